@@ -1,0 +1,5 @@
+#include "support/TestProduct.h"
+
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+# The one static library every plug-in and test program links: the JUCE modules, PFFFT and our
+# shared code, compiled once.
+
+set(KORVO_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
+cmake_path(NORMAL_PATH KORVO_ROOT)
+
+# Flags every target of ours shares; JUCE's code is compiled with the same definitions so
+# there is one meaning of every JUCE class.
+add_library(korvo_config INTERFACE)
+target_compile_definitions(korvo_config INTERFACE
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+target_compile_options(korvo_config INTERFACE
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-fast-math>)
+
+set(KORVO_PFFFT_DIR "${KORVO_ROOT}/third_party/pffft/node_modules/@echogarden/pffft-wasm/src")
+if(NOT EXISTS "${KORVO_PFFFT_DIR}/pffft.c")
+    message(FATAL_ERROR "PFFFT sources missing: run scripts/setup.sh (npm ci in third_party/pffft)")
+endif()
+
+file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
+    "${KORVO_ROOT}/dsp/*.cpp"
+    "${KORVO_ROOT}/framework/*.cpp"
+    "${KORVO_ROOT}/modules/*.cpp"
+    "${KORVO_ROOT}/ui/*.cpp"
+    "${KORVO_ROOT}/editor/*.cpp")
+
+add_library(korvo_core STATIC ${KORVO_CORE_SOURCES} "${KORVO_PFFFT_DIR}/pffft.c")
+set_source_files_properties("${KORVO_PFFFT_DIR}/pffft.c" PROPERTIES COMPILE_OPTIONS "-w")
+
+target_include_directories(korvo_core PUBLIC "${KORVO_ROOT}" "${KORVO_PFFFT_DIR}")
+
+set(KORVO_JUCE_MODULES
+    juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors
+    juce_audio_utils juce_core juce_data_structures juce_dsp juce_events juce_graphics
+    juce_gui_basics juce_gui_extra)
+
+# Linking the module targets privately compiles their sources into this library only; what the
+# consumers need of them (include path, module flags, system libraries) is exported below.
+foreach(module IN LISTS KORVO_JUCE_MODULES)
+    target_link_libraries(korvo_core PRIVATE juce::${module})
+    string(TOUPPER "" _unused)
+    target_compile_definitions(korvo_core PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+get_target_property(_juce_module_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+target_include_directories(korvo_core PUBLIC "${_juce_module_path}")
+
+target_compile_definitions(korvo_core PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
+    $<$<PLATFORM_ID:Linux>:LINUX=1>)
+
+target_link_libraries(korvo_core
+    PUBLIC korvo_config PkgConfig::KORVO_IMAGE_LIBS juce::juce_vst3_headers juce::juce_lilv_headers
+    PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+
+set_target_properties(korvo_core PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "dsp/LinearRamp.h"
+#include "dsp/Processor.h"
+
+#include <memory>
+#include <vector>
+
+namespace kwfx
+{
+/** The container node every signal flow is built from: child nodes connected in stereo pairs, with
+    mute and bypass that cross-fade instead of switching, and a dry path delayed by the children's
+    latency so that dry and wet stay aligned.
+
+    JUCE's graph holds the nodes and connections; the rendering is our own so that preparing and
+    processing work on any thread (7.0.5's graph only rebuilds its render order on the message
+    thread, which deadlocks offline renders and silences blocks prepared elsewhere). */
+class Graph : public Processor,
+              public juce::AudioProcessorListener,
+              public juce::AudioProcessorParameter::Listener
+{
+public:
+    using NodeID = juce::AudioProcessorGraph::NodeID;
+
+    explicit Graph (int numInputBuses, int numOutputBuses = 1);
+    ~Graph() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+    juce::Array<Processor*> getChildren() override;
+    void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position) override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details) override;
+
+    /** Takes ownership of the node, gives it a fresh ID and prepares it at once. */
+    NodeID addNodeToGraph (Processor* node);
+
+    /** Connects the stereo pair starting at the given channels; refused or existing pairs are
+        skipped. The last argument is unused: every connection is a stereo pair. */
+    void addConnectionToGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel, int = 2);
+
+    /** Removes a node and its connections, destroying it. */
+    void removeNodeFromGraph (NodeID node);
+
+    void updateLatency (bool recurse);
+
+    NodeID getInputNodeID() const noexcept { return inputNode; }
+    NodeID getOutputNodeID() const noexcept { return outputNode; }
+    int getGraphLatency() const noexcept { return graphLatency; }
+
+    juce::AudioParameterBool& getGraphMute() const noexcept { return *mute; }
+    juce::AudioParameterBool& getGraphBypass() const noexcept { return *bypass; }
+    juce::AudioParameterFloat& getGraphFadeTime() const noexcept { return *fadeTime; }
+
+    float getDryGainTarget() const noexcept { return dryGain.getTargetValue(); }
+    float getWetGainTarget() const noexcept { return wetGain.getTargetValue(); }
+    bool isFading() const noexcept { return dryGain.isSmoothing() || wetGain.isSmoothing(); }
+
+private:
+    struct RenderPlan;
+    class HistoryDelay;
+
+    void rebuildRenderPlan();
+    void renderChildren (juce::AudioBuffer<float>& buffer, int numSamples);
+    void processChunk (juce::AudioBuffer<float>& buffer, int numSamples);
+    void reprimeChildren (int numChannels);
+    void resetChildren();
+    void updateRampLengths();
+    float dryTarget() const noexcept;
+    float wetTarget() const noexcept;
+    int numDryChannels() const noexcept;
+
+    juce::AudioParameterBool* mute = nullptr;
+    juce::AudioParameterBool* bypass = nullptr;
+    juce::AudioParameterFloat* fadeTime = nullptr;
+
+    double sampleRate = 44100.0;
+    int blockSize = 1024;
+    int graphLatency = 0;
+    bool reprimePending = false;
+    LinearRamp dryGain, wetGain;
+    std::unique_ptr<HistoryDelay> dryDelay;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> reprimeBuffer;
+    juce::AudioProcessorGraph innerGraph;
+    NodeID inputNode, outputNode;
+    std::unique_ptr<RenderPlan> plan;
+    juce::MidiBuffer nodeMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)
+};
+
+/** Inverts the polarity of every channel. */
+class PhaseInverter : public Processor
+{
+public:
+    PhaseInverter() : Processor (1, 1) { setName ("phaseInverter"); }
+
+    void prepareToPlay (double, int) override {}
+    void reset() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        if (buffer.hasBeenCleared())
+            return;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::negate (buffer.getWritePointer (ch), buffer.getReadPointer (ch), buffer.getNumSamples());
+    }
+};
+} // namespace kwfx

@@ -1,0 +1,126 @@
+#include "dsp/Processor.h"
+
+#include "dsp/ConfigurableParamMapper.h"
+#include "framework/DulpAudioProcessor.h"
+
+namespace kwfx
+{
+juce::AudioProcessor::BusesProperties Processor::makeBuses (int numIn, int numOut)
+{
+    BusesProperties buses;
+
+    for (int i = 0; i < numIn; ++i)
+        buses = buses.withInput ("Input " + juce::String (i), juce::AudioChannelSet::stereo(), true);
+
+    for (int i = 0; i < numOut; ++i)
+        buses = buses.withOutput ("Output " + juce::String (i), juce::AudioChannelSet::stereo(), true);
+
+    return buses;
+}
+
+Processor::Processor (int numIn, int numOut)
+    : juce::AudioProcessor (makeBuses (std::max (1, numIn), std::max (1, numOut))),
+      numInputBuses (std::max (1, numIn)),
+      numOutputBuses (std::max (1, numOut))
+{
+}
+
+Processor::~Processor()
+{
+    parameterEnabled.clear();
+    // Each mapper stops listening to its sources before the parameters it targets go away.
+    paramMappers.clear();
+}
+
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    if (layout.inputBuses.size() != numInputBuses || layout.outputBuses.size() != numOutputBuses)
+        return false;
+
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    for (const auto& bus : layout.inputBuses)
+        if (bus != stereo)
+            return false;
+
+    for (const auto& bus : layout.outputBuses)
+        if (bus != stereo)
+            return false;
+
+    return true;
+}
+
+void Processor::setTag (const juce::String& newTag)
+{
+    tag = newTag;
+
+    for (auto* child : getChildren())
+        child->setTag (newTag);
+}
+
+void Processor::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
+{
+    for (auto* child : getChildren())
+        child->setPositionInfo (position);
+}
+
+void Processor::setPluginProcessor (DulpAudioProcessor* processor, bool recursive)
+{
+    pluginProcessor = processor;
+
+    if (recursive)
+        for (auto* child : getChildren())
+            child->setPluginProcessor (processor, true);
+}
+
+void Processor::setParameterEnabled (int parameterIndex, bool enabled)
+{
+    if (parameterIndex < 0)
+        return;
+
+    while (parameterEnabled.size() <= parameterIndex)
+        parameterEnabled.add (true);
+
+    if (parameterEnabled.getReference (parameterIndex) == enabled)
+        return;
+
+    parameterEnabled.set (parameterIndex, enabled);
+    auto* parameter = getParameters()[parameterIndex];
+    nodeListeners.call ([parameter, enabled] (Listener& l) { l.onParamEnablementChanged (parameter, enabled); });
+}
+
+bool Processor::isParameterEnabled (int parameterIndex) const
+{
+    return parameterIndex < 0 || parameterIndex >= parameterEnabled.size() || parameterEnabled[parameterIndex];
+}
+
+ConfigurableParamMapper* Processor::getParamMapper (int parameterIndex) const
+{
+    if (parameterIndex < 0 || parameterIndex >= static_cast<int> (paramMappers.size()))
+        return nullptr;
+
+    return paramMappers[static_cast<size_t> (parameterIndex)].get();
+}
+
+const juce::CriticalSection* Processor::getAudioLock() const noexcept
+{
+    return pluginProcessor != nullptr ? &pluginProcessor->getAudioLock() : nullptr;
+}
+
+Processor::ScopedAudioLock::ScopedAudioLock (const Processor& node) : lock (node.getAudioLock())
+{
+    if (lock != nullptr)
+        lock->enter();
+}
+
+Processor::ScopedAudioLock::~ScopedAudioLock()
+{
+    if (lock != nullptr)
+        lock->exit();
+}
+} // namespace kwfx

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DulpAudioProcessor;
+
+namespace kwfx
+{
+class ConfigurableParamMapper;
+
+/** The base of every processing node: fixed stereo buses, a name and a module tag by which
+    background presets address it, child nodes, the owning plug-in processor whose audio lock it
+    takes, parameter mappers and per-parameter enablement flags. */
+class Processor : public juce::AudioProcessor
+{
+public:
+    /** Notified synchronously on the thread that caused the change. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void onParamMappersChanged() {}
+        virtual void onParamEnablementChanged (juce::AudioProcessorParameter*, bool) {}
+        virtual void onBackgroundPresetLoaded() {}
+    };
+
+    Processor (int numInputBuses, int numOutputBuses);
+    ~Processor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return name; }
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    void reset() override = 0;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    using juce::AudioProcessor::processBlock;
+
+    //==============================================================================
+    virtual std::unique_ptr<juce::Component> createCustomComponent() { return nullptr; }
+    virtual void setName (const juce::String& newName) { name = newName; }
+    virtual void setTag (const juce::String& newTag);
+    virtual void loadPresetXml (juce::XmlElement* processorElement,
+                                std::function<bool (juce::AudioProcessorParameter*)> filter);
+    virtual juce::Array<Processor*> getChildren() { return {}; }
+    virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
+    virtual void setPluginProcessor (DulpAudioProcessor* processor, bool recursive);
+
+    const juce::String& getTag() const noexcept { return tag; }
+    DulpAudioProcessor* getPluginProcessor() const noexcept { return pluginProcessor; }
+    juce::uint32 getNodeID() const noexcept { return nodeID; }
+    void setNodeID (juce::uint32 newID) noexcept { nodeID = newID; }
+    int getNumInputBusesDeclared() const noexcept { return numInputBuses; }
+    int getNumOutputBusesDeclared() const noexcept { return numOutputBuses; }
+
+    void setParameterEnabled (int parameterIndex, bool enabled);
+    bool isParameterEnabled (int parameterIndex) const;
+
+    void addNodeListener (Listener* listener) { nodeListeners.add (listener); }
+    void removeNodeListener (Listener* listener) { nodeListeners.remove (listener); }
+
+    /** The mapper attached to a parameter, or null. */
+    ConfigurableParamMapper* getParamMapper (int parameterIndex) const;
+
+    /** Depth first, each node before its descendants, following getChildren(). */
+    template <typename Function>
+    void forEachContainedProcessor (Function&& f)
+    {
+        f (*this);
+
+        for (auto* child : getChildren())
+            child->forEachContainedProcessor (f);
+    }
+
+    template <typename Function>
+    void forEachProcessorWithTag (const juce::String& tagToFind, Function&& f)
+    {
+        forEachContainedProcessor ([&] (Processor& node)
+        {
+            if (node.getTag() == tagToFind)
+                f (node);
+        });
+    }
+
+    /** Locks the owning plug-in's audio lock for its lifetime, or nothing while the node has no
+        owner yet. */
+    class ScopedAudioLock
+    {
+    public:
+        explicit ScopedAudioLock (const Processor& node);
+        ~ScopedAudioLock();
+
+    private:
+        const juce::CriticalSection* lock;
+        JUCE_DECLARE_NON_COPYABLE (ScopedAudioLock)
+    };
+
+    const juce::CriticalSection* getAudioLock() const noexcept;
+
+protected:
+    juce::uint32 nodeID = 0;
+    DulpAudioProcessor* pluginProcessor = nullptr;
+    std::vector<std::unique_ptr<ConfigurableParamMapper>> paramMappers;
+    juce::String name { "KWFX processor" };
+    juce::String tag;
+    const int numInputBuses;
+    const int numOutputBuses;
+    juce::ListenerList<Listener> nodeListeners;
+    juce::Array<bool> parameterEnabled;
+
+private:
+    static BusesProperties makeBuses (int numInputBuses, int numOutputBuses);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
+} // namespace kwfx

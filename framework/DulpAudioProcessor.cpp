@@ -1,0 +1,465 @@
+#include "framework/DulpAudioProcessor.h"
+
+#include "framework/PresetManager.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int watchdogPeriodMs = 25;
+constexpr int minimumStallTicks = 4;           // 100 ms
+constexpr double stateChangeFadeSeconds = 0.1; // fade out and back in
+constexpr int fadesEnabledDelayMs = 100;
+constexpr float sampleLimit = 1.0e6f;
+constexpr float silencePeak = 1.0e-5f;
+
+/** Zeroes every sample that is not finite or beyond the limit; a magnitude of exactly the limit
+    passes. The comparison is false for NaN, so NaN is caught too. */
+void sanitise (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = std::abs (data[i]) <= sampleLimit ? data[i] : 0.0f;
+    }
+}
+} // namespace
+
+//==============================================================================
+juce::AudioProcessor::BusesProperties DulpAudioProcessor::makeBuses (bool withSidechain)
+{
+    auto buses = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    if (withSidechain)
+        buses = buses.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+
+    return buses;
+}
+
+DulpAudioProcessor::DulpAudioProcessor (const BusesProperties& buses, ProductOptions productOptions)
+    : juce::AudioProcessor (buses),
+      hostType (juce::PluginHostType().type),
+      options (std::move (productOptions)),
+      rootGraph (options.hasSidechainBus ? 2 : 1, 1)
+{
+    rootGraph.setName ("rootGraph");
+
+    // Creates the weak-reference master now, so the audio thread never allocates it.
+    masterReference.getSharedPointer (this);
+}
+
+DulpAudioProcessor::~DulpAudioProcessor()
+{
+    {
+        const juce::ScopedLock sl (audioLock);
+        stopTimer();
+    }
+
+    masterReference.clear();
+    rootGraph.removeListener (this);
+}
+
+//==============================================================================
+void DulpAudioProcessor::init()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "globalEnable", 1 }, "Global Enable", true);
+    globalEnable = enable.get();
+    layout.add (std::move (enable));
+
+    setupParameters (layout);
+
+    parameterState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Dulp", std::move (layout));
+
+    indexBackgroundPresets();
+
+    rootGraph.addListener (this);
+
+    setupGraph();
+
+    rootGraph.setPluginProcessor (this, false);
+    for (auto* child : rootGraph.getChildren())
+        child->setPluginProcessor (this, true);
+
+    loadInitialBackgroundPreset();
+
+    updateLatency();
+
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
+    createPresetManager();
+
+    startTimer (watchdogPeriodMs);
+}
+
+void DulpAudioProcessor::indexBackgroundPresets()
+{
+    const auto& catalogue = options.catalogue;
+
+    if (catalogue.namedResourceList == nullptr || catalogue.originalFilenames == nullptr
+        || catalogue.getNamedResource == nullptr)
+        return;
+
+    for (int i = 0; i < catalogue.namedResourceListSize; ++i)
+    {
+        const juce::String fileName (juce::CharPointer_UTF8 (catalogue.originalFilenames[i]));
+
+        if (! fileName.endsWith (".xml"))
+            continue;
+
+        int size = 0;
+        const auto* data = catalogue.getNamedResource (catalogue.namedResourceList[i], size);
+
+        if (data == nullptr || size <= 0)
+            continue;
+
+        auto xml = juce::parseXML (juce::String::fromUTF8 (data, size));
+
+        if (xml == nullptr || ! xml->hasTagName ("BackgroundPreset"))
+            continue;
+
+        // The first entry in catalogue order wins.
+        backgroundPresets.emplace (fileName.dropLastCharacters (4), std::move (xml));
+    }
+}
+
+juce::XmlElement* DulpAudioProcessor::getBackgroundPresetXml (const juce::String& presetName) const
+{
+    const auto it = backgroundPresets.find (presetName);
+    return it != backgroundPresets.end() ? it->second.get() : nullptr;
+}
+
+void DulpAudioProcessor::parameterValueChanged (int, float) {}
+
+void DulpAudioProcessor::audioProcessorChanged (juce::AudioProcessor* source, const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (source == &rootGraph && details.latencyChanged)
+        updateLatency();
+}
+
+//==============================================================================
+void DulpAudioProcessor::reset()
+{
+    const juce::ScopedLock sl (audioLock);
+    rootGraph.reset();
+}
+
+void DulpAudioProcessor::releaseResources()
+{
+    // FL Studio calls this between every transport stop; keeping the graph prepared avoids
+    // clicks and re-allocations there.
+    if (hostType == juce::PluginHostType::FruityLoops)
+        return;
+
+    const juce::ScopedLock sl (audioLock);
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    rootGraph.releaseResources();
+}
+
+void DulpAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    // Audition renders ahead in ways that look like stalls; treat it as offline throughout.
+    const auto effective = isNonRealtime || hostType == juce::PluginHostType::AdobeAudition;
+    juce::AudioProcessor::setNonRealtime (effective);
+    rootGraph.setNonRealtime (effective);
+}
+
+void DulpAudioProcessor::timerCallback()
+{
+    if (isNonRealtime())
+        stallCounter = 0;
+    else
+        ++stallCounter;
+}
+
+//==============================================================================
+void DulpAudioProcessor::setRootBypass (bool shouldBypass)
+{
+    juce::AudioProcessorParameter& bypass = rootGraph.getGraphBypass();
+    const auto value = shouldBypass ? 1.0f : 0.0f;
+    bypass.setValue (value);
+    bypass.sendValueChangedMessageToListeners (value);
+}
+
+float DulpAudioProcessor::rootBypassValue() const
+{
+    return static_cast<const juce::AudioProcessorParameter&> (rootGraph.getGraphBypass()).getValue();
+}
+
+void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock sl (audioLock);
+
+    stallCounter = 0;
+
+    // Four block durations in watchdog ticks, never under 100 ms.
+    const auto blockTicks = std::ceil (static_cast<double> (maximumBlockSize) / sampleRate * 1000.0
+                                       / watchdogPeriodMs * 4.0);
+    stallThreshold = std::max (minimumStallTicks, static_cast<int> (blockTicks));
+
+    fadeGain.reset (sampleRate, stateChangeFadeSeconds);
+
+    if (! pendingStateChanges.empty())
+    {
+        fadeGain.setCurrentAndTargetValue (0.0f);
+        callAsyncSafe (this, [this] { processStateChangeQueue(); });
+    }
+    else
+    {
+        fadeGain.setCurrentAndTargetValue (1.0f);
+    }
+
+    // Prepared with bypass held on, so the graph starts steady instead of fading.
+    const auto wasBypassed = rootBypassValue() >= 0.5f;
+    setRootBypass (true);
+    rootGraph.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    rootGraph.prepareToPlay (sampleRate, maximumBlockSize);
+    setRootBypass (wasBypassed);
+
+    workBuffer.setSize (hasSidechainBus() ? 4 : 2, maximumBlockSize, false, false, true);
+
+    callAsyncSafe (this, [this] { updateLatency(); });
+    callDelayedSafe (fadesEnabledDelayMs, this, [this] {
+        reportPendingLatency();
+        stateChangeFadesEnabled = true;
+    });
+}
+
+bool DulpAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto mainIn = layout.getMainInputChannelSet();
+    const auto mainOut = layout.getMainOutputChannelSet();
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set) {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    if (hasSidechainBus())
+        return mainOut == juce::AudioChannelSet::stereo() && monoOrStereo (mainIn);
+
+    return mainIn == mainOut && monoOrStereo (mainIn);
+}
+
+void DulpAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto enabled = globalEnable->get();
+    const auto bypassed = rootBypassValue() >= 0.5f;
+
+    if (enabled == bypassed)
+        setRootBypass (! enabled);
+
+    processBlockInternal (buffer, midi);
+}
+
+void DulpAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (rootBypassValue() < 0.5f)
+        setRootBypass (true);
+
+    processBlockInternal (buffer, midi);
+}
+
+void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock sl (audioLock);
+    const juce::ScopedNoDenormals noDenormals;
+
+    sanitise (buffer);
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto hostChannels = buffer.getNumChannels();
+    const auto mainIn = std::min (getChannelCountOfBus (true, 0), hostChannels);
+    const auto mainOut = std::min (getChannelCountOfBus (false, 0), hostChannels);
+    const auto sidechain = std::min (getChannelCountOfBus (true, 1), hostChannels - mainIn);
+
+    const auto stalled = stallCounter.load() >= stallThreshold;
+    if (stalled)
+        reset();
+    stallCounter = 0;
+
+    float peak = 0.0f;
+    if (mainIn > 0 && ! buffer.hasBeenCleared())
+    {
+        peak = buffer.getMagnitude (0, 0, numSamples);
+        if (mainIn >= 2)
+            peak = std::max (peak, buffer.getMagnitude (1, 0, numSamples));
+    }
+
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            rootGraph.setPositionInfo (*position);
+
+    workBuffer.setSize (hasSidechainBus() ? 4 : 2, numSamples, false, false, true);
+
+    if (mainIn > 0)
+    {
+        workBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
+        workBuffer.copyFrom (1, 0, buffer, 1 % mainIn, 0, numSamples);
+    }
+    else
+    {
+        workBuffer.clear (0, 0, numSamples);
+        workBuffer.clear (1, 0, numSamples);
+    }
+
+    if (hasSidechainBus())
+    {
+        if (sidechain > 0)
+        {
+            workBuffer.copyFrom (2, 0, buffer, mainIn, 0, numSamples);
+            workBuffer.copyFrom (3, 0, buffer, sidechain >= 2 ? mainIn + 1 : mainIn, 0, numSamples);
+        }
+        else
+        {
+            workBuffer.clear (2, 0, numSamples);
+            workBuffer.clear (3, 0, numSamples);
+        }
+    }
+
+    rootGraph.processBlock (workBuffer, midi);
+
+    if (mainOut > 0)
+    {
+        buffer.copyFrom (0, 0, workBuffer, 0, 0, numSamples);
+        if (mainOut != 1)
+            buffer.copyFrom (1, 0, workBuffer, 1, 0, numSamples);
+    }
+
+    for (int ch = std::max (0, mainOut); ch < hostChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    processStateChangeFade (buffer);
+
+    if (stalled && peak < silencePeak)
+        buffer.clear();
+
+    sanitise (buffer);
+}
+
+//==============================================================================
+void DulpAudioProcessor::enqueueStateChangeWithFade (std::function<void()> change)
+{
+    if (! change)
+        return;
+
+    const juce::ScopedLock sl (audioLock);
+
+    if (stallCounter.load() < stallThreshold)
+    {
+        stallCounter = 0;
+
+        if (stateChangeFadesEnabled)
+        {
+            pendingStateChanges.push_back (std::move (change));
+
+            if (fadeState == idle || fadeState == postChangeSilence || fadeState == fadingIn)
+            {
+                fadeGain.stop();
+                fadeGain.setTargetValue (0.0f);
+                fadeState = fadingOut;
+            }
+
+            return;
+        }
+    }
+    else
+    {
+        reset();
+        stallCounter = 0;
+    }
+
+    callAsyncSafe (this, std::move (change));
+}
+
+void DulpAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    switch (fadeState)
+    {
+        case fadingOut:
+            fadeGain.applyGain (buffer, numSamples);
+            if (! fadeGain.isSmoothing())
+            {
+                fadeState = waitingForChange;
+                callAsyncSafe (this, [this] { processStateChangeQueue(); });
+            }
+            break;
+
+        case waitingForChange:
+            buffer.clear();
+            break;
+
+        case postChangeSilence:
+            buffer.clear();
+            silenceSamplesRemaining -= numSamples;
+            if (silenceSamplesRemaining <= 0)
+            {
+                fadeGain.setTargetValue (1.0f);
+                fadeState = fadingIn;
+            }
+            break;
+
+        case fadingIn:
+            fadeGain.applyGain (buffer, numSamples);
+            if (! fadeGain.isSmoothing())
+                fadeState = idle;
+            break;
+
+        case idle:
+        default:
+            break;
+    }
+}
+
+void DulpAudioProcessor::processStateChangeQueue()
+{
+    const juce::ScopedLock sl (audioLock);
+
+    for (auto& change : pendingStateChanges)
+        change();
+
+    std::vector<std::function<void()>>().swap (pendingStateChanges);
+
+    reset();
+    updateLatency();
+
+    // A latency decided just now is reported later, so it does not count yet.
+    silenceSamplesRemaining = getLatencySamples();
+    fadeState = postChangeSilence;
+}
+
+void DulpAudioProcessor::updateLatency()
+{
+    rootGraph.updateLatency (true);
+
+    const auto latency = latencyReportingEnabled ? extraLatencySamples + rootGraph.getGraphLatency() : 0;
+    const auto reference = pendingLatency.has_value() ? *pendingLatency : getLatencySamples();
+
+    if (latency == reference)
+        return;
+
+    pendingLatency = latency;
+
+    if (stateChangeFadesEnabled)
+        callAsyncSafe (this, [this] { reportPendingLatency(); });
+}
+
+void DulpAudioProcessor::reportPendingLatency()
+{
+    if (! pendingLatency.has_value())
+        return;
+
+    // Hosts that ignore a change to a value they think they already have see two changes.
+    setLatencySamples (0);
+    setLatencySamples (*pendingLatency);
+    pendingLatency.reset();
+}

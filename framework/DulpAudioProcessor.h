@@ -1,0 +1,168 @@
+#pragma once
+
+#include "dsp/Graph.h"
+#include "dsp/LinearRamp.h"
+#include "framework/AssetCatalogue.h"
+#include "framework/AsyncCalls.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class PresetManager;
+
+/** Empty interface shared by the processor and editor classes that expose UI properties. */
+class UIPropertiesSource
+{
+public:
+    virtual ~UIPropertiesSource() = default;
+};
+
+/** The base of every product's audio processor: start-up sequence, host parameters, the audio path
+    with sanitising and stall recovery, faded state changes, latency, host state and presets.
+    A product supplies its buses, parameters, graph, start-up presets and editor. */
+class DulpAudioProcessor : public juce::AudioProcessor,
+                           public juce::AudioProcessorParameter::Listener,
+                           public juce::AudioProcessorListener,
+                           public UIPropertiesSource,
+                           private juce::Timer
+{
+public:
+    enum StateXmlType
+    {
+        hostState = 0,
+        presetFile = 1
+    };
+
+    /** What is fixed per product at compile time. */
+    struct ProductOptions
+    {
+        juce::String pluginName;
+        bool hasSidechainBus = false;
+        AssetCatalogue catalogue {};
+    };
+
+    DulpAudioProcessor (const BusesProperties& buses, ProductOptions options);
+    ~DulpAudioProcessor() override;
+
+    /** The standard buses of a product: stereo "Input" and "Output", plus an inactive stereo
+        "Sidechain" when the product has one. */
+    static BusesProperties makeBuses (bool hasSidechainBus);
+
+    //==============================================================================
+    const juce::String getName() const override { return options.pluginName; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    //==============================================================================
+    virtual void init();
+    virtual std::unique_ptr<juce::XmlElement> getStateXml (StateXmlType type);
+    virtual void setStateXml (const juce::XmlElement& xml, StateXmlType type);
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor* source, const juce::AudioProcessorListener::ChangeDetails& details) override;
+    virtual bool isParameterIncludedInPreset (int parameterIndex);
+    virtual void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) = 0;
+    virtual void setupGraph() = 0;
+    virtual void loadInitialBackgroundPreset() {}
+
+    //==============================================================================
+    /** Runs a graph re-wiring on the message thread while the output fades out, stays silent for
+        the latency and fades back in. Callable from any thread. */
+    void enqueueStateChangeWithFade (std::function<void()> change);
+    void processStateChangeQueue();
+    void updateLatency();
+
+    //==============================================================================
+    juce::CriticalSection& getAudioLock() noexcept { return audioLock; }
+    kwfx::Graph& getRootGraph() noexcept { return rootGraph; }
+    juce::AudioParameterBool* getGlobalEnable() const noexcept { return globalEnable; }
+    juce::AudioProcessorValueTreeState* getParameterState() const noexcept { return parameterState.get(); }
+    PresetManager* getPresetManager() const noexcept { return presetManager.get(); }
+    const ProductOptions& getProductOptions() const noexcept { return options; }
+    bool hasSidechainBus() const noexcept { return options.hasSidechainBus; }
+
+    /** The embedded background-preset document of that name, or null. */
+    juce::XmlElement* getBackgroundPresetXml (const juce::String& presetName) const;
+    int getNumBackgroundPresets() const noexcept { return static_cast<int> (backgroundPresets.size()); }
+
+    int getStallThreshold() const noexcept { return stallThreshold; }
+    int getStallCounter() const noexcept { return stallCounter.load(); }
+    bool areStateChangeFadesEnabled() const noexcept { return stateChangeFadesEnabled; }
+    int getFadeState() const noexcept { return fadeState; }
+    float getFadeGain() const noexcept { return fadeGain.getCurrentValue(); }
+
+    enum FadeState
+    {
+        idle = 0,
+        fadingOut = 1,
+        waitingForChange = 2,
+        postChangeSilence = 3,
+        fadingIn = 4
+    };
+
+protected:
+    /** One 25 ms tick of the stall watchdog; the message thread calls it. */
+    void timerCallback() override;
+
+    /** The host as JUCE identifies it; only FL Studio and Adobe Audition change behaviour. */
+    juce::PluginHostType::HostType hostType;
+
+    const ProductOptions options;
+
+    juce::CriticalSection audioLock;
+    juce::AudioParameterBool* globalEnable = nullptr;
+    kwfx::Graph rootGraph;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> parameterState;
+    std::atomic<bool> stateChangeFadesEnabled { false };
+    int stallThreshold = 4;
+    std::atomic<int> stallCounter { 0 };
+    juce::HashMap<juce::String, juce::AudioProcessorParameter*> mappableParameters { 101 };
+    juce::AudioBuffer<float> workBuffer;
+    int fadeState = idle;
+    kwfx::LinearRamp fadeGain;
+    int silenceSamplesRemaining = 0;
+    std::vector<std::function<void()>> pendingStateChanges;
+    bool latencyReportingEnabled = true;
+    int extraLatencySamples = 0;
+    std::optional<int> pendingLatency;
+    std::unique_ptr<PresetManager> presetManager;
+    std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
+
+private:
+    void indexBackgroundPresets();
+    void processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void processStateChangeFade (juce::AudioBuffer<float>& buffer);
+    void setRootBypass (bool shouldBypass);
+    float rootBypassValue() const;
+    void reportPendingLatency();
+    void createPresetManager();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DulpAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DulpAudioProcessor)
+};

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything with the tests and benchmarks, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+build=build/tests
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure

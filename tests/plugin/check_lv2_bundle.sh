@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Checks that a built LV2 bundle is accepted by lilv under the URI we gave it.
+set -euo pipefail
+bundle="$1"
+uri="$2"
+export LV2_PATH="$(dirname "$bundle")"
+lv2ls | grep -qxF "$uri" || { echo "lilv does not list $uri in $bundle"; lv2ls; exit 1; }
+lv2info "$uri" >/dev/null
