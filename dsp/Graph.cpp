@@ -1,5 +1,7 @@
 #include "dsp/Graph.h"
 
+#include "dsp/ParameterText.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -188,7 +190,7 @@ Graph::Graph (int numIn, int numOut)
         juce::NormalisableRange<float> (0.0f, maxFadeTimeMs, 0.0f, fadeTimeSkew), defaultFadeTimeMs,
         juce::AudioParameterFloatAttributes()
             .withLabel ("ms")
-            .withStringFromValueFunction ([] (float v, int) { return juce::String (v, 1); }));
+            .withStringFromValueFunction (decimalToString<1>));
 
     mute = muteParam.get();
     bypass = bypassParam.get();
