@@ -3,6 +3,7 @@
 #include "framework/DulpAudioProcessor.h"
 
 #include <atomic>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
     }
 
     void prepareToPlay (double, int) override { ++prepares; }
+    void releaseResources() override { ++releases; }
     void reset() override { ++resets; }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
@@ -29,7 +31,35 @@ public:
     }
 
     juce::AudioParameterFloat* gain = nullptr;
-    std::atomic<int> prepares { 0 }, resets { 0 }, blocks { 0 };
+    std::atomic<int> prepares { 0 }, releases { 0 }, resets { 0 }, blocks { 0 };
+};
+
+/** Keeps a copy of the last block it was given, then replaces its output with a fixed value
+    when asked to (a "tail" that does not depend on the input, or a non-finite sample). */
+class ProbeNode : public kwfx::Processor
+{
+public:
+    ProbeNode() : Processor (2, 1) {}
+
+    void prepareToPlay (double, int maximumBlockSize) override { lastInput.setSize (4, maximumBlockSize); }
+    void reset() override { ++resets; }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        const auto n = std::min (buffer.getNumSamples(), lastInput.getNumSamples());
+        lastLength = n;
+        for (int ch = 0; ch < std::min (4, buffer.getNumChannels()); ++ch)
+            lastInput.copyFrom (ch, 0, buffer, ch, 0, n);
+
+        if (outputValue.has_value())
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), *outputValue, buffer.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> lastInput;
+    int lastLength = 0;
+    std::optional<float> outputValue;
+    std::atomic<int> resets { 0 };
 };
 
 /** Delays by a whole number of samples and reports it as its latency. */
@@ -134,10 +164,16 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
 
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        return acceptAnyLayout || DulpAudioProcessor::isBusesLayoutSupported (layout);
+    }
+
     void setHostType (juce::PluginHostType::HostType type) { hostType = type; }
     void tick() { timerCallback(); }
 
     GraphBuilder graphBuilder;
+    bool acceptAnyLayout = false;
     juce::AudioParameterFloat* level = nullptr;
     std::vector<juce::String> calls;
     int parametersAtSetupGraph = -1;

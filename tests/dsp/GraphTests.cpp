@@ -1,0 +1,270 @@
+#include "dsp/Graph.h"
+#include "support/TestProduct.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::CountingGain;
+using testing_support::LatentDelay;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int defaultFadeSamples = 480; // 10 ms at 48 kHz
+
+void setSwitch (juce::AudioParameterBool& p, bool on)
+{
+    juce::AudioProcessorParameter& base = p;
+    base.setValueNotifyingHost (on ? 1.0f : 0.0f);
+}
+
+/** A graph whose wet path is one gain node (default: polarity inverted), so wet and dry differ. */
+struct GraphFixture
+{
+    explicit GraphFixture (float wetGain = -1.0f, int blockSize = 64)
+        : block (blockSize)
+    {
+        node = new CountingGain (wetGain);
+        id = graph.addNodeToGraph (node);
+        graph.addConnectionToGraph (graph.getInputNodeID(), id, 0, 0);
+        graph.addConnectionToGraph (id, graph.getOutputNodeID(), 0, 0);
+        graph.setRateAndBufferSizeDetails (rate, block);
+        graph.prepareToPlay (rate, block);
+    }
+
+    /** Runs `numSamples` of a constant through the graph and returns channel 0. */
+    std::vector<float> run (int numSamples, float input = 1.0f)
+    {
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < numSamples; done += block)
+        {
+            const auto n = std::min (block, numSamples - done);
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), input, n);
+            graph.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        }
+
+        return out;
+    }
+
+    int block;
+    kwfx::Graph graph { 1 };
+    CountingGain* node = nullptr;
+    kwfx::Graph::NodeID id;
+};
+} // namespace
+
+TEST (Graph, NewGraphPlaysWithTenMillisecondFade)
+{
+    GraphFixture f (0.5f);
+    EXPECT_FLOAT_EQ (f.graph.getWetGainTarget(), 1.0f);
+    EXPECT_FLOAT_EQ (f.graph.getDryGainTarget(), 0.0f);
+    EXPECT_FLOAT_EQ (f.graph.getGraphFadeTime().get(), 10.0f);
+
+    const auto out = f.run (128);
+    for (auto v : out)
+        ASSERT_FLOAT_EQ (v, 0.5f);
+}
+
+TEST (Graph, BypassMovesLinearlyFromProcessedToDryThenStopsProcessing)
+{
+    GraphFixture f; // wet = -1, dry = +1
+    setSwitch (f.graph.getGraphBypass(), true);
+    const auto out = f.run (defaultFadeSamples + 128);
+
+    // Sample i of the fade: wet gain 1 - (i+1)/L, dry gain (i+1)/L, so -1 + 2 (i+1)/L.
+    for (int i = 0; i < defaultFadeSamples; ++i)
+        ASSERT_NEAR (out[static_cast<size_t> (i)], -1.0f + 2.0f * float (i + 1) / defaultFadeSamples, 1.0e-4f) << i;
+    for (size_t i = defaultFadeSamples; i < out.size(); ++i)
+        ASSERT_FLOAT_EQ (out[i], 1.0f);
+
+    const int blocksAfterFade = f.node->blocks;
+    f.run (256);
+    EXPECT_EQ (f.node->blocks, blocksAfterFade) << "a bypassed graph does not run its children";
+}
+
+TEST (Graph, MuteWinsOverBypassAndReleasingItFadesToDry)
+{
+    GraphFixture f;
+    f.graph.getGraphFadeTime().setValueNotifyingHost (f.graph.getGraphFadeTime().convertTo0to1 (0.0f));
+    setSwitch (f.graph.getGraphBypass(), true);
+    setSwitch (f.graph.getGraphMute(), true);
+    for (auto v : f.run (128))
+        ASSERT_EQ (v, 0.0f);
+
+    f.graph.getGraphFadeTime().setValueNotifyingHost (f.graph.getGraphFadeTime().convertTo0to1 (10.0f));
+    setSwitch (f.graph.getGraphMute(), false);
+    const auto out = f.run (defaultFadeSamples + 64);
+    EXPECT_NEAR (out[defaultFadeSamples / 2 - 1], 0.5f, 1.0e-3f) << "half-way up from silence to the dry input";
+    EXPECT_FLOAT_EQ (out.back(), 1.0f);
+}
+
+TEST (Graph, LeavingBypassOrSettingBothSwitchesOffResetsChildren)
+{
+    GraphFixture f;
+    setSwitch (f.graph.getGraphBypass(), true);
+    f.run (1024);
+
+    const int before = f.node->resets;
+    setSwitch (f.graph.getGraphBypass(), false);
+    EXPECT_EQ (f.node->resets, before + 1) << "un-bypassing restarts children from silence";
+
+    // A background preset writing "Off" to both switches of a playing graph notifies again.
+    setSwitch (f.graph.getGraphBypass(), false);
+    setSwitch (f.graph.getGraphMute(), false);
+    EXPECT_EQ (f.node->resets, before + 3);
+}
+
+TEST (Graph, ChangingFadeTimeMidFadeLandsOnTheTarget)
+{
+    GraphFixture f;
+    setSwitch (f.graph.getGraphBypass(), true);
+    f.run (128);
+    ASSERT_TRUE (f.graph.isFading());
+
+    f.graph.getGraphFadeTime().setValueNotifyingHost (f.graph.getGraphFadeTime().convertTo0to1 (50.0f));
+    EXPECT_FALSE (f.graph.isFading());
+    for (auto v : f.run (64))
+        ASSERT_FLOAT_EQ (v, 1.0f);
+}
+
+TEST (Graph, FadeLengthFollowsSampleRate)
+{
+    struct Case
+    {
+        double sampleRate;
+        int expectedFade; // floor(0.01 * rate)
+    };
+
+    for (const auto& c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 }, Case { 22050.0, 220 } })
+    {
+        kwfx::Graph graph (1);
+        graph.addConnectionToGraph (graph.getInputNodeID(), graph.getOutputNodeID(), 0, 0);
+        graph.prepareToPlay (c.sampleRate, 32);
+        setSwitch (graph.getGraphMute(), true);
+
+        int samples = 0;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 1);
+        while (graph.isFading() && samples < 10000)
+        {
+            buffer.clear();
+            graph.processBlock (buffer, midi);
+            ++samples;
+        }
+        EXPECT_EQ (samples, c.expectedFade) << c.sampleRate;
+    }
+}
+
+TEST (Graph, ChildrenAreTheAddedNodesOnly)
+{
+    kwfx::Graph graph (1);
+    std::vector<kwfx::Processor*> added;
+    for (int i = 0; i < 3; ++i)
+    {
+        added.push_back (new CountingGain());
+        graph.addNodeToGraph (added.back());
+    }
+
+    const auto children = graph.getChildren();
+    ASSERT_EQ (children.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (children[i], added[static_cast<size_t> (i)]);
+    EXPECT_NE (added[0]->getNodeID(), 0u);
+}
+
+TEST (Graph, ParallelPathsSumAndAreAlignedForLatency)
+{
+    // input -> delay(64) -> output, and input -> gain(0.5) -> output: the direct path is held back
+    // by 64 samples so both arrive together.
+    kwfx::Graph graph (1);
+    auto* delay = new LatentDelay (64);
+    auto* gain = new CountingGain (0.5f);
+    const auto d = graph.addNodeToGraph (delay);
+    const auto g = graph.addNodeToGraph (gain);
+    graph.addConnectionToGraph (graph.getInputNodeID(), d, 0, 0);
+    graph.addConnectionToGraph (graph.getInputNodeID(), g, 0, 0);
+    graph.addConnectionToGraph (d, graph.getOutputNodeID(), 0, 0);
+    graph.addConnectionToGraph (g, graph.getOutputNodeID(), 0, 0);
+    graph.prepareToPlay (rate, 256);
+    graph.updateLatency (true);
+    EXPECT_EQ (graph.getLatencySamples(), 64);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    buffer.setSample (0, 10, 1.0f); // an impulse
+    juce::MidiBuffer midi;
+    graph.processBlock (buffer, midi);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), i == 74 ? 1.5f : 0.0f) << i;
+}
+
+TEST (Graph, LatentChildDelaysDryPathAndReprimesOnReturn)
+{
+    constexpr int latency = 64;
+    kwfx::Graph graph (1);
+    auto* delay = new LatentDelay (latency);
+    const auto d = graph.addNodeToGraph (delay);
+    graph.addConnectionToGraph (graph.getInputNodeID(), d, 0, 0);
+    graph.addConnectionToGraph (d, graph.getOutputNodeID(), 0, 0);
+    graph.prepareToPlay (rate, 128);
+    graph.updateLatency (true);
+    ASSERT_EQ (graph.getGraphLatency(), latency);
+
+    graph.getGraphFadeTime().setValueNotifyingHost (graph.getGraphFadeTime().convertTo0to1 (0.0f));
+    setSwitch (graph.getGraphBypass(), true);
+
+    // A ramp 0, 1, 2, ... on the dry path comes out 64 samples late.
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 128; ++i)
+        buffer.setSample (0, i, float (i + 1));
+    buffer.copyFrom (1, 0, buffer, 0, 0, 128);
+    graph.processBlock (buffer, midi);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), i < latency ? 0.0f : float (i + 1 - latency)) << i;
+
+    // Leaving bypass runs the last 64 inputs (65..128) through the child without output, so the
+    // wet path continues seamlessly from where the dry one was.
+    const int blocksBefore = delay->blocks;
+    setSwitch (graph.getGraphBypass(), false);
+    buffer.clear();
+    graph.processBlock (buffer, midi);
+    EXPECT_GT (delay->blocks, blocksBefore + 1) << "the re-prime ran the child";
+    for (int i = 0; i < latency; ++i)
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), float (65 + i)) << i;
+}
+
+TEST (Graph, EmptyBlockAndOversizedBlockAreHandled)
+{
+    GraphFixture f (0.5f, 64);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> empty (2, 0);
+    f.graph.processBlock (empty, midi);
+
+    juce::AudioBuffer<float> big (2, 1000); // larger than prepared
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (big.getWritePointer (ch), 1.0f, 1000);
+    f.graph.processBlock (big, midi);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_FLOAT_EQ (big.getSample (1, i), 0.5f) << i;
+}
+
+TEST (Graph, PhaseInverterNegatesUnlessMarkedSilent)
+{
+    kwfx::PhaseInverter inverter;
+    juce::AudioBuffer<float> buffer (2, 4);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+        buffer.setSample (0, i, float (i));
+    inverter.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 3), -3.0f);
+
+    buffer.clear();
+    inverter.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+}

@@ -1,0 +1,349 @@
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+#include "support/TestProduct.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace testing_support;
+
+namespace
+{
+/** Root graph: main input (and sidechain) -> probe -> output. */
+struct ProbedProduct
+{
+    explicit ProbedProduct (bool sidechain)
+    {
+        product = makeProduct (sidechain, [this, sidechain] (TestProduct& p) {
+            probe = new ProbeNode();
+            auto& g = p.getRootGraph();
+            const auto id = g.addNodeToGraph (probe);
+            g.addConnectionToGraph (g.getInputNodeID(), id, 0, 0);
+            if (sidechain)
+                g.addConnectionToGraph (g.getInputNodeID(), id, 2, 2);
+            g.addConnectionToGraph (id, g.getOutputNodeID(), 0, 0);
+        });
+    }
+
+    /** Prepares and runs silence past the 10 ms cross-fade from dry to processed that every
+        preparation starts with. */
+    void prepare (double rate, int block)
+    {
+        product->prepareToPlay (rate, block);
+        juce::AudioBuffer<float> silence (std::max (product->getTotalNumInputChannels(), product->getTotalNumOutputChannels()), block);
+        juce::MidiBuffer midi;
+        while (product->getRootGraph().isFading())
+        {
+            silence.clear();
+            product->processBlock (silence, midi);
+        }
+    }
+
+    std::unique_ptr<TestProduct> product;
+    ProbeNode* probe = nullptr;
+};
+
+juce::AudioProcessor::BusesLayout makeLayout (int mainIn, int mainOut, int sidechain, bool hasSidechainBus)
+{
+    const auto set = [] (int channels) {
+        return channels == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (channels);
+    };
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set (mainIn));
+    if (hasSidechainBus)
+        layout.inputBuses.add (set (sidechain));
+    layout.outputBuses.add (set (mainOut));
+    return layout;
+}
+
+/** Each host channel c carries the constant c + 1, so the routing shows in the values. */
+juce::AudioBuffer<float> numberedChannels (int channels, int samples)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (b.getWritePointer (ch), float (ch + 1), samples);
+    return b;
+}
+} // namespace
+
+TEST (AudioPath, StallThresholdIsFourBlockDurationsInTicksAtLeastFour)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+        int expected; // max(4, ceil(block / rate * 1000 / 25 * 4))
+    };
+
+    const Case cases[] = {
+        { 44100.0, 512, 4 }, { 44100.0, 4096, 15 }, { 8000.0, 2048, 41 }, { 48000.0, 64, 4 }, { 44100.0, 1024, 4 },
+    };
+
+    auto p = makeProduct();
+    for (const auto& c : cases)
+    {
+        p->prepareToPlay (c.rate, c.block);
+        EXPECT_EQ (p->getStallThreshold(), c.expected) << c.rate << " Hz, " << c.block << " samples";
+    }
+}
+
+TEST (AudioPath, NonFiniteAndHugeSamplesNeverReachTheGraphOrTheOutput)
+{
+    ProbedProduct f (false);
+    auto& p = *f.product;
+    f.prepare (48000.0, 8);
+
+    struct Case
+    {
+        float input;
+        float seenByGraph;
+        const char* why;
+    };
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f, "NaN" },
+        { inf, 0.0f, "+inf" },
+        { -inf, 0.0f, "-inf" },
+        { 2.0e6f, 0.0f, "beyond the limit" },
+        { -1.000001e6f, 0.0f, "just beyond the limit" },
+        { 1.0e6f, 1.0e6f, "exactly the limit passes" },
+        { -0.5f, -0.5f, "ordinary audio" },
+    };
+
+    juce::AudioBuffer<float> buffer (2, 8);
+    juce::MidiBuffer midi;
+    for (const auto& c : cases)
+    {
+        buffer.clear();
+        buffer.setSample (0, 3, c.input);
+        buffer.setSample (1, 5, c.input);
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (f.probe->lastInput.getSample (0, 3), c.seenByGraph) << c.why;
+        EXPECT_EQ (f.probe->lastInput.getSample (1, 5), c.seenByGraph) << c.why;
+    }
+
+    // Whatever the graph produces, the host only ever gets finite samples within the limit.
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e6f })
+    {
+        f.probe->outputValue = bad;
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (allFinite (buffer));
+        EXPECT_EQ (buffer.getMagnitude (0, 8), 0.0f);
+    }
+}
+
+TEST (AudioPath, RoutesMainAndSidechainChannelsForEveryLayout)
+{
+    struct Case
+    {
+        bool sidechainForm;
+        int mainIn, mainOut, sidechain;
+        std::array<float, 4> seenByGraph; // work channels 0..3 (host channel c carries c + 1)
+        std::array<float, 2> output;      // host output channels 0, 1
+        const char* why;
+    };
+
+    const Case cases[] = {
+        { true, 2, 2, 2, { 1, 2, 3, 4 }, { 1, 2 }, "stereo main, stereo sidechain" },
+        { true, 2, 2, 1, { 1, 2, 3, 3 }, { 1, 2 }, "a mono sidechain feeds both sidechain channels" },
+        { true, 1, 2, 0, { 1, 1, 0, 0 }, { 1, 1 }, "mono main, no sidechain: both work channels carry the input" },
+        { true, 1, 2, 2, { 1, 1, 2, 3 }, { 1, 1 }, "the sidechain follows a mono main input" },
+        { false, 1, 1, 0, { 1, 1, 0, 0 }, { 1, 0 }, "mono in and out: only channel 0 is written" },
+        { false, 2, 2, 0, { 1, 2, 0, 0 }, { 1, 2 }, "plain stereo" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProbedProduct f (c.sidechainForm);
+        auto& p = *f.product;
+        ASSERT_TRUE (p.setBusesLayout (makeLayout (c.mainIn, c.mainOut, c.sidechain, c.sidechainForm))) << c.why;
+        f.prepare (48000.0, 16);
+
+        const auto channels = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+        auto buffer = numberedChannels (channels, 16);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        const auto workChannels = c.sidechainForm ? 4 : 2;
+        for (int ch = 0; ch < workChannels; ++ch)
+            EXPECT_EQ (f.probe->lastInput.getSample (ch, 7), c.seenByGraph[size_t (ch)]) << c.why << ", work channel " << ch;
+
+        for (int ch = 0; ch < std::min (2, channels); ++ch)
+            EXPECT_EQ (buffer.getSample (ch, 7), c.output[size_t (ch)]) << c.why << ", output " << ch;
+        for (int ch = 2; ch < channels; ++ch)
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, 16), 0.0f) << c.why << ": the sidechain is removed from the host buffer";
+    }
+}
+
+TEST (AudioPath, AcceptsOnlyTheLayoutsItCanRoute)
+{
+    struct Case
+    {
+        bool sidechainForm;
+        int mainIn, mainOut, sidechain;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { true, 1, 2, 0, true },  { true, 2, 2, 2, true },   { true, 2, 2, 1, true },  { true, 2, 1, 0, false },
+        { true, 6, 2, 0, false }, { false, 1, 1, 0, true },  { false, 2, 2, 0, true }, { false, 1, 2, 0, false },
+        { false, 2, 1, 0, false }, { false, 6, 6, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProduct (c.sidechainForm);
+        EXPECT_EQ (p->checkBusesLayoutSupported (makeLayout (c.mainIn, c.mainOut, c.sidechain, c.sidechainForm)), c.accepted)
+            << c.sidechainForm << " " << c.mainIn << "/" << c.mainOut << "/" << c.sidechain;
+    }
+}
+
+TEST (AudioPath, WithoutMainInputTheOutputIsSilentInsteadOfATrap)
+{
+    ProbedProduct f (true);
+    auto& p = *f.product;
+    p.acceptAnyLayout = true;
+    ASSERT_TRUE (p.setBusesLayout (makeLayout (0, 2, 2, true)));
+    p.prepareToPlay (48000.0, 16);
+
+    auto buffer = numberedChannels (2, 16);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (f.probe->lastInput.getSample (0, 3), 0.0f);
+    EXPECT_EQ (f.probe->lastInput.getSample (2, 3), 1.0f) << "the sidechain is the host's first channel";
+    EXPECT_TRUE (allFinite (buffer));
+}
+
+TEST (AudioPath, StallResetsTheGraphAndSilencesQuietInput)
+{
+    ProbedProduct f (false);
+    auto& p = *f.product;
+    f.prepare (44100.0, 512);
+    f.probe->outputValue = 0.25f; // a tail that does not depend on the input
+    juce::MidiBuffer midi;
+
+    struct Case
+    {
+        int ticks;
+        float input;
+        bool expectReset;
+        float expectedOutput;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        { 3, 0.0f, false, 0.25f, "under the threshold: nothing special" },
+        { 4, 0.0f, true, 0.0f, "stalled with silent input: silence instead of a stale tail" },
+        { 4, 0.5f, true, 0.25f, "stalled with signal: the graph's output after a reset" },
+        { 4, 0.000009f, true, 0.0f, "a peak under 1e-5 counts as silent" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const int resetsBefore = f.probe->resets;
+        for (int i = 0; i < c.ticks; ++i)
+            p.tick();
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), c.input, 512);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), c.input, 512);
+        p.processBlock (buffer, midi);
+
+        EXPECT_EQ (f.probe->resets - resetsBefore, c.expectReset ? 1 : 0) << c.why;
+        EXPECT_EQ (buffer.getSample (0, 100), c.expectedOutput) << c.why;
+        EXPECT_EQ (p.getStallCounter(), 0) << c.why;
+    }
+}
+
+TEST (AudioPath, HostBypassKeepsCallingTheGraphAndFollowsGlobalEnable)
+{
+    ProbedProduct f (false);
+    auto& p = *f.product;
+    p.prepareToPlay (48000.0, 64);
+    auto& rootBypass = p.getRootGraph().getGraphBypass();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    p.processBlock (buffer, midi);
+    EXPECT_FALSE (rootBypass.get());
+
+    p.processBlockBypassed (buffer, midi);
+    EXPECT_TRUE (rootBypass.get()) << "host bypass fades the graph to dry";
+    EXPECT_TRUE (p.getRootGraph().isFading()) << "the graph is still called so it can fade";
+
+    p.processBlock (buffer, midi);
+    EXPECT_FALSE (rootBypass.get()) << "back in line with globalEnable";
+
+    p.getGlobalEnable()->setValueNotifyingHost (0.0f);
+    p.processBlock (buffer, midi);
+    EXPECT_TRUE (rootBypass.get());
+}
+
+TEST (AudioPath, PreparedAndRenderedOnAWorkerThreadWithoutDeadlockOrSilence)
+{
+    for (bool offline : { true, false })
+    {
+        ProbedProduct f (false);
+        auto& p = *f.product;
+        bool allBlocksProcessed = true;
+
+        const bool finished = runWithWatchdog ([&] {
+            p.setNonRealtime (offline);
+            p.prepareToPlay (48000.0, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 50; ++block)
+            {
+                auto buffer = numberedChannels (2, 256);
+                p.processBlock (buffer, midi);
+                // The first 10 ms cross-fade from dry to processed; both carry the input here.
+                allBlocksProcessed = allBlocksProcessed && std::abs (buffer.getSample (1, 255) - 2.0f) < 1.0e-4f;
+            }
+        }, 10000);
+
+        ASSERT_TRUE (finished) << (offline ? "offline" : "realtime") << " render deadlocked";
+        EXPECT_TRUE (allBlocksProcessed) << (offline ? "offline" : "realtime") << ": no silent blocks once prepared";
+    }
+}
+
+TEST (AudioPath, SteadyStateProcessingDoesNotAllocate)
+{
+    auto p = makeProduct (true, [] (TestProduct& product) {
+        auto& g = product.getRootGraph();
+        auto* inner = new kwfx::Graph (1);
+        const auto gainID = inner->addNodeToGraph (new CountingGain (0.5f));
+        inner->addConnectionToGraph (inner->getInputNodeID(), gainID, 0, 0);
+        inner->addConnectionToGraph (gainID, inner->getOutputNodeID(), 0, 0);
+        const auto innerID = g.addNodeToGraph (inner);
+        const auto probeID = g.addNodeToGraph (new ProbeNode());
+        g.addConnectionToGraph (g.getInputNodeID(), innerID, 0, 0);
+        g.addConnectionToGraph (innerID, probeID, 0, 0);
+        g.addConnectionToGraph (g.getInputNodeID(), probeID, 2, 2);
+        g.addConnectionToGraph (probeID, g.getOutputNodeID(), 0, 0);
+    });
+    p->prepareToPlay (48000.0, 512);
+
+    juce::MidiBuffer midi;
+    auto buffer = numberedChannels (4, 512);
+    for (int i = 0; i < 10; ++i)
+        p->processBlock (buffer, midi);
+
+    std::size_t allocations = 0;
+    {
+        const ScopedAllocationCounter counter;
+        for (int i = 0; i < 1000; ++i)
+        {
+            // Host bypass on and off on the way: fades are part of steady state too.
+            if (i % 200 == 100)
+                p->processBlockBypassed (buffer, midi);
+            else
+                p->processBlock (buffer, midi);
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+}
