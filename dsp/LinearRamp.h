@@ -83,31 +83,49 @@ public:
     int getLength() const noexcept { return length; }
     int getRemainingSamples() const noexcept { return countdown; }
 
-    /** Multiplies the first numChannels channels by the ramp, one gain per sample shared by all
-        channels. At rest this is a plain vector multiply (or nothing at unity). */
+    /** Multiplies channels firstChannel .. firstChannel + numChannels - 1 by the ramp, one gain per
+        sample shared by those channels, while it moves; the rest of the range is one buffer
+        operation at the target (nothing at unity, a clear at zero, else a vector multiply). */
+    void applyGainToChannels (juce::AudioBuffer<float>& buffer, int firstChannel, int numChannels, int startSample,
+                              int numSamples) noexcept
+    {
+        firstChannel = std::max (0, firstChannel);
+        const auto endChannel = std::min (firstChannel + numChannels, buffer.getNumChannels());
+        const auto rampSamples = std::min (std::max (countdown, 0), std::max (0, numSamples));
+
+        if (rampSamples > 0)
+        {
+            const auto endSample = startSample + rampSamples;
+
+            if (buffer.hasBeenCleared())
+            {
+                // Silence stays silent, but the ramp advances exactly as it would have.
+                for (int i = startSample; i < endSample; ++i)
+                    getNextValue();
+            }
+            else
+            {
+                auto* const* channels = buffer.getArrayOfWritePointers();
+
+                for (int i = startSample; i < endSample; ++i)
+                {
+                    const auto gain = getNextValue();
+
+                    for (int ch = firstChannel; ch < endChannel; ++ch)
+                        channels[ch][i] *= gain;
+                }
+            }
+        }
+
+        if (numSamples > rampSamples)
+            for (int ch = firstChannel; ch < endChannel; ++ch)
+                buffer.applyGain (ch, startSample + rampSamples, numSamples - rampSamples, target);
+    }
+
+    /** Multiplies the first numChannels channels by the ramp, as applyGainToChannels. */
     void applyGain (juce::AudioBuffer<float>& buffer, int numChannels, int startSample, int numSamples) noexcept
     {
-        numChannels = std::min (numChannels, buffer.getNumChannels());
-
-        if (! isSmoothing())
-        {
-            if (target == 1.0f)
-                return;
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, startSample), target, numSamples);
-            return;
-        }
-
-        auto* const* channels = buffer.getArrayOfWritePointers();
-
-        for (int i = startSample; i < startSample + numSamples; ++i)
-        {
-            const auto gain = getNextValue();
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] *= gain;
-        }
+        applyGainToChannels (buffer, 0, numChannels, startSample, numSamples);
     }
 
     void applyGain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

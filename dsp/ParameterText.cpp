@@ -8,112 +8,109 @@ namespace kwfx
 {
 namespace
 {
-    constexpr float decibelFloor = -100.0f;
-    constexpr float lowestLogGain = 1.0e-5f; // -100 dB: where a gain range that starts at 0 begins
+constexpr float decibelFloor = -100.0f;
+constexpr float lowestLogGain = 1.0e-5f; // -100 dB: where a gain range that starts at 0 begins
 
-    /** A fixed-point text that rounds to zero never carries a minus sign. */
-    juce::String fixedText (double value, int decimals)
-    {
-        auto text = juce::String (value, decimals);
+/** A fixed-point text that rounds to zero never carries a minus sign. */
+juce::String fixedText (double value, int decimals)
+{
+    auto text = juce::String (value, decimals);
 
-        if (text.startsWithChar ('-') && ! text.containsAnyOf ("123456789"))
-            return text.substring (1);
+    if (text.startsWithChar ('-') && !text.containsAnyOf ("123456789"))
+        return text.substring (1);
 
-        return text;
-    }
+    return text;
+}
 
-    /** The number at the start of the text, in single precision; "nan" counts as no number so
-        that typed text can never make a parameter not-a-number. */
-    float readLeadingNumber (const juce::String& text)
-    {
-        auto position = text.getCharPointer();
-        const auto number = juce::CharacterFunctions::readDoubleValue (position);
-        return std::isnan (number) ? 0.0f : static_cast<float> (number);
-    }
+/** The number at the start of the text, in single precision; "nan" counts as no number so
+    that typed text can never make a parameter not-a-number. */
+float readLeadingNumber (const juce::String& text)
+{
+    auto position = text.getCharPointer();
+    const auto number = juce::CharacterFunctions::readDoubleValue (position);
+    return std::isnan (number) ? 0.0f : static_cast<float> (number);
+}
 
-    /** Steps shared by both decibel forms: silence is handled by the caller, anything not above 0
-        counts as the floor, and values within a hundredth of a decibel of 0 become exactly 0. */
-    float displayedDecibels (float gain)
-    {
-        auto decibels = gain > 0.0f ? std::max (20.0f * std::log10 (gain), decibelFloor) : decibelFloor;
+/** Steps shared by both decibel forms: silence is handled by the caller, anything not above 0
+    counts as the floor, and values within a hundredth of a decibel of 0 become exactly 0. */
+float displayedDecibels (float gain)
+{
+    auto decibels = gain > 0.0f ? std::max (20.0f * std::log10 (gain), decibelFloor) : decibelFloor;
 
-        if (std::abs (decibels * 100.0f) < 1.0f)
-            decibels = 0.0f;
+    if (std::abs (decibels * 100.0f) < 1.0f)
+        decibels = 0.0f;
 
-        return decibels;
-    }
+    return decibels;
+}
 
-    juce::String silenceText() { return "-" + c_infinitySymbol; }
+juce::String silenceText() { return "-" + c_infinitySymbol; }
 } // namespace
 
 namespace detail
 {
-    juce::String percentText (float value, int decimals)
-    {
-        const auto percent = value * 100.0f;
+juce::String percentText (float value, int decimals)
+{
+    const auto percent = value * 100.0f;
 
-        if (decimals == 0)
-            return juce::String (roundHalfEven (percent));
+    if (decimals == 0)
+        return juce::String (roundHalfEven (percent));
 
-        return fixedText (percent, decimals);
-    }
+    return fixedText (percent, decimals);
+}
 
-    juce::String percentTextWithSign (float value)
-    {
-        auto percent = value * 100.0f;
+juce::String percentTextWithSign (float value)
+{
+    auto percent = value * 100.0f;
 
-        if (std::abs (percent) < 1.0f)
-            percent = 0.0f;
+    if (std::abs (percent) < 1.0f)
+        percent = 0.0f;
 
-        return (percent > 0.0f ? "+" : "") + juce::String (roundHalfEven (percent));
-    }
+    return (percent > 0.0f ? "+" : "") + juce::String (roundHalfEven (percent));
+}
 
-    juce::String decimalText (float value, int decimals)
-    {
-        return fixedText (value, decimals);
-    }
+juce::String decimalText (float value, int decimals) { return fixedText (value, decimals); }
 
-    juce::String decimalTextWithSign (float value, int decimals)
-    {
-        // In double precision on purpose: 0.01f lies just below 0.01 and so shows as 0.00.
-        if (std::abs (static_cast<double> (value)) * std::pow (10.0, decimals) < 1.0)
-            value = 0.0f;
+juce::String decimalTextWithSign (float value, int decimals)
+{
+    // In double precision on purpose: 0.01f lies just below 0.01 and so shows as 0.00.
+    if (std::abs (static_cast<double> (value)) * std::pow (10.0, decimals) < 1.0)
+        value = 0.0f;
 
-        return (value > 0.0f ? "+" : "") + fixedText (value, decimals);
-    }
+    return (value > 0.0f ? "+" : "") + fixedText (value, decimals);
+}
 
-    juce::String decibelText (float gain)
-    {
-        if (gain == 0.0f)
-            return silenceText();
+juce::String decibelText (float gain)
+{
+    if (gain == 0.0f)
+        return silenceText();
 
-        const auto decibels = displayedDecibels (gain);
-        return (decibels > 0.0f ? "+" : "") + fixedText (decibels, 2);
-    }
+    const auto decibels = displayedDecibels (gain);
+    return (decibels > 0.0f ? "+" : "") + fixedText (decibels, 2);
+}
 
-    juce::String compactDecibelText (float gain)
-    {
-        if (gain == 0.0f)
-            return silenceText();
+juce::String compactDecibelText (float gain)
+{
+    if (gain == 0.0f)
+        return silenceText();
 
-        const auto decibels = displayedDecibels (gain);
-        auto magnitude = juce::String (std::abs (decibels), 2);
+    const auto decibels = displayedDecibels (gain);
+    auto magnitude = juce::String (std::abs (decibels), 2);
 
-        // Truncated, not rounded, to three characters: 9.96 dB shows 9.9.
-        if (magnitude.containsChar ('.') && magnitude.length() > 3)
-            magnitude = magnitude.substring (0, 3);
+    // Truncated, not rounded, to three characters: 9.96 dB shows 9.9.
+    if (magnitude.containsChar ('.') && magnitude.length() > 3)
+        magnitude = magnitude.substring (0, 3);
 
-        if (magnitude.endsWithChar ('.'))
-            magnitude = magnitude.dropLastCharacters (1);
+    if (magnitude.endsWithChar ('.'))
+        magnitude = magnitude.dropLastCharacters (1);
 
-        if (decibels < 0.0f)
-            return "-" + magnitude;
+    if (decibels < 0.0f)
+        return "-" + magnitude;
 
-        if (decibels > 0.0f)
-            return "+" + magnitude;
+    if (decibels > 0.0f)
+        return "+" + magnitude;
 
-        return magnitude;
-    }
+    return magnitude;
+}
 } // namespace detail
 
 juce::String frequencyToString (float frequency, int)
@@ -127,10 +124,7 @@ juce::String frequencyToString (float frequency, int)
     return juce::String (hertz);
 }
 
-float stringToPercent (const juce::String& text)
-{
-    return readLeadingNumber (text) / 100.0f;
-}
+float stringToPercent (const juce::String& text) { return readLeadingNumber (text) / 100.0f; }
 
 float decibelStringToLinearGain (const juce::String& text)
 {
@@ -157,7 +151,7 @@ float mapFrom01ToLogarithmic (float rangeStart, float rangeEnd, float proportion
 
 float mapFromLogarithmicTo01 (float rangeStart, float rangeEnd, float value)
 {
-    if (! (value > 0.0f))
+    if (!(value > 0.0f))
         return 0.0f;
 
     const auto logStart = std::log (rangeStart);
@@ -187,16 +181,14 @@ juce::NormalisableRange<float> makeGainRange (float minimum, float maximum)
         // With JUCE's skew law, normalised = proportion^skew, this puts unity at mid-travel.
         const auto unityProportion = (1.0 - minimum) / (static_cast<double> (maximum) - minimum);
         const auto skew = -std::log (2.0) / std::log (unityProportion);
-        return { minimum, maximum, 0.0f, static_cast<float> (skew), false };
+        return {minimum, maximum, 0.0f, static_cast<float> (skew), false};
     }
 
-    return { std::max (lowestLogGain, minimum), maximum, mapFrom01ToLogarithmic, mapFromLogarithmicTo01 };
+    return {std::max (lowestLogGain, minimum), maximum, mapFrom01ToLogarithmic, mapFromLogarithmicTo01};
 }
 
 std::unique_ptr<juce::AudioParameterFloat> newGainParameter (const juce::ParameterID& parameterID,
-                                                             const juce::String& name,
-                                                             float minimum,
-                                                             float maximum,
+                                                             const juce::String& name, float minimum, float maximum,
                                                              float defaultValue,
                                                              const juce::AudioParameterFloatAttributes& attributes)
 {
@@ -205,27 +197,22 @@ std::unique_ptr<juce::AudioParameterFloat> newGainParameter (const juce::Paramet
 }
 
 std::unique_ptr<juce::AudioParameterFloat> newGainParameter (const juce::ParameterID& parameterID,
-                                                             const juce::String& name,
-                                                             float minimum,
-                                                             float maximum,
-                                                             float defaultValue,
-                                                             ValueToTextFunction textFunction)
+                                                             const juce::String& name, float minimum, float maximum,
+                                                             float defaultValue, ValueToTextFunction textFunction)
 {
     return newGainParameter (parameterID, name, minimum, maximum, defaultValue,
                              getGainParameterAttributes().withStringFromValueFunction (std::move (textFunction)));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> newFrequencyParameter (const juce::ParameterID& parameterID,
-                                                                  const juce::String& name,
-                                                                  float minimum,
-                                                                  float maximum,
-                                                                  float defaultValue,
+                                                                  const juce::String& name, float minimum,
+                                                                  float maximum, float defaultValue,
                                                                   const juce::AudioParameterFloatAttributes& attributes)
 {
     jassert (minimum > 0.0f);
     return std::make_unique<juce::AudioParameterFloat> (
         parameterID, name,
-        juce::NormalisableRange<float> (minimum, maximum, mapFrom01ToLogarithmic, mapFromLogarithmicTo01),
-        defaultValue, attributes);
+        juce::NormalisableRange<float> (minimum, maximum, mapFrom01ToLogarithmic, mapFromLogarithmicTo01), defaultValue,
+        attributes);
 }
 } // namespace kwfx

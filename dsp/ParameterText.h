@@ -15,37 +15,34 @@ namespace kwfx
 {
 /** The infinity sign the decibel texts write for silence and accept back. Inline, so that it is
     initialised before any static in a file that includes this header. */
-inline const juce::String c_infinitySymbol { juce::CharPointer_UTF8 ("\xe2\x88\x9e") };
+inline const juce::String c_infinitySymbol{juce::CharPointer_UTF8 ("\xe2\x88\x9e")};
 
 namespace detail
 {
-    juce::String percentText (float value, int decimals);
-    juce::String percentTextWithSign (float value);
-    juce::String decimalText (float value, int decimals);
-    juce::String decimalTextWithSign (float value, int decimals);
-    juce::String decibelText (float gain);
-    juce::String compactDecibelText (float gain);
+juce::String percentText (float value, int decimals);
+juce::String percentTextWithSign (float value);
+juce::String decimalText (float value, int decimals);
+juce::String decimalTextWithSign (float value, int decimals);
+juce::String decibelText (float gain);
+juce::String compactDecibelText (float gain);
 } // namespace detail
 
 /** value x 100 with N decimals (N = 0 rounds halves to even), no sign added and no "%". */
-template <int N>
-juce::String percentToString (float value, int /*maximumLength*/)
+template <int N> juce::String percentToString (float value, int /*maximumLength*/)
 {
     static_assert (N == 0 || N == 1);
     return detail::percentText (value, N);
 }
 
 /** value x 100 as an integer; magnitudes under 1 show 0; "+" in front of positive values. */
-template <int N>
-juce::String percentToStringWithSign (float value, int /*maximumLength*/)
+template <int N> juce::String percentToStringWithSign (float value, int /*maximumLength*/)
 {
     static_assert (N == 0);
     return detail::percentTextWithSign (value);
 }
 
 /** The value with exactly N decimals, fixed notation. */
-template <int N>
-juce::String decimalToString (float value, int /*maximumLength*/)
+template <int N> juce::String decimalToString (float value, int /*maximumLength*/)
 {
     static_assert (N >= 1 && N <= 5);
     return detail::decimalText (value, N);
@@ -53,8 +50,7 @@ juce::String decimalToString (float value, int /*maximumLength*/)
 
 /** As decimalToString, with values that would show as zero shown without a sign and "+" in
     front of positive ones. */
-template <int N>
-juce::String decimalToStringWithSign (float value, int /*maximumLength*/)
+template <int N> juce::String decimalToStringWithSign (float value, int /*maximumLength*/)
 {
     static_assert (N >= 1 && N <= 3);
     return detail::decimalTextWithSign (value, N);
@@ -62,8 +58,7 @@ juce::String decimalToStringWithSign (float value, int /*maximumLength*/)
 
 /** Decibel text of a linear gain: N = 2 gives two decimals ("+6.02"), N = -2 the compact form of
     at most three characters after the sign ("+6.0", "-60", "+20"). Silence shows "-∞". */
-template <int N>
-juce::String linearGainToDecibelString (float gain, int /*maximumLength*/)
+template <int N> juce::String linearGainToDecibelString (float gain, int /*maximumLength*/)
 {
     static_assert (N == 2 || N == -2);
     return N == 2 ? detail::decibelText (gain) : detail::compactDecibelText (gain);
@@ -103,25 +98,17 @@ juce::NormalisableRange<float> makeGainRange (float minimum, float maximum);
 
 /** A linear-gain parameter shown in decibels; its range follows makeGainRange. */
 std::unique_ptr<juce::AudioParameterFloat> newGainParameter (const juce::ParameterID& parameterID,
-                                                             const juce::String& name,
-                                                             float minimum,
-                                                             float maximum,
+                                                             const juce::String& name, float minimum, float maximum,
                                                              float defaultValue,
                                                              const juce::AudioParameterFloatAttributes& attributes);
 
 /** As above with getGainParameterAttributes() but its own value-to-text function. */
 std::unique_ptr<juce::AudioParameterFloat> newGainParameter (const juce::ParameterID& parameterID,
-                                                             const juce::String& name,
-                                                             float minimum,
-                                                             float maximum,
-                                                             float defaultValue,
-                                                             ValueToTextFunction textFunction);
+                                                             const juce::String& name, float minimum, float maximum,
+                                                             float defaultValue, ValueToTextFunction textFunction);
 
 /** A frequency parameter with a logarithmic range; the minimum must be above 0. */
-std::unique_ptr<juce::AudioParameterFloat> newFrequencyParameter (const juce::ParameterID& parameterID,
-                                                                  const juce::String& name,
-                                                                  float minimum,
-                                                                  float maximum,
-                                                                  float defaultValue,
-                                                                  const juce::AudioParameterFloatAttributes& attributes);
+std::unique_ptr<juce::AudioParameterFloat>
+newFrequencyParameter (const juce::ParameterID& parameterID, const juce::String& name, float minimum, float maximum,
+                       float defaultValue, const juce::AudioParameterFloatAttributes& attributes);
 } // namespace kwfx

@@ -23,19 +23,19 @@ TEST (ParameterText, DecibelTextsInBothForms)
     };
 
     const Case cases[] = {
-        { 0.0f, nullptr, nullptr, "silence shows minus infinity" },
-        { 1.0f, "0.00", "0.0", "unity carries no sign" },
-        { 2.0f, "+6.02", "+6.0", "boost carries a plus" },
-        { 0.5f, "-6.02", "-6.0", "cut carries its minus" },
-        { 10.0f, "+20.00", "+20", "compact form drops a trailing point" },
-        { 0.001f, "-60.00", "-60", "three characters at most" },
-        { 1.0e-6f, "-100.00", "-100", "floored at -100 dB" },
-        { 1.0e-5f, "-100.00", "-100", "the lowest gain of a logarithmic range" },
-        { decibelsToGain (0.005), "0.00", "0.0", "within a hundredth of a decibel counts as 0" },
-        { decibelsToGain (-0.005), "0.00", "0.0", "zero never shows as -0.00" },
-        { decibelsToGain (9.96), "+9.96", "+9.9", "compact form truncates instead of rounding" },
-        { -1.0f, "-100.00", "-100", "a negative gain reads as the floor" },
-        { std::numeric_limits<float>::quiet_NaN(), "-100.00", "-100", "not a number reads as the floor" },
+        {0.0f, nullptr, nullptr, "silence shows minus infinity"},
+        {1.0f, "0.00", "0.0", "unity carries no sign"},
+        {2.0f, "+6.02", "+6.0", "boost carries a plus"},
+        {0.5f, "-6.02", "-6.0", "cut carries its minus"},
+        {10.0f, "+20.00", "+20", "compact form drops a trailing point"},
+        {0.001f, "-60.00", "-60", "three characters at most"},
+        {1.0e-6f, "-100.00", "-100", "floored at -100 dB"},
+        {1.0e-5f, "-100.00", "-100", "the lowest gain of a logarithmic range"},
+        {decibelsToGain (0.005), "0.00", "0.0", "within a hundredth of a decibel counts as 0"},
+        {decibelsToGain (-0.005), "0.00", "0.0", "zero never shows as -0.00"},
+        {decibelsToGain (9.96), "+9.96", "+9.9", "compact form truncates instead of rounding"},
+        {-1.0f, "-100.00", "-100", "a negative gain reads as the floor"},
+        {std::numeric_limits<float>::quiet_NaN(), "-100.00", "-100", "not a number reads as the floor"},
     };
 
     for (const auto& c : cases)
@@ -57,23 +57,24 @@ TEST (ParameterText, DecibelParsing)
     };
 
     const Case cases[] = {
-        { "-INF", 0.0f, "minus infinity in capitals" },
-        { "-Inf dB", 0.0f, "minus infinity with a unit" },
-        { minusInfinity, 0.0f, "the infinity sign the texts write" },
-        { "  -inf  ", 0.0f, "surrounding space is ignored" },
-        { "-100", 0.0f, "the floor itself is silence" },
-        { "-120 dB", 0.0f, "below the floor is silence" },
-        { "-99.5", decibelsToGain (-99.5), "just above the floor is a gain" },
-        { "-6", decibelsToGain (-6.0), "-6 dB" },
-        { "+12", decibelsToGain (12.0), "a leading plus is allowed" },
-        { " 3 dB", decibelsToGain (3.0), "leading space and a unit" },
-        { "abc", 1.0f, "no number reads as 0 dB" },
-        { "", 1.0f, "empty text reads as 0 dB" },
-        { "nan", 1.0f, "not-a-number text never becomes a gain" },
+        {"-INF", 0.0f, "minus infinity in capitals"},
+        {"-Inf dB", 0.0f, "minus infinity with a unit"},
+        {minusInfinity, 0.0f, "the infinity sign the texts write"},
+        {"  -inf  ", 0.0f, "surrounding space is ignored"},
+        {"-100", 0.0f, "the floor itself is silence"},
+        {"-120 dB", 0.0f, "below the floor is silence"},
+        {"-99.5", decibelsToGain (-99.5), "just above the floor is a gain"},
+        {"-6", decibelsToGain (-6.0), "-6 dB"},
+        {"+12", decibelsToGain (12.0), "a leading plus is allowed"},
+        {" 3 dB", decibelsToGain (3.0), "leading space and a unit"},
+        {"abc", 1.0f, "no number reads as 0 dB"},
+        {"", 1.0f, "empty text reads as 0 dB"},
+        {"nan", 1.0f, "not-a-number text never becomes a gain"},
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (kwfx::decibelStringToLinearGain (c.text), c.expectedGain, 1.0e-6f * std::max (1.0f, c.expectedGain))
+        EXPECT_NEAR (kwfx::decibelStringToLinearGain (c.text), c.expectedGain,
+                     1.0e-6f * std::max (1.0f, c.expectedGain))
             << c.why << " (" << c.text << ")";
 
     EXPECT_NEAR (kwfx::decibelStringToLinearGain ("-6"), 0.501187f, 1.0e-6f);
@@ -96,32 +97,32 @@ TEST (ParameterText, PercentAndDecimalTexts)
     };
 
     const Case cases[] = {
-        { kwfx::percentToString<0>, 0.5f, "50", "no percent sign appended" },
-        { kwfx::percentToString<0>, 0.125f, "12", "an exact half rounds to the even neighbour" },
-        { kwfx::percentToString<0>, 0.375f, "38", "an exact half rounds to the even neighbour" },
-        { kwfx::percentToString<0>, -0.25f, "-25", "bipolar values keep their minus" },
-        { kwfx::percentToString<1>, 0.1234f, "12.3", "one decimal" },
-        { kwfx::percentToString<1>, 1.0f, "100.0", "full scale" },
-        { kwfx::percentToString<1>, -0.0001f, "0.0", "zero never shows a minus" },
-        { kwfx::percentToStringWithSign<0>, 0.004f, "0", "under one percent is zero, unsigned" },
-        { kwfx::percentToStringWithSign<0>, 0.5f, "+50", "positive values carry a plus" },
-        { kwfx::percentToStringWithSign<0>, -0.25f, "-25", "negative values carry a minus" },
-        { kwfx::percentToStringWithSign<0>, -0.009f, "0", "small negative values are zero, unsigned" },
-        { kwfx::decimalToString<1>, 1.23456f, "1.2", "one decimal" },
-        { kwfx::decimalToString<2>, -2.5f, "-2.50", "trailing zeros are kept" },
-        { kwfx::decimalToString<3>, 1.23456f, "1.235", "three decimals" },
-        { kwfx::decimalToString<4>, 0.5f, "0.5000", "four decimals" },
-        { kwfx::decimalToString<5>, 1.23456f, "1.23456", "five decimals" },
-        { kwfx::decimalToString<1>, 1234567.0f, "1234567.0", "fixed notation, never an exponent" },
-        { kwfx::decimalToString<2>, -0.001f, "0.00", "zero never shows a minus" },
-        { kwfx::decimalToStringWithSign<2>, 0.004f, "0.00", "below a hundredth is zero, unsigned" },
-        { kwfx::decimalToStringWithSign<2>, 0.011f, "+0.01", "positive values carry a plus" },
-        { kwfx::decimalToStringWithSign<2>, 0.01f, "0.00", "0.01f lies just below a hundredth" },
-        { kwfx::decimalToStringWithSign<2>, -0.004f, "0.00", "small negative values are zero, unsigned" },
-        { kwfx::decimalToStringWithSign<2>, -0.02f, "-0.02", "negative values keep their minus" },
-        { kwfx::decimalToStringWithSign<1>, 0.06f, "0.0", "the zero test uses the unrounded value" },
-        { kwfx::decimalToStringWithSign<1>, 1.5f, "+1.5", "one decimal with sign" },
-        { kwfx::decimalToStringWithSign<3>, 0.002f, "+0.002", "three decimals with sign" },
+        {kwfx::percentToString<0>, 0.5f, "50", "no percent sign appended"},
+        {kwfx::percentToString<0>, 0.125f, "12", "an exact half rounds to the even neighbour"},
+        {kwfx::percentToString<0>, 0.375f, "38", "an exact half rounds to the even neighbour"},
+        {kwfx::percentToString<0>, -0.25f, "-25", "bipolar values keep their minus"},
+        {kwfx::percentToString<1>, 0.1234f, "12.3", "one decimal"},
+        {kwfx::percentToString<1>, 1.0f, "100.0", "full scale"},
+        {kwfx::percentToString<1>, -0.0001f, "0.0", "zero never shows a minus"},
+        {kwfx::percentToStringWithSign<0>, 0.004f, "0", "under one percent is zero, unsigned"},
+        {kwfx::percentToStringWithSign<0>, 0.5f, "+50", "positive values carry a plus"},
+        {kwfx::percentToStringWithSign<0>, -0.25f, "-25", "negative values carry a minus"},
+        {kwfx::percentToStringWithSign<0>, -0.009f, "0", "small negative values are zero, unsigned"},
+        {kwfx::decimalToString<1>, 1.23456f, "1.2", "one decimal"},
+        {kwfx::decimalToString<2>, -2.5f, "-2.50", "trailing zeros are kept"},
+        {kwfx::decimalToString<3>, 1.23456f, "1.235", "three decimals"},
+        {kwfx::decimalToString<4>, 0.5f, "0.5000", "four decimals"},
+        {kwfx::decimalToString<5>, 1.23456f, "1.23456", "five decimals"},
+        {kwfx::decimalToString<1>, 1234567.0f, "1234567.0", "fixed notation, never an exponent"},
+        {kwfx::decimalToString<2>, -0.001f, "0.00", "zero never shows a minus"},
+        {kwfx::decimalToStringWithSign<2>, 0.004f, "0.00", "below a hundredth is zero, unsigned"},
+        {kwfx::decimalToStringWithSign<2>, 0.011f, "+0.01", "positive values carry a plus"},
+        {kwfx::decimalToStringWithSign<2>, 0.01f, "0.00", "0.01f lies just below a hundredth"},
+        {kwfx::decimalToStringWithSign<2>, -0.004f, "0.00", "small negative values are zero, unsigned"},
+        {kwfx::decimalToStringWithSign<2>, -0.02f, "-0.02", "negative values keep their minus"},
+        {kwfx::decimalToStringWithSign<1>, 0.06f, "0.0", "the zero test uses the unrounded value"},
+        {kwfx::decimalToStringWithSign<1>, 1.5f, "+1.5", "one decimal with sign"},
+        {kwfx::decimalToStringWithSign<3>, 0.002f, "+0.002", "three decimals with sign"},
     };
 
     for (const auto& c : cases)
@@ -138,14 +139,14 @@ TEST (ParameterText, FrequencyTexts)
     };
 
     const Case cases[] = {
-        { 20.0f, "20", "plain hertz have no unit" },
-        { 999.4f, "999", "rounded to whole hertz" },
-        { 998.5f, "998", "an exact half rounds to the even neighbour" },
-        { 999.5f, "1.0k", "an exact half rounds up to 1000 when that is even" },
-        { 999.6f, "1.0k", "the k form starts at 1000 Hz" },
-        { 1050.0f, "1.0k", "1.05 in single precision lies below 1.05" },
-        { 2500.0f, "2.5k", "one decimal of kilohertz" },
-        { 20000.0f, "20.0k", "the top of the audio band" },
+        {20.0f, "20", "plain hertz have no unit"},
+        {999.4f, "999", "rounded to whole hertz"},
+        {998.5f, "998", "an exact half rounds to the even neighbour"},
+        {999.5f, "1.0k", "an exact half rounds up to 1000 when that is even"},
+        {999.6f, "1.0k", "the k form starts at 1000 Hz"},
+        {1050.0f, "1.0k", "1.05 in single precision lies below 1.05"},
+        {2500.0f, "2.5k", "one decimal of kilohertz"},
+        {20000.0f, "20.0k", "the top of the audio band"},
     };
 
     for (const auto& c : cases)
@@ -163,18 +164,18 @@ TEST (ParameterText, FrequencyAndPercentParsing)
     };
 
     const Case cases[] = {
-        { kwfx::stringToFrequency, "2.5k", 2500.0f, "kilohertz" },
-        { kwfx::stringToFrequency, "2.5 K", 2500.0f, "a capital K after a space" },
-        { kwfx::stringToFrequency, "88.3", 88.3f, "plain hertz" },
-        { kwfx::stringToFrequency, " 440 Hz", 440.0f, "leading space and a unit" },
-        { kwfx::stringToFrequency, "1 kHz", 1000.0f, "a k anywhere multiplies" },
-        { kwfx::stringToFrequency, "abc", 0.0f, "no number reads as 0" },
-        { kwfx::stringToPercent, "50", 0.5f, "a bare number" },
-        { kwfx::stringToPercent, "50%", 0.5f, "with the sign" },
-        { kwfx::stringToPercent, "50 %", 0.5f, "with a space and the sign" },
-        { kwfx::stringToPercent, "-25", -0.25f, "bipolar" },
-        { kwfx::stringToPercent, "none", 0.0f, "no number reads as 0" },
-        { kwfx::stringToPercent, "NaN", 0.0f, "not-a-number text reads as 0" },
+        {kwfx::stringToFrequency, "2.5k", 2500.0f, "kilohertz"},
+        {kwfx::stringToFrequency, "2.5 K", 2500.0f, "a capital K after a space"},
+        {kwfx::stringToFrequency, "88.3", 88.3f, "plain hertz"},
+        {kwfx::stringToFrequency, " 440 Hz", 440.0f, "leading space and a unit"},
+        {kwfx::stringToFrequency, "1 kHz", 1000.0f, "a k anywhere multiplies"},
+        {kwfx::stringToFrequency, "abc", 0.0f, "no number reads as 0"},
+        {kwfx::stringToPercent, "50", 0.5f, "a bare number"},
+        {kwfx::stringToPercent, "50%", 0.5f, "with the sign"},
+        {kwfx::stringToPercent, "50 %", 0.5f, "with a space and the sign"},
+        {kwfx::stringToPercent, "-25", -0.25f, "bipolar"},
+        {kwfx::stringToPercent, "none", 0.0f, "no number reads as 0"},
+        {kwfx::stringToPercent, "NaN", 0.0f, "not-a-number text reads as 0"},
     };
 
     for (const auto& c : cases)
@@ -186,14 +187,15 @@ TEST (ParameterText, GainRangesPutUnityAtMidTravelOrGoLogarithmic)
     const auto ln2 = std::log (2.0);
 
     // Straddling unity: linear with skew -ln 2 / ln((1 - min) / (max - min)).
-    for (const auto maximum : { 3.981072f, 15.848932f })
+    for (const auto maximum : {3.981072f, 15.848932f})
     {
-        const auto parameter = kwfx::newGainParameter ({ "gain", 1 }, "Gain", 0.0f, maximum, 1.0f,
-                                                       kwfx::getGainParameterAttributes());
+        const auto parameter =
+            kwfx::newGainParameter ({"gain", 1}, "Gain", 0.0f, maximum, 1.0f, kwfx::getGainParameterAttributes());
         const auto expectedSkew = -ln2 / std::log (1.0 / maximum);
         EXPECT_NEAR (parameter->range.skew, expectedSkew, 1.0e-6);
         EXPECT_NEAR (parameter->convertFrom0to1 (0.5f), 1.0f, 1.0e-5f) << maximum;
-        EXPECT_NEAR (static_cast<juce::AudioProcessorParameter&> (*parameter).getValue(), 0.5f, 1.0e-6f) << "default unity sits at mid-travel";
+        EXPECT_NEAR (static_cast<juce::AudioProcessorParameter&> (*parameter).getValue(), 0.5f, 1.0e-6f)
+            << "default unity sits at mid-travel";
     }
 
     EXPECT_NEAR (kwfx::makeGainRange (0.0f, 3.981072f).skew, 0.501717f, 1.0e-6f);
@@ -206,9 +208,9 @@ TEST (ParameterText, GainRangesPutUnityAtMidTravelOrGoLogarithmic)
     };
 
     const LogCase logCases[] = {
-        { 1.0f, 4.0f, 1.0f, "a range from unity upwards" },
-        { 0.0f, 1.0f, 1.0e-5f, "a range from silence to unity starts at -100 dB" },
-        { 1.0f, 100000.0f, 1.0f, "reduction meter range" },
+        {1.0f, 4.0f, 1.0f, "a range from unity upwards"},
+        {0.0f, 1.0f, 1.0e-5f, "a range from silence to unity starts at -100 dB"},
+        {1.0f, 100000.0f, 1.0f, "reduction meter range"},
     };
 
     for (const auto& c : logCases)
@@ -217,7 +219,8 @@ TEST (ParameterText, GainRangesPutUnityAtMidTravelOrGoLogarithmic)
         EXPECT_FLOAT_EQ (range.start, c.expectedStart) << c.why;
         EXPECT_FLOAT_EQ (range.end, c.maximum) << c.why;
         // Logarithmic: mid-travel is the geometric mean of the ends.
-        EXPECT_NEAR (range.convertFrom0to1 (0.5f), std::sqrt (c.expectedStart * c.maximum), 1.0e-5f * c.maximum) << c.why;
+        EXPECT_NEAR (range.convertFrom0to1 (0.5f), std::sqrt (c.expectedStart * c.maximum), 1.0e-5f * c.maximum)
+            << c.why;
         EXPECT_NEAR (range.convertTo0to1 (c.expectedStart), 0.0f, 1.0e-6f) << c.why;
         EXPECT_NEAR (range.convertTo0to1 (c.maximum), 1.0f, 1.0e-6f) << c.why;
     }
@@ -225,8 +228,8 @@ TEST (ParameterText, GainRangesPutUnityAtMidTravelOrGoLogarithmic)
 
 TEST (ParameterText, GainParameterTextsAndParsing)
 {
-    const auto owned = kwfx::newGainParameter ({ "gain", 1 }, "Gain", 0.0f, 15.848932f, 1.0f,
-                                               kwfx::getGainParameterAttributes());
+    const auto owned =
+        kwfx::newGainParameter ({"gain", 1}, "Gain", 0.0f, 15.848932f, 1.0f, kwfx::getGainParameterAttributes());
     juce::RangedAudioParameter* parameter = owned.get();
     EXPECT_EQ (parameter->getLabel(), "dB");
     EXPECT_EQ (parameter->getCurrentValueAsText(), "0.00");
@@ -235,7 +238,7 @@ TEST (ParameterText, GainParameterTextsAndParsing)
     EXPECT_EQ (parameter->getValueForText (minusInfinity), 0.0f);
 
     // The own-text variant keeps the label and decibel parsing.
-    const auto ownedCompact = kwfx::newGainParameter ({ "inGain", 1 }, "Input Gain", 0.0f, 3.981072f, 1.0f,
+    const auto ownedCompact = kwfx::newGainParameter ({"inGain", 1}, "Input Gain", 0.0f, 3.981072f, 1.0f,
                                                       kwfx::linearGainToDecibelString<-2>);
     juce::RangedAudioParameter* compact = ownedCompact.get();
     EXPECT_EQ (compact->getLabel(), "dB");
@@ -246,18 +249,19 @@ TEST (ParameterText, GainParameterTextsAndParsing)
 
 TEST (ParameterText, FrequencyParameterIsLogarithmicAndRefusesNonPositiveText)
 {
-    const auto owned = kwfx::newFrequencyParameter ({ "cutoff", 1 }, "Cutoff", 20.0f, 20000.0f, 1000.0f,
+    const auto owned = kwfx::newFrequencyParameter ({"cutoff", 1}, "Cutoff", 20.0f, 20000.0f, 1000.0f,
                                                     kwfx::getFrequencyParameterAttributes());
     juce::RangedAudioParameter* parameter = owned.get();
     EXPECT_EQ (parameter->getLabel(), "Hz");
     EXPECT_EQ (parameter->getCurrentValueAsText(), "1.0k");
     EXPECT_NEAR (parameter->convertFrom0to1 (0.5f), std::sqrt (20.0f * 20000.0f), 0.01f);
 
-    const auto expected2500 = static_cast<float> ((std::log (2500.0) - std::log (20.0)) / (std::log (20000.0) - std::log (20.0)));
+    const auto expected2500 =
+        static_cast<float> ((std::log (2500.0) - std::log (20.0)) / (std::log (20000.0) - std::log (20.0)));
     EXPECT_NEAR (parameter->getValueForText ("2.5k"), expected2500, 1.0e-5f);
 
     // Zero, negative and not-a-number texts land on the range minimum, never on a non-finite position.
-    for (const auto* text : { "0", "-100", "-5k", "nan", "" })
+    for (const auto* text : {"0", "-100", "-5k", "nan", ""})
     {
         const auto normalised = parameter->getValueForText (text);
         EXPECT_EQ (normalised, 0.0f) << text;
@@ -274,8 +278,11 @@ TEST (ParameterText, LogarithmicMappingRoundTrips)
         float start, end, proportion;
     };
 
-    const Case cases[] = { { 20.0f, 20000.0f, 0.0f }, { 20.0f, 20000.0f, 0.25f }, { 20.0f, 20000.0f, 1.0f },
-                           { 1.0e-5f, 1.0f, 0.5f }, { 1.0f, 4.0f, 0.75f } };
+    const Case cases[] = {{20.0f, 20000.0f, 0.0f},
+                          {20.0f, 20000.0f, 0.25f},
+                          {20.0f, 20000.0f, 1.0f},
+                          {1.0e-5f, 1.0f, 0.5f},
+                          {1.0f, 4.0f, 0.75f}};
 
     for (const auto& c : cases)
     {
@@ -299,14 +306,15 @@ TEST (Rounding, HalvesGoToEvenAndNonFiniteValuesStayInRange)
     };
 
     const Case cases[] = {
-        { 2.5, 2, "half to the even neighbour below" },
-        { 3.5, 4, "half to the even neighbour above" },
-        { -2.5, -2, "negative halves go to even too" },
-        { 2.4999, 2, "below a half rounds down" },
-        { -0.6, -1, "ordinary negative rounding" },
-        { std::numeric_limits<double>::quiet_NaN(), 0, "not a number gives 0" },
-        { std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max(), "infinity clamps to the top" },
-        { -std::numeric_limits<double>::infinity(), std::numeric_limits<int>::min(), "minus infinity clamps to the bottom" },
+        {2.5, 2, "half to the even neighbour below"},
+        {3.5, 4, "half to the even neighbour above"},
+        {-2.5, -2, "negative halves go to even too"},
+        {2.4999, 2, "below a half rounds down"},
+        {-0.6, -1, "ordinary negative rounding"},
+        {std::numeric_limits<double>::quiet_NaN(), 0, "not a number gives 0"},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max(), "infinity clamps to the top"},
+        {-std::numeric_limits<double>::infinity(), std::numeric_limits<int>::min(),
+         "minus infinity clamps to the bottom"},
     };
 
     for (const auto& c : cases)

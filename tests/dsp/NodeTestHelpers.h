@@ -1,0 +1,116 @@
+#pragma once
+
+#include "dsp/Processor.h"
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <stdexcept>
+
+/** Driving a node standalone: prepare it, set its parameters as a host or a preset would, and push
+    buffers through it. */
+namespace node_testing
+{
+inline void prepare (kwfx::Processor& node, double sampleRate, int blockSize)
+{
+    node.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    node.prepareToPlay (sampleRate, blockSize);
+}
+
+inline juce::RangedAudioParameter& parameter (kwfx::Processor& node, const juce::String& id)
+{
+    for (auto* p : node.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ranged != nullptr && ranged->getParameterID() == id)
+            return *ranged;
+
+    throw std::runtime_error (("no parameter " + id).toStdString());
+}
+
+/** Sets the plain (real) value and notifies the listeners, as a host change does. */
+inline void setPlain (kwfx::Processor& node, const juce::String& id, float value)
+{
+    auto& p = parameter (node, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (value));
+}
+
+/** Sets the value a display text stands for, as a background preset does. */
+inline void setText (kwfx::Processor& node, const juce::String& id, const juce::String& text)
+{
+    auto& p = parameter (node, id);
+    auto& base = static_cast<juce::AudioProcessorParameter&> (p);
+    p.setValueNotifyingHost (base.getValueForText (text));
+}
+
+inline float plain (kwfx::Processor& node, const juce::String& id)
+{
+    auto& p = parameter (node, id);
+    return p.convertFrom0to1 (p.getValue());
+}
+
+/** A buffer of the given channels filled by a function of (channel, sample). */
+inline juce::AudioBuffer<float> makeBuffer (int numChannels, int numSamples, const std::function<float (int, int)>& f)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, f (ch, i));
+
+    return buffer;
+}
+
+/** Deterministic noise within the magnitude the audio path lets through (1e6), with stretches of
+    tiny and of extreme values. */
+inline juce::AudioBuffer<float> stressBuffer (int numChannels, int numSamples, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+
+    return makeBuffer (numChannels, numSamples,
+                       [&] (int, int i)
+                       {
+                           switch ((i / 64) % 4)
+                           {
+                           case 0:
+                               return unit (random);
+                           case 1:
+                               return unit (random) * 1.0e6f;
+                           case 2:
+                               return unit (random) * 1.0e-38f; // denormal range
+                           default:
+                               return (i % 2 == 0 ? 1.0e6f : -1.0e6f);
+                           }
+                       });
+}
+
+inline void process (kwfx::Processor& node, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    node.processBlock (buffer, midi);
+}
+
+/** Processes in blocks of at most blockSize samples, as a graph would. */
+inline void processInBlocks (kwfx::Processor& node, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const auto length = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        process (node, block);
+    }
+}
+
+inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int numChannels)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch),
+                         sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
+            return false;
+
+    return true;
+}
+} // namespace node_testing
