@@ -2,12 +2,124 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DulpAudioProcessor;
+
 namespace kwfx
 {
-/** Makes one node parameter follow an expression over host parameters. */
-class ConfigurableParamMapper
+/** Makes one node parameter (the target) follow an expression over host parameters' normalised
+    values, shaped by a minimum, a maximum and a skew. Created, configured and deleted by background
+    presets; the node owns it.
+
+    Lock order: this mapper's lock, then whatever the target node takes (the audio lock). Sources
+    call in while holding their own listener lock, so the mapper never (un)registers with a source
+    while holding its lock. */
+class ConfigurableParamMapper : public juce::Value::Listener,
+                                public juce::AudioProcessorParameter::Listener,
+                                public juce::Expression::Scope
 {
 public:
-    virtual ~ConfigurableParamMapper() = default;
+    /** Called on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void onMapperChanged() {}
+        virtual void onMapperUpdated() {}
+    };
+
+    ConfigurableParamMapper (DulpAudioProcessor* symbolSource, juce::RangedAudioParameter& target);
+    ~ConfigurableParamMapper() override;
+
+    /** Replaces the expression and its sources, then sets the target once. On failure `error` says
+        why and nothing changes. */
+    bool setSource (const juce::String& text, juce::String& error);
+
+    /** Stores the four shape values; each one that changes sets the target again from the message
+        thread. */
+    void setShape (double newMin, double newMax, double newSkew, bool newSymmetricSkew);
+
+    /** Recomputes the target from the sources and the shape and notifies the target's listeners. */
+    void update();
+
+    /** Stops following the sources for good; later callbacks do nothing. */
+    void detach();
+
+    /** Ends a mapper that its node no longer wants: it stops at once and is deleted on the message
+        thread, where its value callbacks arrive, so none can run into a deleted object. */
+    static void dispose (std::unique_ptr<ConfigurableParamMapper> mapper);
+
+    //==============================================================================
+    void valueChanged (juce::Value&) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    juce::Expression getSymbolValue (const juce::String& symbol) const override;
+    double evaluateFunction (const juce::String& functionName, const double* arguments, int numArguments) const override;
+
+    //==============================================================================
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    juce::RangedAudioParameter& getTarget() const noexcept { return target; }
+    bool hasExpression() const;
+    juce::String getExpressionText() const;
+    juce::Array<juce::AudioProcessorParameter*> getSources() const;
+
+    /** The source expression's current value before shaping (0 without an expression). */
+    double evaluateSource();
+
+    /** Normalised target values at shaped positions 0 and 1, the curve's exponent and whether it
+        bends symmetrically around the centre of the source range. */
+    juce::Value min, max, skew, symmetricSkew;
+
+    /** The functions expressions may call besides the operators. */
+    enum class Function : std::uint8_t
+    {
+        none, pow, exp, log, lt, le, gt, ge, eq, ne, if_, and_, or_, not_, pi, map,
+        min, max, sin, cos, tan, abs
+    };
+
+    static Function findFunction (const juce::String& name, int numArguments) noexcept;
+    static double callFunction (Function function, const double* arguments, int numArguments) noexcept;
+
+private:
+    /** The expression flattened into postfix steps, so that following a source (which may happen
+        on the audio thread) evaluates without allocating. */
+    struct Step
+    {
+        enum class Kind : std::uint8_t { constant, source, add, subtract, multiply, divide, negate, call };
+
+        Kind kind = Kind::constant;
+        Function function = Function::none;
+        int count = 0; // source index, or number of arguments of a call
+        double constant = 0.0;
+    };
+
+    using Program = std::vector<Step>;
+
+    static bool compile (const juce::Expression& expression, const juce::StringArray& symbolNames,
+                         const juce::Array<int>& symbolSourceIndex, Program& program);
+    double runProgram() noexcept;
+    void postToListeners (void (Listener::*callback)());
+
+    DulpAudioProcessor* const symbolSource;
+    juce::RangedAudioParameter& target;
+    const bool targetIsBool;
+
+    juce::CriticalSection lock;
+    juce::CriticalSection registrationLock; // keeps (un)registrations in order; never taken in a callback
+    bool detached = false;
+    std::optional<juce::Expression> expression;
+    juce::Array<juce::AudioProcessorParameter*> sources;
+    Program program;
+    std::vector<double> evaluationStack;
+    juce::Array<Listener*> listeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ConfigurableParamMapper)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfigurableParamMapper)
 };
 } // namespace kwfx

@@ -1,9 +1,103 @@
+#include "dsp/ConfigurableParamMapper.h"
 #include "dsp/Processor.h"
+
+#include <cmath>
 
 namespace kwfx
 {
-void Processor::loadPresetXml (juce::XmlElement*, std::function<bool (juce::AudioProcessorParameter*)>)
+namespace
 {
+juce::XmlElement* findMapperElement (const juce::XmlElement& parameterElement)
+{
+    for (auto* child : parameterElement.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("ConfigurableParamMapper"))
+            return child;
+
+    return nullptr;
+}
+
+/** The parameter's own text conversion; a text it turns into something that is not a position
+    (a parser returning NaN) leaves the parameter alone. */
+void setFromText (juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    const auto normalised = parameter.getValueForText (text);
+
+    if (! std::isfinite (normalised))
+        return;
+
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
+
+double normalisedForText (const juce::RangedAudioParameter& parameter, const juce::String& text, double fallback)
+{
+    const auto normalised = parameter.getValueForText (text);
+    return std::isfinite (normalised) ? static_cast<double> (normalised) : fallback;
+}
+} // namespace
+
+void Processor::loadPresetXml (juce::XmlElement* processorElement, std::function<bool (juce::AudioProcessorParameter*)> filter)
+{
+    if (processorElement != nullptr)
+    {
+        const auto parameters = getParameters();
+
+        for (int index = 0; index < parameters.size(); ++index)
+        {
+            auto* parameter = parameters.getUnchecked (index);
+
+            if (filter && ! filter (parameter))
+                continue;
+
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+            if (ranged == nullptr)
+                continue;
+
+            auto* parameterElement = processorElement->getChildByAttribute ("id", ranged->getParameterID());
+
+            if (parameterElement == nullptr)
+                continue;
+
+            const auto slot = static_cast<size_t> (index);
+            auto* mapperElement = findMapperElement (*parameterElement);
+
+            if (mapperElement == nullptr)
+            {
+                if (slot < paramMappers.size() && paramMappers[slot] != nullptr)
+                {
+                    ConfigurableParamMapper::dispose (std::move (paramMappers[slot]));
+                    nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
+                }
+
+                setFromText (*ranged, parameterElement->getStringAttribute ("value"));
+                continue;
+            }
+
+            if (slot >= paramMappers.size())
+                paramMappers.resize (slot + 1);
+
+            if (paramMappers[slot] == nullptr)
+            {
+                paramMappers[slot] = std::make_unique<ConfigurableParamMapper> (pluginProcessor, *ranged);
+                nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
+            }
+
+            auto& mapper = *paramMappers[slot];
+
+            // A bad source keeps the mapper's previous one; the text of the error is not wanted here.
+            juce::String error;
+            mapper.setSource (mapperElement->getStringAttribute ("sourceId"), error);
+
+            const auto currentMin = static_cast<double> (mapper.min.getValue());
+            const auto currentMax = static_cast<double> (mapper.max.getValue());
+            mapper.setShape (normalisedForText (*ranged, mapperElement->getStringAttribute ("min"), currentMin),
+                             normalisedForText (*ranged, mapperElement->getStringAttribute ("max"), currentMax),
+                             mapperElement->getStringAttribute ("skew").getDoubleValue(),
+                             mapperElement->getStringAttribute ("symmetricSkew").getIntValue() != 0);
+        }
+    }
+
     nodeListeners.call ([] (Listener& l) { l.onBackgroundPresetLoaded(); });
 }
 } // namespace kwfx

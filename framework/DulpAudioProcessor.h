@@ -111,6 +111,13 @@ public:
     juce::XmlElement* getBackgroundPresetXml (const juce::String& presetName) const;
     int getNumBackgroundPresets() const noexcept { return static_cast<int> (backgroundPresets.size()); }
 
+    /** Applies the indexed background preset of that name to every node carrying its tag, on the
+        calling thread; `filter` admits node parameters (empty admits all). Unknown names do nothing. */
+    void loadBackgroundPreset (const juce::String& presetName, std::function<bool (juce::AudioProcessorParameter*)> filter);
+
+    /** The host parameter the product registered for mapping expressions under that ID, or null. */
+    juce::AudioProcessorParameter* getMappableParameter (const juce::String& parameterID) const;
+
     int getStallThreshold() const noexcept { return stallThreshold; }
     int getStallCounter() const noexcept { return stallCounter.load(); }
     bool areStateChangeFadesEnabled() const noexcept { return stateChangeFadesEnabled; }

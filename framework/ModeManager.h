@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class DulpAudioProcessor;
+
+/** The modes of one module: loads the background preset of the mode its mode parameter selects,
+    at once, on the thread that changed the parameter. */
+class ModeManager : public juce::AudioProcessorParameter::Listener
+{
+public:
+    /** One mode of a module. */
+    struct ModeInfo
+    {
+        juce::String name;
+        juce::String backgroundPresetName; // empty: the mode loads nothing
+        int iconIndex = 0;
+    };
+
+    ModeManager (DulpAudioProcessor& processor, const juce::Array<ModeInfo>& modes);
+
+    /** Loads the background preset of the selected mode; ignores a missing parameter, an index
+        outside the table and an empty preset name. */
+    void loadCurrentMode();
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    int getNumModes() const noexcept { return modes.size(); }
+
+    /** The selected mode's index, rounded, or -1 without a mode parameter. */
+    int getCurrentModeIndex() const;
+
+    /** The selected mode's icon index, or -1 when no mode is selected. */
+    int getCurrentIconIndex() const;
+
+    DulpAudioProcessor& processor;
+    const juce::Array<ModeInfo> modes;
+
+    /** Set by the owning product's setupParameters, which also makes this its listener. */
+    juce::AudioParameterChoice* modeParameter = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeManager)
+};

@@ -1,0 +1,256 @@
+#include "dsp/ConfigurableParamMapper.h"
+#include "support/PresetTestSupport.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+/** One node owned by a product, so that mappers resolve the product's host parameters. */
+struct LoadingFixture : public ::testing::Test
+{
+    std::unique_ptr<MappingProduct> product = makeMappingProduct();
+    PresetTargetNode node;
+    NodeEventCounter events;
+
+    LoadingFixture()
+    {
+        node.setPluginProcessor (product.get(), false);
+        node.addNodeListener (&events);
+    }
+
+    ~LoadingFixture() override { node.removeNodeListener (&events); }
+
+    /** Loads a Processor element and lets the message thread deliver the shape values. */
+    void load (const juce::String& processorElementText, std::function<bool (juce::AudioProcessorParameter*)> filter = {})
+    {
+        auto xml = juce::parseXML (processorElementText);
+        ASSERT_NE (xml, nullptr) << processorElementText;
+        node.loadPresetXml (xml.get(), std::move (filter));
+        pumpMessages (20);
+    }
+
+    void loadParameter (const juce::String& parameterElementText)
+    {
+        load ("<Processor name=\"node\">" + parameterElementText + "</Processor>");
+    }
+
+    kwfx::ConfigurableParamMapper* mapperOf (juce::AudioProcessorParameter* p) const
+    {
+        return node.getParamMapper (p->getParameterIndex());
+    }
+
+    static float db (float decibels) { return std::pow (10.0f, decibels / 20.0f); }
+};
+} // namespace
+
+// Each kind of value text the factory documents hold reaches the parameter through its own parser.
+TEST_F (LoadingFixture, ValueTextsOfEveryKindAreReadByTheParametersOwnParser)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text; // as written in the document, character references included
+        std::function<float (PresetTargetNode&)> read;
+        float expected;
+        float tolerance;
+        const char* why;
+    };
+
+    auto plain = [] (juce::AudioParameterFloat* PresetTargetNode::*member) {
+        return [member] (PresetTargetNode& n) { return (n.*member)->get(); };
+    };
+
+    const Case cases[] = {
+        { "bypass", "On", [] (PresetTargetNode& n) { return normalisedValue (*n.bypass); }, 1.0f, 0.0f, "switch on" },
+        { "bypass", "Off", [] (PresetTargetNode& n) { return normalisedValue (*n.bypass); }, 0.0f, 0.0f, "switch off" },
+        { "type", "HighPass", [] (PresetTargetNode& n) { return static_cast<float> (n.type->getIndex()); }, 2.0f, 0.0f, "choice by name" },
+        { "type", "Peak", [] (PresetTargetNode& n) { return static_cast<float> (n.type->getIndex()); }, 1.0f, 0.0f, "choice by name" },
+        { "cutoff", "119", plain (&PresetTargetNode::cutoff), 119.0f, 119.0f * 1e-5f, "hertz below 1k" },
+        { "cutoff", "1.0k", plain (&PresetTargetNode::cutoff), 1000.0f, 1000.0f * 1e-5f, "kilohertz" },
+        { "cutoff", "14.2k", plain (&PresetTargetNode::cutoff), 14200.0f, 14200.0f * 1e-5f, "kilohertz with a decimal" },
+        { "q", "0.474", plain (&PresetTargetNode::q), 0.474f, 1e-6f, "plain decimal" },
+        { "q", "0.3300000", plain (&PresetTargetNode::q), 0.33f, 1e-6f, "plain decimal, trailing zeros" },
+        { "gain", "+14.03", plain (&PresetTargetNode::gain), db (14.03f), db (14.03f) * 1e-5f, "signed decibels" },
+        { "gain", "-9.35", plain (&PresetTargetNode::gain), db (-9.35f), 1e-5f, "negative decibels" },
+        { "gain", "0.00", plain (&PresetTargetNode::gain), 1.0f, 1e-6f, "unity" },
+        { "gain", "-&#8734;", plain (&PresetTargetNode::gain), 0.0f, 0.0f, "minus infinity is silence" },
+        { "paramWetMix", "100", plain (&PresetTargetNode::wetMix), 1.0f, 1e-6f, "percent" },
+        { "paramWetMix", "33.3", plain (&PresetTargetNode::wetMix), 0.333f, 1e-6f, "percent with a decimal" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + c.text + ": " + c.why);
+        node.gain->setValueNotifyingHost (0.5f); // away from every expected value
+        loadParameter (juce::String ("<Parameter id=\"") + c.id + "\" value=\"" + c.text + "\"/>");
+        EXPECT_NEAR (c.read (node), c.expected, c.tolerance);
+    }
+}
+
+TEST_F (LoadingFixture, RatioTextsReachTheParserWithTheInfinitySignDecoded)
+{
+    loadParameter ("<Parameter id=\"paramAboveRatio\" value=\"&#8734; : 1\"/>");
+    loadParameter ("<Parameter id=\"paramAboveRatio\" value=\"66.700 : 1\"/>");
+
+    ASSERT_EQ (node.ratioTexts.size(), 2);
+    EXPECT_EQ (node.ratioTexts[0], kwfx::c_infinitySymbol + " : 1");
+    EXPECT_EQ (node.ratioTexts[1], "66.700 : 1");
+}
+
+TEST_F (LoadingFixture, OnlyTheParametersTheDocumentNamesChange)
+{
+    load (R"(<Processor name="node">
+               <Parameter id="q" value="2.5"/>
+               <Parameter id="gain"><ConfigurableParamMapper sourceId="paramSaturation" min="-6.00" max="+6.00" skew="1.0" symmetricSkew="0"/></Parameter>
+             </Processor>)");
+    auto* gainMapper = mapperOf (node.gain);
+    ASSERT_NE (gainMapper, nullptr);
+
+    load (R"(<Processor name="node"><Parameter id="cutoff" value="2.5k"/></Processor>)");
+
+    EXPECT_NEAR (node.cutoff->get(), 2500.0f, 2500.0f * 1e-5f);
+    EXPECT_NEAR (node.q->get(), 2.5f, 1e-6f);
+    EXPECT_EQ (mapperOf (node.gain), gainMapper);
+    EXPECT_EQ (gainMapper->getExpressionText(), "paramSaturation");
+}
+
+TEST_F (LoadingFixture, AValueReplacesAMapper)
+{
+    loadParameter (R"(<Parameter id="gain"><ConfigurableParamMapper sourceId="paramSaturation" min="-6.00" max="+6.00" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    ASSERT_NE (mapperOf (node.gain), nullptr);
+    ASSERT_EQ (events.mappersChanged, 1);
+
+    loadParameter (R"(<Parameter id="gain" value="-6.00"/>)");
+    EXPECT_EQ (mapperOf (node.gain), nullptr);
+    EXPECT_EQ (events.mappersChanged, 2);
+    EXPECT_NEAR (node.gain->get(), db (-6.0f), 1e-5f);
+
+    product->setSource ("paramSaturation", 1.0f);
+    EXPECT_NEAR (node.gain->get(), db (-6.0f), 1e-5f) << "the host parameter no longer drives it";
+}
+
+TEST_F (LoadingFixture, ASecondMapperReconfiguresTheSameObject)
+{
+    loadParameter (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramSaturation" min="0.0" max="100.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    auto* first = mapperOf (node.wetMix);
+    ASSERT_NE (first, nullptr);
+
+    loadParameter (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramDrift" min="20.0" max="60.0" skew="0.5" symmetricSkew="1"/></Parameter>)");
+
+    EXPECT_EQ (mapperOf (node.wetMix), first);
+    EXPECT_EQ (events.mappersChanged, 1);
+    EXPECT_EQ (first->getExpressionText(), "paramDrift");
+    EXPECT_NEAR (static_cast<double> (first->min.getValue()), 0.2, 1e-6);
+    EXPECT_NEAR (static_cast<double> (first->max.getValue()), 0.6, 1e-6);
+    EXPECT_DOUBLE_EQ (static_cast<double> (first->skew.getValue()), 0.5);
+    EXPECT_TRUE (static_cast<bool> (first->symmetricSkew.getValue()));
+}
+
+TEST_F (LoadingFixture, MapperAttributesAreReadAsTheFactoryDocumentsWriteThem)
+{
+    struct Case
+    {
+        const char* mapper;
+        float sourceValue;
+        float expectedGain;
+        const char* why;
+    };
+
+    // min "+2.00" and max "-3.00": the gain falls from +2 dB to -3 dB as the source rises.
+    const auto normalisedOf = [this] (float decibels) { return node.gain->convertTo0to1 (db (decibels)); };
+    const auto gainAt = [&] (float position) { return node.gain->convertFrom0to1 (normalisedOf (2.0f) + (normalisedOf (-3.0f) - normalisedOf (2.0f)) * position); };
+
+    const Case cases[] = {
+        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 0.0f, db (2.0f), "falls from min" },
+        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 1.0f, db (-3.0f), "to max" },
+        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 0.5f, gainAt (0.5f), "half way in normalised terms" },
+        { R"(sourceId="0" min="+2.00" max="-3.00" skew="1.316" symmetricSkew="0")", 1.0f, db (2.0f), "a constant 0 source sits at min" },
+        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" symmetricSkew="0")", 0.1f, db (-3.0f), "missing skew is 0: constant max" },
+        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="2" symmetricSkew="true")", 0.75f, gainAt (0.5625f), "symmetricSkew 'true' reads as off" },
+        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="2" symmetricSkew="1")", 0.75f, gainAt (0.625f), "symmetricSkew 1 is on" },
+        { R"(sourceId="paramSaturationCharacter" min="-&#8734;" max="-18.00" skew="1.0" symmetricSkew="0")", 0.0f, 0.0f, "minus infinity as min" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        loadParameter (R"(<Parameter id="gain" value="+12.00"><ConfigurableParamMapper )" + juce::String (c.mapper) + "/></Parameter>");
+        product->setSource ("paramSaturationCharacter", c.sourceValue);
+        EXPECT_NEAR (node.gain->get(), c.expectedGain, 1e-5f + c.expectedGain * 1e-5f);
+    }
+}
+
+TEST_F (LoadingFixture, ABadSourceLeavesTheMapperAsItWas)
+{
+    loadParameter (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramSaturation" min="0.0" max="100.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    loadParameter (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramHidden" min="0.0" max="50.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
+
+    auto* mapper = mapperOf (node.wetMix);
+    ASSERT_NE (mapper, nullptr);
+    EXPECT_EQ (mapper->getExpressionText(), "paramSaturation");
+    EXPECT_NEAR (static_cast<double> (mapper->max.getValue()), 0.5, 1e-6) << "the shape values are stored all the same";
+
+    product->setSource ("paramSaturation", 1.0f);
+    EXPECT_NEAR (node.wetMix->get(), 0.5f, 1e-6f);
+
+    // A new mapper with a bad source has no expression and leaves its target alone.
+    node.q->setValueNotifyingHost (0.3f);
+    loadParameter (R"(<Parameter id="q"><ConfigurableParamMapper sourceId="paramHidden" min="1" max="2" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    ASSERT_NE (mapperOf (node.q), nullptr);
+    EXPECT_FALSE (mapperOf (node.q)->hasExpression());
+    EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.3f);
+}
+
+TEST_F (LoadingFixture, ElementMatchingFollowsAttributesNotElementNames)
+{
+    // Any element name with the right id is the parameter; the mapper child is found ignoring case
+    // and wins over a value beside it; the first element of an id counts.
+    load (R"(<Processor name="node">
+               <Setting id="q" value="4.0"/>
+               <Parameter id="q" value="9.0"/>
+               <Parameter id="paramWetMix" value="10"><Comment/><configurableparammapper sourceId="paramDrift" min="0.0" max="100.0" skew="1.0" symmetricSkew="0"/></Parameter>
+               <Parameter id="Cutoff" value="50"/>
+             </Processor>)");
+
+    EXPECT_NEAR (node.q->get(), 4.0f, 1e-6f);
+    ASSERT_NE (mapperOf (node.wetMix), nullptr);
+    product->setSource ("paramDrift", 0.7f);
+    EXPECT_NEAR (node.wetMix->get(), 0.7f, 1e-6f);
+    EXPECT_NEAR (node.cutoff->get(), 1000.0f, 0.1f) << "ids compare case-sensitively";
+}
+
+TEST_F (LoadingFixture, FilterAndEmptyElementsAndUnreadableTexts)
+{
+    node.q->setValueNotifyingHost (0.5f);
+    load (R"(<Processor name="node"><Parameter id="q" value="1.0"/><Parameter id="type" value="Peak"/></Processor>)",
+          [this] (juce::AudioProcessorParameter* p) { return p != node.q; });
+    EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.5f) << "the filter refused q";
+    EXPECT_EQ (node.type->getIndex(), 1);
+
+    loadParameter (R"(<Parameter id="q"/>)");
+    EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.0f) << "neither value nor mapper: parsed from empty text (0, clamped)";
+
+    const auto countBefore = events.presetsLoaded.load();
+    load ("<Processor name=\"node\"/>");
+    EXPECT_EQ (events.presetsLoaded, countBefore + 1) << "sent even when nothing was set";
+    node.loadPresetXml (nullptr, {});
+    EXPECT_EQ (events.presetsLoaded, countBefore + 2);
+}
+
+TEST_F (LoadingFixture, ATextTheParserTurnsIntoNaNLeavesTheParameterAlone)
+{
+    juce::AudioParameterFloat* odd = nullptr;
+    node.addParameter (odd = new juce::AudioParameterFloat (
+                           juce::ParameterID { "odd", 1 }, "Odd", juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f,
+                           juce::AudioParameterFloatAttributes().withValueFromStringFunction ([] (const juce::String&) {
+                               return std::numeric_limits<float>::quiet_NaN();
+                           })));
+
+    loadParameter (R"(<Parameter id="odd" value="what"/>)");
+    EXPECT_FLOAT_EQ (odd->get(), 0.25f);
+}
