@@ -1,0 +1,416 @@
+#include "dsp/VolumeMeter.h"
+
+#include "dsp/ParameterText.h"
+#include "dsp/Rounding.h"
+#include "dsp/TimeConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace kwfx
+{
+namespace
+{
+constexpr float decibelFloor = -100.0f;
+constexpr float silentEnvelope = 0.00001f;   // below this a decaying read-out snaps to 0
+constexpr juce::uint32 blockSilenceMs = 100; // no block for this long: the read-out decays on its own
+constexpr float timeSkew = 0.43067655f;      // 100 ms at mid-travel of 0 to 500 ms
+constexpr float rmsWindowSkew = 0.43046248f; // 100 ms at mid-travel of 0.1 to 500 ms
+constexpr float skewSkew = 0.28906482f;      // 1 at mid-travel of 0.1 to 10
+
+template <typename ParameterType>
+ParameterType* addOwned (juce::AudioProcessor& node, std::unique_ptr<ParameterType> parameter)
+{
+    auto* raw = parameter.get();
+    node.addParameter (parameter.release());
+    return raw;
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeTimeParameter (const char* id, const char* name, float defaultMs)
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (0.0f, 500.0f, 0.0f, timeSkew), defaultMs,
+        juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<3>));
+}
+
+/** A gain-as-reduction meter shows 1 / gain. A gain of (nearly) 0 is the largest reduction rather
+    than an infinite one that would stick in the envelope; not-a-number shows no reduction. */
+float reductionOfGain (float gain) noexcept
+{
+    if (std::isnan (gain))
+        return 1.0f;
+
+    if (std::abs (gain) <= 1.0f / VolumeMeter::largestReduction)
+        return VolumeMeter::largestReduction;
+
+    return 1.0f / gain;
+}
+} // namespace
+
+//==============================================================================
+void VolumeMeter::RMSWindow::resize (int length)
+{
+    squares.assign (static_cast<size_t> (std::max (1, length)), 0.0);
+    clear();
+}
+
+void VolumeMeter::RMSWindow::clear() noexcept
+{
+    std::fill (squares.begin(), squares.end(), 0.0);
+    sum = 0.0;
+    position = 0;
+    pushCount = 0;
+}
+
+void VolumeMeter::RMSWindow::pushSample (float x) noexcept
+{
+    if (squares.empty())
+        return;
+
+    // Adding and taking away 0.1 in single precision flushes tiny values to 0.
+    auto value = std::isfinite (x) ? (x + 0.1f) - 0.1f : 0.0f;
+    value = juce::jlimit (-1000.0f, 1000.0f, value);
+
+    const auto square = static_cast<double> (value) * value;
+    auto& slot = squares[static_cast<size_t> (position)];
+    sum = sum - slot + square;
+    slot = square;
+
+    if (++position >= static_cast<int> (squares.size()))
+        position = 0;
+
+    // The running sum drifts by rounding; an exact re-sum bounds it. Kept, not printed: this runs
+    // on the audio thread.
+    if (pushCount >= refreshInterval)
+    {
+        const auto exact = std::accumulate (squares.begin(), squares.end(), 0.0);
+        lastRefreshError = exact - sum;
+        sum = exact;
+        pushCount = 0;
+    }
+    else
+    {
+        ++pushCount;
+    }
+}
+
+//==============================================================================
+VolumeMeter::VolumeMeter (MeterMode mode, const juce::Array<CustomMappingPoint>& points)
+    : Processor (1, 1), customPoints (points), meterMode (mode)
+{
+    const auto hasCustomScale = !customPoints.isEmpty();
+    const auto isLevelMeter = meterMode == signalLevel;
+
+    // Level meters span silence to +24 dB (default -50 to 0 dB); reduction meters 0 to +100 dB
+    // (default 0 to +48 dB).
+    const auto rangeLow = isLevelMeter ? 0.0f : 1.0f;
+    const auto rangeHigh = isLevelMeter ? std::pow (10.0f, 1.2f) : 100000.0f;
+    const auto defaultMinimum = isLevelMeter ? std::pow (10.0f, -2.5f) : 1.0f;
+    const auto defaultMaximum = isLevelMeter ? 1.0f : std::pow (10.0f, 2.4f);
+
+    juce::StringArray scaleNames{"Linear", "Decibel"};
+    if (hasCustomScale)
+        scaleNames.add ("Custom (match graphics asset)");
+
+    show6dB = addOwned (*this, std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"show6dB", 1},
+                                                                           "Show markers (testing only)", true));
+    calcModeParameter =
+        addOwned (*this, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"calcMode", 1}, "Calculation",
+                                                                       juce::StringArray{"Peak", "RMS"}, 0));
+    rmsWindow = addOwned (
+        *this,
+        std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{"rmsWindow", 1}, "RMS Window Size",
+            juce::NormalisableRange<float> (0.1f, 500.0f, 0.0f, rmsWindowSkew), 10.0f,
+            juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<2>)));
+    scaleModeParameter =
+        addOwned (*this, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"scaleMode", 1}, "Scale",
+                                                                       scaleNames, hasCustomScale ? 2 : 1));
+    minimum = addOwned (*this, newGainParameter ({"min", 1}, "Minimum Value", rangeLow, rangeHigh, defaultMinimum,
+                                                 getGainParameterAttributes()));
+    maximum = addOwned (*this, newGainParameter ({"max", 1}, "Maximum Value", rangeLow, rangeHigh, defaultMaximum,
+                                                 getGainParameterAttributes()));
+    skew = addOwned (
+        *this, std::make_unique<juce::AudioParameterFloat> (
+                   juce::ParameterID{"skew", 1}, "Skew", juce::NormalisableRange<float> (0.1f, 10.0f, 0.0f, skewSkew),
+                   1.0f, juce::AudioParameterFloatAttributes().withStringFromValueFunction (decimalToString<3>)));
+    attack = addOwned (*this, makeTimeParameter ("attack", "Attack", 0.0f));
+    hold = addOwned (*this, makeTimeParameter ("hold", "Hold", 100.0f));
+    release = addOwned (*this, makeTimeParameter ("release", "Release", 100.0f));
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+}
+
+VolumeMeter::~VolumeMeter()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+}
+
+void VolumeMeter::setMillisecondClock (MillisecondClock newClock)
+{
+    const ScopedAudioLock lock (*this);
+    clock = std::move (newClock);
+}
+
+//==============================================================================
+void VolumeMeter::setUpScale()
+{
+    scaleMode = scaleModeParameter->getIndex();
+
+    switch (scaleMode)
+    {
+    case 0:
+        scaleLow = minimum->get();
+        scaleHigh = maximum->get();
+        break;
+
+    case 1:
+        scaleLow = toDisplayDecibels (minimum->get());
+        scaleHigh = toDisplayDecibels (maximum->get());
+        break;
+
+    default:
+        scaleLow = customPoints.isEmpty() ? 0.0f : customPoints.getFirst().decibels;
+        scaleHigh = customPoints.isEmpty() ? 0.0f : customPoints.getLast().decibels;
+        break;
+    }
+
+    scalePower = skew->get();
+}
+
+void VolumeMeter::setUpEnvelope()
+{
+    attackCoefficient = timeConstantCoefficient (attack->get(), sampleRate);
+    releaseCoefficient = timeConstantCoefficient (release->get(), sampleRate);
+    holdSamples = std::max (0, roundHalfEven (hold->get() / 1000.0 * sampleRate));
+}
+
+int VolumeMeter::rmsWindowLengthFor (float milliseconds) const noexcept
+{
+    // At least one sample, so that a meter used before it is prepared still divides by something.
+    return std::max (1, roundHalfEven (milliseconds / 1000.0 * sampleRate));
+}
+
+void VolumeMeter::setUpRMSWindows()
+{
+    for (auto& window : rmsWindows)
+        window.resize (rmsWindowSamples);
+}
+
+float VolumeMeter::toDisplayDecibels (float gain) const noexcept
+{
+    return gain > 0.0f ? std::max (20.0f * std::log10 (gain), decibelFloor) : decibelFloor;
+}
+
+//==============================================================================
+void VolumeMeter::prepareToPlay (double newSampleRate, int)
+{
+    const ScopedAudioLock lock (*this);
+    sampleRate = newSampleRate;
+    calcMode = calcModeParameter->getIndex();
+    setUpScale();
+    setUpEnvelope();
+    rmsWindowSamples = rmsWindowLengthFor (rmsWindow->get());
+    setUpRMSWindows();
+    reset();
+}
+
+void VolumeMeter::reset()
+{
+    const ScopedAudioLock lock (*this);
+    envelope[0] = envelope[1] = 0.0f;
+
+    for (auto& window : rmsWindows)
+        window.clear();
+
+    lastBlockTime = lastDecayTime = clock();
+}
+
+void VolumeMeter::parameterValueChanged (int parameterIndex, float)
+{
+    const ScopedAudioLock lock (*this);
+    auto* parameter = getParameters()[parameterIndex];
+
+    if (parameter == calcModeParameter)
+    {
+        if (calcModeParameter->getIndex() != calcMode)
+        {
+            calcMode = calcModeParameter->getIndex();
+            reset();
+        }
+    }
+    else if (parameter == rmsWindow)
+    {
+        const auto length = rmsWindowLengthFor (rmsWindow->get());
+
+        if (length != rmsWindowSamples)
+        {
+            rmsWindowSamples = length;
+            setUpRMSWindows();
+            reset();
+        }
+    }
+    else if (parameter == skew)
+    {
+        scalePower = skew->get();
+    }
+    else if (parameter == scaleModeParameter || parameter == minimum || parameter == maximum)
+    {
+        setUpScale();
+    }
+    else if (parameter == attack || parameter == hold || parameter == release)
+    {
+        setUpEnvelope();
+    }
+}
+
+//==============================================================================
+void VolumeMeter::processChannel (int channel, const float* samples, int numSamples) noexcept
+{
+    auto env = envelope[channel];
+    auto counter = holdCounter[channel];
+    auto& window = rmsWindows[channel];
+    const auto windowLength = static_cast<double> (window.squares.size());
+    const auto attackFactor = attackCoefficient;
+    const auto releaseFactor = releaseCoefficient;
+    const auto holdLength = holdSamples;
+    const auto useRMS = calcMode == 1;
+    const auto reciprocal = meterMode == gainAsReduction;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = samples[i];
+
+        if (reciprocal)
+            x = reductionOfGain (x);
+
+        float level;
+
+        if (useRMS)
+        {
+            window.pushSample (x);
+            // The running sum can drift a hair below 0 once the window has emptied.
+            level = static_cast<float> (std::sqrt (std::max (0.0, window.sum) / windowLength));
+        }
+        else
+        {
+            level = std::abs (x);
+        }
+
+        if (level > env)
+        {
+            env = level + (env - level) * attackFactor;
+            counter = 0;
+        }
+        else
+        {
+            // Saturates at the hold length so that a long steady signal never overflows it.
+            if (counter < holdLength)
+                ++counter;
+
+            if (counter >= holdLength)
+                env = level + (env - level) * releaseFactor;
+        }
+    }
+
+    envelope[channel] = env;
+    holdCounter[channel] = counter;
+}
+
+void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const ScopedAudioLock lock (*this);
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int channel = 0; channel < std::min (2, buffer.getNumChannels()); ++channel)
+        processChannel (channel, buffer.getReadPointer (channel), numSamples);
+
+    lastBlockTime = lastDecayTime = clock();
+}
+
+//==============================================================================
+float VolumeMeter::getMeterValue (int channel)
+{
+    const ScopedAudioLock lock (*this);
+    const auto now = clock();
+
+    // Unsigned differences stay right across the counter's wrap.
+    if (static_cast<juce::uint32> (now - lastBlockTime) > blockSilenceMs)
+    {
+        if (lastDecayTime == lastBlockTime)
+            lastDecayTime = lastBlockTime + blockSilenceMs;
+
+        const auto elapsedSamples = static_cast<juce::uint32> (now - lastDecayTime) / 1000.0 * sampleRate;
+        const auto factor = static_cast<float> (std::pow (static_cast<double> (releaseCoefficient), elapsedSamples));
+
+        for (auto& env : envelope)
+        {
+            env *= factor;
+
+            if (env < silentEnvelope)
+                env = 0.0f;
+        }
+
+        lastDecayTime = now;
+    }
+
+    return mapGainTo01 (envelope[channel == 0 ? 0 : 1]);
+}
+
+float VolumeMeter::mapCustom (float decibels) const noexcept
+{
+    if (customPoints.isEmpty())
+        return decibels > 0.0f ? 1.0f : 0.0f;
+
+    if (decibels < customPoints.getFirst().decibels)
+        return 0.0f;
+
+    if (decibels > customPoints.getLast().decibels)
+        return 1.0f;
+
+    for (int i = 0; i + 1 < customPoints.size(); ++i)
+    {
+        const auto& below = customPoints.getReference (i);
+        const auto& above = customPoints.getReference (i + 1);
+
+        if (decibels >= below.decibels && decibels <= above.decibels)
+        {
+            const auto span = above.decibels - below.decibels;
+
+            if (!(span > 0.0f))
+                return below.position;
+
+            return below.position + (decibels - below.decibels) / span * (above.position - below.position);
+        }
+    }
+
+    // A single point, read exactly at its level.
+    return customPoints.getFirst().position;
+}
+
+float VolumeMeter::mapGainTo01 (float gain)
+{
+    const ScopedAudioLock lock (*this);
+
+    if (scaleMode != 0)
+        gain = toDisplayDecibels (gain);
+
+    if (scaleMode == 2)
+        return mapCustom (gain);
+
+    // An empty or inverted scale has no position to offer but its bottom.
+    if (!(scaleHigh > scaleLow) || std::isnan (gain))
+        return 0.0f;
+
+    gain = juce::jlimit (scaleLow, scaleHigh, gain);
+    auto position = juce::jlimit (0.0f, 1.0f, (gain - scaleLow) / (scaleHigh - scaleLow));
+
+    if (scalePower != 1.0f)
+        position = std::pow (position, scalePower);
+
+    return position;
+}
+} // namespace kwfx

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "dsp/Processor.h"
+
+#include <functional>
+#include <vector>
+
+namespace kwfx
+{
+/** The node every level and gain-reduction meter reads: passes its stereo input through, follows
+    each channel's peak or RMS level with an attack, hold and release envelope, and maps that
+    envelope to a display position on a linear, decibel or custom scale. */
+class VolumeMeter : public Processor, public juce::AudioProcessorParameter::Listener
+{
+public:
+    /** What the input carries. */
+    enum MeterMode
+    {
+        signalLevel = 0,     ///< audio
+        reductionFactor = 1, ///< a reduction factor per sample, 1 or more
+        gainAsReduction = 2  ///< a gain per sample, 1 or less, shown as the matching reduction
+    };
+
+    /** A level in decibels and the display position of that level on a meter graphic. */
+    struct CustomMappingPoint
+    {
+        float decibels = 0.0f;
+        float position = 0.0f;
+    };
+
+    /** Running mean of squares over a fixed number of samples. */
+    struct RMSWindow
+    {
+        std::vector<double> squares;
+        double sum = 0.0;
+        int position = 0;
+        int pushCount = 0;
+        /** What the last exact re-sum corrected: the running sum's accumulated rounding drift. */
+        double lastRefreshError = 0.0;
+
+        void resize (int length);
+        void clear() noexcept;
+        void pushSample (float x) noexcept;
+
+        /** Pushes between two exact re-sums of the running sum. */
+        static constexpr int refreshInterval = 1000000;
+    };
+
+    /** Milliseconds from an arbitrary start, wrapping at 2^32, as juce::Time::getMillisecondCounter. */
+    using MillisecondClock = std::function<juce::uint32()>;
+
+    /** Points sorted by rising decibels; an empty array offers no custom scale. */
+    VolumeMeter (MeterMode mode, const juce::Array<CustomMappingPoint>& points);
+    ~VolumeMeter() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    /** The display position of a channel's envelope, normally 0 to 1. While no blocks arrive the
+        envelope falls with the release law in wall-clock time, from 100 ms after the last block. */
+    float getMeterValue (int channel);
+
+    /** Maps a linear gain (or reduction factor) to a display position on the current scale. */
+    float mapGainTo01 (float gain);
+
+    /** Replaces the millisecond counter, for tests of the wall-clock decay. */
+    void setMillisecondClock (MillisecondClock newClock);
+
+    MeterMode getMeterMode() const noexcept { return meterMode; }
+
+    /** The current envelope of a channel (linear). */
+    float getEnvelope (int channel) const noexcept { return envelope[channel == 0 ? 0 : 1]; }
+    const RMSWindow& getRMSWindow (int channel) const noexcept { return rmsWindows[channel == 0 ? 0 : 1]; }
+    int getRMSWindowSamples() const noexcept { return rmsWindowSamples; }
+    int getHoldSamples() const noexcept { return holdSamples; }
+
+    /** The largest reduction a gain-as-reduction meter takes from one sample (+100 dB, the top of
+        every reduction scale): a gain of 0 would otherwise make the envelope infinite. */
+    static constexpr float largestReduction = 100000.0f;
+
+private:
+    void setUpScale();
+    void setUpEnvelope();
+    void setUpRMSWindows();
+    int rmsWindowLengthFor (float milliseconds) const noexcept;
+    float toDisplayDecibels (float gain) const noexcept;
+    float mapCustom (float decibels) const noexcept;
+    void processChannel (int channel, const float* samples, int numSamples) noexcept;
+
+    juce::AudioParameterBool* show6dB = nullptr;
+    juce::AudioParameterChoice* calcModeParameter = nullptr;
+    juce::AudioParameterFloat* rmsWindow = nullptr;
+    juce::AudioParameterChoice* scaleModeParameter = nullptr;
+    juce::AudioParameterFloat* minimum = nullptr;
+    juce::AudioParameterFloat* maximum = nullptr;
+    juce::AudioParameterFloat* skew = nullptr;
+    juce::AudioParameterFloat* attack = nullptr;
+    juce::AudioParameterFloat* hold = nullptr;
+    juce::AudioParameterFloat* release = nullptr;
+
+    juce::Array<CustomMappingPoint> customPoints;
+    const MeterMode meterMode;
+    double sampleRate = 0.0;
+    int calcMode = 0;
+    int scaleMode = 0;
+    float scaleLow = 0.0f, scaleHigh = 0.0f;
+    float scalePower = 1.0f;
+    float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+    int holdSamples = 0;
+    int holdCounter[2] = {};
+    float envelope[2] = {};
+    juce::uint32 lastBlockTime = 0, lastDecayTime = 0;
+    RMSWindow rmsWindows[2];
+    int rmsWindowSamples = 1;
+    MillisecondClock clock{[] { return juce::Time::getMillisecondCounter(); }};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeMeter)
+};
+} // namespace kwfx

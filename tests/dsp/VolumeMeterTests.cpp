@@ -1,0 +1,470 @@
+#include "dsp/VolumeMeter.h"
+#include "support/TestHelpers.h"
+#include "tests/dsp/NodeTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace
+{
+using namespace node_testing;
+using Meter = kwfx::VolumeMeter;
+
+constexpr double rate = 48000.0;
+constexpr int holdSamplesAt48k = 4800; // 100 ms
+
+double decibels (double gain) { return 20.0 * std::log10 (gain); }
+
+/** exp(-ln 2 / (t / 1000 x rate)): the envelope halves every t milliseconds. The meter holds it in
+    single precision, which matters once it is raised to thousands of samples. */
+double coefficientFor (double milliseconds)
+{
+    return static_cast<float> (std::exp (-std::log (2.0) / (milliseconds / 1000.0 * rate)));
+}
+
+/** The release factor over n sample periods at the default 100 ms release. */
+double releasedBy (double samplePeriods) { return std::pow (coefficientFor (100.0), samplePeriods); }
+
+/** A sine whose period of 48 samples puts samples exactly on its peaks. */
+juce::AudioBuffer<float> sine (double amplitude, int numSamples)
+{
+    return makeBuffer (
+        2, numSamples,
+        [amplitude] (int, int i)
+        { return static_cast<float> (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0)); });
+}
+
+juce::AudioBuffer<float> constant (float value, int numSamples)
+{
+    return makeBuffer (2, numSamples, [value] (int, int) { return value; });
+}
+
+/** A meter on a clock the test moves by hand. */
+struct MeterFixture
+{
+    explicit MeterFixture (Meter::MeterMode mode, juce::Array<Meter::CustomMappingPoint> points = {})
+        : meter (mode, points)
+    {
+        meter.setMillisecondClock ([this] { return now; });
+        prepare (meter, rate, 512);
+    }
+
+    void feed (juce::AudioBuffer<float> buffer) { processInBlocks (meter, buffer, 512); }
+
+    /** Where a level lands on the default -50 to 0 dB scale of a level meter. */
+    static double levelPosition (double gain) { return juce::jlimit (0.0, 1.0, (decibels (gain) + 50.0) / 50.0); }
+
+    juce::uint32 now = 100000;
+    Meter meter;
+};
+
+TEST (VolumeMeter, PeakReadingsOnTheDefaultDecibelScale)
+{
+    struct Case
+    {
+        double amplitude;
+        double expectedPosition;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {1.0, 1.0, "a full-scale sine reads the top"},
+        {std::pow (10.0, -25.0 / 20.0), 0.5, "-25 dBFS reads half way on a -50 to 0 dB scale"},
+        {std::pow (10.0, -10.0 / 20.0), 0.8, "-10 dBFS"},
+        {2.0, 1.0, "above the scale clamps to the top"},
+        {std::pow (10.0, -60.0 / 20.0), 0.0, "below the scale reads the bottom"},
+        {0.0, 0.0, "silence reads the bottom"},
+    };
+
+    for (const auto& c : cases)
+    {
+        MeterFixture f (Meter::signalLevel);
+        f.feed (sine (c.amplitude, 4096));
+        EXPECT_NEAR (f.meter.getMeterValue (0), c.expectedPosition, 1.0e-5) << c.why;
+        EXPECT_NEAR (f.meter.getMeterValue (1), c.expectedPosition, 1.0e-5) << c.why;
+    }
+}
+
+TEST (VolumeMeter, PassesItsInputThroughUnchanged)
+{
+    MeterFixture f (Meter::signalLevel);
+    const auto input = stressBuffer (2, 2048, 11u);
+    auto buffer = input;
+    processInBlocks (f.meter, buffer, 512);
+    EXPECT_TRUE (bitIdentical (buffer, input, 2));
+}
+
+TEST (VolumeMeter, HoldsForTheHoldTimeThenReleases)
+{
+    MeterFixture f (Meter::signalLevel);
+    ASSERT_EQ (f.meter.getHoldSamples(), holdSamplesAt48k);
+
+    // One peak sample: the hold counts from the last time the envelope rose.
+    f.feed (constant (1.0f, 1));
+    ASSERT_EQ (f.meter.getEnvelope (0), 1.0f) << "attack 0 jumps to the peak";
+
+    // 4799 silent samples later the envelope has not moved; the 4800th starts the release.
+    f.feed (constant (0.0f, holdSamplesAt48k - 1));
+    EXPECT_EQ (f.meter.getEnvelope (0), 1.0f);
+    f.feed (constant (0.0f, 1));
+    const auto release = coefficientFor (100.0);
+    EXPECT_NEAR (f.meter.getEnvelope (0), release, 1.0e-7);
+
+    // From there it falls by the release law: after k released samples, release^k.
+    struct Step
+    {
+        int releasedSamples;
+    };
+
+    int released = 1;
+
+    for (const auto step : {Step{4800}, Step{24000}, Step{39000}, Step{40500}})
+    {
+        f.feed (constant (0.0f, step.releasedSamples - released));
+        released = step.releasedSamples;
+        const auto expectedEnvelope = std::pow (release, released);
+        EXPECT_NEAR (f.meter.getEnvelope (0), expectedEnvelope, 1.0e-4 * expectedEnvelope) << released;
+        EXPECT_NEAR (f.meter.getMeterValue (0), MeterFixture::levelPosition (expectedEnvelope), 1.0e-4) << released;
+    }
+
+    EXPECT_EQ (f.meter.getMeterValue (0), 0.0f) << "below -50 dB the reading is the bottom";
+}
+
+TEST (VolumeMeter, AttackFollowsItsTimeConstant)
+{
+    struct Case
+    {
+        float attackMs;
+        int samples;
+    };
+
+    for (const auto& c : {Case{0.0f, 1}, Case{0.001f, 1}, Case{1.0f, 48}, Case{10.0f, 100}, Case{10.0f, 1000}})
+    {
+        MeterFixture f (Meter::signalLevel);
+        setPlain (f.meter, "attack", c.attackMs);
+        f.feed (constant (0.5f, c.samples));
+
+        // From 0 towards a level L: envelope after n samples = L (1 - a^n); a = 0 at or below 0.001 ms.
+        const auto a = c.attackMs > 0.001f ? coefficientFor (c.attackMs) : 0.0;
+        const auto expected = 0.5 * (1.0 - std::pow (a, c.samples));
+        EXPECT_NEAR (f.meter.getEnvelope (0), expected, 1.0e-5) << c.attackMs << " ms, " << c.samples;
+    }
+
+    // With attack 0 each new peak is taken at once.
+    MeterFixture f (Meter::signalLevel);
+    for (const auto peak : {0.2f, 0.5f, 0.9f})
+    {
+        f.feed (constant (peak, 1));
+        EXPECT_EQ (f.meter.getEnvelope (0), peak);
+    }
+}
+
+TEST (VolumeMeter, RMSOfAFullScaleSineSettlesAtMinus3dB)
+{
+    MeterFixture f (Meter::signalLevel);
+    setText (f.meter, "calcMode", "RMS");
+    ASSERT_EQ (f.meter.getRMSWindowSamples(), 480) << "10 ms at 48 kHz";
+
+    // The window holds whole periods of the sine once full: mean of squares 1/2.
+    f.feed (sine (1.0, 4800));
+    EXPECT_NEAR (f.meter.getEnvelope (0), std::sqrt (0.5), 1.0e-4);
+    EXPECT_NEAR (f.meter.getMeterValue (1), MeterFixture::levelPosition (std::sqrt (0.5)), 1.0e-4);
+}
+
+TEST (VolumeMeter, RMSStaysFiniteWhenTheRunningSumDriftsBelowZero)
+{
+    // 0.1 ms at 48 kHz is a window of 5 samples; this sequence leaves the running sum a hair
+    // below zero once the loud samples have left the window.
+    MeterFixture f (Meter::signalLevel);
+    setText (f.meter, "calcMode", "RMS");
+    setPlain (f.meter, "rmsWindow", 0.1f);
+    ASSERT_EQ (f.meter.getRMSWindowSamples(), 5);
+
+    const float sequence[] = {999.7f, 3.3f, 1000.0f, 0.3f, 1000.0f, 0.7f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    juce::AudioBuffer<float> buffer (2, static_cast<int> (std::size (sequence)));
+    for (int ch = 0; ch < 2; ++ch)
+        buffer.copyFrom (ch, 0, sequence, buffer.getNumSamples());
+
+    f.feed (buffer);
+    ASSERT_LT (f.meter.getRMSWindow (0).sum, 0.0) << "the drift this test is about";
+    EXPECT_TRUE (std::isfinite (f.meter.getEnvelope (0)));
+    EXPECT_TRUE (std::isfinite (f.meter.getMeterValue (0)));
+}
+
+TEST (VolumeMeter, RMSWindowFlushesClampsAndResumsExactly)
+{
+    struct Case
+    {
+        float pushed;
+        double expectedSquare;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {0.5f, 0.25, "an ordinary sample"},
+        {1.0e-9f, 0.0, "tiny values are flushed to 0"},
+        {5000.0f, 1.0e6, "magnitudes clamp to 1000"},
+        {-5000.0f, 1.0e6, "on both sides"},
+        {std::numeric_limits<float>::infinity(), 0.0, "infinity counts as 0"},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0, "not a number counts as 0"},
+    };
+
+    for (const auto& c : cases)
+    {
+        Meter::RMSWindow window;
+        window.resize (4);
+        window.pushSample (c.pushed);
+        EXPECT_EQ (window.squares[0], c.expectedSquare) << c.why;
+        EXPECT_EQ (window.sum, c.expectedSquare) << c.why;
+    }
+
+    // The running sum is recomputed exactly on every 1,000,001st push.
+    Meter::RMSWindow window;
+    window.resize (480);
+    for (int i = 0; i < Meter::RMSWindow::refreshInterval; ++i)
+        window.pushSample (std::sin (0.001f * static_cast<float> (i)) * 0.7f);
+
+    EXPECT_EQ (window.pushCount, Meter::RMSWindow::refreshInterval);
+    window.pushSample (0.25f);
+    EXPECT_EQ (window.pushCount, 0);
+    EXPECT_EQ (window.sum, std::accumulate (window.squares.begin(), window.squares.end(), 0.0));
+    EXPECT_NEAR (window.lastRefreshError, 0.0, 1.0e-6) << "the drift over a million pushes is tiny";
+}
+
+TEST (VolumeMeter, GainAsReductionReadsLikeTheMatchingReductionFactor)
+{
+    MeterFixture reduction (Meter::reductionFactor);
+    MeterFixture gain (Meter::gainAsReduction);
+    reduction.feed (constant (2.0f, 1024));
+    gain.feed (constant (0.5f, 1024));
+
+    // Reduction meters default to a 0 to +48 dB scale.
+    const auto expected = decibels (2.0) / 48.0;
+    EXPECT_NEAR (reduction.meter.getMeterValue (0), expected, 1.0e-5);
+    EXPECT_NEAR (gain.meter.getMeterValue (0), expected, 1.0e-5);
+}
+
+TEST (VolumeMeter, GainAsReductionStaysFiniteForZeroAndNonFiniteGains)
+{
+    struct Case
+    {
+        float gain;
+        float expectedEnvelope;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {0.0f, Meter::largestReduction, "a gain of 0 is the largest reduction, not infinity"},
+        {-0.0f, Meter::largestReduction, "negative zero too"},
+        {1.0e-30f, Meter::largestReduction, "a vanishing gain too"},
+        {std::numeric_limits<float>::infinity(), 0.0f, "an infinite gain is no reduction at all"},
+        {-std::numeric_limits<float>::infinity(), 0.0f, "of either sign"},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f, "not a number reads as no reduction"},
+    };
+
+    for (const auto& c : cases)
+    {
+        MeterFixture f (Meter::gainAsReduction);
+        f.feed (constant (c.gain, 1));
+        EXPECT_EQ (f.meter.getEnvelope (0), c.expectedEnvelope) << c.why;
+        EXPECT_TRUE (std::isfinite (f.meter.getMeterValue (0))) << c.why;
+    }
+
+    // After a 0 sample the meter reads full scale, then releases back down while unity gain flows
+    // (100 dB at 6 dB per 100 ms takes under 2 s), instead of sticking at the top until a reset.
+    MeterFixture f (Meter::gainAsReduction);
+    f.feed (constant (0.0f, 1));
+    EXPECT_EQ (f.meter.getMeterValue (0), 1.0f);
+    // Near unity a single-precision envelope stops short by a few hundred ulps (release steps
+    // smaller than half an ulp round away): under 0.005 dB, below a thousandth of the scale.
+    f.feed (constant (1.0f, static_cast<int> (3 * rate)));
+    EXPECT_LT (f.meter.getMeterValue (0), 1.0e-3f);
+    EXPECT_NEAR (f.meter.getEnvelope (0), 1.0f, 5.0e-4f);
+}
+
+TEST (VolumeMeter, ReadOutsDecayInWallClockTimeWhenBlocksStop)
+{
+    MeterFixture f (Meter::signalLevel);
+    f.feed (constant (1.0f, 64));
+    const auto blockTime = f.now;
+
+    // Held for 100 ms after the last block.
+    for (const juce::uint32 later : {0u, 50u, 100u})
+    {
+        f.now = blockTime + later;
+        EXPECT_EQ (f.meter.getMeterValue (0), 1.0f) << later << " ms";
+    }
+
+    // Then the release law per elapsed sample period, from 100 ms after the block: at 100 ms
+    // release, each further 100 ms (4800 sample periods) halves the envelope.
+    struct Step
+    {
+        juce::uint32 msAfterBlock;
+        double expectedEnvelope;
+    };
+
+    for (const auto step : {Step{200, releasedBy (4800)}, Step{250, releasedBy (7200)}, Step{300, releasedBy (9600)},
+                            Step{300, releasedBy (9600)}, Step{700, releasedBy (28800)}})
+    {
+        f.now = blockTime + step.msAfterBlock;
+        EXPECT_NEAR (f.meter.getMeterValue (0), MeterFixture::levelPosition (step.expectedEnvelope), 1.0e-4)
+            << step.msAfterBlock;
+        EXPECT_NEAR (f.meter.getEnvelope (1), step.expectedEnvelope, 1.0e-4 * step.expectedEnvelope) << "both channels";
+    }
+
+    // Far below 0.00001 the envelope snaps to exact 0.
+    f.now = blockTime + 3000;
+    f.meter.getMeterValue (0);
+    EXPECT_EQ (f.meter.getEnvelope (0), 0.0f);
+
+    // When blocks resume the envelope continues from where it decayed to.
+    MeterFixture g (Meter::signalLevel);
+    g.feed (constant (1.0f, 64));
+    g.now += 200;
+    g.meter.getMeterValue (0);
+    g.feed (constant (0.0f, 16));
+    EXPECT_NEAR (g.meter.getEnvelope (0), releasedBy (4800), 1.0e-6) << "held again from the decayed value";
+}
+
+TEST (VolumeMeter, OnlyCalculationChangesResetTheEnvelopes)
+{
+    struct Case
+    {
+        const char* parameterID;
+        float plainValue;
+        bool resets;
+    };
+
+    const Case cases[] = {
+        {"calcMode", 1.0f, true},  {"rmsWindow", 20.0f, true}, {"min", 0.01f, false},   {"max", 2.0f, false},
+        {"skew", 2.0f, false},     {"scaleMode", 0.0f, false}, {"attack", 5.0f, false}, {"hold", 10.0f, false},
+        {"release", 50.0f, false}, {"show6dB", 0.0f, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        MeterFixture f (Meter::signalLevel);
+        f.feed (constant (0.5f, 64));
+        setPlain (f.meter, c.parameterID, c.plainValue);
+        EXPECT_EQ (f.meter.getEnvelope (0), c.resets ? 0.0f : 0.5f) << c.parameterID;
+    }
+
+    // Re-selecting the calculation already in force changes nothing.
+    MeterFixture f (Meter::signalLevel);
+    f.feed (constant (0.5f, 64));
+    setText (f.meter, "calcMode", "Peak");
+    EXPECT_EQ (f.meter.getEnvelope (0), 0.5f);
+}
+
+TEST (VolumeMeter, ScalesMapGainsToPositions)
+{
+    struct Case
+    {
+        const char* scale;
+        float minimum, maximum, skew, gain;
+        double expected;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {"Linear", 0.0f, 1.0f, 1.0f, 0.25f, 0.25, "linear proportion"},
+        {"Linear", 0.0f, 1.0f, 2.0f, 0.5f, 0.25, "skew raises the proportion to its power"},
+        {"Linear", 0.5f, 1.0f, 1.0f, 0.25f, 0.0, "below the minimum reads 0"},
+        {"Decibel", 0.01f, 1.0f, 1.0f, 0.1f, 0.5, "-20 dB on a -40 to 0 dB scale"},
+        {"Decibel", 0.01f, 1.0f, 0.5f, 0.1f, std::sqrt (0.5), "skewed decibel scale"},
+        {"Decibel", 0.0f, 1.0f, 1.0f, 0.1f, 0.8, "a minimum of 0 means -100 dB"},
+        {"Decibel", 0.01f, 1.0f, 1.0f, 0.0f, 0.0, "silence reads 0"},
+        {"Decibel", 1.0f, 0.5f, 1.0f, 0.7f, 0.0, "an inverted scale reads its bottom"},
+    };
+
+    for (const auto& c : cases)
+    {
+        MeterFixture f (Meter::signalLevel);
+        setText (f.meter, "scaleMode", c.scale);
+        setPlain (f.meter, "min", c.minimum);
+        setPlain (f.meter, "max", c.maximum);
+        setPlain (f.meter, "skew", c.skew);
+
+        // The range parameters round-trip through their normalised values, a few ulps off.
+        EXPECT_NEAR (f.meter.mapGainTo01 (c.gain), c.expected, 1.0e-5) << c.why;
+    }
+}
+
+TEST (VolumeMeter, CustomScaleInterpolatesBetweenItsPoints)
+{
+    juce::Array<Meter::CustomMappingPoint> points;
+    points.add ({-60.0f, 0.0f});
+    points.add ({-20.0f, 0.5f});
+    points.add ({0.0f, 0.9f});
+    MeterFixture f (Meter::signalLevel, points);
+    EXPECT_EQ (f.meter.getParameters()[3]->getCurrentValueAsText(), "Custom (match graphics asset)")
+        << "the default with points";
+
+    struct Case
+    {
+        double decibels;
+        double expected;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {-70.0, 0.0, "below the first point"},
+        {-60.0, 0.0, "at the first point"},
+        {-40.0, 0.25, "between the first two points"},
+        {-10.0, 0.7, "between the last two points"},
+        {0.0, 0.9, "at the last point"},
+        {3.0, 1.0, "above the last point"},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (f.meter.mapGainTo01 (static_cast<float> (std::pow (10.0, c.decibels / 20.0))), c.expected, 1.0e-5)
+            << c.why;
+
+    MeterFixture plainMeter (Meter::signalLevel);
+    EXPECT_EQ (plainMeter.meter.getParameters()[3]->getCurrentValueAsText(), "Decibel") << "the default without points";
+}
+
+TEST (VolumeMeter, ParametersShowTheirTexts)
+{
+    MeterFixture level (Meter::signalLevel);
+    MeterFixture reduction (Meter::reductionFactor);
+
+    struct Case
+    {
+        kwfx::VolumeMeter& meter;
+        const char* parameterID;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        {level.meter, "rmsWindow", "10.00"}, {level.meter, "skew", "1.000"},     {level.meter, "attack", "0.000"},
+        {level.meter, "hold", "100.000"},    {level.meter, "min", "-50.00"},     {level.meter, "max", "0.00"},
+        {reduction.meter, "min", "0.00"},    {reduction.meter, "max", "+48.00"},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parameter (c.meter, c.parameterID).getCurrentValueAsText(), c.text) << c.parameterID;
+
+    EXPECT_EQ (parameter (level.meter, "hold").getLabel(), "ms");
+    EXPECT_EQ (parameter (level.meter, "min").getLabel(), "dB");
+    EXPECT_NEAR (parameter (level.meter, "hold").convertFrom0to1 (0.5f), 100.0f, 0.01f) << "100 ms at mid-travel";
+    EXPECT_NEAR (parameter (level.meter, "rmsWindow").convertFrom0to1 (0.5f), 100.0f, 0.01f) << "100 ms at mid-travel";
+    EXPECT_NEAR (parameter (level.meter, "skew").convertFrom0to1 (0.5f), 1.0f, 1.0e-4f) << "1 at mid-travel";
+}
+
+TEST (VolumeMeter, AnEmptyBlockAndAResetBehave)
+{
+    MeterFixture f (Meter::signalLevel);
+    f.feed (constant (0.5f, 64));
+    juce::AudioBuffer<float> empty (2, 0);
+    process (f.meter, empty);
+    EXPECT_EQ (f.meter.getEnvelope (0), 0.5f) << "an empty block changes nothing";
+
+    f.meter.reset();
+    EXPECT_EQ (f.meter.getEnvelope (0), 0.0f);
+    EXPECT_EQ (f.meter.getMeterValue (0), 0.0f);
+}
+} // namespace
