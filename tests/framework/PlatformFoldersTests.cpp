@@ -61,6 +61,7 @@ TEST (PlatformFolders, followsTheXdgVariablesAndFallsBackBelowHome)
         { "", "", home + "/.config", home + "/.local/share", "empty values count as unset" },
     };
 
+    const auto isolatedRoots = PlatformFolders::getRoots();
     PlatformFolders::overrideRoots (std::nullopt);
 
     for (const auto& c : cases)
@@ -75,10 +76,13 @@ TEST (PlatformFolders, followsTheXdgVariablesAndFallsBackBelowHome)
         EXPECT_EQ (roots.userData.getFullPathName(), c.expectedData) << c.why;
         EXPECT_EQ (roots.machineData.getFullPathName(), "/usr/share") << c.why;
     }
+
+    PlatformFolders::overrideRoots (isolatedRoots);
 }
 
 TEST (PlatformFolders, namesEveryProductFolderBelowTheMakerAndHonoursTheOverride)
 {
+    const auto isolatedRoots = PlatformFolders::getRoots();
     const juce::File root ("/tmp/korvo-roots");
     PlatformFolders::overrideRoots (PlatformFolders::Roots { root.getChildFile ("config"), root.getChildFile ("data"),
                                                              root.getChildFile ("share") });
@@ -90,5 +94,5 @@ TEST (PlatformFolders, namesEveryProductFolderBelowTheMakerAndHonoursTheOverride
     EXPECT_EQ (PlatformFolders::getMachineDataFolder ("Korvo Max").getFullPathName(),
                "/tmp/korvo-roots/share/Tesk Audio/Korvo Max");
 
-    PlatformFolders::overrideRoots (std::nullopt);
+    PlatformFolders::overrideRoots (isolatedRoots);
 }

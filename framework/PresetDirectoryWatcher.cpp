@@ -1,0 +1,204 @@
+#include "framework/PresetDirectoryWatcher.h"
+
+#include "framework/AsyncCalls.h"
+
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+const juce::String presetExtension (".Dulppr");
+
+/** The folder's path with every symbolic link resolved, so a link that points back up the tree is
+    walked only once. Empty when it cannot be resolved. */
+std::string resolvedPath (const juce::File& folder)
+{
+    char buffer[PATH_MAX];
+    if (::realpath (folder.getFullPathName().toRawUTF8(), buffer) == nullptr)
+        return {};
+    return buffer;
+}
+
+struct FileOrder
+{
+    static int compareElements (const juce::File& a, const juce::File& b)
+    {
+        return PresetDirectoryWatcher::compareFiles (a, b);
+    }
+};
+
+bool containsSorted (const juce::Array<juce::File>& sorted, const juce::File& file)
+{
+    int low = 0, high = sorted.size();
+
+    while (low < high)
+    {
+        const auto mid = (low + high) / 2;
+        const auto order = PresetDirectoryWatcher::compareFiles (sorted.getReference (mid), file);
+
+        if (order == 0)
+            return true;
+        if (order < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+
+    return false;
+}
+} // namespace
+
+JUCE_IMPLEMENT_SINGLETON (PresetDirectoryWatcher)
+
+//==============================================================================
+PresetDirectoryWatcher::Thread::Thread (PresetDirectoryWatcher& owner)
+    : juce::Thread ("PresetDirectoryWatcher"), watcher (owner)
+{
+}
+
+void PresetDirectoryWatcher::Thread::run()
+{
+    while (! threadShouldExit())
+    {
+        watcher.update();
+        wait (pollIntervalMs);
+    }
+}
+
+//==============================================================================
+PresetDirectoryWatcher::PresetDirectoryWatcher()
+{
+    // Created now, on the constructing thread, so the polling thread never races to create it.
+    masterReference.getSharedPointer (this);
+    thread.startThread (juce::Thread::Priority::low);
+}
+
+PresetDirectoryWatcher::~PresetDirectoryWatcher()
+{
+    thread.stopThread (stopTimeoutMs);
+    clearSingletonInstance();
+    masterReference.clear();
+}
+
+void PresetDirectoryWatcher::watchFolders (const juce::File& factoryFolder, const juce::File& userFolder)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (const auto& folder : { factoryFolder, userFolder })
+        directories.addIfNotAlreadyThere (folder);
+}
+
+juce::Array<juce::File> PresetDirectoryWatcher::getDirectories() const
+{
+    const juce::ScopedLock sl (lock);
+    return directories;
+}
+
+void PresetDirectoryWatcher::addListener (Listener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    listeners.add (listener);
+}
+
+void PresetDirectoryWatcher::removeListener (Listener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    listeners.remove (listener);
+}
+
+int PresetDirectoryWatcher::compareFiles (const juce::File& a, const juce::File& b)
+{
+    const auto& pathA = a.getFullPathName();
+    const auto& pathB = b.getFullPathName();
+    const auto ignoringCase = pathA.compareIgnoreCase (pathB);
+    return ignoringCase != 0 ? ignoringCase : pathA.compare (pathB);
+}
+
+bool PresetDirectoryWatcher::isPresetFileName (const juce::String& fileName)
+{
+    return fileName.endsWithIgnoreCase (presetExtension);
+}
+
+bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const
+{
+    std::set<std::string> visited;
+
+    for (const auto& root : directories)
+    {
+        std::vector<juce::File> pending { root };
+
+        while (! pending.empty())
+        {
+            const auto folder = pending.back();
+            pending.pop_back();
+
+            if (! folder.isDirectory() || ! visited.insert (resolvedPath (folder)).second)
+                continue;
+
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            {
+                // A long walk must not hold up the plug-in's unloading.
+                if (juce::Thread::currentThreadShouldExit())
+                    return false;
+
+                const auto& file = entry.getFile();
+
+                if (entry.isDirectory())
+                    pending.push_back (file);
+                else if (isPresetFileName (file.getFileName()))
+                    files.add (file);
+            }
+        }
+    }
+
+    FileOrder order;
+    files.sort (order, true);
+    return true;
+}
+
+void PresetDirectoryWatcher::update()
+{
+    const juce::ScopedLock sl (lock);
+
+    juce::Array<juce::File> files;
+    if (! scan (files))
+        return;
+
+    juce::Array<juce::File> removed, added;
+
+    for (const auto& file : knownFiles)
+        if (! containsSorted (files, file))
+            removed.add (file);
+
+    for (const auto& file : files)
+        if (! containsSorted (knownFiles, file))
+            added.add (file);
+
+    const auto changed = ! added.isEmpty() || ! removed.isEmpty();
+
+    if (changed)
+    {
+        knownFiles = std::move (files);
+        pendingChanges.push_back ({ std::move (added), std::move (removed) });
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        deliverPendingChanges();
+    else if (changed)
+        callAsyncSafe (this, [this] { deliverPendingChanges(); });
+}
+
+void PresetDirectoryWatcher::deliverPendingChanges()
+{
+    std::vector<Change> changes;
+    {
+        const juce::ScopedLock sl (lock);
+        std::swap (changes, pendingChanges);
+    }
+
+    for (const auto& change : changes)
+        listeners.call ([&change] (Listener& l) { l.onDirectoryChanged (change.added, change.removed); });
+}

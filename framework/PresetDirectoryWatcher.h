@@ -1,0 +1,90 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+/** The process-wide poller of the preset folders: every 2 s a low-priority thread walks the factory
+    and user preset folders and tells the preset managers, on the message thread, which preset files
+    appeared and which went away. The editor asks for an immediate scan after deleting a preset. */
+class PresetDirectoryWatcher : public juce::DeletedAtShutdown
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void onDirectoryChanged (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed) = 0;
+    };
+
+    /** The polling thread. */
+    class Thread : public juce::Thread
+    {
+    public:
+        explicit Thread (PresetDirectoryWatcher& owner);
+        void run() override;
+
+    private:
+        PresetDirectoryWatcher& watcher;
+    };
+
+    /** Use getInstance(); public only for the singleton holder. Starts the polling thread. */
+    PresetDirectoryWatcher();
+    ~PresetDirectoryWatcher() override;
+
+    JUCE_DECLARE_SINGLETON (PresetDirectoryWatcher, false)
+
+    /** Adds a plug-in's factory and user preset folders to the folders scanned, in that order, unless
+        they are already there. A bundle holds one product, so in a plug-in this is called with the
+        same pair every time; a test program that holds several products watches each pair. */
+    void watchFolders (const juce::File& factoryFolder, const juce::File& userFolder);
+
+    /** One scan: finds every preset file below the folders and reports the difference to the last
+        scan that found one. Reports synchronously when called on the message thread, otherwise
+        posts the report there. A scan on the message thread also delivers, first and in order, the
+        reports of background scans still waiting to be delivered, so a file deleted just before is
+        gone from every list when it returns even if the polling thread noticed it first. */
+    void update();
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** Guards the folder list, the known files and the listener list. */
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+    /** The preset files of the last scan that found a change; read it while holding the lock. */
+    const juce::Array<juce::File>& getKnownFiles() const noexcept { return knownFiles; }
+
+    juce::Array<juce::File> getDirectories() const;
+
+    /** The order of files in every list: full paths ignoring letter case, then exactly, so that two
+        files whose names differ only in case (both can exist here) stay two distinct entries. */
+    static int compareFiles (const juce::File& a, const juce::File& b);
+
+    /** Whether the file name carries the preset extension, in any letter case. */
+    static bool isPresetFileName (const juce::String& fileName);
+
+    static constexpr int pollIntervalMs = 2000;
+    static constexpr int stopTimeoutMs = 1000;
+
+private:
+    /** Every preset file below the folders, sorted; false when the thread was asked to stop
+        during the walk. */
+    bool scan (juce::Array<juce::File>& files) const;
+    void deliverPendingChanges();
+
+    struct Change
+    {
+        juce::Array<juce::File> added, removed;
+    };
+
+    juce::CriticalSection lock;
+    juce::ListenerList<Listener> listeners;
+    Thread thread { *this };
+    juce::Array<juce::File> directories;
+    juce::Array<juce::File> knownFiles;
+    std::vector<Change> pendingChanges;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetDirectoryWatcher)
+    JUCE_DECLARE_NON_COPYABLE (PresetDirectoryWatcher)
+};

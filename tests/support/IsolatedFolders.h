@@ -1,0 +1,39 @@
+#pragma once
+
+#include "framework/PlatformFolders.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+
+namespace testing_support
+{
+/** Points the settings, user data and machine-wide data folders, and HOME and the XDG variables, at
+    a fresh temporary folder for the life of the object, so tests never touch the real ones. */
+class IsolatedFolders
+{
+public:
+    IsolatedFolders()
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvo-tests", {}))
+    {
+        root.createDirectory();
+        setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", roots().userSettings.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", roots().userData.getFullPathName().toRawUTF8(), 1);
+        PlatformFolders::overrideRoots (roots());
+    }
+
+    ~IsolatedFolders()
+    {
+        PlatformFolders::overrideRoots (std::nullopt);
+        root.deleteRecursively();
+    }
+
+    PlatformFolders::Roots roots() const
+    {
+        return { root.getChildFile ("home/.config"), root.getChildFile ("home/.local/share"), root.getChildFile ("usr/share") };
+    }
+
+    const juce::File root;
+};
+} // namespace testing_support
