@@ -1,0 +1,236 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace kwfx
+{
+/** Changes a processing setting while audio runs without a click: each new setting is a fresh
+    instance of T pushed onto the stack, faded in linearly over the older ones, which are dropped
+    once their successor is fully in.
+
+    What T provides:
+    - prepare (const juce::dsp::ProcessSpec&)
+    - reset(), which clears its signal state
+    - process (const float* const* input, float* const* output, int numSamples) on two channels;
+      input and output may be the same channels.
+
+    Every operation takes the stack's own recursive lock; callers that also hold the audio lock take
+    that one first. */
+template <typename T> class CrossFadeStack
+{
+public:
+    static constexpr double defaultFadeTime = 0.01; // seconds
+
+    CrossFadeStack() { setFadeTime (defaultFadeTime); }
+
+    /** Running fades continue at the new step. */
+    void setFadeTime (double seconds)
+    {
+        const juce::ScopedLock sl (lock);
+        fadeTime = seconds;
+
+        if (prepared)
+            updateFadeStep();
+    }
+
+    void prepare (const juce::dsp::ProcessSpec& newSpec)
+    {
+        const juce::ScopedLock sl (lock);
+        spec = {newSpec.sampleRate, newSpec.maximumBlockSize, 2};
+        prepared = true;
+        updateFadeStep();
+
+        // Sized here so that blocks up to the announced length never allocate.
+        const auto blockSize = static_cast<int> (spec.maximumBlockSize);
+        inputBuffer.setSize (2, blockSize, false, false, true);
+        scratchBuffer.setSize (2, blockSize, false, false, true);
+
+        if (!instances.empty())
+            instances.front()->prepare (spec);
+
+        reset();
+    }
+
+    /** Takes an instance already prepared with getSpec() if the stack is prepared. Any number of
+        pushes between two blocks costs one crossfade, to the last instance pushed. */
+    void push (std::unique_ptr<T> instance)
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (instances.empty())
+        {
+            instances.push_back (std::move (instance));
+        }
+        else if (processedSincePush)
+        {
+            instances.insert (instances.begin(), std::move (instance));
+            fadePositions.insert (fadePositions.begin(), 0.0f);
+        }
+        else
+        {
+            // Never heard: replaced without a fade.
+            instances.front() = std::move (instance);
+        }
+
+        processedSincePush = false;
+    }
+
+    /** Keeps only the newest instance, clears its state and forgets running fades. */
+    void reset()
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (instances.size() > 1)
+            instances.erase (instances.begin() + 1, instances.end());
+
+        if (!instances.empty())
+            instances.front()->reset();
+
+        fadePositions.clear();
+        fadePositions.shrink_to_fit();
+        processedSincePush = false;
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        const juce::ScopedLock sl (lock);
+        const auto numSamples = buffer.getNumSamples();
+
+        if (numSamples < 1)
+            return;
+
+        if (instances.empty())
+        {
+            buffer.clear();
+            return;
+        }
+
+        jassert (buffer.getNumChannels() >= 2);
+        auto* const* output = buffer.getArrayOfWritePointers();
+
+        if (instances.size() == 1)
+        {
+            instances.front()->process (output, output, numSamples);
+            processedSincePush = true;
+            return;
+        }
+
+        const auto numChannels = buffer.getNumChannels();
+        inputBuffer.setSize (std::max (2, numChannels), std::max (numSamples, inputBuffer.getNumSamples()), false,
+                             false, true);
+        scratchBuffer.setSize (2, std::max (numSamples, scratchBuffer.getNumSamples()), false, false, true);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            inputBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+        const auto* const* input = inputBuffer.getArrayOfReadPointers();
+        auto* const* scratch = scratchBuffer.getArrayOfWritePointers();
+
+        instances.back()->process (input, output, numSamples);
+
+        // Older to newer: each instance fades in over the mix of everything older.
+        for (auto i = static_cast<int> (instances.size()) - 2; i >= 0; --i)
+        {
+            instances[static_cast<size_t> (i)]->process (input, scratch, numSamples);
+            auto& position = fadePositions[static_cast<size_t> (i)];
+
+            for (int j = 0; j < numSamples; ++j)
+            {
+                const auto p = position + fadeStep;
+                position = p;
+
+                if (p >= 1.0f)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        juce::FloatVectorOperations::copy (output[ch] + j, scratch[ch] + j, numSamples - j);
+
+                    instances.erase (instances.begin() + i + 1);
+                    fadePositions.erase (fadePositions.begin() + i);
+                    break;
+                }
+
+                for (int ch = 0; ch < 2; ++ch)
+                    output[ch][j] = (1.0f - p) * output[ch][j] + p * scratch[ch][j];
+            }
+        }
+
+        processedSincePush = true;
+    }
+
+    //==============================================================================
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    bool isPrepared() const
+    {
+        const juce::ScopedLock sl (lock);
+        return prepared;
+    }
+
+    juce::dsp::ProcessSpec getSpec() const
+    {
+        const juce::ScopedLock sl (lock);
+        return spec;
+    }
+
+    double getFadeTime() const
+    {
+        const juce::ScopedLock sl (lock);
+        return fadeTime;
+    }
+
+    float getFadeStep() const
+    {
+        const juce::ScopedLock sl (lock);
+        return fadeStep;
+    }
+
+    int getNumInstances() const
+    {
+        const juce::ScopedLock sl (lock);
+        return static_cast<int> (instances.size());
+    }
+
+    /** Index 0 is the newest instance. */
+    T* getInstance (int index) const
+    {
+        const juce::ScopedLock sl (lock);
+        return juce::isPositiveAndBelow (index, static_cast<int> (instances.size()))
+                   ? instances[static_cast<size_t> (index)].get()
+                   : nullptr;
+    }
+
+    /** How far instance i has faded in over instance i + 1. */
+    float getFadePosition (int index) const
+    {
+        const juce::ScopedLock sl (lock);
+        return juce::isPositiveAndBelow (index, static_cast<int> (fadePositions.size()))
+                   ? fadePositions[static_cast<size_t> (index)]
+                   : 0.0f;
+    }
+
+private:
+    void updateFadeStep()
+    {
+        const auto samples = fadeTime * spec.sampleRate;
+        // A fade shorter than one sample switches at once.
+        fadeStep = samples > 1.0 ? static_cast<float> (1.0 / samples) : 1.0f;
+    }
+
+    juce::CriticalSection lock;
+    bool prepared = false;
+    juce::dsp::ProcessSpec spec{44100.0, 0, 2};
+    double fadeTime = defaultFadeTime;
+    float fadeStep = 1.0f; // until prepared, a pushed instance takes over at once
+    std::vector<std::unique_ptr<T>> instances;
+    std::vector<float> fadePositions;
+    bool processedSincePush = false;
+    juce::AudioBuffer<float> inputBuffer;
+    juce::AudioBuffer<float> scratchBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE (CrossFadeStack)
+};
+} // namespace kwfx
