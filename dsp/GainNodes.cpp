@@ -188,12 +188,12 @@ void DryWetMixer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         const auto* wetLeft = buffer.getReadPointer (2);
         const auto* wetRight = buffer.getReadPointer (3);
 
-        for (int i = 0; i < rampSamples; ++i)
-        {
-            const auto wet = ramp.getNextValue();
-            dryLeft[i] = dryLeft[i] * (1.0f - wet) + wetLeft[i] * wet;
-            dryRight[i] = dryRight[i] * (1.0f - wet) + wetRight[i] * wet;
-        }
+        ramp.advance (rampSamples,
+                      [=] (int i, float wet)
+                      {
+                          dryLeft[i] = dryLeft[i] * (1.0f - wet) + wetLeft[i] * wet;
+                          dryRight[i] = dryRight[i] * (1.0f - wet) + wetRight[i] * wet;
+                      });
     }
 
     if (rampSamples < numSamples)

@@ -77,6 +77,30 @@ public:
         countdown -= numSamples;
     }
 
+    /** Hands the next count values (count at most the countdown) to f (index, value): exactly the
+        values getNextValue would return, without its per-sample branch. */
+    template <typename Function> void advance (int count, Function&& f) noexcept
+    {
+        const auto reachesTarget = count >= countdown;
+        const auto stepped = reachesTarget ? countdown - 1 : count;
+        auto value = current;
+
+        for (int i = 0; i < stepped; ++i)
+        {
+            value += step;
+            f (i, value);
+        }
+
+        if (reachesTarget)
+        {
+            value = target;
+            f (stepped, value);
+        }
+
+        current = value;
+        countdown = reachesTarget ? 0 : countdown - count;
+    }
+
     bool isSmoothing() const noexcept { return countdown > 0; }
     float getCurrentValue() const noexcept { return current; }
     float getTargetValue() const noexcept { return target; }
@@ -95,25 +119,34 @@ public:
 
         if (rampSamples > 0)
         {
-            const auto endSample = startSample + rampSamples;
+            const auto numRampChannels = endChannel - firstChannel;
 
-            if (buffer.hasBeenCleared())
+            if (buffer.hasBeenCleared() || numRampChannels <= 0)
             {
                 // Silence stays silent, but the ramp advances exactly as it would have.
-                for (int i = startSample; i < endSample; ++i)
-                    getNextValue();
+                advance (rampSamples, [] (int, float) {});
+            }
+            else if (numRampChannels == 2)
+            {
+                auto* const* channels = buffer.getArrayOfWritePointers();
+                auto* left = channels[firstChannel] + startSample;
+                auto* right = channels[firstChannel + 1] + startSample;
+                advance (rampSamples,
+                         [left, right] (int i, float gain)
+                         {
+                             left[i] *= gain;
+                             right[i] *= gain;
+                         });
             }
             else
             {
                 auto* const* channels = buffer.getArrayOfWritePointers();
-
-                for (int i = startSample; i < endSample; ++i)
-                {
-                    const auto gain = getNextValue();
-
-                    for (int ch = firstChannel; ch < endChannel; ++ch)
-                        channels[ch][i] *= gain;
-                }
+                advance (rampSamples,
+                         [&] (int i, float gain)
+                         {
+                             for (int ch = firstChannel; ch < endChannel; ++ch)
+                                 channels[ch][startSample + i] *= gain;
+                         });
             }
         }
 
