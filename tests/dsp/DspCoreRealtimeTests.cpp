@@ -1,0 +1,208 @@
+#include "dsp/DelayLine.h"
+#include "dsp/GainNodes.h"
+#include "dsp/VolumeMeter.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+#include "support/TestProduct.h"
+#include "tests/dsp/NodeTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using namespace node_testing;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+/** A node and what moves in it while blocks run, so that ramps and fades are part of the steady
+    state measured. Parameters are set by index and normalised value: looking one up by its ID
+    string would allocate in the test itself. */
+struct SteadyCase
+{
+    const char* name;
+    std::function<std::unique_ptr<kwfx::Processor>()> make;
+    int numChannels;
+    std::function<void (kwfx::Processor&, int block)> beforeBlock;
+};
+
+TEST (DspCoreRealtime, SteadyStateProcessingDoesNotAllocate)
+{
+    const SteadyCase cases[] = {
+        {"Gain ramping", [] { return std::make_unique<kwfx::Gain> (0.0f, 15.848932f, 1.0f); }, 2,
+         [] (kwfx::Processor& n, int b) { n.getParameters()[0]->setValueNotifyingHost (b % 2 == 0 ? 0.3f : 0.6f); }},
+        {"StereoGain ramping", [] { return std::make_unique<kwfx::StereoGain>(); }, 2,
+         [] (kwfx::Processor& n, int b) { n.getParameters()[1]->setValueNotifyingHost (b % 3 == 0 ? 0.0f : 0.5f); }},
+        {"DryWetMixer ramping", [] { return std::make_unique<kwfx::DryWetMixer>(); }, 4,
+         [] (kwfx::Processor& n, int b) { n.getParameters()[0]->setValueNotifyingHost (b % 2 == 0 ? 0.2f : 0.9f); }},
+        {"Multiplier", [] { return std::make_unique<kwfx::Multiplier>(); }, 4, {}},
+        {"VolumeMeter RMS with read-outs",
+         []
+         {
+             auto meter = std::make_unique<kwfx::VolumeMeter> (kwfx::VolumeMeter::signalLevel,
+                                                               juce::Array<kwfx::VolumeMeter::CustomMappingPoint>());
+             setText (*meter, "calcMode", "RMS");
+             return meter;
+         },
+         2, [] (kwfx::Processor& n, int) { static_cast<kwfx::VolumeMeter&> (n).getMeterValue (0); }},
+        {"DelayLine at rest",
+         []
+         {
+             auto delay = std::make_unique<kwfx::DelayLine> (kwfx::DelayLine::milliseconds, 100.0f);
+             setPlain (*delay, "delayTime", 5.0f);
+             return delay;
+         },
+         2, [] (kwfx::Processor&, int) {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto node = c.make();
+
+        prepare (*node, rate, blockSize);
+        auto input = stressBuffer (c.numChannels, blockSize, 3u);
+        juce::AudioBuffer<float> buffer (c.numChannels, blockSize);
+
+        auto run = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                if (c.beforeBlock)
+                    c.beforeBlock (*node, b);
+                buffer.makeCopyOf (input, true);
+                process (*node, buffer);
+            }
+        };
+
+        run (10);
+        const testing_support::ScopedAllocationCounter counter;
+        run (500);
+        EXPECT_EQ (counter.count(), 0u) << c.name;
+    }
+}
+
+TEST (DspCoreRealtime, ADelayFadeAllocatesNothingOnTheAudioPath)
+{
+    kwfx::DelayLine delay (kwfx::DelayLine::milliseconds, 100.0f);
+    prepare (delay, rate, blockSize);
+    auto buffer = stressBuffer (2, blockSize, 4u);
+    process (delay, buffer);
+
+    // The change makes its tap on this thread; the blocks of the fade that follow must not allocate.
+    setPlain (delay, "delayTime", 3.0f);
+    ASSERT_EQ (delay.getTaps().getNumInstances(), 2);
+
+    const testing_support::ScopedAllocationCounter counter;
+    for (int b = 0; b < 4; ++b)
+        process (delay, buffer);
+
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (delay.getTaps().getNumInstances(), 1);
+}
+
+TEST (DspCoreRealtime, GainChangesFromAnotherThreadReachTheAudioPath)
+{
+    kwfx::Gain gain (0.0f, 15.848932f, 1.0f);
+    prepare (gain, rate, blockSize);
+    std::atomic<bool> changesDone{false};
+    bool finite = true;
+
+    const auto finished = testing_support::runWithWatchdog (
+        [&]
+        {
+            std::thread changer (
+                [&]
+                {
+                    for (int i = 0; i < 20000; ++i)
+                        setPlain (gain, "gain", static_cast<float> (i % 97) / 10.0f);
+                    setPlain (gain, "gain", 0.25f);
+                    changesDone = true;
+                });
+
+            while (!changesDone)
+            {
+                auto buffer = makeBuffer (2, blockSize, [] (int, int) { return 1.0f; });
+                process (gain, buffer);
+                finite = finite && testing_support::allFinite (buffer);
+            }
+
+            changer.join();
+        },
+        20000);
+
+    ASSERT_TRUE (finished);
+    EXPECT_TRUE (finite);
+
+    // The last change is taken by the next block and has ramped in 10 ms later.
+    auto settle = makeBuffer (2, 1024, [] (int, int) { return 1.0f; });
+    process (gain, settle);
+    EXPECT_EQ (settle.getSample (0, 1023), gain.getGainParameter().get());
+    EXPECT_NEAR (settle.getSample (0, 1023), 0.25f, 1.0e-6f);
+}
+
+TEST (DspCoreRealtime, MeterReadOutsAndDelayChangesWaitForTheBlockWithoutDeadlock)
+{
+    kwfx::VolumeMeter* meter = nullptr;
+    kwfx::DelayLine* delay = nullptr;
+
+    auto product = testing_support::makeProduct (false,
+                                                 [&] (testing_support::TestProduct& p)
+                                                 {
+                                                     auto& g = p.getRootGraph();
+                                                     delay =
+                                                         new kwfx::DelayLine (kwfx::DelayLine::milliseconds, 100.0f);
+                                                     meter = new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {});
+                                                     const auto delayID = g.addNodeToGraph (delay);
+                                                     const auto meterID = g.addNodeToGraph (meter);
+                                                     g.addConnectionToGraph (g.getInputNodeID(), delayID, 0, 0);
+                                                     g.addConnectionToGraph (delayID, meterID, 0, 0);
+                                                     g.addConnectionToGraph (meterID, g.getOutputNodeID(), 0, 0);
+                                                 });
+    product->prepareToPlay (rate, blockSize);
+
+    std::atomic<bool> audioRunning{true};
+    std::atomic<int> blocks{0};
+    bool finite = true;
+
+    std::thread audio (
+        [&]
+        {
+            juce::MidiBuffer midi;
+            while (audioRunning)
+            {
+                auto buffer = stressBuffer (2, blockSize, static_cast<unsigned> (blocks.load()));
+                product->processBlock (buffer, midi);
+                finite = finite && testing_support::allFinite (buffer);
+                ++blocks;
+            }
+        });
+
+    const auto finished = testing_support::runWithWatchdog (
+        [&]
+        {
+            // Changes and read-outs while blocks run, so that they contend for the audio lock.
+            while (blocks < 2)
+                std::this_thread::yield();
+
+            for (int i = 0; i < 300; ++i)
+            {
+                setPlain (*delay, "delayTime", static_cast<float> (i % 50));
+                setPlain (*meter, "calcMode", static_cast<float> (i % 2));
+                const auto position = meter->getMeterValue (i % 2);
+                EXPECT_TRUE (std::isfinite (position));
+            }
+        },
+        20000);
+
+    audioRunning = false;
+    audio.join();
+
+    ASSERT_TRUE (finished) << "parameter changes and read-outs deadlocked with the audio thread";
+    EXPECT_TRUE (finite);
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_LE (delay->getTaps().getNumInstances(), 3);
+}
+} // namespace
