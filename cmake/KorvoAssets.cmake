@@ -1,0 +1,105 @@
+# A product's asset catalogue: our picture generator draws the pictures of the product's picture
+# table, the build copies the five font faces, and juce_add_binary_data embeds everything in
+# catalogue order (fonts, the FILES given, then every picture at 1x and 2x in table order).
+#
+# korvo_add_assets(<target>
+#     TABLE <picture table>
+#     [FILES <files between the fonts and the pictures, in catalogue order>...]
+#     [NAMESPACE <namespace>])    # BinaryData unless given
+#
+# Pictures are redrawn only when the generator's sources, the table or the fonts change, one build
+# step per picture so they draw in parallel. `<target>_contact_sheet` writes a review sheet.
+
+set(KORVO_PICTURE_TOOL_DIR "${CMAKE_CURRENT_LIST_DIR}/../tools/pictures")
+cmake_path(NORMAL_PATH KORVO_PICTURE_TOOL_DIR)
+file(GLOB KORVO_PICTURE_TOOL_SOURCES CONFIGURE_DEPENDS
+    "${KORVO_PICTURE_TOOL_DIR}/*.cpp" "${KORVO_PICTURE_TOOL_DIR}/*.h")
+
+add_executable(korvo_pictures ${KORVO_PICTURE_TOOL_SOURCES})
+target_link_libraries(korvo_pictures PRIVATE korvo_core)
+
+find_path(KORVO_INTER_FONT_DIR Inter-Bold.otf PATHS /usr/share/fonts/opentype/inter NO_DEFAULT_PATH)
+if(NOT KORVO_INTER_FONT_DIR)
+    message(FATAL_ERROR "Inter fonts missing (Debian package fonts-inter): run scripts/setup.sh")
+endif()
+set(KORVO_FONT_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../resources/fonts/Inter-OFL-1.1.txt")
+cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
+
+function(korvo_add_assets target)
+    cmake_parse_arguments(ARG "" "TABLE;NAMESPACE" "FILES" ${ARGN})
+    if(NOT ARG_NAMESPACE)
+        set(ARG_NAMESPACE BinaryData)
+    endif()
+    cmake_path(ABSOLUTE_PATH ARG_TABLE BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+    file(MAKE_DIRECTORY "${out}")
+
+    # The catalogue's font file names, in catalogue order, over Inter's faces.
+    set(fonts "")
+    foreach(style Bold Medium MediumItalic Regular SemiBold)
+        set(font "${out}/Jovel Hosk - Gilroy-${style}.otf")
+        add_custom_command(OUTPUT "${font}"
+            COMMAND ${CMAKE_COMMAND} -E copy "${KORVO_INTER_FONT_DIR}/Inter-${style}.otf" "${font}"
+            DEPENDS "${KORVO_INTER_FONT_DIR}/Inter-${style}.otf"
+            VERBATIM)
+        list(APPEND fonts "${font}")
+    endforeach()
+    set(license "${out}/Inter-OFL-1.1.txt")
+    add_custom_command(OUTPUT "${license}"
+        COMMAND ${CMAKE_COMMAND} -E copy "${KORVO_FONT_LICENSE}" "${license}"
+        DEPENDS "${KORVO_FONT_LICENSE}"
+        VERBATIM)
+
+    set(files "")
+    foreach(file IN LISTS ARG_FILES)
+        cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+        list(APPEND files "${file}")
+    endforeach()
+
+    # Picture names are the first cell of the table's rows (comments and backdrop elements excluded).
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ARG_TABLE}")
+    file(STRINGS "${ARG_TABLE}" rows REGEX "^[a-z0-9][a-z0-9@-]*\t")
+    set(pictures "")
+    foreach(row IN LISTS rows)
+        # A ";" inside a row splits it into several list items; only the first starts with a name.
+        if(NOT row MATCHES "^([a-z0-9][a-z0-9@-]*)\t")
+            continue()
+        endif()
+        set(name "${CMAKE_MATCH_1}")
+        set(outputs "${out}/${name}.png" "${out}/${name}@2x.png")
+        add_custom_command(OUTPUT ${outputs}
+            COMMAND korvo_pictures --table "${ARG_TABLE}" --fonts "${out}" --out "${out}" --picture "${name}"
+            DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${ARG_TABLE}" ${fonts}
+            VERBATIM)
+        list(APPEND pictures ${outputs})
+    endforeach()
+
+    set(sources ${fonts} ${files} ${pictures})
+
+    # juce_add_binary_data wants its inputs to exist when it is configured; generated ones get an
+    # ancient placeholder that Ninja always redraws.
+    foreach(source IN LISTS fonts pictures)
+        if(NOT EXISTS "${source}")
+            file(TOUCH "${source}")
+            execute_process(COMMAND touch -t 197001020000 "${source}")
+        endif()
+    endforeach()
+
+    juce_add_binary_data(${target} NAMESPACE ${ARG_NAMESPACE} SOURCES ${sources})
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        KORVO_ASSET_DIR "${out}"
+        KORVO_PICTURE_TABLE "${ARG_TABLE}")
+
+    # JUCE 7.0.5 regenerates the catalogue only when its file list changes; make it follow the
+    # files' contents too (and carry the licence along with the fonts).
+    add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode/BinaryData1.cpp"
+        APPEND DEPENDS ${sources} "${license}")
+
+    add_custom_target(${target}_contact_sheet
+        COMMAND korvo_pictures --table "${ARG_TABLE}" --fonts "${out}"
+                --contact-sheet "${CMAKE_CURRENT_BINARY_DIR}/${target}-contact-sheet.png"
+        DEPENDS ${fonts}
+        COMMENT "Contact sheet: ${CMAKE_CURRENT_BINARY_DIR}/${target}-contact-sheet.png"
+        VERBATIM)
+endfunction()
