@@ -67,3 +67,10 @@ set_target_properties(korvo_core PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+
+# A sanitizer build instruments the shared code and JUCE as well: races and memory faults in the
+# library are the ones the tests exist to find.
+if(KORVO_SANITIZE)
+    target_compile_options(korvo_core PUBLIC -fsanitize=${KORVO_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(korvo_core PUBLIC -fsanitize=${KORVO_SANITIZE})
+endif()

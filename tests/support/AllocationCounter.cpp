@@ -20,6 +20,18 @@ void* allocate (std::size_t size)
 }
 } // namespace
 
+// The thread and address sanitizers bring their own allocation functions, which these would clash
+// with; their builds count nothing, and the plain build keeps the allocation checks.
+#if defined(__has_feature)
+    #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+        #define KORVO_SANITIZER_OWNS_ALLOCATION 1
+    #endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    #define KORVO_SANITIZER_OWNS_ALLOCATION 1
+#endif
+
+#ifndef KORVO_SANITIZER_OWNS_ALLOCATION
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -34,6 +46,7 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#endif
 
 namespace testing_support
 {

@@ -1,0 +1,158 @@
+#include "framework/StateTestProduct.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+/** Records the watcher's reports as file names. */
+struct ReportLog : public PresetDirectoryWatcher::Listener
+{
+    ReportLog() { PresetDirectoryWatcher::getInstance()->addListener (this); }
+    ~ReportLog() override
+    {
+        if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
+            watcher->removeListener (this);
+    }
+
+    void onDirectoryChanged (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed) override
+    {
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        juce::StringArray report;
+        for (const auto& f : added)
+            report.add ("+" + f.getFileName());
+        for (const auto& f : removed)
+            report.add ("-" + f.getFileName());
+        reports.add (report.joinIntoString (" "));
+    }
+
+    juce::StringArray reports;
+    bool onMessageThread = true;
+};
+
+bool listed (StateTestProduct& p, const juce::String& name)
+{
+    return p.presets().findPreset ({}, name).id != 0;
+}
+
+/** Long enough for two polls of the watcher thread. */
+constexpr int pollTimeoutMs = 3 * PresetDirectoryWatcher::pollIntervalMs;
+} // namespace
+
+TEST (PresetDirectoryWatcher, EveryInstanceSeesFilesAddedRenamedAndDeletedAfterAPoll)
+{
+    ScopedPresetFolders folders;
+    auto first = makeStateProduct();
+    auto second = makeStateProduct();
+    ReportLog log;
+
+    const auto added = ScopedPresetFolders::write (folders.factoryDir().getChildFile ("Kits/New Kit.Dulppr"), "<Dulp/>");
+    ASSERT_TRUE (pumpUntil ([&] { return listed (*first, "New Kit") && listed (*second, "New Kit"); }, pollTimeoutMs))
+        << "an added file is listed after the next poll";
+    EXPECT_EQ (first->presets().findPreset ({}, "New Kit").group, "Kits");
+    const auto oldId = first->presets().findPreset ({}, "New Kit").id;
+
+    const auto renamed = added.getSiblingFile ("Renamed Kit.Dulppr");
+    ASSERT_TRUE (added.moveFileTo (renamed));
+    ASSERT_TRUE (pumpUntil ([&] { return listed (*first, "Renamed Kit") && ! listed (*first, "New Kit"); }, pollTimeoutMs));
+    EXPECT_NE (first->presets().findPreset ({}, "Renamed Kit").id, oldId);
+    EXPECT_TRUE (log.reports.contains ("+Renamed Kit.Dulppr -New Kit.Dulppr")) << "a rename is one report: "
+                                                                                 << log.reports.joinIntoString (" | ");
+
+    ASSERT_TRUE (renamed.deleteFile());
+    ASSERT_TRUE (pumpUntil ([&] { return ! listed (*first, "Renamed Kit") && ! listed (*second, "Renamed Kit"); }, pollTimeoutMs));
+    EXPECT_TRUE (log.onMessageThread);
+}
+
+TEST (PresetDirectoryWatcher, FindsTheExtensionInAnyCaseAndOnlyIt)
+{
+    ScopedPresetFolders folders;
+    for (const auto* name : { "Upper.DULPPR", "Mixed.dUlPpR", ".hidden.Dulppr", "Sub/Deeper/Deep.Dulppr" })
+        ScopedPresetFolders::write (folders.userDir().getChildFile (name), "<Dulp/>");
+    for (const auto* name : { "Wrong.Dulppr.bak", "Dulppr", "Other.xml" })
+        ScopedPresetFolders::write (folders.userDir().getChildFile (name), "<Dulp/>");
+
+    auto p = makeStateProduct();
+    juce::StringArray names;
+    for (const auto& info : p->presets().getPresets())
+        names.add (info.name);
+
+    names.sort (true);
+    EXPECT_EQ (names.joinIntoString (","), ".hidden,Deep,Default,Mixed,Upper");
+}
+
+TEST (PresetDirectoryWatcher, WithNoPresetFilesTheFirstScanReportsNothing)
+{
+    ScopedPresetFolders folders;
+    auto p = makeStateProduct();
+    ReportLog log;
+    auto* watcher = PresetDirectoryWatcher::getInstance();
+
+    watcher->update();
+    pumpMessages (50);
+
+    EXPECT_TRUE (log.reports.isEmpty());
+    const juce::ScopedLock sl (watcher->getLock());
+    EXPECT_TRUE (watcher->getKnownFiles().isEmpty());
+}
+
+TEST (PresetDirectoryWatcher, AFolderLinkedBackUpTheTreeIsWalkedOnce)
+{
+    ScopedPresetFolders folders;
+    const auto file = ScopedPresetFolders::write (folders.userDir().getChildFile ("Loop/Looped.Dulppr"), "<Dulp/>");
+    ASSERT_TRUE (folders.userDir().createSymbolicLink (file.getParentDirectory().getChildFile ("up"), true));
+
+    std::unique_ptr<StateTestProduct> p;
+    ASSERT_TRUE (runWithWatchdog ([&] { PresetDirectoryWatcher::getInstance()->update(); }, 5000)) << "the walk ends";
+    p = makeStateProduct();
+
+    int copies = 0;
+    for (const auto& info : p->presets().getPresets())
+        copies += info.name == "Looped" ? 1 : 0;
+    EXPECT_EQ (copies, 1);
+}
+
+TEST (PresetDirectoryWatcher, AScanAskedToStopReportsNothingAndTheWatcherStopsPromptly)
+{
+    ScopedPresetFolders folders;
+    for (int i = 0; i < 200; ++i)
+        ScopedPresetFolders::write (folders.userDir().getChildFile ("Folder " + juce::String (i) + "/P.Dulppr"), "<Dulp/>");
+
+    // The new watcher's thread scans at once (no folders yet) and then sleeps for a poll interval,
+    // in which the folders are added and scanned only by the thread below.
+    auto* watcher = PresetDirectoryWatcher::getInstance();
+    pumpMessages (300);
+    watcher->watchFolders (folders.factoryDir(), folders.userDir());
+
+    // A thread that has been asked to exit abandons the walk at its first entry.
+    struct Stopping : public juce::Thread
+    {
+        explicit Stopping (PresetDirectoryWatcher& w) : juce::Thread ("stopping scan"), watcher (w) {}
+        void run() override
+        {
+            signalThreadShouldExit();
+            watcher.update();
+        }
+        PresetDirectoryWatcher& watcher;
+    } stopping (*watcher);
+
+    stopping.startThread();
+    ASSERT_TRUE (stopping.waitForThreadToExit (5000));
+    {
+        const juce::ScopedLock sl (watcher->getLock());
+        EXPECT_TRUE (watcher->getKnownFiles().isEmpty()) << "an abandoned walk changes nothing";
+    }
+
+    // Deleting the watcher (what the library's shutdown does) stops its thread, also mid-walk.
+    ASSERT_TRUE (runWithWatchdog ([] { PresetDirectoryWatcher::deleteInstance(); }, 5000));
+    EXPECT_EQ (PresetDirectoryWatcher::getInstanceWithoutCreating(), nullptr);
+
+    // The next access makes a new watcher that finds everything.
+    watcher = PresetDirectoryWatcher::getInstance();
+    watcher->watchFolders (folders.factoryDir(), folders.userDir());
+    watcher->update();
+    const juce::ScopedLock sl (watcher->getLock());
+    EXPECT_EQ (watcher->getKnownFiles().size(), 200);
+}
