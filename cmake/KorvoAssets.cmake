@@ -15,7 +15,8 @@ cmake_path(NORMAL_PATH KORVO_PICTURE_TOOL_DIR)
 file(GLOB KORVO_PICTURE_TOOL_SOURCES CONFIGURE_DEPENDS
     "${KORVO_PICTURE_TOOL_DIR}/*.cpp" "${KORVO_PICTURE_TOOL_DIR}/*.h")
 
-add_executable(korvo_pictures ${KORVO_PICTURE_TOOL_SOURCES})
+# Built only when a catalogue needs drawing; a catalogue only when something links it.
+add_executable(korvo_pictures EXCLUDE_FROM_ALL ${KORVO_PICTURE_TOOL_SOURCES})
 target_link_libraries(korvo_pictures PRIVATE korvo_core)
 
 find_path(KORVO_INTER_FONT_DIR Inter-Bold.otf PATHS /usr/share/fonts/opentype/inter NO_DEFAULT_PATH)
@@ -76,17 +77,21 @@ function(korvo_add_assets target)
 
     set(sources ${fonts} ${files} ${pictures})
 
-    # juce_add_binary_data wants its inputs to exist when it is configured; generated ones get an
-    # ancient placeholder that Ninja always redraws.
+    # juce_add_binary_data wants its inputs to exist while it is configured; generated files not
+    # drawn yet stand in as empty placeholders for that moment only, so the build always draws them.
+    set(missing "")
     foreach(source IN LISTS fonts pictures)
         if(NOT EXISTS "${source}")
+            list(APPEND missing "${source}")
             file(TOUCH "${source}")
-            execute_process(COMMAND touch -t 197001020000 "${source}")
         endif()
     endforeach()
-
     juce_add_binary_data(${target} NAMESPACE ${ARG_NAMESPACE} SOURCES ${sources})
+    if(missing)
+        file(REMOVE ${missing})
+    endif()
     set_target_properties(${target} PROPERTIES
+        EXCLUDE_FROM_ALL ON
         POSITION_INDEPENDENT_CODE ON
         KORVO_ASSET_DIR "${out}"
         KORVO_PICTURE_TABLE "${ARG_TABLE}")

@@ -507,7 +507,7 @@ TEST (ProAssetCatalogue, faderThumbsSitWhereTheSliderGeometryPutsThem)
         const auto sheet = decode (pictureFile (fader.name, false));
         ASSERT_TRUE (sheet.isValid()) << fader.name;
 
-        for (const auto [row, expected] : { std::pair { 0, fader.atRow0 }, std::pair { 127, fader.atRow127 } })
+        for (const auto& [row, expected] : { std::pair { 0, fader.atRow0 }, std::pair { 127, fader.atRow127 } })
         {
             const auto lit = litCentre (sheet, { 0, row * fader.frameHeight, fader.frameWidth, fader.frameHeight },
                                         fader.window);

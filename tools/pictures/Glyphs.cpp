@@ -178,16 +178,16 @@ const std::map<juce::String, Factory>& factories()
 {
     static const std::map<juce::String, Factory> table {
         // Saturation characters as transfer curves.
-        { "sat-nstrip", [] { return saturation ([] (float x) { return normalisedTanh (x, 1.6f); }); } },
+        { "sat-nstrip", [] { return saturation ([] (float x) { return normalisedTanh (x, 1.1f); }); } },
         { "sat-astrip",
           [] {
               return saturation ([] (float x)
-                                 { return x >= 0.0f ? normalisedTanh (x, 2.6f) : 0.8f * normalisedTanh (x, 1.2f); });
+                                 { return x >= 0.0f ? 0.75f * normalisedTanh (x, 3.0f) : 0.95f * x; });
           } },
         { "sat-bus",
           [] {
               return saturation ([] (float x)
-                                 { return (x < 0 ? -1.0f : 1.0f) * (1.0f - std::exp (-3.2f * std::abs (x))) / (1.0f - std::exp (-3.2f)); });
+                                 { return (x < 0 ? -1.0f : 1.0f) * (1.0f - std::exp (-5.0f * std::abs (x))) / (1.0f - std::exp (-5.0f)) * 0.8f; });
           } },
         { "sat-tape",
           [] {
@@ -204,13 +204,68 @@ const std::map<juce::String, Factory>& factories()
         { "sat-drive",
           [] { return saturation ([] (float x) { return juce::jlimit (-0.72f, 0.72f, 2.2f * x); }); } },
 
-        // Compressor characters as static curves, knee marked.
-        { "dyn-vintage", [] { return compression (0.5f, 3.0f, 0.25f); } },
-        { "dyn-opto", [] { return compression (0.38f, 2.5f, 0.5f); } },
-        { "dyn-solid", [] { return compression (0.55f, 4.0f, 0.04f); } },
-        { "dyn-glue", [] { return compression (0.32f, 1.9f, 0.16f); } },
-        { "dyn-fet", [] { return compression (0.6f, 14.0f, 0.03f); } },
-        { "dyn-satin", [] { return compression (0.45f, 1.5f, 0.45f); } },
+        // Compressor characters as static curves, each with a mark of its own.
+        { "dyn-vintage",
+          [] {
+              auto glyph = compression (0.45f, 3.0f, 0.3f);
+              glyph.faint.addCentredArc (0.5f, 0.62f, 0.46f, 0.46f, 0.0f, -0.3f * pi, 0.3f * pi, true);
+              for (const auto a : { -0.3f, -0.15f, 0.0f, 0.15f, 0.3f })
+              {
+                  const auto x = 0.5f + 0.46f * std::sin (a * pi), y = 0.62f - 0.46f * std::cos (a * pi);
+                  glyph.faint.startNewSubPath (x, y);
+                  glyph.faint.lineTo (0.5f + 0.54f * std::sin (a * pi), 0.62f - 0.54f * std::cos (a * pi));
+              }
+              return glyph;
+          } },
+        { "dyn-opto",
+          [] {
+              auto glyph = compression (0.35f, 2.5f, 0.7f);
+              glyph.filled.addEllipse (0.06f, 0.06f, 0.16f, 0.16f);
+              for (const auto a : { 0.15f, 0.4f, 0.65f })
+              {
+                  const auto dx = std::cos (a * pi * 0.5f), dy = std::sin (a * pi * 0.5f);
+                  glyph.faint.startNewSubPath (0.14f + 0.14f * dx, 0.14f + 0.14f * dy);
+                  glyph.faint.lineTo (0.14f + 0.25f * dx, 0.14f + 0.25f * dy);
+              }
+              return glyph;
+          } },
+        { "dyn-solid",
+          [] {
+              auto glyph = compression (0.55f, 5.0f, 0.0f);
+              glyph.filled.clear();
+              glyph.filled.addRectangle (0.49f, 0.39f, 0.12f, 0.12f);
+              return glyph;
+          } },
+        { "dyn-glue",
+          [] {
+              auto glyph = compression (0.3f, 1.8f, 0.2f);
+              auto second = glyph.stroked;
+              second.applyTransform (juce::AffineTransform::translation (0.0f, 0.12f));
+              glyph.faint.addPath (second);
+              return glyph;
+          } },
+        { "dyn-fet",
+          [] {
+              auto glyph = compression (0.6f, 20.0f, 0.02f);
+              glyph.filled.clear();
+              juce::Path bolt;
+              bolt.startNewSubPath (0.2f, 0.02f);
+              bolt.lineTo (0.08f, 0.22f);
+              bolt.lineTo (0.16f, 0.22f);
+              bolt.lineTo (0.1f, 0.38f);
+              bolt.lineTo (0.26f, 0.16f);
+              bolt.lineTo (0.18f, 0.16f);
+              bolt.closeSubPath();
+              glyph.filled = bolt;
+              return glyph;
+          } },
+        { "dyn-satin",
+          [] {
+              auto glyph = compression (0.4f, 1.4f, 0.6f);
+              glyph.filled.clear();
+              glyph.faint.addPath (plot ([] (float x) { return 0.75f + 0.06f * std::sin (6.0f * pi * x); }, -0.9f, -0.1f));
+              return glyph;
+          } },
 
         // Equaliser voicings as response curves.
         { "tone-clean", [] { return equaliser ([] (float x) { return bell (x, 0.78f, 0.14f, 0.18f); }); } },
