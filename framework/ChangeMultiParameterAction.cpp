@@ -12,19 +12,18 @@ ChangeMultiParameterAction::ChangeMultiParameterAction (UndoableActionTarget tar
 
 void ChangeMultiParameterAction::addChange (int parameterIndex, float oldValue, float newValue)
 {
-    changes.push_back ({ parameterIndex, oldValue, newValue });
+    changes.push_back ({parameterIndex, oldValue, newValue});
 }
 
 juce::UndoableAction* ChangeMultiParameterAction::createCoalescedAction (juce::UndoableAction* nextAction)
 {
     auto* next = dynamic_cast<ChangeMultiParameterAction*> (nextAction);
 
-    const auto sameParameters = [] (const ParameterChange& a, const ParameterChange& b) {
-        return a.parameterIndex == b.parameterIndex;
-    };
+    const auto sameParameters = [] (const ParameterChange& a, const ParameterChange& b)
+    { return a.parameterIndex == b.parameterIndex; };
 
-    if (next == nullptr || next->changes.size() != changes.size()
-        || ! std::equal (changes.begin(), changes.end(), next->changes.begin(), sameParameters))
+    if (next == nullptr || next->changes.size() != changes.size() ||
+        !std::equal (changes.begin(), changes.end(), next->changes.begin(), sameParameters))
         return nullptr;
 
     auto* coalesced = new ChangeMultiParameterAction (target);

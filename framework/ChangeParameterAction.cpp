@@ -2,7 +2,8 @@
 
 #include "framework/DulpAudioProcessor.h"
 
-ChangeParameterAction::ChangeParameterAction (UndoableActionTarget targetToUse, int index, float before, float after) noexcept
+ChangeParameterAction::ChangeParameterAction (UndoableActionTarget targetToUse, int index, float before,
+                                              float after) noexcept
     : TargetedUndoableAction (targetToUse), parameterIndex (index), oldValue (before), newValue (after)
 {
 }
@@ -17,7 +18,8 @@ void ChangeParameterAction::setParameterNotifyingHost (DulpAudioProcessor& proce
 
 juce::UndoableAction* ChangeParameterAction::createCoalescedAction (juce::UndoableAction* nextAction)
 {
-    if (auto* next = dynamic_cast<ChangeParameterAction*> (nextAction); next != nullptr && next->parameterIndex == parameterIndex)
+    if (auto* next = dynamic_cast<ChangeParameterAction*> (nextAction);
+        next != nullptr && next->parameterIndex == parameterIndex)
         return new ChangeParameterAction (target, parameterIndex, oldValue, next->newValue);
 
     return nullptr;

@@ -21,10 +21,7 @@ float plainValue (const juce::RangedAudioParameter& parameter, float normalised)
     return parameter.convertFrom0to1 (normalised);
 }
 
-bool isPresetElement (const juce::XmlElement& element)
-{
-    return element.getTagName().equalsIgnoreCase ("PRESET");
-}
+bool isPresetElement (const juce::XmlElement& element) { return element.getTagName().equalsIgnoreCase ("PRESET"); }
 
 /** Whether a stored value is a finite number. Attributes read from XML are text, which the library
     would read as 0 when it is not a number. */
@@ -36,11 +33,12 @@ bool isFiniteNumber (const juce::var& value)
         return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue());
     }
 
-    return (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-           && std::isfinite (static_cast<double> (value));
+    return (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()) &&
+           std::isfinite (static_cast<double> (value));
 }
 
-juce::ValueTree completeParameterTree (juce::ValueTree tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+juce::ValueTree completeParameterTree (juce::ValueTree tree,
+                                       const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
     // The library resets a parameter that has no PARAM child to its default and then writes a PARAM
     // without a value; completing the tree first keeps it at its current value, as the state format
@@ -58,25 +56,24 @@ juce::ValueTree completeParameterTree (juce::ValueTree tree, const juce::Array<j
 
         for (auto child : tree)
         {
-            if (! child.hasType (paramType) || child.getProperty (idProperty).toString() != ranged->getParameterID())
+            if (!child.hasType (paramType) || child.getProperty (idProperty).toString() != ranged->getParameterID())
                 continue;
 
             found = true;
 
-            if (! child.hasProperty (valueProperty))
+            if (!child.hasProperty (valueProperty))
                 child.setProperty (valueProperty, plainValue (*ranged, ranged->getDefaultValue()), nullptr);
-            else if (! isFiniteNumber (child.getProperty (valueProperty)))
+            else if (!isFiniteNumber (child.getProperty (valueProperty)))
                 child.setProperty (valueProperty, plainValue (*ranged, ranged->getValue()), nullptr);
         }
 
-        if (! found)
+        if (!found)
             missing.push_back (ranged);
     }
 
     // Appended in ascending ID order, the order the library gives children it adds itself.
-    std::sort (missing.begin(), missing.end(), [] (auto* a, auto* b) {
-        return a->getParameterID().compare (b->getParameterID()) < 0;
-    });
+    std::sort (missing.begin(), missing.end(),
+               [] (auto* a, auto* b) { return a->getParameterID().compare (b->getParameterID()) < 0; });
 
     for (auto* parameter : missing)
     {
@@ -90,15 +87,9 @@ juce::ValueTree completeParameterTree (juce::ValueTree tree, const juce::Array<j
 }
 } // namespace
 
-void DulpAudioProcessor::createPresetManager()
-{
-    presetManager = std::make_unique<PresetManager> (*this);
-}
+void DulpAudioProcessor::createPresetManager() { presetManager = std::make_unique<PresetManager> (*this); }
 
-bool DulpAudioProcessor::isParameterIncludedInPreset (int)
-{
-    return true;
-}
+bool DulpAudioProcessor::isParameterIncludedInPreset (int) { return true; }
 
 std::unique_ptr<juce::XmlElement> DulpAudioProcessor::getStateXml (StateXmlType type)
 {
@@ -142,7 +133,7 @@ std::unique_ptr<juce::XmlElement> DulpAudioProcessor::getStateXml (StateXmlType 
 void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType type)
 {
     auto tree = juce::ValueTree::fromXml (xml);
-    if (! tree.isValid())
+    if (!tree.isValid())
         return;
 
     if (type == presetFile)
@@ -172,7 +163,7 @@ void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType 
 
     for (auto* child : xml.getChildIterator())
     {
-        if (! isPresetElement (*child))
+        if (!isPresetElement (*child))
             continue;
 
         const auto group = child->getStringAttribute ("group");
@@ -233,8 +224,8 @@ void DulpAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         text.copyFrom (juce::addBytesToPointer (data, stateChunkHeaderBytes), 0, static_cast<size_t> (textLength));
 
         juce::String parseError;
-        if (auto xml = XmlInput::parseDocument (juce::String::fromUTF8 (static_cast<const char*> (text.getData()), textLength),
-                                                parseError))
+        if (auto xml = XmlInput::parseDocument (
+                juce::String::fromUTF8 (static_cast<const char*> (text.getData()), textLength), parseError))
             setStateXml (*xml, hostState);
     }
     catch (const std::exception&)

@@ -38,13 +38,16 @@ LoadPresetAction::LoadPresetAction (UndoableActionTarget targetToUse, int idToLo
 
 bool LoadPresetAction::perform (DulpAudioProcessor* processor)
 {
+    if (processor->getPresetManager() == nullptr)
+        return false;
+
     auto& manager = *processor->getPresetManager();
 
     const auto info = manager.findPreset (presetId);
     if (info.id == 0)
         throw PresetException ("Invalid preset id");
 
-    if (! info.isBuiltIn)
+    if (!info.isBuiltIn)
     {
         std::cout << "Loading " << info.filePath.toRawUTF8() << std::endl;
 
@@ -66,7 +69,7 @@ bool LoadPresetAction::perform (DulpAudioProcessor* processor)
         for (auto* parameter : processor->getParameters())
         {
             const auto index = parameter->getParameterIndex();
-            if (! processor->isParameterIncludedInPreset (index))
+            if (!processor->isParameterIncludedInPreset (index))
                 continue;
 
             const auto value = parameter->getDefaultValue();
@@ -86,6 +89,9 @@ bool LoadPresetAction::perform (DulpAudioProcessor* processor)
 
 bool LoadPresetAction::undo (DulpAudioProcessor* processor)
 {
+    if (processor->getPresetManager() == nullptr)
+        return false;
+
     auto& manager = *processor->getPresetManager();
 
     {

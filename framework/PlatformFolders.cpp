@@ -41,8 +41,8 @@ Roots getRoots()
             return *overriddenRoots;
     }
 
-    return { xdgFolder ("XDG_CONFIG_HOME", ".config"), xdgFolder ("XDG_DATA_HOME", ".local/share"),
-             juce::File ("/usr/share") };
+    return {xdgFolder ("XDG_CONFIG_HOME", ".config"), xdgFolder ("XDG_DATA_HOME", ".local/share"),
+            juce::File ("/usr/share")};
 }
 
 void overrideRoots (std::optional<Roots> roots)

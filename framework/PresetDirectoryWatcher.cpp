@@ -61,7 +61,7 @@ PresetDirectoryWatcher::Thread::Thread (PresetDirectoryWatcher& owner)
 
 void PresetDirectoryWatcher::Thread::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         watcher.update();
         wait (pollIntervalMs);
@@ -87,7 +87,7 @@ void PresetDirectoryWatcher::watchFolders (const juce::File& factoryFolder, cons
 {
     const juce::ScopedLock sl (lock);
 
-    for (const auto& folder : { factoryFolder, userFolder })
+    for (const auto& folder : {factoryFolder, userFolder})
         directories.addIfNotAlreadyThere (folder);
 }
 
@@ -128,17 +128,18 @@ bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const
 
     for (const auto& root : directories)
     {
-        std::vector<juce::File> pending { root };
+        std::vector<juce::File> pending{root};
 
-        while (! pending.empty())
+        while (!pending.empty())
         {
             const auto folder = pending.back();
             pending.pop_back();
 
-            if (! folder.isDirectory() || ! visited.insert (resolvedPath (folder)).second)
+            if (!folder.isDirectory() || !visited.insert (resolvedPath (folder)).second)
                 continue;
 
-            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            for (const auto& entry :
+                 juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             {
                 // A long walk must not hold up the plug-in's unloading.
                 if (juce::Thread::currentThreadShouldExit())
@@ -164,25 +165,25 @@ void PresetDirectoryWatcher::update()
     const juce::ScopedLock sl (lock);
 
     juce::Array<juce::File> files;
-    if (! scan (files))
+    if (!scan (files))
         return;
 
     juce::Array<juce::File> removed, added;
 
     for (const auto& file : knownFiles)
-        if (! containsSorted (files, file))
+        if (!containsSorted (files, file))
             removed.add (file);
 
     for (const auto& file : files)
-        if (! containsSorted (knownFiles, file))
+        if (!containsSorted (knownFiles, file))
             added.add (file);
 
-    const auto changed = ! added.isEmpty() || ! removed.isEmpty();
+    const auto changed = !added.isEmpty() || !removed.isEmpty();
 
     if (changed)
     {
         knownFiles = std::move (files);
-        pendingChanges.push_back ({ std::move (added), std::move (removed) });
+        pendingChanges.push_back ({std::move (added), std::move (removed)});
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread())

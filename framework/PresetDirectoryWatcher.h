@@ -14,7 +14,8 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        virtual void onDirectoryChanged (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed) = 0;
+        virtual void onDirectoryChanged (const juce::Array<juce::File>& added,
+                                         const juce::Array<juce::File>& removed) = 0;
     };
 
     /** The polling thread. */
@@ -80,7 +81,7 @@ private:
 
     juce::CriticalSection lock;
     juce::ListenerList<Listener> listeners;
-    Thread thread { *this };
+    Thread thread{*this};
     juce::Array<juce::File> directories;
     juce::Array<juce::File> knownFiles;
     std::vector<Change> pendingChanges;

@@ -19,10 +19,7 @@ namespace
 /** A parameter counts as moved when it leaves its saved value by more than this (normalised). */
 constexpr float modifiedTolerance = 0.00001f;
 
-int kindOf (const PresetInfo& info)
-{
-    return info.isBuiltIn ? 0 : (info.isUserPreset ? 1 : 2);
-}
+int kindOf (const PresetInfo& info) { return info.isBuiltIn ? 0 : (info.isUserPreset ? 1 : 2); }
 
 /** Built-in, then user, then factory presets; within a kind by group, then name, in natural order
     ignoring case. */
@@ -57,8 +54,8 @@ void printOperation (const char* operation, const juce::String& path)
     extension, so a scan never lists it. */
 bool writeFileAtomically (const juce::File& target, const juce::String& text)
 {
-    const auto temporary = target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + ".saving",
-                                                                                 {}, false);
+    const auto temporary =
+        target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + ".saving", {}, false);
     bool written = false;
     {
         juce::FileOutputStream out (temporary);
@@ -145,15 +142,9 @@ PresetManager::~PresetManager()
 }
 
 //==============================================================================
-void PresetManager::addListener (PresetChangeListener* listener)
-{
-    listeners.add (listener);
-}
+void PresetManager::addListener (PresetChangeListener* listener) { listeners.add (listener); }
 
-void PresetManager::removeListener (PresetChangeListener* listener)
-{
-    listeners.remove (listener);
-}
+void PresetManager::removeListener (PresetChangeListener* listener) { listeners.remove (listener); }
 
 juce::Array<PresetInfo> PresetManager::getPresets() const
 {
@@ -204,10 +195,10 @@ juce::File PresetManager::getUserPresetDir (const juce::String& productName)
 {
     const auto folder = userPresetDirPath (productName);
 
-    if (! folder.exists())
+    if (!folder.exists())
         if (const auto result = folder.createDirectory(); result.failed())
-            throw PresetException ("Failed to create preset directory '" + folder.getFullPathName() + "' : "
-                                   + result.getErrorMessage());
+            throw PresetException ("Failed to create preset directory '" + folder.getFullPathName() +
+                                   "' : " + result.getErrorMessage());
 
     return folder;
 }
@@ -226,7 +217,7 @@ bool PresetManager::isValidPresetName (const juce::String& name)
 
 juce::File PresetManager::getUserPresetPath (const juce::String& productName, const juce::String& presetName)
 {
-    if (! isValidPresetName (presetName))
+    if (!isValidPresetName (presetName))
         throw PresetException ("Invalid preset name '" + presetName + "'");
 
     return getUserPresetDir (productName).getChildFile (presetName + fileExtension);
@@ -263,7 +254,7 @@ void PresetManager::savePreset (const juce::String& name)
     const auto file = existing.id != 0 ? juce::File (existing.filePath) : defaultFile;
     const auto path = file.getFullPathName();
 
-    if (! file.isAChildOf (userFolder))
+    if (!file.isAChildOf (userFolder))
         throw PresetException ("Couldn't write to file '" + path + "'");
 
     printOperation ("Saving ", path);
@@ -274,7 +265,7 @@ void PresetManager::savePreset (const juce::String& name)
 
     removePresetElements (*xml);
 
-    if (! writeFileAtomically (file, xml->toString()))
+    if (!writeFileAtomically (file, xml->toString()))
         throw PresetException ("Couldn't write to file '" + path + "'");
 
     if (existing.id == 0)
@@ -314,13 +305,13 @@ void PresetManager::deleteUserPreset (int id)
 
     const juce::File file (info.filePath);
 
-    if (! info.isUserPreset || info.isBuiltIn || ! file.isAChildOf (userPresetDirPath (pluginName)))
+    if (!info.isUserPreset || info.isBuiltIn || !file.isAChildOf (userPresetDirPath (pluginName)))
         throw PresetException ("Couldn't delete file '" + info.filePath + "'");
 
     if (file.existsAsFile())
     {
         printOperation ("Deleting ", info.filePath);
-        if (! file.deleteFile())
+        if (!file.deleteFile())
             throw PresetException ("Couldn't delete file '" + info.filePath + "'");
     }
 
@@ -334,18 +325,23 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
     if (loadingPreset.load() || modified.load())
         return;
 
-    if (! processor.isParameterIncludedInPreset (parameterIndex))
+    if (!processor.isParameterIncludedInPreset (parameterIndex))
         return;
 
-    const auto saved = juce::isPositiveAndBelow (parameterIndex, numSavedValues) ? savedValues[static_cast<size_t> (parameterIndex)].load() : 0.0f;
+    const auto saved = juce::isPositiveAndBelow (parameterIndex, numSavedValues)
+                           ? savedValues[static_cast<size_t> (parameterIndex)].load()
+                           : 0.0f;
 
-    if (std::abs (newValue - saved) > modifiedTolerance && ! modified.exchange (true))
+    if (std::abs (newValue - saved) > modifiedTolerance && !modified.exchange (true))
     {
         // Reads the flag when it runs: a selection in between may have cleared it again.
-        callAsyncSafe (this, [this] {
-            const auto isNowModified = modified.load();
-            listeners.call ([isNowModified] (PresetChangeListener& l) { l.onPresetModifiedStateChanged (isNowModified); });
-        });
+        callAsyncSafe (this,
+                       [this]
+                       {
+                           const auto isNowModified = modified.load();
+                           listeners.call ([isNowModified] (PresetChangeListener& l)
+                                           { l.onPresetModifiedStateChanged (isNowModified); });
+                       });
     }
 }
 
@@ -359,7 +355,7 @@ void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, co
         const juce::ScopedLock sl (presetsLock);
 
         // Paths compare exactly: two files whose names differ only in case are two presets here.
-        if (! removed.isEmpty())
+        if (!removed.isEmpty())
         {
             for (int i = presets.size(); --i >= 0;)
             {
@@ -382,9 +378,9 @@ void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, co
         {
             const auto path = file.getFullPathName();
 
-            const auto known = std::any_of (presets.begin(), presets.end(), [&path] (const PresetInfo& info) {
-                return info.id != 0 && info.filePath == path;
-            });
+            const auto known =
+                std::any_of (presets.begin(), presets.end(),
+                             [&path] (const PresetInfo& info) { return info.id != 0 && info.filePath == path; });
             if (known)
                 continue;
 
@@ -456,7 +452,7 @@ void PresetManager::makeCurrent (const PresetInfo& info, bool isModified)
 
     modified = isModified;
 
-    if (! isModified)
+    if (!isModified)
         recordSavedValues();
 }
 

@@ -130,8 +130,8 @@ private:
         the array never reallocates: the parameter list is fixed once the processor is initialised. */
     std::unique_ptr<std::atomic<float>[]> savedValues;
     int numSavedValues = 0;
-    std::atomic<bool> modified { false };
-    std::atomic<bool> loadingPreset { false };
+    std::atomic<bool> modified{false};
+    std::atomic<bool> loadingPreset{false};
 
     juce::ListenerList<PresetChangeListener> listeners;
 

@@ -2,8 +2,7 @@
 
 thread_local std::exception_ptr* TargetedUndoableAction::failureDuringUndoRedo = nullptr;
 
-template <typename Step>
-bool TargetedUndoableAction::run (Step&& step)
+template <typename Step> bool TargetedUndoableAction::run (Step&& step)
 {
     auto* processor = target.processor;
     if (processor == nullptr)
@@ -43,8 +42,7 @@ TargetedUndoManager::TargetedUndoManager (UndoableActionTarget targetToUse)
 
 namespace
 {
-template <typename Step>
-bool collectingFailures (std::exception_ptr*& slot, Step&& step)
+template <typename Step> bool collectingFailures (std::exception_ptr*& slot, Step&& step)
 {
     std::exception_ptr failure;
     bool result = false;
@@ -62,10 +60,12 @@ bool collectingFailures (std::exception_ptr*& slot, Step&& step)
 
 bool TargetedUndoManager::undo()
 {
-    return collectingFailures (TargetedUndoableAction::failureDuringUndoRedo, [this] { return juce::UndoManager::undo(); });
+    return collectingFailures (TargetedUndoableAction::failureDuringUndoRedo,
+                               [this] { return juce::UndoManager::undo(); });
 }
 
 bool TargetedUndoManager::redo()
 {
-    return collectingFailures (TargetedUndoableAction::failureDuringUndoRedo, [this] { return juce::UndoManager::redo(); });
+    return collectingFailures (TargetedUndoableAction::failureDuringUndoRedo,
+                               [this] { return juce::UndoManager::redo(); });
 }

@@ -35,8 +35,7 @@ private:
         manager would otherwise leave its history stuck on an action that threw. */
     static thread_local std::exception_ptr* failureDuringUndoRedo;
 
-    template <typename Step>
-    bool run (Step&& step);
+    template <typename Step> bool run (Step&& step);
 };
 
 /** The editor's undo history, knowing the processor its actions apply to. Message thread only. */

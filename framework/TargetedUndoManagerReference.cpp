@@ -1,9 +1,6 @@
 #include "framework/TargetedUndoManagerReference.h"
 
-TargetedUndoManagerReference::~TargetedUndoManagerReference()
-{
-    release();
-}
+TargetedUndoManagerReference::~TargetedUndoManagerReference() { release(); }
 
 void TargetedUndoManagerReference::release()
 {

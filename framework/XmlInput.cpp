@@ -12,7 +12,8 @@ bool isNestedDeeperThan (const juce::String& text, int limit)
     int depth = 0;
 
     // Jumps past `terminator` from position `from`; false when the text ends first.
-    const auto skipPast = [&] (const char* terminator, std::string::size_type from) {
+    const auto skipPast = [&] (const char* terminator, std::string::size_type from)
+    {
         const auto end = s.find (terminator, from);
         if (end == std::string::npos)
             return false;
@@ -24,28 +25,28 @@ bool isNestedDeeperThan (const juce::String& text, int limit)
     {
         if (s.compare (i, 4, "<!--") == 0)
         {
-            if (! skipPast ("-->", i + 4))
+            if (!skipPast ("-->", i + 4))
                 break;
         }
         else if (s.compare (i, 9, "<![CDATA[") == 0)
         {
-            if (! skipPast ("]]>", i + 9))
+            if (!skipPast ("]]>", i + 9))
                 break;
         }
         else if (s.compare (i, 2, "<?") == 0)
         {
-            if (! skipPast ("?>", i + 2))
+            if (!skipPast ("?>", i + 2))
                 break;
         }
         else if (s.compare (i, 2, "<!") == 0)
         {
-            if (! skipPast (">", i + 2))
+            if (!skipPast (">", i + 2))
                 break;
         }
         else if (s.compare (i, 2, "</") == 0)
         {
             --depth;
-            if (! skipPast (">", i + 2))
+            if (!skipPast (">", i + 2))
                 break;
         }
         else
@@ -68,7 +69,7 @@ bool isNestedDeeperThan (const juce::String& text, int limit)
                 return ++depth > limit;
 
             const auto selfClosing = s[j - 1] == '/';
-            if (! selfClosing && ++depth > limit)
+            if (!selfClosing && ++depth > limit)
                 return true;
 
             i = j + 1;
@@ -88,7 +89,7 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce:
 
     // The library's parser accepts a document cut off inside its root's start tag; a complete
     // document always ends with '>'.
-    if (text.isNotEmpty() && ! text.trimEnd().endsWithChar ('>'))
+    if (text.isNotEmpty() && !text.trimEnd().endsWithChar ('>'))
     {
         parseError = "unexpected end of input";
         return nullptr;

@@ -13,7 +13,8 @@ namespace
 {
 /** The host chunk as the library lays it out: magic "VC2!", the text length (little-endian), the text
     and a zero byte. Built by hand so the tests do not trust the code they check. */
-juce::MemoryBlock makeChunk (const juce::String& text, juce::uint32 magic = 0x21324356, std::optional<juce::uint32> length = {})
+juce::MemoryBlock makeChunk (const juce::String& text, juce::uint32 magic = 0x21324356,
+                             std::optional<juce::uint32> length = {})
 {
     juce::MemoryOutputStream out;
     out.writeInt (static_cast<int> (magic));
@@ -93,8 +94,9 @@ TEST (HostState, ChunkIsTheLibraryBinaryXmlWithOneParamPerParameterAndThePresetL
         const char* id;
         double plain;
     };
-    const Expected params[] = { { "DynamicsEnable", 1.0 }, { "globalEnable", 1.0 }, { "paramFreq", 1000.0 }, { "paramGain", 0.0 },
-                                { "paramLowCut", 0.0 },    { "paramMix", 50.0 },    { "paramMode", 1.0 } };
+    const Expected params[] = {{"DynamicsEnable", 1.0}, {"globalEnable", 1.0}, {"paramFreq", 1000.0},
+                               {"paramGain", 0.0},      {"paramLowCut", 0.0},  {"paramMix", 50.0},
+                               {"paramMode", 1.0}};
 
     ASSERT_EQ (xml->getNumChildElements(), static_cast<int> (std::size (params)) + 1);
 
@@ -103,7 +105,8 @@ TEST (HostState, ChunkIsTheLibraryBinaryXmlWithOneParamPerParameterAndThePresetL
         const auto* child = xml->getChildElement (static_cast<int> (i));
         EXPECT_EQ (child->getTagName(), "PARAM");
         EXPECT_EQ (child->getStringAttribute ("id"), params[i].id);
-        EXPECT_NEAR (child->getDoubleAttribute ("value"), params[i].plain, 1e-3 * std::max (1.0, params[i].plain)) << params[i].id;
+        EXPECT_NEAR (child->getDoubleAttribute ("value"), params[i].plain, 1e-3 * std::max (1.0, params[i].plain))
+            << params[i].id;
     }
 
     const auto* preset = xml->getChildElement (static_cast<int> (std::size (params)));
@@ -148,21 +151,24 @@ TEST (HostState, OldAndPartialDocumentsApplyWhatTheyHoldAndKeepTheRest)
 
     // Before each document: paramGain 6, paramMix 80, paramMode 2.
     const Case cases[] = {
-        { R"(<Dulp><PARAM id="paramMix" value="25"/></Dulp>)",
-          { { "paramMix", 25.0f }, { "paramGain", 6.0f }, { "paramMode", 2.0f } },
-          "a parameter missing from the document keeps its value" },
-        { R"(<Dulp><PARAM id="paramGain"/><PARAM id="paramMix" value="10"/></Dulp>)",
-          { { "paramGain", 0.0f }, { "paramMix", 10.0f }, { "paramMode", 2.0f } },
-          "a PARAM without a value sets the default" },
-        { R"(<Dulp><PARAM id="paramGain" value="nan"/><PARAM id="paramMix" value="1e999"/><PARAM id="paramMode" value="abc"/></Dulp>)",
-          { { "paramGain", 6.0f }, { "paramMix", 80.0f }, { "paramMode", 2.0f } },
-          "a value that is not a finite number is ignored" },
-        { R"(<Dulp><PARAM id="paramGain" value="1000"/><PARAM id="paramMix" value="-5"/></Dulp>)",
-          { { "paramGain", 24.0f }, { "paramMix", 0.0f } },
-          "values beyond the range are limited to it" },
-        { R"(<Dulp/>)", { { "paramGain", 6.0f }, { "paramMix", 80.0f }, { "paramMode", 2.0f } }, "no PARAM at all changes nothing" },
-        { R"(<OtherRoot><PARAM id="paramGain" value="-3"/></OtherRoot>)", { { "paramGain", -3.0f }, { "paramMix", 80.0f } },
-          "another root name is applied the same way" },
+        {R"(<Dulp><PARAM id="paramMix" value="25"/></Dulp>)",
+         {{"paramMix", 25.0f}, {"paramGain", 6.0f}, {"paramMode", 2.0f}},
+         "a parameter missing from the document keeps its value"},
+        {R"(<Dulp><PARAM id="paramGain"/><PARAM id="paramMix" value="10"/></Dulp>)",
+         {{"paramGain", 0.0f}, {"paramMix", 10.0f}, {"paramMode", 2.0f}},
+         "a PARAM without a value sets the default"},
+        {R"(<Dulp><PARAM id="paramGain" value="nan"/><PARAM id="paramMix" value="1e999"/><PARAM id="paramMode" value="abc"/></Dulp>)",
+         {{"paramGain", 6.0f}, {"paramMix", 80.0f}, {"paramMode", 2.0f}},
+         "a value that is not a finite number is ignored"},
+        {R"(<Dulp><PARAM id="paramGain" value="1000"/><PARAM id="paramMix" value="-5"/></Dulp>)",
+         {{"paramGain", 24.0f}, {"paramMix", 0.0f}},
+         "values beyond the range are limited to it"},
+        {R"(<Dulp/>)",
+         {{"paramGain", 6.0f}, {"paramMix", 80.0f}, {"paramMode", 2.0f}},
+         "no PARAM at all changes nothing"},
+        {R"(<OtherRoot><PARAM id="paramGain" value="-3"/></OtherRoot>)",
+         {{"paramGain", -3.0f}, {"paramMix", 80.0f}},
+         "another root name is applied the same way"},
     };
 
     for (const auto& c : cases)
@@ -189,7 +195,9 @@ TEST (HostState, DocumentOrderUnknownParamsAndRootNameAreKeptForTheNextSave)
 {
     ScopedPresetFolders folders;
     auto p = makeStateProduct();
-    apply (*p, R"(<Older><PARAM id="paramMode" value="0"/><PARAM id="paramRemoved" value="0.25"/><PARAM id="paramGain" value="3"/></Older>)");
+    apply (
+        *p,
+        R"(<Older><PARAM id="paramMode" value="0"/><PARAM id="paramRemoved" value="0.25"/><PARAM id="paramGain" value="3"/></Older>)");
 
     const auto saved = p->getStateXml (DulpAudioProcessor::hostState);
     EXPECT_EQ (saved->getTagName(), "Older");
@@ -199,7 +207,8 @@ TEST (HostState, DocumentOrderUnknownParamsAndRootNameAreKeptForTheNextSave)
         ids.add (child->getStringAttribute ("id"));
 
     // The document's own order first, then the parameters it lacked in ascending ID order.
-    EXPECT_EQ (ids.joinIntoString (","), "paramMode,paramRemoved,paramGain,DynamicsEnable,globalEnable,paramFreq,paramLowCut,paramMix");
+    EXPECT_EQ (ids.joinIntoString (","),
+               "paramMode,paramRemoved,paramGain,DynamicsEnable,globalEnable,paramFreq,paramLowCut,paramMix");
     EXPECT_EQ (saved->getChildByAttribute ("id", "paramRemoved")->getStringAttribute ("value"), "0.25");
     expectEveryParamHasAValue (*saved, "completed document");
 }
@@ -216,14 +225,15 @@ TEST (HostState, PresetElementSelectsTheNamedPresetWithItsModifiedFlag)
 
     // Before each: the user preset "Mine" is current and unmodified; "Other" exists too.
     const Case cases[] = {
-        { "", "Mine", true, "no PRESET: the current preset stays, the moved parameter marks it modified" },
-        { R"(<PRESET group="User Presets" name="Other" modified="0"/>)", "Other", false, "named preset, not modified" },
-        { R"(<PRESET group="User Presets" name="Other" modified="1"/>)", "Other", true, "named preset, modified" },
-        { R"(<PRESET group="User Presets" name="Other"/>)", "Other", true, "no modified attribute counts as modified" },
-        { R"(<PRESET group="" name="OTHER" modified="no"/>)", "Other", false, "empty group matches any, names ignore case" },
-        { R"(<preset group="user presets" name="other" modified=" yes"/>)", "Other", true, "tag and group ignore case" },
-        { R"(<PRESET group="Factory Presets" name="Default" modified="0"/>)", "Default", false, "the built-in preset" },
-        { R"(<PRESET group="User Presets" name="Gone" modified="0"/>)", "Mine", true, "a preset that no longer exists" },
+        {"", "Mine", true, "no PRESET: the current preset stays, the moved parameter marks it modified"},
+        {R"(<PRESET group="User Presets" name="Other" modified="0"/>)", "Other", false, "named preset, not modified"},
+        {R"(<PRESET group="User Presets" name="Other" modified="1"/>)", "Other", true, "named preset, modified"},
+        {R"(<PRESET group="User Presets" name="Other"/>)", "Other", true, "no modified attribute counts as modified"},
+        {R"(<PRESET group="" name="OTHER" modified="no"/>)", "Other", false,
+         "empty group matches any, names ignore case"},
+        {R"(<preset group="user presets" name="other" modified=" yes"/>)", "Other", true, "tag and group ignore case"},
+        {R"(<PRESET group="Factory Presets" name="Default" modified="0"/>)", "Default", false, "the built-in preset"},
+        {R"(<PRESET group="User Presets" name="Gone" modified="0"/>)", "Mine", true, "a preset that no longer exists"},
     };
 
     for (const auto& c : cases)
@@ -250,7 +260,8 @@ TEST (HostState, PresetElementSelectsTheNamedPresetWithItsModifiedFlag)
 
 TEST (HostState, UnusableChunksAreIgnored)
 {
-    const auto valid = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?><Dulp><PARAM id="paramGain" value="9"/></Dulp>)");
+    const auto valid =
+        juce::String (R"(<?xml version="1.0" encoding="UTF-8"?><Dulp><PARAM id="paramGain" value="9"/></Dulp>)");
     const auto validChunk = makeChunk (valid);
 
     struct Case
@@ -260,14 +271,14 @@ TEST (HostState, UnusableChunksAreIgnored)
     };
 
     const Case cases[] = {
-        { juce::MemoryBlock (validChunk.getData(), 8), "exactly the 8 header bytes" },
-        { makeChunk (valid, 0x56433221), "magic number in big-endian order" },
-        { makeChunk (valid, 0x21324356, 0u), "text length 0" },
-        { makeChunk (valid, 0x21324356, 0x80000001u), "text length that is negative as a signed number" },
-        { makeChunk ("this is not XML"), "text that is not XML" },
-        { makeChunk (valid.substring (0, valid.length() / 2)), "truncated text" },
-        { makeChunk ("<Dulp>" + juce::String::repeatedString ("<a>", 200000)), "nesting deep enough to exhaust a stack" },
-        { juce::MemoryBlock(), "empty" },
+        {juce::MemoryBlock (validChunk.getData(), 8), "exactly the 8 header bytes"},
+        {makeChunk (valid, 0x56433221), "magic number in big-endian order"},
+        {makeChunk (valid, 0x21324356, 0u), "text length 0"},
+        {makeChunk (valid, 0x21324356, 0x80000001u), "text length that is negative as a signed number"},
+        {makeChunk ("this is not XML"), "text that is not XML"},
+        {makeChunk (valid.substring (0, valid.length() / 2)), "truncated text"},
+        {makeChunk ("<Dulp>" + juce::String::repeatedString ("<a>", 200000)), "nesting deep enough to exhaust a stack"},
+        {juce::MemoryBlock(), "empty"},
     };
 
     ScopedPresetFolders folders;
@@ -295,7 +306,7 @@ TEST (HostState, CorruptedAndTruncatedChunksNeverCrashOrLeaveAParameterNonFinite
     p->setPlain ("paramFreq", 440.0f);
     const auto base = stateOf (*p);
 
-    const juce::StringArray poison { "nan", "-inf", "1e39", "-1e400", "0x7f", "", "\xff\xfe", "&#0;", "\"", "<" };
+    const juce::StringArray poison{"nan", "-inf", "1e39", "-1e400", "0x7f", "", "\xff\xfe", "&#0;", "\"", "<"};
     juce::Random random (20240605);
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
@@ -308,36 +319,37 @@ TEST (HostState, CorruptedAndTruncatedChunksNeverCrashOrLeaveAParameterNonFinite
 
         switch (iteration % 4)
         {
-            case 0: // flip a few bytes anywhere, the header included
-                for (int i = random.nextInt ({ 1, 9 }); --i >= 0;)
-                    bytes[random.nextInt (static_cast<int> (chunk.getSize()))] = static_cast<char> (random.nextInt (256));
-                break;
-            case 1: // truncate
-                chunk.setSize (static_cast<size_t> (random.nextInt (static_cast<int> (chunk.getSize()))));
-                break;
-            case 2: // poison one value in the text
+        case 0: // flip a few bytes anywhere, the header included
+            for (int i = random.nextInt ({1, 9}); --i >= 0;)
+                bytes[random.nextInt (static_cast<int> (chunk.getSize()))] = static_cast<char> (random.nextInt (256));
+            break;
+        case 1: // truncate
+            chunk.setSize (static_cast<size_t> (random.nextInt (static_cast<int> (chunk.getSize()))));
+            break;
+        case 2: // poison one value in the text
+        {
+            auto text = juce::String::fromUTF8 (bytes + 8, static_cast<int> (chunk.getSize()) - 9);
+            const auto at = text.indexOf (random.nextInt ({0, text.length()}), "value=\"");
+            if (at >= 0)
             {
-                auto text = juce::String::fromUTF8 (bytes + 8, static_cast<int> (chunk.getSize()) - 9);
-                const auto at = text.indexOf (random.nextInt ({ 0, text.length() }), "value=\"");
-                if (at >= 0)
-                {
-                    const auto end = text.indexOfChar (at + 7, '"');
-                    text = text.replaceSection (at + 7, end - (at + 7), poison[random.nextInt (poison.size())]);
-                }
-                chunk = makeChunk (text);
-                break;
+                const auto end = text.indexOfChar (at + 7, '"');
+                text = text.replaceSection (at + 7, end - (at + 7), poison[random.nextInt (poison.size())]);
             }
-            default: // insert random bytes into the text
+            chunk = makeChunk (text);
+            break;
+        }
+        default: // insert random bytes into the text
+        {
+            juce::MemoryBlock noise;
+            for (int i = random.nextInt ({1, 16}); --i >= 0;)
             {
-                juce::MemoryBlock noise;
-                for (int i = random.nextInt ({ 1, 16 }); --i >= 0;)
-                {
-                    const auto byte = static_cast<char> (random.nextInt (256));
-                    noise.append (&byte, 1);
-                }
-                chunk.insert (noise.getData(), noise.getSize(), static_cast<size_t> (random.nextInt ({ 8, static_cast<int> (chunk.getSize()) })));
-                break;
+                const auto byte = static_cast<char> (random.nextInt (256));
+                noise.append (&byte, 1);
             }
+            chunk.insert (noise.getData(), noise.getSize(),
+                          static_cast<size_t> (random.nextInt ({8, static_cast<int> (chunk.getSize())})));
+            break;
+        }
         }
 
         p->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
@@ -364,7 +376,8 @@ TEST (HostState, PresetFileFlavourHasNoPresetElementAndIgnoresOne)
     EXPECT_EQ (xml->getChildByName ("PRESET"), nullptr);
     EXPECT_EQ (xml->getNumChildElements(), p->getParameters().size());
 
-    const auto document = juce::parseXML (R"(<Dulp><PARAM id="paramMix" value="5"/><PRESET group="Factory Presets" name="Default" modified="0"/></Dulp>)");
+    const auto document = juce::parseXML (
+        R"(<Dulp><PARAM id="paramMix" value="5"/><PRESET group="Factory Presets" name="Default" modified="0"/></Dulp>)");
     p->setStateXml (*document, DulpAudioProcessor::presetFile);
     EXPECT_NEAR (p->plain ("paramMix"), 5.0f, 1e-5f);
     EXPECT_EQ (p->presets().getCurrentPreset().name, "Current") << "a preset file does not select a preset";
@@ -381,13 +394,16 @@ TEST (XmlInput, NestingDepthCountsElementsOnly)
     };
 
     const Case cases[] = {
-        { "<a><b><c/></b></a>", 2, false, "a self-closing element does not stay open" },
-        { "<a><b><c></c></b></a>", 2, true, "three open elements" },
-        { "<a x='>'><b y=\"/>\"></b></a>", 2, false, "quoted '>' and '/>' are part of the attribute" },
-        { "<a><!-- <b><c><d> --><![CDATA[<e><f>]]><?pi <g>?></a>", 1, false, "comments, CDATA and instructions hold no elements" },
-        { "<?xml version=\"1.0\"?><!DOCTYPE a><a/>", 1, false, "declaration and doctype" },
-        { "<a>" + juce::String::repeatedString ("<b>", 70), XmlInput::maxNestingDepth, true, "an unclosed deep document" },
-        { "<a>" + juce::String::repeatedString ("<b/>", 500) + "</a>", XmlInput::maxNestingDepth, false, "many siblings are shallow" },
+        {"<a><b><c/></b></a>", 2, false, "a self-closing element does not stay open"},
+        {"<a><b><c></c></b></a>", 2, true, "three open elements"},
+        {"<a x='>'><b y=\"/>\"></b></a>", 2, false, "quoted '>' and '/>' are part of the attribute"},
+        {"<a><!-- <b><c><d> --><![CDATA[<e><f>]]><?pi <g>?></a>", 1, false,
+         "comments, CDATA and instructions hold no elements"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE a><a/>", 1, false, "declaration and doctype"},
+        {"<a>" + juce::String::repeatedString ("<b>", 70), XmlInput::maxNestingDepth, true,
+         "an unclosed deep document"},
+        {"<a>" + juce::String::repeatedString ("<b/>", 500) + "</a>", XmlInput::maxNestingDepth, false,
+         "many siblings are shallow"},
     };
 
     for (const auto& c : cases)

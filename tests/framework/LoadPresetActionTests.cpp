@@ -17,9 +17,11 @@ struct LoadFixture : public ::testing::Test
     void SetUp() override
     {
         // Preset A sets gain 6 and mix 25; B sets only mix 75 (an older file without the other parameters).
-        ScopedPresetFolders::write (folders.factoryDir().getChildFile ("A.Dulppr"),
-                                    R"(<Dulp><PARAM id="paramGain" value="6"/><PARAM id="paramMix" value="25"/></Dulp>)");
-        ScopedPresetFolders::write (folders.factoryDir().getChildFile ("B.Dulppr"), R"(<Dulp><PARAM id="paramMix" value="75"/></Dulp>)");
+        ScopedPresetFolders::write (
+            folders.factoryDir().getChildFile ("A.Dulppr"),
+            R"(<Dulp><PARAM id="paramGain" value="6"/><PARAM id="paramMix" value="25"/></Dulp>)");
+        ScopedPresetFolders::write (folders.factoryDir().getChildFile ("B.Dulppr"),
+                                    R"(<Dulp><PARAM id="paramMix" value="75"/></Dulp>)");
         product = makeStateProduct();
         manager = std::make_unique<TargetedUndoManager> (product.get());
     }
@@ -57,7 +59,8 @@ TEST_F (LoadFixture, LoadingAFileAppliesItClearsTheFlagAndUndoRestoresEverything
         printed = out.text();
     }
 
-    EXPECT_EQ (printed, "Loading " + folders.factoryDir().getChildFile ("A.Dulppr").getFullPathName().toStdString() + "\n");
+    EXPECT_EQ (printed,
+               "Loading " + folders.factoryDir().getChildFile ("A.Dulppr").getFullPathName().toStdString() + "\n");
     EXPECT_FLOAT_EQ (product->plain ("paramGain"), 6.0f);
     EXPECT_FLOAT_EQ (product->plain ("paramMix"), 25.0f);
     EXPECT_FLOAT_EQ (product->plain ("paramFreq"), freqBefore) << "a parameter the file lacks keeps its value";
@@ -71,7 +74,7 @@ TEST_F (LoadFixture, LoadingAFileAppliesItClearsTheFlagAndUndoRestoresEverything
     EXPECT_FLOAT_EQ (product->plain ("paramMix"), 50.0f);
     EXPECT_EQ (presets().getCurrentPreset().name, "Default");
     EXPECT_TRUE (presets().isModified());
-    EXPECT_EQ (log.events, (std::vector<std::string> { "preset:A", "modified:0", "preset:Default", "modified:1" }))
+    EXPECT_EQ (log.events, (std::vector<std::string>{"preset:A", "modified:0", "preset:Default", "modified:1"}))
         << "the earlier preset and flag come last";
 
     manager->redo();
@@ -119,7 +122,8 @@ TEST_F (LoadFixture, LoadingTheSamePresetTwiceIsTwoSteps)
 
 TEST_F (LoadFixture, AFileThatDoesNotParseReportsWhyAndChangesNothing)
 {
-    const auto broken = ScopedPresetFolders::write (folders.userDir().getChildFile ("Broken.Dulppr"), "<Dulp><PARAM id=\"paramMix\"");
+    const auto broken =
+        ScopedPresetFolders::write (folders.userDir().getChildFile ("Broken.Dulppr"), "<Dulp><PARAM id=\"paramMix\"");
     PresetDirectoryWatcher::getInstance()->update();
     product->setPlain ("paramGain", 2.0f);
     const auto before = product->getStateXml (DulpAudioProcessor::hostState);
@@ -202,8 +206,9 @@ TEST_F (LoadFixture, CorruptedPresetFilesNeverCrashOrLeaveAParameterNonFinite)
     const auto id = idOf ("Fuzz");
 
     product->setPlain ("paramGain", 5.0f);
-    const auto base = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)") + "\r\n\r\n"
-                      + product->getStateXml (DulpAudioProcessor::presetFile)->toString (juce::XmlElement::TextFormat().withoutHeader());
+    const auto base = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)") + "\r\n\r\n" +
+                      product->getStateXml (DulpAudioProcessor::presetFile)
+                          ->toString (juce::XmlElement::TextFormat().withoutHeader());
 
     juce::Random random (77);
     CapturedStdout quiet;
@@ -214,7 +219,7 @@ TEST_F (LoadFixture, CorruptedPresetFilesNeverCrashOrLeaveAParameterNonFinite)
         auto* data = static_cast<char*> (bytes.getData());
 
         if (iteration % 2 == 0)
-            for (int i = random.nextInt ({ 1, 6 }); --i >= 0;)
+            for (int i = random.nextInt ({1, 6}); --i >= 0;)
                 data[random.nextInt (static_cast<int> (bytes.getSize()))] = static_cast<char> (random.nextInt (256));
         else
             bytes.setSize (static_cast<size_t> (random.nextInt (static_cast<int> (bytes.getSize()))));

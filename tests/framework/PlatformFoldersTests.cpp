@@ -55,10 +55,10 @@ TEST (PlatformFolders, followsTheXdgVariablesAndFallsBackBelowHome)
     };
 
     const Case cases[] = {
-        { std::nullopt, std::nullopt, home + "/.config", home + "/.local/share", "unset: the XDG defaults below $HOME" },
-        { "/tmp/cfg", "/tmp/data", "/tmp/cfg", "/tmp/data", "absolute values are used as they are" },
-        { "cfg", "relative/data", home + "/.config", home + "/.local/share", "relative values are ignored" },
-        { "", "", home + "/.config", home + "/.local/share", "empty values count as unset" },
+        {std::nullopt, std::nullopt, home + "/.config", home + "/.local/share", "unset: the XDG defaults below $HOME"},
+        {"/tmp/cfg", "/tmp/data", "/tmp/cfg", "/tmp/data", "absolute values are used as they are"},
+        {"cfg", "relative/data", home + "/.config", home + "/.local/share", "relative values are ignored"},
+        {"", "", home + "/.config", home + "/.local/share", "empty values count as unset"},
     };
 
     const auto isolatedRoots = PlatformFolders::getRoots();
@@ -84,8 +84,8 @@ TEST (PlatformFolders, namesEveryProductFolderBelowTheMakerAndHonoursTheOverride
 {
     const auto isolatedRoots = PlatformFolders::getRoots();
     const juce::File root ("/tmp/korvo-roots");
-    PlatformFolders::overrideRoots (PlatformFolders::Roots { root.getChildFile ("config"), root.getChildFile ("data"),
-                                                             root.getChildFile ("share") });
+    PlatformFolders::overrideRoots (
+        PlatformFolders::Roots{root.getChildFile ("config"), root.getChildFile ("data"), root.getChildFile ("share")});
 
     EXPECT_EQ (PlatformFolders::getUserSettingsFolder ("Korvo Pro").getFullPathName(),
                "/tmp/korvo-roots/config/Tesk Audio/Korvo Pro");

@@ -32,10 +32,7 @@ struct ReportLog : public PresetDirectoryWatcher::Listener
     bool onMessageThread = true;
 };
 
-bool listed (StateTestProduct& p, const juce::String& name)
-{
-    return p.presets().findPreset ({}, name).id != 0;
-}
+bool listed (StateTestProduct& p, const juce::String& name) { return p.presets().findPreset ({}, name).id != 0; }
 
 /** Long enough for two polls of the watcher thread. */
 constexpr int pollTimeoutMs = 3 * PresetDirectoryWatcher::pollIntervalMs;
@@ -48,7 +45,8 @@ TEST (PresetDirectoryWatcher, EveryInstanceSeesFilesAddedRenamedAndDeletedAfterA
     auto second = makeStateProduct();
     ReportLog log;
 
-    const auto added = ScopedPresetFolders::write (folders.factoryDir().getChildFile ("Kits/New Kit.Dulppr"), "<Dulp/>");
+    const auto added =
+        ScopedPresetFolders::write (folders.factoryDir().getChildFile ("Kits/New Kit.Dulppr"), "<Dulp/>");
     ASSERT_TRUE (pumpUntil ([&] { return listed (*first, "New Kit") && listed (*second, "New Kit"); }, pollTimeoutMs))
         << "an added file is listed after the next poll";
     EXPECT_EQ (first->presets().findPreset ({}, "New Kit").group, "Kits");
@@ -56,22 +54,24 @@ TEST (PresetDirectoryWatcher, EveryInstanceSeesFilesAddedRenamedAndDeletedAfterA
 
     const auto renamed = added.getSiblingFile ("Renamed Kit.Dulppr");
     ASSERT_TRUE (added.moveFileTo (renamed));
-    ASSERT_TRUE (pumpUntil ([&] { return listed (*first, "Renamed Kit") && ! listed (*first, "New Kit"); }, pollTimeoutMs));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return listed (*first, "Renamed Kit") && !listed (*first, "New Kit"); }, pollTimeoutMs));
     EXPECT_NE (first->presets().findPreset ({}, "Renamed Kit").id, oldId);
-    EXPECT_TRUE (log.reports.contains ("+Renamed Kit.Dulppr -New Kit.Dulppr")) << "a rename is one report: "
-                                                                                 << log.reports.joinIntoString (" | ");
+    EXPECT_TRUE (log.reports.contains ("+Renamed Kit.Dulppr -New Kit.Dulppr"))
+        << "a rename is one report: " << log.reports.joinIntoString (" | ");
 
     ASSERT_TRUE (renamed.deleteFile());
-    ASSERT_TRUE (pumpUntil ([&] { return ! listed (*first, "Renamed Kit") && ! listed (*second, "Renamed Kit"); }, pollTimeoutMs));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return !listed (*first, "Renamed Kit") && !listed (*second, "Renamed Kit"); }, pollTimeoutMs));
     EXPECT_TRUE (log.onMessageThread);
 }
 
 TEST (PresetDirectoryWatcher, FindsTheExtensionInAnyCaseAndOnlyIt)
 {
     ScopedPresetFolders folders;
-    for (const auto* name : { "Upper.DULPPR", "Mixed.dUlPpR", ".hidden.Dulppr", "Sub/Deeper/Deep.Dulppr" })
+    for (const auto* name : {"Upper.DULPPR", "Mixed.dUlPpR", ".hidden.Dulppr", "Sub/Deeper/Deep.Dulppr"})
         ScopedPresetFolders::write (folders.userDir().getChildFile (name), "<Dulp/>");
-    for (const auto* name : { "Wrong.Dulppr.bak", "Dulppr", "Other.xml" })
+    for (const auto* name : {"Wrong.Dulppr.bak", "Dulppr", "Other.xml"})
         ScopedPresetFolders::write (folders.userDir().getChildFile (name), "<Dulp/>");
 
     auto p = makeStateProduct();
@@ -118,7 +118,8 @@ TEST (PresetDirectoryWatcher, AScanAskedToStopReportsNothingAndTheWatcherStopsPr
 {
     ScopedPresetFolders folders;
     for (int i = 0; i < 200; ++i)
-        ScopedPresetFolders::write (folders.userDir().getChildFile ("Folder " + juce::String (i) + "/P.Dulppr"), "<Dulp/>");
+        ScopedPresetFolders::write (folders.userDir().getChildFile ("Folder " + juce::String (i) + "/P.Dulppr"),
+                                    "<Dulp/>");
 
     // The new watcher's thread scans at once (no folders yet) and then sleeps for a poll interval,
     // in which the folders are added and scanned only by the thread below.

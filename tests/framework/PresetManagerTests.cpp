@@ -9,7 +9,8 @@ using namespace testing_support;
 
 namespace
 {
-const char* const presetText = R"(<?xml version="1.0" encoding="UTF-8"?><Dulp><PARAM id="paramGain" value="3"/></Dulp>)";
+const char* const presetText =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Dulp><PARAM id="paramGain" value="3"/></Dulp>)";
 
 juce::StringArray namesOf (const juce::Array<PresetInfo>& presets)
 {
@@ -37,20 +38,22 @@ TEST (PresetModel, ListsDefaultThenUserThenFactoryPresetsByGroupAndNaturalName)
     const auto factory = folders.factoryDir();
     const auto user = folders.userDir();
 
-    for (const auto* path : { "Kits/Drums/Snare 10.Dulppr", "Kits/Drums/snare 2.Dulppr", "Bass.DULPPR", "Kits/Drums/Kick.dulppr",
-                              "Kits 10/Pad.Dulppr", "Kits 2/Pad.Dulppr", "Kits/.Hidden.Dulppr", "Kits/readme.txt" })
+    for (const auto* path :
+         {"Kits/Drums/Snare 10.Dulppr", "Kits/Drums/snare 2.Dulppr", "Bass.DULPPR", "Kits/Drums/Kick.dulppr",
+          "Kits 10/Pad.Dulppr", "Kits 2/Pad.Dulppr", "Kits/.Hidden.Dulppr", "Kits/readme.txt"})
         ScopedPresetFolders::write (factory.getChildFile (path), presetText);
 
-    for (const auto* path : { "Warm 10.Dulppr", "warm 2.Dulppr", "Sub/Deep.Dulppr", "Notes.xml" })
+    for (const auto* path : {"Warm 10.Dulppr", "warm 2.Dulppr", "Sub/Deep.Dulppr", "Notes.xml"})
         ScopedPresetFolders::write (user.getChildFile (path), presetText);
 
     auto p = makeStateProduct();
     const auto presets = p->presets().getPresets();
 
-    EXPECT_EQ (namesOf (presets).joinIntoString ("; "),
-               "Factory Presets|Default; "
-               "User Presets|Deep; User Presets|warm 2; User Presets|Warm 10; "
-               ".|Bass; Kits|.Hidden; Kits 2|Pad; Kits 10|Pad; Kits/Drums|Kick; Kits/Drums|snare 2; Kits/Drums|Snare 10");
+    EXPECT_EQ (
+        namesOf (presets).joinIntoString ("; "),
+        "Factory Presets|Default; "
+        "User Presets|Deep; User Presets|warm 2; User Presets|Warm 10; "
+        ".|Bass; Kits|.Hidden; Kits 2|Pad; Kits 10|Pad; Kits/Drums|Kick; Kits/Drums|snare 2; Kits/Drums|Snare 10");
 
     EXPECT_TRUE (presets[0].isBuiltIn);
     EXPECT_EQ (presets[0].id, 1);
@@ -61,7 +64,7 @@ TEST (PresetModel, ListsDefaultThenUserThenFactoryPresetsByGroupAndNaturalName)
     juce::Array<int> ids;
     juce::StringArray paths;
     for (const auto& info : presets)
-        if (! info.isBuiltIn)
+        if (!info.isBuiltIn)
         {
             ids.add (info.id);
             paths.add (info.filePath);
@@ -74,7 +77,8 @@ TEST (PresetModel, ListsDefaultThenUserThenFactoryPresetsByGroupAndNaturalName)
     for (int i = 0; i < byPath.size(); ++i)
     {
         const auto& path = byPath[i];
-        const auto entry = std::find_if (presets.begin(), presets.end(), [&path] (const PresetInfo& info) { return info.filePath == path; });
+        const auto entry = std::find_if (presets.begin(), presets.end(),
+                                         [&path] (const PresetInfo& info) { return info.filePath == path; });
         EXPECT_EQ (entry->id, 1000 + i) << path;
     }
 }
@@ -92,8 +96,9 @@ TEST (PresetModel, NamesEqualIgnoringCaseKeepTheirArrivalOrder)
     ScopedPresetFolders::write (folders.userDir().getChildFile ("BRIGHT.Dulppr"), presetText);
     PresetDirectoryWatcher::getInstance()->update();
 
-    EXPECT_EQ (namesOf (p->presets().getPresets()).joinIntoString ("; "),
-               "Factory Presets|Default; User Presets|bright; User Presets|BRIGHT; User Presets|Bright 1; User Presets|Lead");
+    EXPECT_EQ (
+        namesOf (p->presets().getPresets()).joinIntoString ("; "),
+        "Factory Presets|Default; User Presets|bright; User Presets|BRIGHT; User Presets|Bright 1; User Presets|Lead");
 }
 
 TEST (PresetModel, SavingANewNameWritesTheFileAddsOneEntryAndMakesItCurrent)
@@ -132,7 +137,7 @@ TEST (PresetModel, SavingANewNameWritesTheFileAddsOneEntryAndMakesItCurrent)
     EXPECT_TRUE (current.isUserPreset);
     EXPECT_EQ (current.filePath, file.getFullPathName());
     EXPECT_FALSE (p->presets().isModified());
-    EXPECT_EQ (log.events, (std::vector<std::string> { "list", "preset:My Sound", "modified:0" }));
+    EXPECT_EQ (log.events, (std::vector<std::string>{"list", "preset:My Sound", "modified:0"}));
 
     // The watcher reports the new file; no second entry is made for it.
     PresetDirectoryWatcher::getInstance()->update();
@@ -150,9 +155,9 @@ TEST (PresetModel, SavingAnExistingNameInAnyCaseOverwritesThatPresetInPlace)
     };
 
     const Case cases[] = {
-        { "Drums", "the same name" },
-        { "drums", "a name that differs only in case overwrites, as on a file system that ignores case" },
-        { "DRUMS", "upper case" },
+        {"Drums", "the same name"},
+        {"drums", "a name that differs only in case overwrites, as on a file system that ignores case"},
+        {"DRUMS", "upper case"},
     };
 
     for (const auto& c : cases)
@@ -169,14 +174,15 @@ TEST (PresetModel, SavingAnExistingNameInAnyCaseOverwritesThatPresetInPlace)
         p->presets().savePreset (c.savedAs);
 
         EXPECT_EQ (filesBelow (folders.userDir()).joinIntoString (","), "Drums.Dulppr") << c.why;
-        EXPECT_TRUE (folders.userDir().getChildFile ("Drums.Dulppr").loadFileAsString().contains ("value=\"10.0\"")) << c.why;
+        EXPECT_TRUE (folders.userDir().getChildFile ("Drums.Dulppr").loadFileAsString().contains ("value=\"10.0\""))
+            << c.why;
 
         const auto current = p->presets().getCurrentPreset();
         EXPECT_EQ (current.id, original.id) << c.why;
         EXPECT_EQ (current.name, "Drums") << c.why;
         EXPECT_FALSE (p->presets().isModified()) << c.why;
         EXPECT_EQ (p->presets().getPresets().size(), 2) << c.why;
-        EXPECT_EQ (log.events, (std::vector<std::string> { "preset:Drums", "modified:0" })) << c.why << ": no list change";
+        EXPECT_EQ (log.events, (std::vector<std::string>{"preset:Drums", "modified:0"})) << c.why << ": no list change";
 
         PresetDirectoryWatcher::getInstance()->update();
         pumpMessages (20);
@@ -207,7 +213,7 @@ TEST (PresetModel, FilesWhoseNamesDifferOnlyInCaseAreTwoPresets)
     EXPECT_FALSE (lower.exists());
     EXPECT_TRUE (upper.exists());
 
-    for (auto* product : { p.get(), other.get() })
+    for (auto* product : {p.get(), other.get()})
     {
         const auto presets = product->presets().getPresets();
         ASSERT_EQ (presets.size(), 2);
@@ -224,17 +230,17 @@ TEST (PresetModel, NamesThatAreNotPlainFileNamesAreRefusedAndNothingIsWrittenOut
     };
 
     const Case cases[] = {
-        { "../x", "parent folder" },
-        { "../../../../../../../../tmp/x", "far up" },
-        { "/etc/x", "absolute path" },
-        { "a/b", "a sub-folder" },
-        { "a\\b", "a backslash" },
-        { "~", "home" },
-        { "~/x", "home folder path" },
-        { "..", "parent folder alone" },
-        { ".", "this folder" },
-        { "", "empty" },
-        { "line\nbreak", "a control character" },
+        {"../x", "parent folder"},
+        {"../../../../../../../../tmp/x", "far up"},
+        {"/etc/x", "absolute path"},
+        {"a/b", "a sub-folder"},
+        {"a\\b", "a backslash"},
+        {"~", "home"},
+        {"~/x", "home folder path"},
+        {"..", "parent folder alone"},
+        {".", "this folder"},
+        {"", "empty"},
+        {"line\nbreak", "a control character"},
     };
 
     ScopedPresetFolders folders;
@@ -260,7 +266,7 @@ TEST (PresetModel, NamesThatAreNotPlainFileNamesAreRefusedAndNothingIsWrittenOut
     EXPECT_TRUE (log.events.empty());
     EXPECT_EQ (p->presets().getCurrentPreset().name, "Default");
 
-    for (const auto* accepted : { "Bass & Drums", "50% wet", "...ellipsis", "Zurück", "a..b", "name~" })
+    for (const auto* accepted : {"Bass & Drums", "50% wet", "...ellipsis", "Zurück", "a..b", "name~"})
     {
         EXPECT_NO_THROW (p->presets().savePreset (accepted)) << accepted;
         EXPECT_TRUE (folders.userDir().getChildFile (juce::String (accepted) + ".Dulppr").existsAsFile()) << accepted;
@@ -275,7 +281,8 @@ TEST (PresetModel, FailuresReportTheirMessageAndChangeNothing)
     p->setPlain ("paramGain", 1.0f);
     PresetEventLog log (p->presets());
 
-    const auto expectFailure = [&] (std::function<void()> operation, const juce::String& message, const char* why) {
+    const auto expectFailure = [&] (std::function<void()> operation, const juce::String& message, const char* why)
+    {
         try
         {
             operation();
@@ -295,8 +302,8 @@ TEST (PresetModel, FailuresReportTheirMessageAndChangeNothing)
     // A folder where the file should be makes the write fail.
     const auto blocked = folders.userDir().getChildFile ("Blocked.Dulppr");
     blocked.createDirectory();
-    expectFailure ([&] { p->presets().savePreset ("Blocked"); }, "Couldn't write to file '" + blocked.getFullPathName() + "'",
-                   "unwritable file");
+    expectFailure ([&] { p->presets().savePreset ("Blocked"); },
+                   "Couldn't write to file '" + blocked.getFullPathName() + "'", "unwritable file");
     EXPECT_EQ (filesBelow (folders.userDir()).joinIntoString (","), "Kept.Dulppr") << "no temporary file is left";
 
     expectFailure ([&] { p->presets().setCurrentPresetWithoutChangingParameters (4242, false); }, "Invalid preset id",
@@ -314,8 +321,10 @@ TEST (PresetModel, FailuresReportTheirMessageAndChangeNothing)
     catch (const PresetException& e)
     {
         const auto expectedPath = dataRoot.getChildFile ("Tesk Audio/Korvo State Test/User Presets").getFullPathName();
-        EXPECT_TRUE (juce::String (e.what()).startsWith ("Failed to create preset directory '" + expectedPath + "' : ")) << e.what();
-        EXPECT_GT (juce::String (e.what()).length(), ("Failed to create preset directory '" + expectedPath + "' : ").length())
+        EXPECT_TRUE (juce::String (e.what()).startsWith ("Failed to create preset directory '" + expectedPath + "' : "))
+            << e.what();
+        EXPECT_GT (juce::String (e.what()).length(),
+                   ("Failed to create preset directory '" + expectedPath + "' : ").length())
             << "the reason follows";
     }
 }
@@ -352,10 +361,10 @@ TEST (PresetModel, ModifiedFlagTurnsOnOnlyForARealMoveAndStaysOn)
 
     // paramMix is saved at 0.5 normalised; each step is a value the host is told.
     const Case cases[] = {
-        { { 0.5f }, false, "re-sending the saved value" },
-        { { 0.5f + 0.000009f }, false, "a difference not above 0.00001" },
-        { { 0.5f + 0.00002f }, true, "a difference above 0.00001" },
-        { { 0.7f, 0.5f }, true, "moving away and back leaves it on" },
+        {{0.5f}, false, "re-sending the saved value"},
+        {{0.5f + 0.000009f}, false, "a difference not above 0.00001"},
+        {{0.5f + 0.00002f}, true, "a difference above 0.00001"},
+        {{0.7f, 0.5f}, true, "moving away and back leaves it on"},
     };
 
     for (const auto& c : cases)
@@ -371,7 +380,8 @@ TEST (PresetModel, ModifiedFlagTurnsOnOnlyForARealMoveAndStaysOn)
 
         EXPECT_EQ (p->presets().isModified(), c.expectedModified) << c.why;
         pumpMessages (20);
-        const auto expectedEvents = c.expectedModified ? std::vector<std::string> { "modified:1" } : std::vector<std::string> {};
+        const auto expectedEvents =
+            c.expectedModified ? std::vector<std::string>{"modified:1"} : std::vector<std::string>{};
         EXPECT_EQ (log.events, expectedEvents) << c.why << ": told once, on the message thread";
     }
 }
@@ -409,13 +419,13 @@ TEST (PresetModel, RemovedFilesLeaveTheListButTheCurrentPresetStays)
     file.deleteFile();
     PresetDirectoryWatcher::getInstance()->update();
 
-    EXPECT_EQ (log.events, (std::vector<std::string> { "list" }));
+    EXPECT_EQ (log.events, (std::vector<std::string>{"list"}));
     EXPECT_EQ (p->presets().findPreset (soft.id).id, 0);
     EXPECT_EQ (p->presets().getCurrentPreset().name, "Soft") << "stays current";
     EXPECT_THROW (p->presets().setCurrentPresetWithoutChangingParameters (soft.id, false), PresetException);
 
     // A removal report never takes the built-in preset, whose path is empty.
-    p->presets().onDirectoryChanged ({}, { juce::File(), juce::File ("/") });
+    p->presets().onDirectoryChanged ({}, {juce::File(), juce::File ("/")});
     EXPECT_EQ (p->presets().getPresets().size(), 1);
     EXPECT_EQ (p->presets().getPresets()[0].name, "Default");
 
@@ -434,7 +444,8 @@ TEST (PresetModel, DeletingAUserPresetRemovesItEverywhereAtOnceAndRefusesFactory
     p->presets().savePreset ("Doomed");
     const auto doomed = p->presets().getCurrentPreset();
     PresetDirectoryWatcher::getInstance()->update();
-    ASSERT_NE (other->presets().findPreset ("User Presets", "Doomed").id, 0) << "the other instance learns of the save by a scan";
+    ASSERT_NE (other->presets().findPreset ("User Presets", "Doomed").id, 0)
+        << "the other instance learns of the save by a scan";
 
     std::string printed;
     {

@@ -19,20 +19,22 @@ class StateTestProduct : public DulpAudioProcessor
 public:
     static constexpr const char* productName = "Korvo State Test";
 
-    StateTestProduct() : DulpAudioProcessor (makeBuses (false), { productName, false, {} }) {}
+    StateTestProduct() : DulpAudioProcessor (makeBuses (false), {productName, false, {}}) {}
 
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override
     {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "DynamicsEnable", 1 }, "Dynamics Enable", true));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "paramGain", 1 }, "Gain",
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"DynamicsEnable", 1},
+                                                                "Dynamics Enable", true));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramGain", 1}, "Gain",
                                                                  juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "paramFreq", 1 }, "Frequency",
-                                                                 juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f), 1000.0f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "paramMix", 1 }, "Mix",
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{"paramFreq", 1}, "Frequency",
+            juce::NormalisableRange<float> (20.0f, 20000.0f, 0.0f, 0.3f), 1000.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramMix", 1}, "Mix",
                                                                  juce::NormalisableRange<float> (0.0f, 100.0f), 50.0f));
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "paramMode", 1 }, "Mode",
-                                                                  juce::StringArray { "Clean", "Warm", "Hot" }, 1));
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "paramLowCut", 1 }, "Low Cut", false));
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"paramMode", 1}, "Mode",
+                                                                  juce::StringArray{"Clean", "Warm", "Hot"}, 1));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"paramLowCut", 1}, "Low Cut", false));
     }
 
     void setupGraph() override
@@ -73,12 +75,13 @@ class ScopedPresetFolders
 public:
     ScopedPresetFolders()
         : previousRoots (PlatformFolders::getRoots()),
-          root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvo-presets", {}))
+          root (
+              juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvo-presets", {}))
     {
         root.createDirectory();
         PresetDirectoryWatcher::deleteInstance();
-        PlatformFolders::overrideRoots (PlatformFolders::Roots { root.getChildFile ("config"), root.getChildFile ("data"),
-                                                                 root.getChildFile ("share") });
+        PlatformFolders::overrideRoots (PlatformFolders::Roots{root.getChildFile ("config"), root.getChildFile ("data"),
+                                                               root.getChildFile ("share")});
     }
 
     ~ScopedPresetFolders()
@@ -124,7 +127,10 @@ struct PresetEventLog : public PresetChangeListener
     ~PresetEventLog() override { manager.removeListener (this); }
 
     void onPresetChanged (PresetInfo preset) override { events.push_back ("preset:" + preset.name.toStdString()); }
-    void onPresetModifiedStateChanged (bool modified) override { events.push_back (modified ? "modified:1" : "modified:0"); }
+    void onPresetModifiedStateChanged (bool modified) override
+    {
+        events.push_back (modified ? "modified:1" : "modified:0");
+    }
     void onPresetListChanged() override { events.push_back ("list"); }
 
     PresetManager& manager;

@@ -19,11 +19,11 @@ struct StateValues
     automation thread can own it. */
 juce::MemoryBlock chunkFor (const StateValues& v)
 {
-    const auto text = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?><Dulp>)")
-                      + "<PARAM id=\"paramGain\" value=\"" + juce::String (v.gain) + "\"/>"
-                      + "<PARAM id=\"paramMix\" value=\"" + juce::String (v.mix) + "\"/>"
-                      + "<PARAM id=\"paramFreq\" value=\"" + juce::String (v.freq) + "\"/>"
-                      + R"(<PRESET group="Factory Presets" name="Default" modified="1"/></Dulp>)";
+    const auto text = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?><Dulp>)") +
+                      "<PARAM id=\"paramGain\" value=\"" + juce::String (v.gain) + "\"/>" +
+                      "<PARAM id=\"paramMix\" value=\"" + juce::String (v.mix) + "\"/>" +
+                      "<PARAM id=\"paramFreq\" value=\"" + juce::String (v.freq) + "\"/>" +
+                      R"(<PRESET group="Factory Presets" name="Default" modified="1"/></Dulp>)";
 
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
@@ -42,52 +42,59 @@ TEST (StateThreading, HostRestoresOnAWorkerWhileTheMessageThreadSavesAndAudioRen
 
     std::vector<StateValues> states;
     for (int k = 0; k < 8; ++k)
-        states.push_back ({ -20.0f + 5.0f * static_cast<float> (k), 10.0f * static_cast<float> (k + 1), 100.0f * static_cast<float> (k + 1) });
+        states.push_back ({-20.0f + 5.0f * static_cast<float> (k), 10.0f * static_cast<float> (k + 1),
+                           100.0f * static_cast<float> (k + 1)});
 
     std::vector<juce::MemoryBlock> chunks;
     for (const auto& s : states)
         chunks.push_back (chunkFor (s));
 
-    std::atomic<bool> stopAudio { false }, audioFinite { true }, restoresDone { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> stopAudio{false}, audioFinite{true}, restoresDone{false};
+    std::atomic<int> blocks{0};
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-        while (! stopAudio)
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-            product->processBlock (buffer, midi);
-            audioFinite = audioFinite && allFinite (buffer);
-            ++blocks;
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (1);
+            while (!stopAudio)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+                product->processBlock (buffer, midi);
+                audioFinite = audioFinite && allFinite (buffer);
+                ++blocks;
+            }
+        });
 
-    std::thread automation ([&] {
-        for (int i = 0; ! restoresDone; ++i)
-            product->parameter ("paramLowCut").setValueNotifyingHost (static_cast<float> (i % 2));
-    });
+    std::thread automation (
+        [&]
+        {
+            for (int i = 0; !restoresDone; ++i)
+                product->parameter ("paramLowCut").setValueNotifyingHost (static_cast<float> (i % 2));
+        });
 
     constexpr int restores = 2000;
-    std::thread host ([&] {
-        for (int i = 0; i < restores; ++i)
+    std::thread host (
+        [&]
         {
-            const auto& chunk = chunks[static_cast<size_t> (i) % chunks.size()];
-            product->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
-        }
-        const auto& last = chunks.back();
-        product->setStateInformation (last.getData(), static_cast<int> (last.getSize()));
-        restoresDone = true;
-    });
+            for (int i = 0; i < restores; ++i)
+            {
+                const auto& chunk = chunks[static_cast<size_t> (i) % chunks.size()];
+                product->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+            }
+            const auto& last = chunks.back();
+            product->setStateInformation (last.getData(), static_cast<int> (last.getSize()));
+            restoresDone = true;
+        });
 
     // The message thread saves presets and answers state requests meanwhile.
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     int saves = 0;
     bool saveFailed = false;
-    while (! restoresDone && juce::Time::getMillisecondCounter() < deadline)
+    while (!restoresDone && juce::Time::getMillisecondCounter() < deadline)
     {
         try
         {
@@ -107,13 +114,13 @@ TEST (StateThreading, HostRestoresOnAWorkerWhileTheMessageThreadSavesAndAudioRen
     const auto finished = restoresDone.load();
     stopAudio = true;
 
-    if (! finished)
+    if (!finished)
     {
         // Deadlocked: leave the threads and the product behind rather than hang the test program.
         audio.detach();
         automation.detach();
         host.detach();
-        (void) product.release();
+        (void)product.release();
         FAIL() << "the state restore did not finish";
     }
 

@@ -25,7 +25,7 @@ struct ValueLog : public juce::AudioProcessorParameter::Listener
             parameter->removeListener (this);
     }
 
-    void parameterValueChanged (int index, float value) override { changes.push_back ({ index, value }); }
+    void parameterValueChanged (int index, float value) override { changes.push_back ({index, value}); }
     void parameterGestureChanged (int, bool) override {}
 
     juce::AudioProcessor& processor;
@@ -36,7 +36,7 @@ struct UndoFixture : public ::testing::Test
 {
     ScopedPresetFolders folders;
     std::unique_ptr<StateTestProduct> product = makeStateProduct();
-    TargetedUndoManager manager { product.get() };
+    TargetedUndoManager manager{product.get()};
 
     float value (const char* id) { return product->parameter (id).getValue(); }
 
@@ -52,7 +52,7 @@ TEST_F (UndoFixture, OneDragIsOneUndoStep)
 {
     const auto a = value ("paramMix");
     manager.beginNewTransaction ("Mix");
-    for (const auto v : { 0.2f, 0.3f, 0.4f })
+    for (const auto v : {0.2f, 0.3f, 0.4f})
         change ("paramMix", v);
 
     EXPECT_EQ (manager.getNumActionsInCurrentTransaction(), 1);
@@ -108,7 +108,7 @@ TEST_F (UndoFixture, ActionsWithoutTargetOrWithAnUnknownIndexDoNothing)
     EXPECT_FALSE (manager.perform (new ChangeParameterAction ({}, product->indexOf ("paramMix"), 0.5f, 0.9f)));
     EXPECT_FALSE (manager.canUndo()) << "a failed perform is not recorded";
 
-    for (const auto index : { -1, product->getParameters().size(), 1000000 })
+    for (const auto index : {-1, product->getParameters().size(), 1000000})
     {
         manager.beginNewTransaction ("bad index");
         EXPECT_TRUE (manager.perform (new ChangeParameterAction (manager.target, index, 0.0f, 1.0f)));
@@ -132,7 +132,8 @@ TEST_F (UndoFixture, MultiParameterDragCoalescesPerRecordListAndUndoesInRecordOr
     const auto gain = product->indexOf ("paramGain");
     const auto mix = product->indexOf ("paramMix");
 
-    const auto drag = [&] (std::vector<std::pair<int, float>> records) {
+    const auto drag = [&] (std::vector<std::pair<int, float>> records)
+    {
         auto* action = new ChangeMultiParameterAction (manager.target);
         for (const auto& [index, newValue] : records)
             action->addChange (index, product->getParameters()[index]->getValue(), newValue);
@@ -143,14 +144,14 @@ TEST_F (UndoFixture, MultiParameterDragCoalescesPerRecordListAndUndoesInRecordOr
     const auto gainBefore = product->getParameters()[gain]->getValue();
 
     manager.beginNewTransaction ("EQ point");
-    drag ({ { freq, 0.1f }, { gain, 0.2f } });
-    drag ({ { freq, 0.3f }, { gain, 0.4f } });
-    drag ({ { freq, 0.5f }, { gain, 0.6f } });
+    drag ({{freq, 0.1f}, {gain, 0.2f}});
+    drag ({{freq, 0.3f}, {gain, 0.4f}});
+    drag ({{freq, 0.5f}, {gain, 0.6f}});
     EXPECT_EQ (manager.getNumActionsInCurrentTransaction(), 1) << "same indices in the same order coalesce";
 
-    drag ({ { mix, 0.9f }, { gain, 0.7f } });
+    drag ({{mix, 0.9f}, {gain, 0.7f}});
     EXPECT_EQ (manager.getNumActionsInCurrentTransaction(), 2) << "other indices start a new action";
-    drag ({ { mix, 0.8f } });
+    drag ({{mix, 0.8f}});
     EXPECT_EQ (manager.getNumActionsInCurrentTransaction(), 3) << "another record count starts a new action";
 
     ValueLog log (*product);
@@ -161,7 +162,8 @@ TEST_F (UndoFixture, MultiParameterDragCoalescesPerRecordListAndUndoesInRecordOr
     EXPECT_FLOAT_EQ (product->getParameters()[mix]->getValue(), 0.5f);
 
     // Actions undo last first; inside the coalesced EQ action, records go first to last.
-    const std::vector<std::pair<int, float>> expected { { mix, 0.9f }, { mix, 0.5f }, { gain, 0.6f }, { freq, freqBefore }, { gain, gainBefore } };
+    const std::vector<std::pair<int, float>> expected{
+        {mix, 0.9f}, {mix, 0.5f}, {gain, 0.6f}, {freq, freqBefore}, {gain, gainBefore}};
     ASSERT_EQ (log.changes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {

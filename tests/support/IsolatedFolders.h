@@ -31,7 +31,8 @@ public:
 
     PlatformFolders::Roots roots() const
     {
-        return { root.getChildFile ("home/.config"), root.getChildFile ("home/.local/share"), root.getChildFile ("usr/share") };
+        return {root.getChildFile ("home/.config"), root.getChildFile ("home/.local/share"),
+                root.getChildFile ("usr/share")};
     }
 
     const juce::File root;
