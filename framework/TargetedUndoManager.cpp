@@ -69,3 +69,9 @@ bool TargetedUndoManager::redo()
     return collectingFailures (TargetedUndoableAction::failureDuringUndoRedo,
                                [this] { return juce::UndoManager::redo(); });
 }
+
+bool TargetedUndoManager::undoCurrentTransactionOnly()
+{
+    return collectingFailures (TargetedUndoableAction::failureDuringUndoRedo,
+                               [this] { return juce::UndoManager::undoCurrentTransactionOnly(); });
+}

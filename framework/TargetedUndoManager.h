@@ -52,6 +52,7 @@ public:
         is taken, and the first exception is rethrown afterwards for the caller to show. */
     bool undo();
     bool redo();
+    bool undoCurrentTransactionOnly();
 
     const UndoableActionTarget target;
 };
