@@ -197,41 +197,47 @@ float DulpAudioProcessor::rootBypassValue() const
 
 void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const juce::ScopedLock sl (audioLock);
-
-    stallCounter = 0;
-
-    // Four block durations in watchdog ticks, never under 100 ms.
-    const auto blockTicks = std::ceil (static_cast<double> (maximumBlockSize) / sampleRate * 1000.0
-                                       / watchdogPeriodMs * 4.0);
-    stallThreshold = std::max (minimumStallTicks, static_cast<int> (blockTicks));
-
-    fadeGain.reset (sampleRate, stateChangeFadeSeconds);
-
-    if (! pendingStateChanges.empty())
-    {
-        fadeGain.setCurrentAndTargetValue (0.0f);
-        callAsyncSafe (this, [this] { processStateChangeQueue(); });
-    }
-    else
-    {
-        fadeGain.setCurrentAndTargetValue (1.0f);
-    }
-
-    // Prepared with bypass held on, so the graph starts steady instead of fading.
+    // Prepared with bypass held on, so the graph starts from its dry signal and fades in. The
+    // switch is notified outside the audio lock: its listeners take that lock while JUCE holds the
+    // parameter's listener lock, so notifying under the audio lock would invert the order.
     const auto wasBypassed = rootBypassValue() >= 0.5f;
     setRootBypass (true);
-    rootGraph.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
-    rootGraph.prepareToPlay (sampleRate, maximumBlockSize);
+
+    {
+        const juce::ScopedLock sl (audioLock);
+
+        stallCounter = 0;
+
+        // Four block durations in watchdog ticks, never under 100 ms.
+        const auto blockTicks = std::ceil (static_cast<double> (maximumBlockSize) / sampleRate * 1000.0
+                                           / watchdogPeriodMs * 4.0);
+        stallThreshold = std::max (minimumStallTicks, static_cast<int> (blockTicks));
+
+        fadeGain.reset (sampleRate, stateChangeFadeSeconds);
+
+        if (! pendingStateChanges.empty())
+        {
+            fadeGain.setCurrentAndTargetValue (0.0f);
+            callAsyncSafe (this, [this] { processStateChangeQueue(); });
+        }
+        else
+        {
+            fadeGain.setCurrentAndTargetValue (1.0f);
+        }
+
+        rootGraph.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+        rootGraph.prepareToPlay (sampleRate, maximumBlockSize);
+
+        workBuffer.setSize (hasSidechainBus() ? 4 : 2, maximumBlockSize, false, false, true);
+
+        callAsyncSafe (this, [this] { updateLatency(); });
+        callDelayedSafe (fadesEnabledDelayMs, this, [this] {
+            reportPendingLatency();
+            stateChangeFadesEnabled = true;
+        });
+    }
+
     setRootBypass (wasBypassed);
-
-    workBuffer.setSize (hasSidechainBus() ? 4 : 2, maximumBlockSize, false, false, true);
-
-    callAsyncSafe (this, [this] { updateLatency(); });
-    callDelayedSafe (fadesEnabledDelayMs, this, [this] {
-        reportPendingLatency();
-        stateChangeFadesEnabled = true;
-    });
 }
 
 bool DulpAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
