@@ -47,8 +47,12 @@ set(KORVO_JUCE_MODULES
 # consumers need of them (include path, module flags, system libraries) is exported below.
 foreach(module IN LISTS KORVO_JUCE_MODULES)
     target_link_libraries(korvo_core PRIVATE juce::${module})
-    string(TOUPPER "" _unused)
     target_compile_definitions(korvo_core PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+    # JUCE's own sources are not ours to fix; their warnings would only bury ours.
+    get_target_property(_module_sources juce::${module} INTERFACE_SOURCES)
+    if(_module_sources)
+        set_source_files_properties(${_module_sources} PROPERTIES COMPILE_OPTIONS "-w")
+    endif()
 endforeach()
 get_target_property(_juce_module_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
 target_include_directories(korvo_core PUBLIC "${_juce_module_path}")
