@@ -121,8 +121,10 @@ TEST (PresetDirectoryWatcher, AScanAskedToStopReportsNothingAndTheWatcherStopsPr
         ScopedPresetFolders::write (folders.userDir().getChildFile ("Folder " + juce::String (i) + "/P.Dulppr"),
                                     "<Dulp/>");
 
-    // The new watcher's thread scans at once (no folders yet) and then sleeps for a poll interval,
-    // in which the folders are added and scanned only by the thread below.
+    // A fresh watcher's thread scans at once (no folders yet) and then sleeps for a poll interval,
+    // in which the folders are added and scanned only by the thread below. An older watcher's
+    // thread could poll at any moment, so start from a new one.
+    PresetDirectoryWatcher::deleteInstance();
     auto* watcher = PresetDirectoryWatcher::getInstance();
     pumpMessages (300);
     watcher->watchFolders (folders.factoryDir(), folders.userDir());
