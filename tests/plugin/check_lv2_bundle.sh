@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Checks that a built LV2 bundle is accepted by lilv under the URI we gave it.
+# Checks that a built LV2 bundle is accepted by lilv under the URI we gave it, then runs audio
+# through it in our own small host.
 set -euo pipefail
 bundle="$1"
 uri="$2"
+host_check="$3"
 export LV2_PATH="$(dirname "$bundle")"
 lv2ls | grep -qxF "$uri" || { echo "lilv does not list $uri in $bundle"; lv2ls; exit 1; }
 lv2info "$uri" >/dev/null
+"$host_check" "$uri"
