@@ -1,0 +1,80 @@
+// Loads a built VST3 module the way a host does (dlopen, ModuleEntry, GetPluginFactory) and checks
+// what its factory says about itself. Usage: korvo_vst3_module_check <module .so> <name> <vendor>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace
+{
+int fail (const char* what)
+{
+    std::fprintf (stderr, "VST3 module check failed: %s\n", what);
+    return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+        return fail ("usage: korvo_vst3_module_check <module .so> <name> <vendor>");
+
+    void* module = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+    {
+        std::fprintf (stderr, "%s\n", dlerror());
+        return fail ("the module does not load");
+    }
+
+    using EntryFunction = bool (*) (void*);
+    using ExitFunction = bool (*)();
+    using FactoryFunction = Steinberg::IPluginFactory* (*)();
+
+    auto entry = reinterpret_cast<EntryFunction> (dlsym (module, "ModuleEntry"));
+    auto exit = reinterpret_cast<ExitFunction> (dlsym (module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module, "GetPluginFactory"));
+
+    if (entry == nullptr || exit == nullptr || getFactory == nullptr)
+        return fail ("ModuleEntry, ModuleExit or GetPluginFactory is not exported");
+
+    if (! entry (module))
+        return fail ("ModuleEntry refused");
+
+    int result = 0;
+    auto* factory = getFactory();
+
+    if (factory == nullptr)
+    {
+        result = fail ("no plug-in factory");
+    }
+    else
+    {
+        Steinberg::PFactoryInfo info;
+        if (factory->getFactoryInfo (&info) != Steinberg::kResultOk || std::strcmp (info.vendor, argv[3]) != 0)
+            result = fail ("the factory's vendor is wrong");
+
+        bool foundAudioModule = false;
+        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo classInfo;
+            if (factory->getClassInfo (i, &classInfo) == Steinberg::kResultOk
+                && std::strcmp (classInfo.category, kVstAudioEffectClass) == 0)
+                foundAudioModule = foundAudioModule || std::strcmp (classInfo.name, argv[2]) == 0;
+        }
+
+        if (! foundAudioModule)
+            result = fail ("no audio module class of that name");
+
+        factory->release();
+    }
+
+    exit();
+    dlclose (module);
+
+    if (result == 0)
+        std::printf ("VST3 module check passed\n");
+    return result;
+}
