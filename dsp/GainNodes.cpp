@@ -10,14 +10,6 @@ namespace
 {
 constexpr double rampSeconds = 0.01;
 constexpr float silenceDecibels = -100.0f;
-
-template <typename ParameterType>
-ParameterType* addOwnedParameter (juce::AudioProcessor& node, std::unique_ptr<ParameterType> parameter)
-{
-    auto* raw = parameter.get();
-    node.addParameter (parameter.release());
-    return raw;
-}
 } // namespace
 
 //==============================================================================
@@ -79,7 +71,7 @@ void RampedNode::listenToParameters()
 Gain::Gain (float minimum, float maximum, float defaultValue) : RampedNode (1, 1)
 {
     gain = addOwnedParameter (
-        *this, newGainParameter ({"gain", 1}, "Gain", minimum, maximum, defaultValue, getGainParameterAttributes()));
+        newGainParameter ({"gain", 1}, "Gain", minimum, maximum, defaultValue, getGainParameterAttributes()));
     listenToParameters();
 }
 
@@ -99,11 +91,10 @@ void Gain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 //==============================================================================
 GainDB::GainDB() : RampedNode (1, 1)
 {
-    gainDecibels = addOwnedParameter (
-        *this, std::make_unique<juce::AudioParameterFloat> (
-                   juce::ParameterID{"gain", 1}, "Gain", juce::NormalisableRange<float> (silenceDecibels, 0.0f), 0.0f,
-                   juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
-                       decimalToStringWithSign<2>)));
+    gainDecibels = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"gain", 1}, "Gain", juce::NormalisableRange<float> (silenceDecibels, 0.0f), 0.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
+            decimalToStringWithSign<2>)));
     listenToParameters();
 }
 
@@ -131,9 +122,9 @@ StereoGain::StereoGain() : RampedNode (1, 1)
     constexpr float maximumGain = 15.848932f; // +24 dB
 
     gains[0] = addOwnedParameter (
-        *this, newGainParameter ({"gain0", 1}, "Left Gain", 0.0f, maximumGain, 1.0f, getGainParameterAttributes()));
+        newGainParameter ({"gain0", 1}, "Left Gain", 0.0f, maximumGain, 1.0f, getGainParameterAttributes()));
     gains[1] = addOwnedParameter (
-        *this, newGainParameter ({"gain1", 1}, "Right Gain", 0.0f, maximumGain, 1.0f, getGainParameterAttributes()));
+        newGainParameter ({"gain1", 1}, "Right Gain", 0.0f, maximumGain, 1.0f, getGainParameterAttributes()));
     listenToParameters();
 }
 
@@ -157,13 +148,12 @@ void StereoGain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 //==============================================================================
 DryWetMixer::DryWetMixer() : RampedNode (2, 1)
 {
-    wetMix = addOwnedParameter (
-        *this, std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramWetMix", 1}, "Wet mix",
-                                                            juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f,
-                                                            juce::AudioParameterFloatAttributes()
-                                                                .withLabel ("%")
-                                                                .withStringFromValueFunction (percentToString<1>)
-                                                                .withValueFromStringFunction (stringToPercent)));
+    wetMix = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"paramWetMix", 1}, "Wet mix", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f,
+        juce::AudioParameterFloatAttributes()
+            .withLabel ("%")
+            .withStringFromValueFunction (percentToString<1>)
+            .withValueFromStringFunction (stringToPercent)));
     listenToParameters();
 }
 
@@ -211,9 +201,9 @@ void DryWetMixer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 //==============================================================================
 Multiplier::Multiplier() : Processor (2, 1)
 {
-    outputType = addOwnedParameter (*this, std::make_unique<juce::AudioParameterChoice> (
-                                               juce::ParameterID{"outputType", 1}, "Output Type",
-                                               juce::StringArray{"A", "B", "A * B"}, static_cast<int> (outputAB)));
+    outputType = addOwnedParameter (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID{"outputType", 1}, "Output Type", juce::StringArray{"A", "B", "A * B"},
+        static_cast<int> (outputAB)));
 }
 
 void Multiplier::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -183,21 +183,13 @@ Graph::Graph (int numIn, int numOut)
     inputNode = innerGraph.addNode (std::make_unique<IO> (IO::audioInputNode), {}, UpdateKind::async)->nodeID;
     outputNode = innerGraph.addNode (std::make_unique<IO> (IO::audioOutputNode), {}, UpdateKind::async)->nodeID;
 
-    auto muteParam = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mute", 1 }, "Mute", false);
-    auto bypassParam = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false);
-    auto fadeParam = std::make_unique<juce::AudioParameterFloat> (
+    mute = addOwnedParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mute", 1 }, "Mute", false));
+    bypass = addOwnedParameter (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    fadeTime = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { "fadeTime", 1 }, "Mute/Bypass Fade Time",
         juce::NormalisableRange<float> (0.0f, maxFadeTimeMs, 0.0f, fadeTimeSkew), defaultFadeTimeMs,
-        juce::AudioParameterFloatAttributes()
-            .withLabel ("ms")
-            .withStringFromValueFunction (decimalToString<1>));
-
-    mute = muteParam.get();
-    bypass = bypassParam.get();
-    fadeTime = fadeParam.get();
-    addParameter (muteParam.release());
-    addParameter (bypassParam.release());
-    addParameter (fadeParam.release());
+        juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<1>)));
 
     mute->addListener (this);
     bypass->addListener (this);

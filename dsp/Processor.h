@@ -113,6 +113,15 @@ public:
     const juce::CriticalSection* getAudioLock() const noexcept;
 
 protected:
+    /** Hands the parameter to the node (which owns it from now on) and returns it for caching. */
+    template <typename ParameterType>
+    ParameterType* addOwnedParameter (std::unique_ptr<ParameterType> parameter)
+    {
+        auto* raw = parameter.get();
+        addParameter (parameter.release());
+        return raw;
+    }
+
     juce::uint32 nodeID = 0;
     DulpAudioProcessor* pluginProcessor = nullptr;
     std::vector<std::unique_ptr<ConfigurableParamMapper>> paramMappers;

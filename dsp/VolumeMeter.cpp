@@ -19,14 +19,6 @@ constexpr float timeSkew = 0.43067655f;      // 100 ms at mid-travel of 0 to 500
 constexpr float rmsWindowSkew = 0.43046248f; // 100 ms at mid-travel of 0.1 to 500 ms
 constexpr float skewSkew = 0.28906482f;      // 1 at mid-travel of 0.1 to 10
 
-template <typename ParameterType>
-ParameterType* addOwned (juce::AudioProcessor& node, std::unique_ptr<ParameterType> parameter)
-{
-    auto* raw = parameter.get();
-    node.addParameter (parameter.release());
-    return raw;
-}
-
 std::unique_ptr<juce::AudioParameterFloat> makeTimeParameter (const char* id, const char* name, float defaultMs)
 {
     return std::make_unique<juce::AudioParameterFloat> (
@@ -113,31 +105,26 @@ VolumeMeter::VolumeMeter (MeterMode mode, const juce::Array<CustomMappingPoint>&
     if (hasCustomScale)
         scaleNames.add ("Custom (match graphics asset)");
 
-    show6dB = addOwned (*this, std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"show6dB", 1},
-                                                                           "Show markers (testing only)", true));
-    calcModeParameter =
-        addOwned (*this, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"calcMode", 1}, "Calculation",
-                                                                       juce::StringArray{"Peak", "RMS"}, 0));
-    rmsWindow = addOwned (
-        *this,
-        std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{"rmsWindow", 1}, "RMS Window Size",
-            juce::NormalisableRange<float> (0.1f, 500.0f, 0.0f, rmsWindowSkew), 10.0f,
-            juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<2>)));
-    scaleModeParameter =
-        addOwned (*this, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"scaleMode", 1}, "Scale",
-                                                                       scaleNames, hasCustomScale ? 2 : 1));
-    minimum = addOwned (*this, newGainParameter ({"min", 1}, "Minimum Value", rangeLow, rangeHigh, defaultMinimum,
-                                                 getGainParameterAttributes()));
-    maximum = addOwned (*this, newGainParameter ({"max", 1}, "Maximum Value", rangeLow, rangeHigh, defaultMaximum,
-                                                 getGainParameterAttributes()));
-    skew = addOwned (
-        *this, std::make_unique<juce::AudioParameterFloat> (
-                   juce::ParameterID{"skew", 1}, "Skew", juce::NormalisableRange<float> (0.1f, 10.0f, 0.0f, skewSkew),
-                   1.0f, juce::AudioParameterFloatAttributes().withStringFromValueFunction (decimalToString<3>)));
-    attack = addOwned (*this, makeTimeParameter ("attack", "Attack", 0.0f));
-    hold = addOwned (*this, makeTimeParameter ("hold", "Hold", 100.0f));
-    release = addOwned (*this, makeTimeParameter ("release", "Release", 100.0f));
+    show6dB = addOwnedParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"show6dB", 1},
+                                                                             "Show markers (testing only)", true));
+    calcModeParameter = addOwnedParameter (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID{"calcMode", 1}, "Calculation", juce::StringArray{"Peak", "RMS"}, 0));
+    rmsWindow = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"rmsWindow", 1}, "RMS Window Size",
+        juce::NormalisableRange<float> (0.1f, 500.0f, 0.0f, rmsWindowSkew), 10.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<2>)));
+    scaleModeParameter = addOwnedParameter (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID{"scaleMode", 1}, "Scale", scaleNames, hasCustomScale ? 2 : 1));
+    minimum = addOwnedParameter (newGainParameter ({"min", 1}, "Minimum Value", rangeLow, rangeHigh, defaultMinimum,
+                                                   getGainParameterAttributes()));
+    maximum = addOwnedParameter (newGainParameter ({"max", 1}, "Maximum Value", rangeLow, rangeHigh, defaultMaximum,
+                                                   getGainParameterAttributes()));
+    skew = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"skew", 1}, "Skew", juce::NormalisableRange<float> (0.1f, 10.0f, 0.0f, skewSkew), 1.0f,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (decimalToString<3>)));
+    attack = addOwnedParameter (makeTimeParameter ("attack", "Attack", 0.0f));
+    hold = addOwnedParameter (makeTimeParameter ("hold", "Hold", 100.0f));
+    release = addOwnedParameter (makeTimeParameter ("release", "Release", 100.0f));
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);
