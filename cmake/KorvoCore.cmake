@@ -1,5 +1,5 @@
-# The one static library every plug-in and test program links: the JUCE modules, PFFFT and our
-# shared code, compiled once.
+# The shared libraries every plug-in and test program links (through korvo_core): the JUCE modules
+# and PFFFT compiled once, the node library, and the rest of our shared code.
 
 set(KORVO_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 cmake_path(NORMAL_PATH KORVO_ROOT)
@@ -26,17 +26,11 @@ if(NOT EXISTS "${KORVO_PFFFT_DIR}/pffft.c")
     message(FATAL_ERROR "PFFFT sources missing: run scripts/setup.sh (npm ci in third_party/pffft)")
 endif()
 
-file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
-    "${KORVO_ROOT}/dsp/*.cpp"
-    "${KORVO_ROOT}/framework/*.cpp"
-    "${KORVO_ROOT}/modules/*.cpp"
-    "${KORVO_ROOT}/ui/*.cpp"
-    "${KORVO_ROOT}/editor/*.cpp")
-
-add_library(korvo_core STATIC ${KORVO_CORE_SOURCES} "${KORVO_PFFFT_DIR}/pffft.c")
+# korvo_juce: the JUCE modules and PFFFT, compiled once. korvo_dsp: the `kwfx` node library, which
+# knows nothing of the plug-in shell. korvo_core: the framework, modules, UI and editors.
+add_library(korvo_juce STATIC "${KORVO_PFFFT_DIR}/pffft.c")
 set_source_files_properties("${KORVO_PFFFT_DIR}/pffft.c" PROPERTIES COMPILE_OPTIONS "-w")
-
-target_include_directories(korvo_core PUBLIC "${KORVO_ROOT}" "${KORVO_PFFFT_DIR}")
+target_include_directories(korvo_juce PUBLIC "${KORVO_PFFFT_DIR}")
 
 set(KORVO_JUCE_MODULES
     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors
@@ -46,8 +40,8 @@ set(KORVO_JUCE_MODULES
 # Linking the module targets privately compiles their sources into this library only; what the
 # consumers need of them (include path, module flags, system libraries) is exported below.
 foreach(module IN LISTS KORVO_JUCE_MODULES)
-    target_link_libraries(korvo_core PRIVATE juce::${module})
-    target_compile_definitions(korvo_core PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+    target_link_libraries(korvo_juce PRIVATE juce::${module})
+    target_compile_definitions(korvo_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
     # JUCE's own sources are not ours to fix; their warnings would only bury ours.
     get_target_property(_module_sources juce::${module} INTERFACE_SOURCES)
     if(_module_sources)
@@ -55,26 +49,45 @@ foreach(module IN LISTS KORVO_JUCE_MODULES)
     endif()
 endforeach()
 get_target_property(_juce_module_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
-target_include_directories(korvo_core PUBLIC "${_juce_module_path}")
+target_include_directories(korvo_juce PUBLIC "${_juce_module_path}")
 
-target_compile_definitions(korvo_core PUBLIC
+target_compile_definitions(korvo_juce PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
     $<$<PLATFORM_ID:Linux>:LINUX=1>)
 
-target_link_libraries(korvo_core
+target_link_libraries(korvo_juce
     PUBLIC korvo_config PkgConfig::KORVO_IMAGE_LIBS juce::juce_vst3_headers juce::juce_lilv_headers
+    PRIVATE juce::juce_recommended_config_flags)
+
+file(GLOB_RECURSE KORVO_DSP_SOURCES CONFIGURE_DEPENDS "${KORVO_ROOT}/dsp/*.cpp")
+add_library(korvo_dsp STATIC ${KORVO_DSP_SOURCES})
+target_include_directories(korvo_dsp PUBLIC "${KORVO_ROOT}")
+target_link_libraries(korvo_dsp
+    PUBLIC korvo_juce
     PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
 
-set_target_properties(korvo_core PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
+    "${KORVO_ROOT}/framework/*.cpp"
+    "${KORVO_ROOT}/modules/*.cpp"
+    "${KORVO_ROOT}/ui/*.cpp"
+    "${KORVO_ROOT}/editor/*.cpp")
+add_library(korvo_core STATIC ${KORVO_CORE_SOURCES})
+target_link_libraries(korvo_core
+    PUBLIC korvo_dsp
+    PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+
+foreach(target korvo_juce korvo_dsp korvo_core)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+endforeach()
 
 # A sanitizer build instruments the shared code and JUCE as well: races and memory faults in the
 # library are the ones the tests exist to find.
 if(KORVO_SANITIZE)
-    target_compile_options(korvo_core PUBLIC -fsanitize=${KORVO_SANITIZE} -fno-omit-frame-pointer)
-    target_link_options(korvo_core PUBLIC -fsanitize=${KORVO_SANITIZE})
+    target_compile_options(korvo_juce PUBLIC -fsanitize=${KORVO_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(korvo_juce PUBLIC -fsanitize=${KORVO_SANITIZE})
 endif()

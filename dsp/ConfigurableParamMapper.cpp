@@ -1,8 +1,7 @@
 #include "dsp/ConfigurableParamMapper.h"
 
 #include "dsp/Approx.h"
-#include "framework/AsyncCalls.h"
-#include "framework/DulpAudioProcessor.h"
+#include "dsp/AsyncCalls.h"
 
 #include <cmath>
 #include <limits>
@@ -65,7 +64,7 @@ void collectSymbols (const juce::Expression& expression, juce::StringArray& name
 } // namespace
 
 //==============================================================================
-ConfigurableParamMapper::ConfigurableParamMapper (DulpAudioProcessor* source, juce::RangedAudioParameter& targetParameter)
+ConfigurableParamMapper::ConfigurableParamMapper (kwfx::NodeOwner* source, juce::RangedAudioParameter& targetParameter)
     : min (juce::var (0.0)),
       max (juce::var (1.0)),
       skew (juce::var (1.0)),

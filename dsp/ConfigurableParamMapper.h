@@ -1,13 +1,13 @@
 #pragma once
 
+#include "dsp/NodeOwner.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class DulpAudioProcessor;
 
 namespace kwfx
 {
@@ -32,7 +32,7 @@ public:
         virtual void onMapperUpdated() {}
     };
 
-    ConfigurableParamMapper (DulpAudioProcessor* symbolSource, juce::RangedAudioParameter& target);
+    ConfigurableParamMapper (kwfx::NodeOwner* symbolSource, juce::RangedAudioParameter& target);
     ~ConfigurableParamMapper() override;
 
     /** Replaces the expression and its sources, then sets the target once. On failure `error` says
@@ -106,7 +106,7 @@ private:
     double runProgram() noexcept;
     void postToListeners (void (Listener::*callback)());
 
-    DulpAudioProcessor* const symbolSource;
+    kwfx::NodeOwner* const symbolSource;
     juce::RangedAudioParameter& target;
     const bool targetIsBool;
 

@@ -1,7 +1,6 @@
 #include "dsp/Processor.h"
 
 #include "dsp/ConfigurableParamMapper.h"
-#include "framework/DulpAudioProcessor.h"
 
 namespace kwfx
 {
@@ -69,7 +68,7 @@ void Processor::setPositionInfo (const juce::AudioPlayHead::PositionInfo& positi
         child->setPositionInfo (position);
 }
 
-void Processor::setPluginProcessor (DulpAudioProcessor* processor, bool recursive)
+void Processor::setPluginProcessor (NodeOwner* processor, bool recursive)
 {
     pluginProcessor = processor;
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "dsp/NodeOwner.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
-
-class DulpAudioProcessor;
 
 namespace kwfx
 {
@@ -59,10 +59,10 @@ public:
                                 std::function<bool (juce::AudioProcessorParameter*)> filter);
     virtual juce::Array<Processor*> getChildren() { return {}; }
     virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
-    virtual void setPluginProcessor (DulpAudioProcessor* processor, bool recursive);
+    virtual void setPluginProcessor (NodeOwner* owner, bool recursive);
 
     const juce::String& getTag() const noexcept { return tag; }
-    DulpAudioProcessor* getPluginProcessor() const noexcept { return pluginProcessor; }
+    NodeOwner* getPluginProcessor() const noexcept { return pluginProcessor; }
     juce::uint32 getNodeID() const noexcept { return nodeID; }
     void setNodeID (juce::uint32 newID) noexcept { nodeID = newID; }
     int getNumInputBusesDeclared() const noexcept { return numInputBuses; }
@@ -123,7 +123,7 @@ protected:
     }
 
     juce::uint32 nodeID = 0;
-    DulpAudioProcessor* pluginProcessor = nullptr;
+    NodeOwner* pluginProcessor = nullptr;
     std::vector<std::unique_ptr<ConfigurableParamMapper>> paramMappers;
     juce::String name { "KWFX processor" };
     juce::String tag;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "dsp/AsyncCalls.h"
 #include "dsp/Graph.h"
 #include "dsp/LinearRamp.h"
+#include "dsp/NodeOwner.h"
 #include "framework/AssetCatalogue.h"
-#include "framework/AsyncCalls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,6 +28,7 @@ public:
     with sanitising and stall recovery, faded state changes, latency, host state and presets.
     A product supplies its buses, parameters, graph, start-up presets and editor. */
 class DulpAudioProcessor : public juce::AudioProcessor,
+                           public kwfx::NodeOwner,
                            public juce::AudioProcessorParameter::Listener,
                            public juce::AudioProcessorListener,
                            public UIPropertiesSource,
@@ -99,7 +101,7 @@ public:
     void updateLatency();
 
     //==============================================================================
-    juce::CriticalSection& getAudioLock() noexcept { return audioLock; }
+    juce::CriticalSection& getAudioLock() noexcept override { return audioLock; }
     kwfx::Graph& getRootGraph() noexcept { return rootGraph; }
     juce::AudioParameterBool* getGlobalEnable() const noexcept { return globalEnable; }
     juce::AudioProcessorValueTreeState* getParameterState() const noexcept { return parameterState.get(); }
@@ -116,7 +118,7 @@ public:
     void loadBackgroundPreset (const juce::String& presetName, std::function<bool (juce::AudioProcessorParameter*)> filter);
 
     /** The host parameter the product registered for mapping expressions under that ID, or null. */
-    juce::AudioProcessorParameter* getMappableParameter (const juce::String& parameterID) const;
+    juce::AudioProcessorParameter* getMappableParameter (const juce::String& parameterID) const override;
 
     int getStallThreshold() const noexcept { return stallThreshold; }
     int getStallCounter() const noexcept { return stallCounter.load(); }

@@ -1,6 +1,6 @@
 #include "framework/PresetDirectoryWatcher.h"
 
-#include "framework/AsyncCalls.h"
+#include "dsp/AsyncCalls.h"
 
 #include <climits>
 #include <cstdlib>

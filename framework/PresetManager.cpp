@@ -1,6 +1,6 @@
 #include "framework/PresetManager.h"
 
-#include "framework/AsyncCalls.h"
+#include "dsp/AsyncCalls.h"
 #include "framework/DulpAudioProcessor.h"
 #include "framework/PlatformFolders.h"
 

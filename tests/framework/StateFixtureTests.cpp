@@ -8,7 +8,11 @@ using namespace testing_support;
 namespace
 {
 /** Saved states and preset files of earlier releases, kept so a change that breaks them is caught. */
-juce::File fixture (const char* name) { return juce::File (__FILE__).getSiblingFile ("fixtures").getChildFile (name); }
+// The source folder comes from the build: __FILE__ may be relative when the compiler cache rewrites paths.
+juce::File fixture (const char* name)
+{
+    return juce::File (KORVO_TEST_SOURCE_DIR).getChildFile ("framework/fixtures").getChildFile (name);
+}
 
 /** The plain values both fixtures hold. */
 const std::map<juce::String, float> fixtureValues{
