@@ -1,0 +1,353 @@
+#include "dsp/DoubleDynamics.h"
+
+#include "dsp/Decibels.h"
+#include "dsp/ParameterText.h"
+#include "dsp/TimeConstants.h"
+
+#include <cmath>
+
+namespace kwfx
+{
+namespace
+{
+constexpr double rampSeconds = 0.01;
+constexpr float infiniteRatioValue = 100.2f;
+// Detector levels below this (-120 dB) are treated as silence and never lifted.
+constexpr float quietestLevel = 1.0e-6f;
+// The reduction output is clamped where the applied gain reaches the silence floor.
+constexpr float smallestReportedGain = 1.0e-5f;
+// In the second time mode the detector runs this much faster than the stated times.
+constexpr float detectorTimeScale = 0.075f;
+
+float slopeOf (float ratio) noexcept { return ratio > DoubleDynamics::infiniteRatio ? 0.0f : 1.0f / ratio; }
+
+juce::NormalisableRange<float> logarithmicRange (float start, float end)
+{
+    return {start, end, mapFrom01ToLogarithmic, mapFromLogarithmicTo01};
+}
+
+juce::NormalisableRange<float> skewedRange (float start, float end, float skew)
+{
+    juce::NormalisableRange<float> range (start, end);
+    range.skew = skew;
+    return range;
+}
+
+float readNumber (const juce::String& text)
+{
+    auto position = text.getCharPointer();
+    return static_cast<float> (juce::CharacterFunctions::readDoubleValue (position));
+}
+} // namespace
+
+DoubleDynamics::DoubleDynamics() : Processor (1, 2)
+{
+    initParams();
+
+    for (auto* parameter : parameters)
+        parameter->addListener (this);
+}
+
+DoubleDynamics::~DoubleDynamics()
+{
+    for (auto* parameter : parameters)
+        parameter->removeListener (this);
+}
+
+void DoubleDynamics::initParams()
+{
+    using Attributes = juce::AudioParameterFloatAttributes;
+    const auto decibels = Attributes().withLabel ("dB").withStringFromValueFunction (decimalToString<2>);
+    const auto percent = Attributes()
+                             .withLabel ("%")
+                             .withStringFromValueFunction (percentToString<1>)
+                             .withValueFromStringFunction (stringToPercent);
+    const auto ratio =
+        Attributes().withStringFromValueFunction (ratioToString).withValueFromStringFunction (stringToRatio);
+    const auto milliseconds = Attributes().withLabel ("ms").withStringFromValueFunction (decimalToString<3>);
+    // Mid-travel at 500 ms.
+    const auto timeRange = skewedRange (0.0f, 5000.0f, 0.30103f);
+
+    auto addFloat = [this] (ParameterIndex index, const char* id, const char* parameterName,
+                            juce::NormalisableRange<float> range, float defaultValue, const Attributes& attributes)
+    {
+        parameters[index] = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{id, 1}, parameterName, range, defaultValue, attributes));
+    };
+
+    addFloat (preGainIndex, "paramPreGain", "Pre Gain", {-24.0f, 24.0f}, 0.0f, decibels);
+    addFloat (postGainIndex, "paramPostGain", "Post Gain", {-24.0f, 24.0f}, 0.0f, decibels);
+    addFloat (wetMixIndex, "paramWetMix", "Wet Mix", {0.0f, 1.0f}, 1.0f, percent);
+    addFloat (aboveThresholdIndex, "paramAboveThreshold", "Above Threshold", {-100.0f, 0.0f}, -6.0f, decibels);
+    addFloat (aboveRatioIndex, "paramAboveRatio", "Above Ratio", logarithmicRange (0.1f, 100.2f), 1.0f, ratio);
+    addFloat (belowThresholdIndex, "paramBelowThreshold", "Below Threshold", {-100.0f, 0.0f}, -24.0f, decibels);
+    addFloat (belowRatioIndex, "paramBelowRatio", "Below Ratio", logarithmicRange (0.1f, 100.2f), 1.0f, ratio);
+    parameters[maxGainIndex] = addOwnedParameter (
+        newGainParameter ({"paramMaxGain", 1}, "Max Gain", 1.0f, 100000.0f, 36.0f, getGainParameterAttributes()));
+    // Mid-travel at 25 dB.
+    addFloat (kneeIndex, "paramKnee", "Knee Width", skewedRange (0.0f, 100.0f, 0.5f), 0.0f, decibels);
+    timeParamMode = addOwnedParameter (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID{"paramTimeParamMode", 1}, "Time Param Mode", juce::StringArray{"Tesk", "Ableton"}, 0));
+    parameters[timeParamModeIndex] = timeParamMode;
+    envelopeMode = addOwnedParameter (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID{"paramEnvelopeMode", 1}, "Envelope Mode", juce::StringArray{"Peak", "RMS"}, 0));
+    parameters[envelopeModeIndex] = envelopeMode;
+    addFloat (pfAttackIndex, "paramPFAttack", "Peak Follower Attack", timeRange, 0.0f, milliseconds);
+    addFloat (pfReleaseIndex, "paramPFRelease", "Peak Follower Release", timeRange, 50.0f, milliseconds);
+    addFloat (attackIndex, "paramAttack", "Attack", timeRange, 10.0f, milliseconds);
+    addFloat (releaseIndex, "paramRelease", "Release", timeRange, 10.0f, milliseconds);
+    addFloat (amountFactorIndex, "paramAmountFactor", "Amount Factor", {0.0f, 1.0f}, 1.0f, percent);
+    addFloat (timeFactorIndex, "paramTimeFactor", "Time Factor", logarithmicRange (0.1f, 10.0f), 1.0f, percent);
+}
+
+float DoubleDynamics::plain (ParameterIndex index) const noexcept
+{
+    auto* parameter = parameters[index];
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+//==============================================================================
+juce::String DoubleDynamics::ratioToString (float value, int)
+{
+    if (value > infiniteRatio)
+        return c_infinitySymbol + " : 1";
+
+    if (value >= 1.0f)
+        return juce::String (value, 3) + " : 1";
+
+    return "1 : " + juce::String (1.0f / value, 3);
+}
+
+float DoubleDynamics::stringToRatio (const juce::String& text)
+{
+    if (text.contains (c_infinitySymbol) || text.containsIgnoreCase ("inf"))
+        return infiniteRatioValue;
+
+    float a = 0.0f, b = 1.0f;
+    const auto colon = text.indexOfChar (':');
+
+    if (colon >= 0)
+    {
+        a = readNumber (text.substring (0, colon));
+        b = readNumber (text.substring (colon + 1));
+    }
+    else
+    {
+        a = readNumber (text);
+    }
+
+    return a > 0.0f && b > 0.0f ? a / b : 1.0f;
+}
+
+float DoubleDynamics::staticChangeDecibels (float level, float aboveThreshold, float aboveRatio, float belowThreshold,
+                                            float belowRatio, float knee, float maxGain) noexcept
+{
+    const auto halfKnee = knee * 0.5f;
+    float above = 0.0f, below = 0.0f;
+
+    if (aboveThreshold - halfKnee >= level)
+        above = 0.0f;
+    else if (level >= aboveThreshold + halfKnee)
+        above = (slopeOf (aboveRatio) - 1.0f) * (level - aboveThreshold);
+    else
+    {
+        const auto x = level - aboveThreshold + halfKnee;
+        above = (slopeOf (aboveRatio) - 1.0f) * x * x / (2.0f * knee);
+    }
+
+    if (level >= belowThreshold + halfKnee)
+        below = 0.0f;
+    else if (level <= belowThreshold - halfKnee)
+        below = (slopeOf (belowRatio) - 1.0f) * (belowThreshold - level);
+    else
+    {
+        const auto x = belowThreshold - level + halfKnee;
+        below = (slopeOf (belowRatio) - 1.0f) * x * x / (2.0f * knee);
+    }
+
+    return std::min (maxGain, above - below);
+}
+
+//==============================================================================
+void DoubleDynamics::prepareToPlay (double newSampleRate, int)
+{
+    ScopedAudioLock lock (*this);
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void DoubleDynamics::reset()
+{
+    ScopedAudioLock lock (*this);
+    resetPending = false;
+    resetState();
+}
+
+void DoubleDynamics::resetState() noexcept
+{
+    envelope = 0.0f;
+    smoothedGain = 0.0f;
+    gainsChanged = false;
+    updateGainsAndAmount();
+
+    const auto steps = static_cast<int> (std::floor (rampSeconds * sampleRate));
+
+    for (auto* ramp : {&preGain, &postGain, &amount, &wetAmount})
+    {
+        ramp->reset (steps);
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
+}
+
+void DoubleDynamics::updateGainsAndAmount() noexcept
+{
+    const auto amountFactor = plain (amountFactorIndex);
+    const auto wet = plain (wetMixIndex);
+
+    amount.setTargetValue (amountFactor);
+    wetAmount.setTargetValue (wet);
+
+    auto blendedGain = [&] (float decibels)
+    {
+        const auto scaled = decibels * amountFactor;
+        const auto change = scaled > silenceFloorDecibels ? std::pow (10.0f, scaled / 20.0f) - 1.0f : -1.0f;
+        return 1.0f + wet * change;
+    };
+
+    preGain.setTargetValue (blendedGain (plain (preGainIndex)));
+    postGain.setTargetValue (blendedGain (plain (postGainIndex)));
+}
+
+void DoubleDynamics::parameterValueChanged (int parameterIndex, float)
+{
+    switch (parameterIndex)
+    {
+    case preGainIndex:
+    case postGainIndex:
+    case wetMixIndex:
+    case amountFactorIndex:
+        gainsChanged = true;
+        break;
+
+    case timeParamModeIndex:
+    {
+        const auto peakFollowerUsed = timeParamMode->getIndex() == 0;
+        setParameterEnabled (pfAttackIndex, peakFollowerUsed);
+        setParameterEnabled (pfReleaseIndex, peakFollowerUsed);
+        resetPending = true;
+        break;
+    }
+
+    case envelopeModeIndex:
+        resetPending = true;
+        break;
+
+    default:
+        break;
+    }
+}
+
+//==============================================================================
+void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    ScopedAudioLock lock (*this);
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples < 1 || buffer.getNumChannels() < 2)
+        return;
+
+    if (resetPending.exchange (false))
+        resetState();
+    else if (gainsChanged.exchange (false))
+        updateGainsAndAmount();
+
+    const auto timeFactor = static_cast<double> (plain (timeFactorIndex));
+    float detectorRise, detectorFall, gainRise, gainFall;
+
+    if (timeParamMode->getIndex() == 0)
+    {
+        detectorRise = timeConstantCoefficient (plain (pfAttackIndex), sampleRate);
+        detectorFall = timeConstantCoefficient (plain (pfReleaseIndex), sampleRate);
+        gainRise = timeConstantCoefficient (plain (attackIndex) * timeFactor, sampleRate);
+        gainFall = timeConstantCoefficient (plain (releaseIndex) * timeFactor, sampleRate);
+    }
+    else
+    {
+        detectorRise = timeConstantCoefficient (plain (attackIndex) * timeFactor * detectorTimeScale, sampleRate);
+        detectorFall = timeConstantCoefficient (plain (releaseIndex) * timeFactor * detectorTimeScale, sampleRate);
+        gainRise = gainFall = 0.0f;
+    }
+
+    const auto aboveThreshold = plain (aboveThresholdIndex);
+    const auto aboveRatio = plain (aboveRatioIndex);
+    const auto belowThreshold = plain (belowThresholdIndex);
+    const auto belowRatio = plain (belowRatioIndex);
+    const auto knee = plain (kneeIndex);
+    // The raw linear value is the limit in decibels: the factory documents rely on it.
+    const auto maxGain = plain (maxGainIndex);
+    const auto rms = envelopeMode->getIndex() == 1;
+
+    // Between the lower knee's top and the upper knee's bottom the static change is 0 dB, so the
+    // target is exactly 1 there: compare in the detector's own units and skip the logarithm.
+    auto toDetector = [rms] (float decibels)
+    {
+        const auto level = std::pow (10.0f, decibels / 20.0f);
+        return rms ? level * level : level;
+    };
+    const auto unityLow = toDetector (belowThreshold + knee * 0.5f);
+    const auto unityHigh = toDetector (aboveThreshold - knee * 0.5f);
+    const auto quietest = rms ? quietestLevel * quietestLevel : quietestLevel;
+
+    preGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    auto* reductionLeft = buffer.getNumChannels() >= 4 ? buffer.getWritePointer (2) : nullptr;
+    auto* reductionRight = buffer.getNumChannels() >= 4 ? buffer.getWritePointer (3) : nullptr;
+    auto env = envelope;
+    auto gain = smoothedGain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x =
+            rms ? (left[i] * left[i] + right[i] * right[i]) * 0.5f : (std::abs (left[i]) + std::abs (right[i])) * 0.5f;
+        env = (env - x) * (env < x ? detectorRise : detectorFall) + x;
+
+        const auto m = amount.getNextValue();
+        auto target = 1.0f;
+
+        if (env >= quietest && !(env >= unityLow && env <= unityHigh))
+        {
+            const auto level = rms ? std::sqrt (env) : env;
+            const auto levelDecibels = 20.0f * std::log10 (level);
+
+            if (levelDecibels > -200.0f && levelDecibels >= -120.0f)
+            {
+                const auto change = staticChangeDecibels (levelDecibels, aboveThreshold, aboveRatio, belowThreshold,
+                                                          belowRatio, knee, maxGain) *
+                                    m;
+                target = change > silenceFloorDecibels ? std::pow (10.0f, change / 20.0f) : 0.0f;
+            }
+        }
+
+        gain = (gain - target) * (gain < target ? gainRise : gainFall) + target;
+
+        const auto w = wetAmount.getNextValue();
+        const auto applied = 1.0f + (gain - 1.0f) * w;
+        left[i] *= applied;
+        right[i] *= applied;
+
+        if (reductionLeft != nullptr)
+        {
+            const auto reduction = applied > smallestReportedGain ? 1.0f / applied : 1.0f / smallestReportedGain;
+            reductionLeft[i] = reduction;
+            reductionRight[i] = reduction;
+        }
+    }
+
+    envelope = env;
+    smoothedGain = gain;
+
+    postGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
+}
+} // namespace kwfx
