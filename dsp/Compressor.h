@@ -1,0 +1,119 @@
+#pragma once
+
+#include "dsp/LinearRamp.h"
+#include "dsp/Processor.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace kwfx
+{
+/** The stereo compressor node: per channel (unlinked) a peak follower, a soft-knee gain computer
+    and attack/release gain smoothing, with make-up gain and a wet/dry mix. Construction flags add
+    an external key on the second input bus, a reduction output (1 / applied gain) on the second
+    output bus, a bypass and a mix parameter, or turn the gain computer into a downward expander. */
+class Compressor : public Processor, public juce::AudioProcessorParameter::Listener
+{
+public:
+    enum Flags
+    {
+        externalSidechain = 1,
+        reductionOutput = 2,
+        withBypass = 4,
+        withMix = 8,
+        expander = 16
+    };
+
+    /** One channel's detector and gain computer. */
+    class MonoCompressor
+    {
+    public:
+        void setParameters (float attackMs, float releaseMs, float peakReleaseMs, float newThresholdDb, float newRatio,
+                            float newKneeDb) noexcept;
+
+        /** The linear gain for a detector level (linear, 0 or more). */
+        float getGain (float level) const noexcept;
+
+        /** Runs the peak follower and the gain smoothing for one detector sample and returns the
+            applied gain. */
+        float advance (float detectorSample) noexcept
+        {
+            auto x = std::abs (detectorSample);
+
+            if (envelope > x)
+                x += (envelope - x) * peakReleaseCoefficient;
+
+            envelope = x;
+            const auto target = getGain (envelope);
+            const auto c = appliedGain <= target ? releaseCoefficient : attackCoefficient;
+            appliedGain = (appliedGain - target) * c + target;
+            return appliedGain;
+        }
+
+        void clearState() noexcept
+        {
+            envelope = 0.0f;
+            appliedGain = 1.0f;
+        }
+
+        double sampleRate = 44100.0;
+        float envelope = 0.0f;
+        float appliedGain = 1.0f;
+        float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, peakReleaseCoefficient = 0.0f;
+        float thresholdLevel = 1.0f, inverseThreshold = 1.0f;
+        float ratio = 1.0f, inverseRatio = 1.0f;
+        float thresholdDb = 0.0f, kneeDb = 0.0f;
+        float kneeLow = 1.0f, kneeHigh = 1.0f;
+        int flags = 0;
+    };
+
+    explicit Compressor (int flags);
+    ~Compressor() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    int getFlags() const noexcept { return flags; }
+    const MonoCompressor& getChannelState (int channel) const noexcept { return channels[channel == 0 ? 0 : 1]; }
+
+    /** What the reduction output shows at most: an expander's gain of 0 would otherwise read as an
+        infinite reduction. */
+    static float reductionFor (float appliedGain) noexcept;
+
+private:
+    float makeupTarget() const noexcept;
+    float wetTarget() const noexcept;
+    void takeParameterChanges() noexcept;
+
+    template <bool rampsMoving, bool withReduction>
+    void processSamples (juce::AudioBuffer<float>& buffer, bool bypassed, bool debug) noexcept;
+
+    const int flags;
+    juce::AudioParameterBool* bypass = nullptr;
+    juce::AudioParameterBool* sidechainDebug = nullptr;
+    juce::AudioParameterFloat* attack = nullptr;
+    juce::AudioParameterFloat* release = nullptr;
+    juce::AudioParameterFloat* peakRelease = nullptr;
+    juce::AudioParameterFloat* threshold = nullptr;
+    juce::AudioParameterFloat* ratio = nullptr;
+    juce::AudioParameterFloat* knee = nullptr;
+    juce::AudioParameterFloat* gain = nullptr;
+    juce::AudioParameterFloat* mix = nullptr;
+
+    double sampleRate = 44100.0;
+    LinearRamp makeupGain{1.0f};
+    LinearRamp wetAmount{1.0f};
+    MonoCompressor channels[2];
+
+    // Listeners may run on any thread while a block runs: they only raise this flag, and the audio
+    // path retargets the ramps at the start of its next block.
+    std::atomic<bool> rampTargetsChanged{false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Compressor)
+};
+} // namespace kwfx
