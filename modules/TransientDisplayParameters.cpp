@@ -1,0 +1,37 @@
+#include "modules/TransientDisplayParameters.h"
+
+namespace
+{
+std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name, float minimum,
+                                                           float maximum, float defaultValue, const char* label = "")
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name,
+                                                        juce::NormalisableRange<float> (minimum, maximum), defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (label));
+}
+
+std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const char* name)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, name, false);
+}
+} // namespace
+
+TransientDisplayParameters::TransientDisplayParameters() : kwfx::Processor (1, 1)
+{
+    envTime = addOwnedParameter (floatParameter ("paramEnvTime", "Time axis range", 0.1f, 3.0f, 1.0f));
+    scaleType = addOwnedParameter (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID{"paramScaleType", 1}, "Gain scale type", juce::StringArray{"Linear", "Decibel"}, decibel));
+    autoGainRange = addOwnedParameter (switchParameter ("paramAutoGainRange", "Auto gain range"));
+    gainMin = addOwnedParameter (floatParameter ("paramGainMin", "Min gain (dB)", -48.0f, 0.0f, -12.0f));
+    gainMax = addOwnedParameter (floatParameter ("paramGainMax", "Max gain (dB)", 0.0f, 48.0f, 12.0f));
+    gainSkew = addOwnedParameter (floatParameter ("paramGainSkew", "Gain skew", 0.1f, 10.0f, 1.0f));
+    lineWidth = addOwnedParameter (floatParameter ("paramLineWidth", "Line width", 0.0f, 10.0f, 4.0f, "pixels"));
+    circleRadius =
+        addOwnedParameter (floatParameter ("paramCircleRadius", "Circle radius", 0.0f, 20.0f, 12.0f, "pixels"));
+    circleBlurRadius = addOwnedParameter (
+        std::make_unique<juce::AudioParameterInt> (juce::ParameterID{"paramCircleBlurRadius", 1}, "Circle blur radius",
+                                                   0, 20, 4, juce::AudioParameterIntAttributes().withLabel ("pixels")));
+    circleOpacity = addOwnedParameter (floatParameter ("paramCircleOpacity", "Circle opacity", 0.0f, 1.0f, 0.5f));
+    showDebugBounds = addOwnedParameter (switchParameter ("paramShowDebugBounds", "[DEBUG] Show bounds"));
+    showDebugCircle = addOwnedParameter (switchParameter ("paramShowDebugCircle", "[DEBUG] Show circle"));
+}
