@@ -1,0 +1,161 @@
+#pragma once
+
+#include "dsp/FFTEngine.h"
+#include "dsp/Processor.h"
+
+#include <vector>
+
+namespace kwfx
+{
+/** One band of the analyser curve: a run of FFT bins, where it sits on the display and its
+    smoothed level. */
+struct AnalyserBand
+{
+    int firstBin = 0;
+    int lastBin = 0;
+    float centreFrequency = 0.0f; ///< Hz
+    float x = 0.0f;               ///< pixels from the display's left edge; -1 left of it, the width right of it
+    float level = 0.0f;           ///< smoothed linear amplitude, never negative
+    int holdCounter = 0;          ///< frames since the level last rose
+};
+
+/** The stereo spectrum analyser behind the Tone module's curve. Passes audio through untouched,
+    analyses channels 0 and 1 in overlapping windowed frames, reduces each spectrum to bands laid
+    out in display pixels and smooths their levels with attack, hold and release per frame.
+
+    Everything here lives under the analyser's own lock, never the plug-in's audio lock: the audio
+    thread holds it for a block, parameter changes and the editor for as long as they need it. The
+    editor sets the display geometry with setDisplayGeometry() and reads with copyDisplayState(),
+    which holds the lock only to copy. */
+class FFTDisplay : public Processor, public juce::AudioProcessorParameter::Listener
+{
+public:
+    /** Parameter indices, in creation order. */
+    enum ParameterIndex
+    {
+        fftSizeIndex = 0,
+        windowingMethodIndex,
+        windowingBetaIndex,
+        ampMinIndex,
+        ampMaxIndex,
+        ampSkewIndex,
+        attackIndex,
+        holdIndex,
+        releaseIndex,
+        targetFPSIndex,
+        minPixelsPerBandIndex,
+        curveFactorXIndex,
+        curveFactorYIndex,
+        numParameters
+    };
+
+    /** The frame lengths the fftSize choice offers: 2^7 to 2^14. */
+    static constexpr int minFFTOrder = 7;
+    static constexpr int maxFFTOrder = 14;
+
+    /** What the view needs to draw one frame, copied out under the lock. */
+    struct DisplayState
+    {
+        juce::int64 frameCounter = -1;
+        juce::int64 layoutVersion = -1; ///< moves with every rebuild and amplitude-range change
+        bool rangesInvalid = false;
+        juce::NormalisableRange<float> amplitudeRange;
+        juce::Rectangle<float> displayBounds;
+        std::vector<AnalyserBand> bands;
+    };
+
+    FFTDisplay();
+    ~FFTDisplay() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    /** Recomputes the amplitude range from ampMin, ampMax and ampSkew; an inverted range sets
+        rangesInvalid and keeps the previous range. */
+    void updateRanges();
+
+    /** The editor's frequency axis and display size (x and y are set to 0); rebuilds the bands. */
+    void setDisplayGeometry (juce::NormalisableRange<float> newFrequencyRange, float width, float height);
+
+    /** Copies the display state when a frame was analysed or the layout changed since the state's
+        own counters; returns false (copying nothing) otherwise. Holds the lock only to copy: the
+        band vector is grown outside it, so a view that keeps its state allocates only when the
+        band count grows, and never while the audio thread may be waiting. */
+    bool copyDisplayState (DisplayState& state) const;
+
+    juce::int64 getFrameCounter() const;
+
+    /** The analyser's own lock; recursive, so an editor holding it may call reset(). */
+    juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    // Read-outs for the view and tests; call them with the lock held.
+    const std::vector<AnalyserBand>& getBands() const noexcept { return bands; }
+    const juce::NormalisableRange<float>& getAmplitudeRange() const noexcept { return amplitudeRange; }
+    const juce::NormalisableRange<float>& getFrequencyRange() const noexcept { return frequencyRange; }
+    const juce::Rectangle<float>& getDisplayBounds() const noexcept { return displayBounds; }
+    bool areRangesInvalid() const noexcept { return rangesInvalid; }
+    int getFFTOrder() const noexcept { return fftOrder; }
+    int getFrameLength() const noexcept { return frameLength; }
+    int getHopSize() const noexcept { return hopSize; }
+    double getFrameRate() const noexcept { return frameRate; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getAttackCoefficient() const noexcept { return attackCoefficient; }
+    float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
+    int getHoldFrames() const noexcept { return holdFrames; }
+    const kwconv::AlignedBuffer<float>& getMagnitudes (int channel) const noexcept
+    {
+        return channel == 0 ? leftMagnitudes : rightMagnitudes;
+    }
+
+    juce::RangedAudioParameter& getAnalyserParameter (ParameterIndex index) const noexcept
+    {
+        return *parameters[index];
+    }
+
+    /** The band for bins a to b at the current rate, frame length, axis and display width. */
+    AnalyserBand buildBand (int firstBin, int lastBin) const noexcept;
+
+private:
+    void updateBallistics() noexcept;
+    void rebuildBands();
+    void analyseFrame() noexcept;
+
+    mutable juce::CriticalSection lock;
+
+    // Until the first prepareToPlay: the rate of the other nodes' default.
+    double sampleRate = 44100.0;
+    juce::NormalisableRange<float> frequencyRange{0.0f, 1.0f};
+    juce::NormalisableRange<float> amplitudeRange{-50.0f, 0.0f};
+    bool rangesInvalid = false;
+    juce::Rectangle<float> displayBounds;
+
+    int fftOrder = 8;
+    int frameLength = 256;
+    int hopSize = 256; ///< 0 while the target frame rate is 0: nothing is analysed
+    double frameRate = 0.0;
+
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+    int holdFrames = 0;
+
+    // Sized once for the largest frame length, so that no reset or block allocates.
+    kwconv::AlignedBuffer<float> leftInput, rightInput, window, work;
+    kwconv::AlignedBuffer<float> leftMagnitudes, rightMagnitudes, summedMagnitudes;
+    int fillCount = 0;
+
+    kwconv::FFTEngine_pffft engine;
+    std::vector<AnalyserBand> bands;
+    juce::int64 frameCounter = 0;
+    juce::int64 layoutVersion = 0;
+
+    juce::RangedAudioParameter* parameters[numParameters] = {};
+    juce::AudioParameterChoice* fftSize = nullptr;
+    juce::AudioParameterChoice* windowingMethod = nullptr;
+    juce::AudioParameterChoice* targetFPS = nullptr;
+};
+} // namespace kwfx

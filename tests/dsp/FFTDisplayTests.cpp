@@ -1,0 +1,492 @@
+#include "dsp/FFTDisplay.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+#include "tests/dsp/NodeTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using namespace node_testing;
+using kwfx::FFTDisplay;
+
+/** The settings every Tone mode gives the analyser. */
+void applyToneSettings (FFTDisplay& analyser)
+{
+    setText (analyser, "fftSize", "2048");
+    setText (analyser, "windowingMethod", "Triangular");
+    setText (analyser, "ampMin", "-80");
+    setText (analyser, "ampMax", "0");
+    setPlain (analyser, "attack", 1.0f);
+    setPlain (analyser, "hold", 100.0f);
+    setPlain (analyser, "release", 150.0f);
+    setText (analyser, "targetFPS", "10");
+    setPlain (analyser, "minPixelsPerBand", 3.0f);
+}
+
+/** Feeds a function of (channel, sample index from the start) through the node in blocks. */
+void feed (FFTDisplay& analyser, int numSamples, const std::function<float (int, int)>& f, int start = 0,
+           int blockSize = 512)
+{
+    auto buffer = makeBuffer (2, numSamples, [&] (int ch, int i) { return f (ch, start + i); });
+    processInBlocks (analyser, buffer, blockSize);
+}
+
+const kwfx::AnalyserBand& bandHoldingBin (const FFTDisplay& analyser, int bin)
+{
+    for (const auto& band : analyser.getBands())
+        if (band.firstBin <= bin && bin <= band.lastBin)
+            return band;
+
+    throw std::runtime_error ("no band holds the bin");
+}
+
+TEST (FFTDisplay, HopFrameRateAndHoldFollowRateSizeAndTargetFPS)
+{
+    struct Case
+    {
+        double rate;
+        const char* fftSize;
+        const char* fps;
+        int frameLength;
+        const char* why;
+    };
+    const Case cases[] = {
+        {44100.0, "2048", "10", 2048, "Tone settings at 44.1 kHz: hop limited to the frame"},
+        {48000.0, "2048", "10", 2048, "Tone settings at 48 kHz: 23.4375 frames per second"},
+        {96000.0, "2048", "10", 2048, "Tone settings at 96 kHz"},
+        {48000.0, "2048", "30", 2048, "30 fps overlaps frames by 448 samples"},
+        {48000.0, "1024", "30", 1024, "a hop beyond the frame is limited to it"},
+        {44100.0, "16384", "60", 16384, "largest frame, fastest rate"},
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay analyser;
+        applyToneSettings (analyser);
+        setText (analyser, "fftSize", c.fftSize);
+        setText (analyser, "targetFPS", c.fps);
+        prepare (analyser, c.rate, 512);
+
+        // hop = min(N, round(rate / fps)); frame rate = rate / hop; hold = round(hold ms / 1000 x frame rate);
+        // coefficient = exp(-ln 2 / (t / 1000 x frame rate)).
+        const auto fps = juce::String (c.fps).getIntValue();
+        const auto hop = std::min (c.frameLength, static_cast<int> (std::lround (c.rate / fps)));
+        const auto frameRate = c.rate / hop;
+
+        EXPECT_EQ (analyser.getFrameLength(), c.frameLength) << c.why;
+        EXPECT_EQ (analyser.getHopSize(), hop) << c.why;
+        EXPECT_DOUBLE_EQ (analyser.getFrameRate(), frameRate) << c.why;
+        EXPECT_EQ (analyser.getHoldFrames(), static_cast<int> (std::lround (0.1 * frameRate))) << c.why;
+        EXPECT_NEAR (analyser.getAttackCoefficient(), std::exp (-std::log (2.0) / (0.001 * frameRate)), 1.0e-7)
+            << c.why;
+        EXPECT_NEAR (analyser.getReleaseCoefficient(), std::exp (-std::log (2.0) / (0.150 * frameRate)), 1.0e-6)
+            << c.why;
+
+        // The first frame after N samples, then one per hop.
+        const auto numSamples = 5 * c.frameLength + 3 * hop + 17;
+        feed (analyser, numSamples, [] (int, int) { return 0.0f; });
+        EXPECT_EQ (analyser.getFrameCounter(), 1 + (numSamples - c.frameLength) / hop) << c.why;
+    }
+
+    // The worked figures: 48 kHz at the Tone settings gives 23.4375 frames per second and 2 hold frames.
+    FFTDisplay analyser;
+    applyToneSettings (analyser);
+    prepare (analyser, 48000.0, 512);
+    EXPECT_DOUBLE_EQ (analyser.getFrameRate(), 23.4375);
+    EXPECT_EQ (analyser.getHoldFrames(), 2);
+}
+
+TEST (FFTDisplay, ZeroFramesPerSecondAnalysesNothingAndReturns)
+{
+    FFTDisplay analyser;
+    applyToneSettings (analyser);
+    setText (analyser, "targetFPS", "0");
+    prepare (analyser, 48000.0, 512);
+
+    // A hop of 0 would spin for ever inside processBlock: run it where a hang fails the test.
+    const auto finished = testing_support::runWithWatchdog (
+        [&] { feed (analyser, 20 * 2048, [] (int, int i) { return std::sin (0.01f * static_cast<float> (i)); }); },
+        20000);
+
+    ASSERT_TRUE (finished);
+    EXPECT_EQ (analyser.getHopSize(), 0);
+    EXPECT_EQ (analyser.getFrameCounter(), 0);
+
+    // Changing the rate takes effect at the next rebuild, and frames flow again.
+    setText (analyser, "targetFPS", "10");
+    EXPECT_EQ (analyser.getHopSize(), 0);
+    analyser.reset();
+    feed (analyser, 2048, [] (int, int) { return 0.0f; });
+    EXPECT_EQ (analyser.getFrameCounter(), 1);
+}
+
+TEST (FFTDisplay, PassesAudioThroughUntouched)
+{
+    FFTDisplay analyser;
+    applyToneSettings (analyser);
+    prepare (analyser, 48000.0, 256);
+    analyser.setDisplayGeometry ({20.0f, 20000.0f}, 600.0f, 200.0f);
+
+    const auto input = stressBuffer (2, 8192, 5u);
+    auto buffer = input;
+    processInBlocks (analyser, buffer, 256);
+    EXPECT_TRUE (bitIdentical (buffer, input, 2));
+}
+
+/** A display 1000 pixels wide over 0 .. 24 kHz: bin k of 2048 points at 48 kHz sits at
+    k x 23.4375 Hz. */
+FFTDisplay& levelFixture (FFTDisplay& analyser, const char* windowName)
+{
+    applyToneSettings (analyser);
+    setText (analyser, "windowingMethod", windowName);
+    setPlain (analyser, "attack", 0.0f);
+    setPlain (analyser, "hold", 0.0f);
+    setPlain (analyser, "release", 0.0f);
+    prepare (analyser, 48000.0, 512);
+    analyser.setDisplayGeometry ({0.0f, 24000.0f}, 1000.0f, 300.0f);
+    return analyser;
+}
+
+TEST (FFTDisplay, BinCentredSineGivesTheScaledLevel)
+{
+    // With a window normalised to sum N, a sine of amplitude A centred on bin k has |X_k| = A N / 2.
+    // The band level is (0.5 / N) x (|L_k| + |R_k|) = (A_left + A_right) / 4.
+    constexpr int n = 2048;
+    constexpr int bin = 64; // 1500 Hz
+    const auto omega = 2.0 * juce::MathConstants<double>::pi * bin / n;
+
+    struct Case
+    {
+        const char* window;
+        float leftAmplitude, rightAmplitude;
+        double tolerance; // leakage from the negative-frequency image, none for the rectangle
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Rectangular", 1.0f, 1.0f, 1.0e-4, "full scale on both channels reads half scale"},
+        {"Triangular", 1.0f, 1.0f, 1.0e-3, "the Tone window predicts the same peak"},
+        {"Hann", 1.0f, 0.0f, 1.0e-3, "one channel alone reads a quarter"},
+        {"Triangular", 0.5f, 0.25f, 1.0e-3, "levels add over the two channels"},
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay analyser;
+        levelFixture (analyser, c.window);
+        feed (analyser, n,
+              [&] (int ch, int i)
+              {
+                  const auto amplitude = ch == 0 ? c.leftAmplitude : c.rightAmplitude;
+                  return amplitude * static_cast<float> (std::sin (omega * i + (ch == 0 ? 0.3 : 1.1)));
+              });
+
+        ASSERT_EQ (analyser.getFrameCounter(), 1) << c.why;
+        const auto expected = (c.leftAmplitude + c.rightAmplitude) / 4.0;
+        EXPECT_NEAR (bandHoldingBin (analyser, bin).level, expected, c.tolerance) << c.why;
+        EXPECT_NEAR (analyser.getMagnitudes (0)[bin], c.leftAmplitude * n / 2.0, c.tolerance * n) << c.why;
+    }
+}
+
+TEST (FFTDisplay, SilentFrameGivesAZeroSpectrumWhileTheCounterMoves)
+{
+    constexpr int n = 2048;
+    FFTDisplay analyser;
+    levelFixture (analyser, "Hann");
+    feed (analyser, n, [] (int, int i) { return 0.8f * std::sin (0.3f * static_cast<float> (i)); });
+    ASSERT_GT (bandHoldingBin (analyser, 100).level, 0.0f);
+
+    for (int frame = 2; frame <= 4; ++frame)
+    {
+        feed (analyser, n, [] (int, int) { return 0.0f; });
+        EXPECT_EQ (analyser.getFrameCounter(), frame);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int k = 0; k <= n / 2; ++k)
+                ASSERT_EQ (analyser.getMagnitudes (channel)[k], 0.0f) << "frame " << frame << " bin " << k;
+
+        // Hold and release of 0 ms: levels fall to the silent spectrum at once.
+        for (const auto& band : analyser.getBands())
+            ASSERT_EQ (band.level, 0.0f);
+    }
+}
+
+TEST (FFTDisplay, ADCOffsetNeverMakesABandLevelNegative)
+{
+    // Signed real parts at bins 0 and N/2 once made a DC band negative and the view's decibels NaN.
+    // A rectangle window of sum N: |X_0| = |c| N per channel (DC has no mirror image to share
+    // with), so the level is (0.5 / N) x (|c_L| N + |c_R| N) = (|c_L| + |c_R|) / 2.
+    struct Case
+    {
+        float left, right;
+        const char* why;
+    };
+    const Case cases[] = {
+        {-0.5f, -0.5f, "negative offset on both channels"},
+        {0.5f, -0.5f, "opposite offsets do not cancel"},
+        {-1.0f, 0.0f, "one channel"},
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay analyser;
+        levelFixture (analyser, "Rectangular");
+        // Bin 0 needs an axis from 0 Hz: the fixture's starts there.
+        feed (analyser, 2048,
+              [&] (int ch, int i) { return (ch == 0 ? c.left : c.right) + (i % 2 == 0 ? -0.25f : 0.25f); });
+
+        const auto expectedDC = (std::abs (c.left) + std::abs (c.right)) / 2.0f;
+        EXPECT_NEAR (analyser.getBands().front().level, expectedDC, 1.0e-5f) << c.why;
+
+        for (const auto& band : analyser.getBands())
+            ASSERT_GE (band.level, 0.0f) << c.why << " band at bin " << band.firstBin;
+    }
+}
+
+TEST (FFTDisplay, LevelsRiseWithAttackHoldThenRelease)
+{
+    // Frames at 48 kHz without overlap: 23.4375 per second. Attack 0 jumps, hold 100 ms is
+    // round(2.34375) = 2 frames, release 150 ms falls by factor r = exp(-ln 2 / (0.15 x 23.4375)).
+    constexpr int n = 2048;
+    FFTDisplay analyser;
+    levelFixture (analyser, "Rectangular");
+    setPlain (analyser, "hold", 100.0f);
+    setPlain (analyser, "release", 150.0f);
+    const auto r = std::exp (-std::log (2.0) / (0.150 * 23.4375));
+
+    auto dcFrame = [&] (float value) { feed (analyser, n, [=] (int, int) { return value; }); };
+    auto level = [&] { return static_cast<double> (analyser.getBands().front().level); };
+
+    // A DC value c on both channels reads (0.5 / N) x 2 c N = c.
+    dcFrame (1.0f);
+    EXPECT_NEAR (level(), 1.0, 1.0e-6);
+    dcFrame (0.5f); // raw 0.5: hold frame 1 of 2
+    EXPECT_NEAR (level(), 1.0, 1.0e-6);
+    dcFrame (0.5f); // hold counter reaches 2: release starts
+    EXPECT_NEAR (level(), 0.5 + 0.5 * r, 1.0e-6);
+    dcFrame (0.5f);
+    EXPECT_NEAR (level(), 0.5 + 0.5 * r * r, 1.0e-6);
+    dcFrame (1.0f); // a rise resets the hold and jumps at attack 0
+    EXPECT_NEAR (level(), 1.0, 1.0e-6);
+    EXPECT_EQ (analyser.getBands().front().holdCounter, 0);
+}
+
+/** The synthetic axis of the layout cases: 48 kHz, 128 points, so bin k is at 375 k Hz. */
+struct LayoutCase
+{
+    float rangeStart, rangeEnd, width, minPixels;
+    std::vector<std::pair<int, int>> expectedBins;
+    const char* why;
+};
+
+TEST (FFTDisplay, BandLayoutMergesStopsAndTruncates)
+{
+    auto pairs = [] (std::initializer_list<int> firsts, int last)
+    {
+        std::vector<std::pair<int, int>> bins;
+        for (auto f : firsts)
+            bins.emplace_back (f, f + 1);
+        bins.emplace_back (last, last);
+        return bins;
+    };
+    auto singles = [] (int first, int last)
+    {
+        std::vector<std::pair<int, int>> bins;
+        for (int b = first; b <= last; ++b)
+            bins.emplace_back (b, b);
+        return bins;
+    };
+
+    const LayoutCase cases[] = {
+        // x = 40 x f / 6000: bins 2.5 px apart up to bin 16 at the right edge. From the right, each
+        // band merges with its right neighbour when closer than 3 px; a merged pair sits ~3.6 px
+        // from the next band, so pairs (14,15), (12,13), ... (0,1) form and the last band stays.
+        {0.0f, 6000.0f, 40.0f, 3.0f, pairs ({0, 2, 4, 6, 8, 10, 12, 14}, 16), "close bands merge in pairs"},
+        // x = (f - 1000) / 100: bins 0 to 2 lie left of the axis; only bins 1 and 2 stay so the
+        // curve enters from the left; bin 19 (7125 Hz) is past the end and ends the list.
+        {1000.0f, 7000.0f, 60.0f, 1.0f, singles (1, 19), "left of the axis truncated to two bands"},
+        // An axis past Nyquist: the list stops after bin N/2 = 64.
+        {0.0f, 48000.0f, 1280.0f, 1.0f, singles (0, 64), "stops after the last bin"},
+        // Bin 1 (375 Hz) is already past a 300 Hz axis: two bands, never merged.
+        {0.0f, 300.0f, 100.0f, 4.0f, singles (0, 1), "two bands are not merged"},
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay analyser;
+        setText (analyser, "fftSize", "128");
+        setPlain (analyser, "minPixelsPerBand", c.minPixels);
+        prepare (analyser, 48000.0, 512);
+        analyser.setDisplayGeometry ({c.rangeStart, c.rangeEnd}, c.width, 100.0f);
+
+        const auto& bands = analyser.getBands();
+        ASSERT_EQ (bands.size(), c.expectedBins.size()) << c.why;
+
+        for (size_t i = 0; i < bands.size(); ++i)
+        {
+            const auto [first, last] = c.expectedBins[i];
+            EXPECT_EQ (bands[i].firstBin, first) << c.why << " band " << i;
+            EXPECT_EQ (bands[i].lastBin, last) << c.why << " band " << i;
+
+            // Centre: the bin's frequency, or the geometric mean of the ends; x linear over the axis.
+            const auto centre = first == last ? 375.0 * first : std::sqrt (375.0 * first * 375.0 * last);
+            const auto x = centre < c.rangeStart ? -1.0
+                           : centre > c.rangeEnd ? c.width
+                                                 : c.width * (centre - c.rangeStart) / (c.rangeEnd - c.rangeStart);
+            EXPECT_NEAR (bands[i].centreFrequency, centre, 1.0e-3) << c.why << " band " << i;
+            EXPECT_NEAR (bands[i].x, x, 1.0e-4) << c.why << " band " << i;
+            EXPECT_EQ (bands[i].level, 0.0f);
+        }
+    }
+}
+
+TEST (FFTDisplay, NoBandsWithoutADisplay)
+{
+    FFTDisplay analyser;
+    prepare (analyser, 48000.0, 512);
+    EXPECT_TRUE (analyser.getBands().empty());
+
+    analyser.setDisplayGeometry ({20.0f, 20000.0f}, 300.0f, 0.0f);
+    EXPECT_TRUE (analyser.getBands().empty());
+
+    // Frames are still analysed and counted.
+    feed (analyser, 1024, [] (int, int) { return 0.1f; });
+    EXPECT_EQ (analyser.getFrameCounter(), 1);
+}
+
+TEST (FFTDisplay, InvalidAmplitudeRangeEmptiesTheBandsAtTheNextRebuild)
+{
+    FFTDisplay analyser;
+    applyToneSettings (analyser);
+    prepare (analyser, 48000.0, 512);
+    analyser.setDisplayGeometry ({20.0f, 20000.0f}, 400.0f, 200.0f);
+    ASSERT_FALSE (analyser.getBands().empty());
+    // Decibel texts go through the parameters' normalised positions: a hair of rounding.
+    EXPECT_NEAR (analyser.getAmplitudeRange().start, -80.0f, 1.0e-3f);
+    EXPECT_NEAR (analyser.getAmplitudeRange().end, 0.0f, 1.0e-3f);
+
+    // At or below the minimum: invalid at once, the old range kept, the bands until the rebuild.
+    setText (analyser, "ampMax", "-80");
+    EXPECT_TRUE (analyser.areRangesInvalid());
+    EXPECT_NEAR (analyser.getAmplitudeRange().end, 0.0f, 1.0e-3f);
+    EXPECT_FALSE (analyser.getBands().empty());
+
+    analyser.reset();
+    EXPECT_TRUE (analyser.getBands().empty());
+
+    // Valid again: the range follows at once, the bands only at the next rebuild.
+    setText (analyser, "ampMax", "+6.00");
+    EXPECT_FALSE (analyser.areRangesInvalid());
+    EXPECT_NEAR (analyser.getAmplitudeRange().end, 6.0f, 1.0e-3f);
+    EXPECT_TRUE (analyser.getBands().empty());
+    analyser.reset();
+    EXPECT_FALSE (analyser.getBands().empty());
+
+    // A minimum of silence reads as -100 dB.
+    setPlain (analyser, "ampMin", 0.0f);
+    EXPECT_FLOAT_EQ (analyser.getAmplitudeRange().start, -100.0f);
+}
+
+TEST (FFTDisplay, NoAllocationOnTheAudioPathEvenForTheLargestFrame)
+{
+    FFTDisplay analyser;
+    applyToneSettings (analyser);
+    prepare (analyser, 48000.0, 512);
+    analyser.setDisplayGeometry ({20.0f, 20000.0f}, 800.0f, 200.0f);
+    const auto input = stressBuffer (2, 512, 9u);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    auto run = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.makeCopyOf (input, true);
+            process (analyser, buffer);
+        }
+    };
+
+    run (8);
+    auto& fftSize = analyser.getAnalyserParameter (FFTDisplay::fftSizeIndex);
+    const auto largest = fftSize.convertTo0to1 (7.0f); // "16384"
+
+    const testing_support::ScopedAllocationCounter counter;
+    run (40);
+    // A larger frame once grew the transform's scratch inside the first block that used it.
+    fftSize.setValueNotifyingHost (largest);
+    analyser.reset(); // as the audio path's stall recovery would
+    run (100);
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (analyser.getFrameLength(), 16384);
+    EXPECT_GE (analyser.getFrameCounter(), 2);
+}
+
+TEST (FFTDisplay, EditorReadsWhileAudioAndPresetsRun)
+{
+    FFTDisplay analyser;
+    applyToneSettings (analyser);
+    setText (analyser, "targetFPS", "60");
+    setText (analyser, "fftSize", "512");
+    prepare (analyser, 48000.0, 256);
+    analyser.setDisplayGeometry ({20.0f, 20000.0f}, 500.0f, 200.0f);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> copies{0};
+    bool levelsValid = true;
+    juce::int64 lastCounter = 0;
+    bool counterMonotonic = true;
+
+    const auto finished = testing_support::runWithWatchdog (
+        [&]
+        {
+            std::thread audio (
+                [&]
+                {
+                    auto buffer = stressBuffer (2, 256, 11u);
+                    for (int b = 0; b < 3000; ++b)
+                        process (analyser, buffer);
+                    stop = true;
+                });
+            std::thread presets (
+                [&]
+                {
+                    for (int i = 0; !stop; ++i)
+                    {
+                        setText (analyser, "fftSize", i % 2 == 0 ? "1024" : "512");
+                        setPlain (analyser, "release", static_cast<float> (i % 300));
+                    }
+                });
+
+            FFTDisplay::DisplayState state;
+            while (!stop)
+            {
+                if (analyser.copyDisplayState (state))
+                {
+                    ++copies;
+                    counterMonotonic = counterMonotonic && state.frameCounter >= lastCounter;
+                    lastCounter = state.frameCounter;
+                    for (const auto& band : state.bands)
+                        levelsValid = levelsValid && std::isfinite (band.level) && band.level >= 0.0f;
+                }
+                analyser.setDisplayGeometry ({20.0f, 20000.0f}, copies % 2 == 0 ? 500.0f : 320.0f, 200.0f);
+            }
+
+            audio.join();
+            presets.join();
+        },
+        60000);
+
+    ASSERT_TRUE (finished);
+    EXPECT_TRUE (levelsValid);
+    EXPECT_TRUE (counterMonotonic);
+    EXPECT_GT (copies.load(), 0);
+
+    // Nothing new: nothing copied.
+    FFTDisplay::DisplayState state;
+    EXPECT_TRUE (analyser.copyDisplayState (state));
+    EXPECT_FALSE (analyser.copyDisplayState (state));
+}
+} // namespace
