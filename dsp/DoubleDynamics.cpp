@@ -231,16 +231,25 @@ void DoubleDynamics::parameterValueChanged (int parameterIndex, float)
 
     case timeParamModeIndex:
     {
-        const auto peakFollowerUsed = timeParamMode->getIndex() == 0;
-        setParameterEnabled (pfAttackIndex, peakFollowerUsed);
-        setParameterEnabled (pfReleaseIndex, peakFollowerUsed);
-        resetPending = true;
+        const auto mode = timeParamMode->getIndex();
+        setParameterEnabled (pfAttackIndex, mode == 0);
+        setParameterEnabled (pfReleaseIndex, mode == 0);
+
+        if (appliedTimeMode.exchange (mode) != mode)
+            resetPending = true;
+
         break;
     }
 
     case envelopeModeIndex:
-        resetPending = true;
+    {
+        const auto mode = envelopeMode->getIndex();
+
+        if (appliedEnvelopeMode.exchange (mode) != mode)
+            resetPending = true;
+
         break;
+    }
 
     default:
         break;

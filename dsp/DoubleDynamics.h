@@ -80,5 +80,9 @@ private:
     // takes, so the audio path never waits for them.
     std::atomic<bool> gainsChanged{false};
     std::atomic<bool> resetPending{false};
+    // A mode document writes both modes every time; only a real change restarts the detector, so
+    // switching between documents with the same modes never lifts loud material from a zero envelope.
+    std::atomic<int> appliedTimeMode{0};
+    std::atomic<int> appliedEnvelopeMode{0};
 };
 } // namespace kwfx

@@ -269,6 +269,27 @@ TEST (DoubleDynamics, TimeModesChooseTheirCoefficientsAndResetTheNode)
     EXPECT_NEAR (r.lastGain() / 0.01f, 0.1f / envelope, 2e-3f);
 }
 
+TEST (DoubleDynamics, RewritingTheSameModesKeepsTheDetectorRunning)
+{
+    kwfx::DoubleDynamics node;
+    setText (node, "paramTimeParamMode", "Ableton");
+    setText (node, "paramEnvelopeMode", "RMS");
+    setPlain (node, "paramAboveThreshold", 0.0f);
+    setPlain (node, "paramBelowThreshold", -10.0f);
+    setPlain (node, "paramBelowRatio", 4.0f);
+    prepare (node, rate, 512);
+    renderSteady (node, 0.5f, 4096);
+
+    // A loud, settled signal sits between the thresholds at unity gain. A mode document that writes
+    // the modes the node already has must not restart the detector from zero, which would lift the
+    // loud signal for a few milliseconds.
+    setText (node, "paramTimeParamMode", "Ableton");
+    setText (node, "paramEnvelopeMode", "RMS");
+    const auto r = renderSteady (node, 0.5f, 512);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (r.buffer.getSample (0, i), 0.5f, 1e-4f) << i;
+}
+
 TEST (DoubleDynamics, HugeInputsKeepTheReductionOutputFinite)
 {
     kwfx::DoubleDynamics node;
