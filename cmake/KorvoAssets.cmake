@@ -5,7 +5,10 @@
 # korvo_add_assets(<target>
 #     TABLE <picture table>
 #     [FILES <files between the fonts and the pictures, in catalogue order>...]
-#     [NAMESPACE <namespace>])    # BinaryData unless given
+#     [NAMESPACE <namespace>])    # <target> unless given
+#
+# Each catalogue has its own namespace and header, `<namespace>.h` (KorvoProAssets::getNamedResource in
+# "KorvoProAssets.h"), so several products' catalogues can be linked into one program.
 #
 # Pictures are redrawn only when the generator's sources, the table or the fonts change, one build
 # step per picture so they draw in parallel. `<target>_contact_sheet` writes a review sheet.
@@ -29,7 +32,7 @@ cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
 function(korvo_add_assets target)
     cmake_parse_arguments(ARG "" "TABLE;NAMESPACE" "FILES" ${ARGN})
     if(NOT ARG_NAMESPACE)
-        set(ARG_NAMESPACE BinaryData)
+        set(ARG_NAMESPACE ${target})
     endif()
     cmake_path(ABSOLUTE_PATH ARG_TABLE BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
     set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}")
@@ -86,7 +89,7 @@ function(korvo_add_assets target)
             file(TOUCH "${source}")
         endif()
     endforeach()
-    juce_add_binary_data(${target} NAMESPACE ${ARG_NAMESPACE} SOURCES ${sources})
+    juce_add_binary_data(${target} NAMESPACE ${ARG_NAMESPACE} HEADER_NAME "${ARG_NAMESPACE}.h" SOURCES ${sources})
     if(missing)
         file(REMOVE ${missing})
     endif()

@@ -3,16 +3,23 @@
 #
 # korvo_add_product(<target>
 #     PRODUCT_NAME "Korvo Tone"  PLUGIN_CODE Ktne  [SIDECHAIN]  [TEST_ONLY]
-#     [PLATFORM_FORMATS AU AAX]  SOURCES ...)
+#     [PLATFORM_FORMATS AU AAX]
+#     [VST3_CATEGORIES <category>...]    # how VST3 hosts file it: Fx (the default), Dynamics, EQ, ...
+#     [LV2_TYPE <class>]                 # its LV2 plugin class besides lv2:Plugin: CompressorPlugin, ...
+#     SOURCES ...)
 
 set(KORVO_MANUFACTURER "Tesk Audio")
 set(KORVO_MANUFACTURER_CODE Tesk)
 set(KORVO_VERSION 1.0.4)
 set(KORVO_PLUGIN_URI_BASE "https://teskaudio.com/plugins")
+set(KORVO_LV2_TYPE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvoLv2Type.cmake")
 
 function(korvo_add_product target)
-    cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE"
-        "SOURCES;PLATFORM_FORMATS" ${ARGN})
+    cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE"
+        "SOURCES;PLATFORM_FORMATS;VST3_CATEGORIES" ${ARGN})
+    if(NOT ARG_VST3_CATEGORIES)
+        set(ARG_VST3_CATEGORIES Fx)
+    endif()
 
     set(formats VST3 LV2 Standalone)
     # The formats a product names for other platforms are kept where their platform or SDK exists.
@@ -41,7 +48,7 @@ function(korvo_add_product target)
         IS_MIDI_EFFECT FALSE
         EDITOR_WANTS_KEYBOARD_FOCUS FALSE
         LV2URI "${KORVO_PLUGIN_URI_BASE}/${slug}"
-        VST3_CATEGORIES Fx
+        VST3_CATEGORIES ${ARG_VST3_CATEGORIES}
         AU_MAIN_TYPE kAudioUnitType_Effect
         AAX_CATEGORY AAX_ePlugInCategory_Dynamics
         COPY_PLUGIN_AFTER_BUILD FALSE)
@@ -54,6 +61,15 @@ function(korvo_add_product target)
         KORVO_HAS_SIDECHAIN=$<BOOL:${ARG_SIDECHAIN}>)
 
     target_link_libraries(${target} PUBLIC korvo_core)
+
+    # JUCE's LV2 client describes every effect as a bare lv2:Plugin; the class hosts sort by is added
+    # to the description it writes after linking.
+    if(ARG_LV2_TYPE AND TARGET ${target}_LV2)
+        add_custom_command(TARGET ${target}_LV2 POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -DTTL=$<TARGET_FILE_DIR:${target}_LV2>/dsp.ttl -DTYPE=${ARG_LV2_TYPE}
+                    -P "${KORVO_LV2_TYPE_SCRIPT}"
+            VERBATIM)
+    endif()
 
     if(NOT ARG_TEST_ONLY)
         set_property(GLOBAL APPEND PROPERTY KORVO_PRODUCTS ${target})

@@ -10,7 +10,6 @@ struct AssetCatalogue
     const char* (*getNamedResource) (const char* resourceName, int& dataSizeInBytes) = nullptr;
 };
 
-/** Fills an AssetCatalogue from a generated BinaryData namespace. */
-#define KORVO_ASSET_CATALOGUE(ns)                                                                \
-    AssetCatalogue { ns::namedResourceListSize, ns::namedResourceList, ns::originalFilenames,    \
-                     &ns::getNamedResource }
+/** Fills an AssetCatalogue from a catalogue's generated namespace (KorvoProAssets, ...). */
+#define KORVO_ASSET_CATALOGUE(ns)                                                                                      \
+    AssetCatalogue { ns::namedResourceListSize, ns::namedResourceList, ns::originalFilenames, &ns::getNamedResource }

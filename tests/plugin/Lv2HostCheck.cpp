@@ -1,5 +1,6 @@
 // A minimal LV2 host: loads a bundle through lilv as a host would, runs audio through it and checks
-// what comes out. Usage: korvo_lv2_host_check <plugin URI> (the bundle's folder in LV2_PATH).
+// what comes out. Usage: korvo_lv2_host_check <plugin URI> <plugin class URI> (the bundle's folder in
+// LV2_PATH).
 // It expects a plug-in that passes its main input through, as the test plug-in does.
 
 #include <lilv/lilv.h>
@@ -61,7 +62,7 @@ int fail (const char* what)
 int runInstance (const LilvPlugin* plugin, LilvWorld* world, bool injectNonFinite)
 {
     UridMap uridMap;
-    LV2_URID_Map mapFeature { &uridMap, &UridMap::map };
+    LV2_URID_Map mapFeature{&uridMap, &UridMap::map};
     const auto atomInt = UridMap::map (&uridMap, LV2_ATOM__Int);
     const auto atomSequence = UridMap::map (&uridMap, LV2_ATOM__Sequence);
     const auto atomChunk = UridMap::map (&uridMap, LV2_ATOM__Chunk);
@@ -69,15 +70,17 @@ int runInstance (const LilvPlugin* plugin, LilvWorld* world, bool injectNonFinit
     const int32_t maxBlock = static_cast<int32_t> (blockSize);
     const int32_t minBlock = 1;
     const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&uridMap, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&uridMap, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        {LV2_OPTIONS_INSTANCE, 0, UridMap::map (&uridMap, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt,
+         &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, UridMap::map (&uridMap, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt,
+         &minBlock},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
 
-    LV2_Feature mapF { LV2_URID__map, &mapFeature };
-    LV2_Feature optionsF { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-    LV2_Feature boundedF { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapF, &optionsF, &boundedF, nullptr };
+    LV2_Feature mapF{LV2_URID__map, &mapFeature};
+    LV2_Feature optionsF{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
+    LV2_Feature boundedF{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* features[] = {&mapF, &optionsF, &boundedF, nullptr};
 
     LilvInstance* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
     if (instance == nullptr)
@@ -147,7 +150,8 @@ int runInstance (const LilvPlugin* plugin, LilvWorld* world, bool injectNonFinit
         // Main input: a sine on both channels; any further inputs (the sidechain) silent.
         for (uint32_t s = 0; s < blockSize; ++s)
         {
-            const auto v = 0.5f * static_cast<float> (std::sin (2.0 * M_PI * 440.0 * double (sampleIndex + s) / sampleRate));
+            const auto v =
+                0.5f * static_cast<float> (std::sin (2.0 * M_PI * 440.0 * double (sampleIndex + s) / sampleRate));
             audio[size_t (mainInputs[0])][s] = v;
             audio[size_t (mainInputs[1])][s] = v;
         }
@@ -159,7 +163,7 @@ int runInstance (const LilvPlugin* plugin, LilvWorld* world, bool injectNonFinit
             audio[size_t (mainInputs[0])][7] = std::nanf ("");
 
         // Output channel c follows main input channel c; the poisoned sample comes out silent.
-        std::vector<std::vector<float>> expected { audio[size_t (mainInputs[0])], audio[size_t (mainInputs[1])] };
+        std::vector<std::vector<float>> expected{audio[size_t (mainInputs[0])], audio[size_t (mainInputs[1])]};
         if (poisoned)
             expected[0][7] = 0.0f;
 
@@ -170,7 +174,7 @@ int runInstance (const LilvPlugin* plugin, LilvWorld* world, bool injectNonFinit
             for (uint32_t s = 0; s < blockSize; ++s)
             {
                 const auto y = audio[size_t (outputs[c])][s];
-                if (! std::isfinite (y))
+                if (!std::isfinite (y))
                 {
                     result = fail ("a non-finite output sample");
                     break;
@@ -194,8 +198,8 @@ int runInstance (const LilvPlugin* plugin, LilvWorld* world, bool injectNonFinit
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-        return fail ("usage: korvo_lv2_host_check <plugin URI>");
+    if (argc != 3)
+        return fail ("usage: korvo_lv2_host_check <plugin URI> <plugin class URI>");
 
     World w;
     lilv_world_load_all (w.world);
@@ -204,6 +208,14 @@ int main (int argc, char** argv)
     const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (w.world), uri.node);
     if (plugin == nullptr)
         return fail ("the plug-in is not found in LV2_PATH");
+
+    // Hosts file the plug-in under the class its product declares.
+    const auto* pluginClass = lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin));
+    if (std::strcmp (lilv_node_as_uri (pluginClass), argv[2]) != 0)
+    {
+        std::fprintf (stderr, "class %s, expected %s\n", lilv_node_as_uri (pluginClass), argv[2]);
+        return fail ("the plug-in's class is not the one its product declares");
+    }
 
     // Two instances one after the other, as a host opening a project twice, the second with a
     // non-finite input sample that must come out as silence.

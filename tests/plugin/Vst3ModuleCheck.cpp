@@ -1,5 +1,6 @@
 // Loads a built VST3 module the way a host does (dlopen, ModuleEntry, GetPluginFactory) and checks
-// what its factory says about itself. Usage: korvo_vst3_module_check <module .so> <name> <vendor>
+// what its factory says about itself.
+// Usage: korvo_vst3_module_check <module .so> <name> <vendor> <sub-categories, e.g. Fx|Dynamics>
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -19,8 +20,8 @@ int fail (const char* what)
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
-        return fail ("usage: korvo_vst3_module_check <module .so> <name> <vendor>");
+    if (argc != 5)
+        return fail ("usage: korvo_vst3_module_check <module .so> <name> <vendor> <sub-categories>");
 
     void* module = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
@@ -40,7 +41,7 @@ int main (int argc, char** argv)
     if (entry == nullptr || exit == nullptr || getFactory == nullptr)
         return fail ("ModuleEntry, ModuleExit or GetPluginFactory is not exported");
 
-    if (! entry (module))
+    if (!entry (module))
         return fail ("ModuleEntry refused");
 
     int result = 0;
@@ -60,13 +61,41 @@ int main (int argc, char** argv)
         for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
         {
             Steinberg::PClassInfo classInfo;
-            if (factory->getClassInfo (i, &classInfo) == Steinberg::kResultOk
-                && std::strcmp (classInfo.category, kVstAudioEffectClass) == 0)
+            if (factory->getClassInfo (i, &classInfo) == Steinberg::kResultOk &&
+                std::strcmp (classInfo.category, kVstAudioEffectClass) == 0)
                 foundAudioModule = foundAudioModule || std::strcmp (classInfo.name, argv[2]) == 0;
         }
 
-        if (! foundAudioModule)
+        if (!foundAudioModule)
             result = fail ("no audio module class of that name");
+
+        // Hosts file the plug-in under the sub-categories its product declares.
+        Steinberg::IPluginFactory2* factory2 = nullptr;
+        if (factory->queryInterface (Steinberg::IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)) !=
+                Steinberg::kResultOk ||
+            factory2 == nullptr)
+        {
+            result = fail ("the factory does not describe its classes' sub-categories");
+        }
+        else
+        {
+            bool categoriesMatch = false;
+            for (Steinberg::int32 i = 0; i < factory2->countClasses(); ++i)
+            {
+                Steinberg::PClassInfo2 classInfo;
+                if (factory2->getClassInfo2 (i, &classInfo) == Steinberg::kResultOk &&
+                    std::strcmp (classInfo.category, kVstAudioEffectClass) == 0)
+                {
+                    categoriesMatch = std::strcmp (classInfo.subCategories, argv[4]) == 0;
+                    if (!categoriesMatch)
+                        std::fprintf (stderr, "sub-categories %s, expected %s\n", classInfo.subCategories, argv[4]);
+                }
+            }
+            factory2->release();
+
+            if (!categoriesMatch)
+                result = fail ("the audio module's sub-categories are not the ones its product declares");
+        }
 
         factory->release();
     }

@@ -1,7 +1,7 @@
 // Korvo Pro's asset catalogue: what it holds, in which order, how names are looked up, and that the
 // generated pictures have the sizes, grids and frames the editor relies on.
 
-#include "BinaryData.h"
+#include "KorvoProAssets.h"
 #include "framework/AssetCatalogue.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -11,103 +11,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace
 {
 const char* const fontFiles[] = {
-    "Jovel Hosk - Gilroy-Bold.otf",   "Jovel Hosk - Gilroy-Medium.otf",  "Jovel Hosk - Gilroy-MediumItalic.otf",
+    "Jovel Hosk - Gilroy-Bold.otf",    "Jovel Hosk - Gilroy-Medium.otf",   "Jovel Hosk - Gilroy-MediumItalic.otf",
     "Jovel Hosk - Gilroy-Regular.otf", "Jovel Hosk - Gilroy-SemiBold.otf",
 };
 
 // Background presets in catalogue order; they join the catalogue with their modules.
 const char* const presetFiles[] = {
-    "KorvoPro_Dyn_FET.xml",        "KorvoPro_Dyn_Glue.xml",       "KorvoPro_Dyn_OptoX.xml",
-    "KorvoPro_Dyn_Satin.xml",      "KorvoPro_Dyn_Solid.xml",      "KorvoPro_Dyn_Vintage.xml",
-    "KorvoPro_Max_Clip_Hard.xml",  "KorvoPro_Max_Clip_Off.xml",   "KorvoPro_Max_Clip_Soft.xml",
-    "KorvoPro_Max_Crush.xml",      "KorvoPro_Max_Massive.xml",    "KorvoPro_Max_OTT.xml",
-    "KorvoPro_Max_Open.xml",       "KorvoPro_Max_Tight.xml",      "KorvoPro_Mod_Doubler.xml",
-    "KorvoPro_Mod_JChorus.xml",    "KorvoPro_Mod_Phaser.xml",     "KorvoPro_Mod_Retro.xml",
-    "KorvoPro_Mod_Thick.xml",      "KorvoPro_Sat_2Tape.xml",      "KorvoPro_Sat_AStrip.xml",
-    "KorvoPro_Sat_BusSat.xml",     "KorvoPro_Sat_Cassette.xml",   "KorvoPro_Sat_Drive.xml",
-    "KorvoPro_Sat_NStrip.xml",     "KorvoPro_Tone_Blue.xml",      "KorvoPro_Tone_Clarity.xml",
-    "KorvoPro_Tone_Clean.xml",     "KorvoPro_Tone_Present.xml",   "KorvoPro_Tone_Tube.xml",
-    "KorvoPro_Tone_Warm.xml",      "KorvoPro_Global_onLoad.xml",
+    "KorvoPro_Dyn_FET.xml",       "KorvoPro_Dyn_Glue.xml",      "KorvoPro_Dyn_OptoX.xml",
+    "KorvoPro_Dyn_Satin.xml",     "KorvoPro_Dyn_Solid.xml",     "KorvoPro_Dyn_Vintage.xml",
+    "KorvoPro_Max_Clip_Hard.xml", "KorvoPro_Max_Clip_Off.xml",  "KorvoPro_Max_Clip_Soft.xml",
+    "KorvoPro_Max_Crush.xml",     "KorvoPro_Max_Massive.xml",   "KorvoPro_Max_OTT.xml",
+    "KorvoPro_Max_Open.xml",      "KorvoPro_Max_Tight.xml",     "KorvoPro_Mod_Doubler.xml",
+    "KorvoPro_Mod_JChorus.xml",   "KorvoPro_Mod_Phaser.xml",    "KorvoPro_Mod_Retro.xml",
+    "KorvoPro_Mod_Thick.xml",     "KorvoPro_Sat_2Tape.xml",     "KorvoPro_Sat_AStrip.xml",
+    "KorvoPro_Sat_BusSat.xml",    "KorvoPro_Sat_Cassette.xml",  "KorvoPro_Sat_Drive.xml",
+    "KorvoPro_Sat_NStrip.xml",    "KorvoPro_Tone_Blue.xml",     "KorvoPro_Tone_Clarity.xml",
+    "KorvoPro_Tone_Clean.xml",    "KorvoPro_Tone_Present.xml",  "KorvoPro_Tone_Tube.xml",
+    "KorvoPro_Tone_Warm.xml",     "KorvoPro_Global_onLoad.xml",
 };
-
-// Picture names in catalogue order, as the product's resource listing groups them; "x-01..06" stands
-// for every two-digit number of the range.
-const char* const pictureListing[] = {
-    // credit screen
-    "close-button", "gui-size-default", "gui-size-l", "gui-size-s", "gui-size-xl", "gui-size-xs", "pdf-button",
-    "pro-credit-screen", "support-button", "update-button",
-    // Dynamics panel
-    "dyn-tweak-knob", "pro-dyn-module-bypass-overlay", "pro-knob-bipolar", "pro-knob", "dyn-mode-01..06",
-    "dynamics-module-title", "pro-dyn-glow", "pro-dyn-icon-01..06",
-    // footer
-    "footer-knob", "footer-meter",
-    // header
-    "bypass-button", "next-preset-button", "plugin-logo-pro", "prev-preset-button", "redo-button", "save-button",
-    "tooltip-button", "undo-button",
-    // Max panel
-    "max-button", "pro-max-module-bypass-overlay", "pro-multi-slider", "max-mode-01..05", "maximize-module-title",
-    "pro-max-glow", "pro-max-icon-01..05",
-    // Mod panel
-    "mod-tweak-knob", "pro-mod-module-bypass-overlay", "mod-mode-01..05", "modulate-module-title", "pro-mod-glow",
-    "pro-mod-icon-01..05",
-    // preset dialogs and browser
-    "cancel-button", "delete-button", "illegal-character-error", "overwrite-button", "overwrite-tooltip",
-    "preset-collapse", "save-new-button", "trash-button",
-    // main window
-    "pro-background", "pro-bypass-overlay", "pro-glare",
-    // Saturate panel
-    "pro-sat-char-slider", "pro-sat-module-bypass-overlay", "pro-sat-slider", "pro-sat-glow", "pro-sat-icon-01..06",
-    "sat-mode-01..06", "saturate-module-title",
-    // shared module controls
-    "dyn-bypass-button", "max-bypass-button", "mod-bypass-button", "mode-selector", "module-solo-button", "next-mode",
-    "prev-mode", "sat-bypass-button", "tone-bypass-button", "trim",
-    // Tone panel
-    "analyzer-button", "filter-slope", "ind-analyzer-button", "pro-air-glow", "pro-air-slider", "pro-eq-slider",
-    "pro-hpf-slider", "pro-lpf-slider", "pro-tone-module-bypass-overlay", "tone-button", "pro-tone-glow",
-    "pro-tone-icon-01..06", "tone-mode-01..06", "tone-module-title",
-    // tooltips
-    "tooltip-air", "tooltip-analog-amount", "tooltip-bypass", "tooltip-comp-amount", "tooltip-comp-color",
-    "tooltip-comp-gr", "tooltip-dyn-bypass", "tooltip-dyn-mode-select", "tooltip-dyn-solo", "tooltip-dyn-trim",
-    "tooltip-filters", "tooltip-hi-mid-eq", "tooltip-high-eq", "tooltip-history", "tooltip-hpf-slope", "tooltip-input",
-    "tooltip-low-eq", "tooltip-lpf-slope", "tooltip-max-amount", "tooltip-max-bypass", "tooltip-max-char",
-    "tooltip-max-mode-select", "tooltip-max-solo", "tooltip-max-trim", "tooltip-mid-eq", "tooltip-mod-amount",
-    "tooltip-mod-bypass", "tooltip-mod-depth", "tooltip-mod-mode-select", "tooltip-mod-solo", "tooltip-mod-trim",
-    "tooltip-multi-amount", "tooltip-multi-band-amount", "tooltip-multi-crossover", "tooltip-multi-meter",
-    "tooltip-output", "tooltip-preset", "tooltip-routing", "tooltip-sat-amount", "tooltip-sat-bypass",
-    "tooltip-sat-character", "tooltip-sat-meters", "tooltip-sat-mode-select", "tooltip-sat-solo", "tooltip-sat-trim",
-    "tooltip-save-new", "tooltip-sidechain", "tooltip-sub-eq", "tooltip-toggle", "tooltip-tone-bypass",
-    "tooltip-tone-display", "tooltip-tone-mode-select", "tooltip-tone-solo", "tooltip-tone-trim",
-    "tooltip-transient-amount", "tooltip-transient-meter", "tooltip-transient-shape", "tooltip-vibe-amount",
-    // value bubbles
-    "value-editor-flip", "value-editor-large-top", "value-editor-large", "value-editor",
-};
-
-juce::StringArray expectedPictureNames()
-{
-    juce::StringArray names;
-
-    for (const juce::String entry : pictureListing)
-    {
-        if (! entry.contains (".."))
-        {
-            names.add (entry);
-            continue;
-        }
-
-        const auto stem = entry.upToLastOccurrenceOf ("-", true, false);
-        const auto first = entry.fromLastOccurrenceOf ("-", false, false).upToFirstOccurrenceOf ("..", false, false);
-        const auto last = entry.fromFirstOccurrenceOf ("..", false, false);
-
-        for (int i = first.getIntValue(); i <= last.getIntValue(); ++i)
-            names.add (stem + juce::String (i).paddedLeft ('0', 2));
-    }
-
-    return names;
-}
 
 /** The catalogue's naming rule: blanks and dots become underscores, anything else that is not a
     letter, digit or underscore is dropped. */
@@ -156,6 +82,17 @@ std::vector<TableRow> readPictureTable()
     return rows;
 }
 
+/** The picture names of the table, in its order, which is the catalogue's. */
+juce::StringArray pictureNames()
+{
+    juce::StringArray names;
+
+    for (const auto& row : readPictureTable())
+        names.add (row.name);
+
+    return names;
+}
+
 struct Resource
 {
     const char* data = nullptr;
@@ -165,7 +102,7 @@ struct Resource
 Resource lookUp (const char* name)
 {
     Resource r;
-    r.data = BinaryData::getNamedResource (name, r.size);
+    r.data = KorvoProAssets::getNamedResource (name, r.size);
     return r;
 }
 
@@ -182,19 +119,18 @@ juce::Point<int> pngSize (const Resource& r)
     if (r.size < 24 || std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
         return {};
 
-    const auto readBig = [&] (int offset)
-    { return (int) juce::ByteOrder::bigEndianInt (bytes + offset); };
-    return { readBig (16), readBig (20) };
+    const auto readBig = [&] (int offset) { return (int)juce::ByteOrder::bigEndianInt (bytes + offset); };
+    return {readBig (16), readBig (20)};
 }
 
-juce::Image decode (const Resource& r) { return juce::ImageFileFormat::loadFrom (r.data, (size_t) r.size); }
+juce::Image decode (const Resource& r) { return juce::ImageFileFormat::loadFrom (r.data, (size_t)r.size); }
 
-const juce::Colour lit { 0xffccdff6 };
+const juce::Colour lit{0xffccdff6};
 
 bool isLit (juce::Colour c)
 {
-    return c.getAlpha() == 255 && std::abs (c.getRed() - lit.getRed()) < 6 && std::abs (c.getGreen() - lit.getGreen()) < 6
-           && std::abs (c.getBlue() - lit.getBlue()) < 6;
+    return c.getAlpha() == 255 && std::abs (c.getRed() - lit.getRed()) < 6 &&
+           std::abs (c.getGreen() - lit.getGreen()) < 6 && std::abs (c.getBlue() - lit.getBlue()) < 6;
 }
 
 /** Centre of the fully lit pixels of one frame inside a window of it (frame coordinates). */
@@ -215,7 +151,7 @@ juce::Point<float> litCentre (const juce::Image& sheet, juce::Rectangle<int> fra
             }
 
     return count == 0 ? juce::Point<float> (-1.0f, -1.0f)
-                      : juce::Point<float> ((float) (sumX / count), (float) (sumY / count));
+                      : juce::Point<float> ((float)(sumX / count), (float)(sumY / count));
 }
 } // namespace
 
@@ -230,14 +166,14 @@ TEST (ProAssetCatalogue, holdsFontsThenTheDocumentThenPresetsThenEveryPictureTwi
 
     // Presets join as their modules arrive; those present keep the listed order.
     juce::StringArray catalogued;
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-        catalogued.add (BinaryData::originalFilenames[i]);
+    for (int i = 0; i < KorvoProAssets::namedResourceListSize; ++i)
+        catalogued.add (KorvoProAssets::originalFilenames[i]);
 
     for (auto* preset : presetFiles)
         if (catalogued.contains (preset))
             expected.add (preset);
 
-    for (const auto& picture : expectedPictureNames())
+    for (const auto& picture : pictureNames())
     {
         expected.add (picture + ".png");
         expected.add (picture + "@2x.png");
@@ -245,20 +181,32 @@ TEST (ProAssetCatalogue, holdsFontsThenTheDocumentThenPresetsThenEveryPictureTwi
 
     EXPECT_EQ (catalogued, expected);
 
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-        EXPECT_EQ (juce::String (BinaryData::namedResourceList[i]), resourceNameOf (BinaryData::originalFilenames[i]))
-            << "resource name of " << BinaryData::originalFilenames[i];
+    for (int i = 0; i < KorvoProAssets::namedResourceListSize; ++i)
+        EXPECT_EQ (juce::String (KorvoProAssets::namedResourceList[i]),
+                   resourceNameOf (KorvoProAssets::originalFilenames[i]))
+            << "resource name of " << KorvoProAssets::originalFilenames[i];
 }
 
-TEST (ProAssetCatalogue, pictureTableListsThePicturesInCatalogueOrder)
+// The table is the list of pictures; what it cannot say by itself is that each name is there once
+// and that no two file names fold to the same resource name, which would make look-ups ambiguous.
+TEST (ProAssetCatalogue, pictureTableNamesEveryPictureOnceUnderAResourceNameOfItsOwn)
 {
-    juce::StringArray tableNames;
+    const auto names = pictureNames();
+    EXPECT_EQ (names.size(), 191);
 
-    for (const auto& row : readPictureTable())
-        tableNames.add (row.name);
+    std::map<juce::String, juce::String> fileOfResource;
 
-    EXPECT_EQ (tableNames.size(), 191);
-    EXPECT_EQ (tableNames, expectedPictureNames());
+    for (int i = 0; i < names.size(); ++i)
+    {
+        EXPECT_EQ (names.indexOf (names[i]), i) << names[i] << " is listed twice";
+
+        for (const auto* suffix : {".png", "@2x.png"})
+        {
+            const auto file = names[i] + suffix;
+            const auto [entry, added] = fileOfResource.emplace (resourceNameOf (file), file);
+            EXPECT_TRUE (added) << file << " and " << entry->second << " share a resource name";
+        }
+    }
 }
 
 TEST (ProAssetCatalogue, lookUpByNameFollowsTheHashRule)
@@ -269,12 +217,12 @@ TEST (ProAssetCatalogue, lookUpByNameFollowsTheHashRule)
 
     juce::MemoryBlock onDisk;
     ASSERT_TRUE (juce::File (KORVO_PRO_ASSET_DIR).getChildFile ("pro-knob@2x.png").loadFileAsData (onDisk));
-    EXPECT_EQ (juce::MemoryBlock (twoX.data, (size_t) twoX.size), onDisk) << "the bytes of the generated file";
-    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("proknob2x_png"), "pro-knob@2x.png");
+    EXPECT_EQ (juce::MemoryBlock (twoX.data, (size_t)twoX.size), onDisk) << "the bytes of the generated file";
+    EXPECT_STREQ (KorvoProAssets::getNamedResourceOriginalFilename ("proknob2x_png"), "pro-knob@2x.png");
 
     // "proknob_p" + 's' + 0xcc hashes like "proknob_png" only when bytes count as signed:
     // 31 * 's' + (0xcc - 256) == 31 * 'n' + 'g'. Only the hash decides, so it finds pro-knob.png.
-    const char signedTwin[] = { 'p', 'r', 'o', 'k', 'n', 'o', 'b', '_', 'p', 's', (char) 0xcc, 0 };
+    const char signedTwin[] = {'p', 'r', 'o', 'k', 'n', 'o', 'b', '_', 'p', 's', (char)0xcc, 0};
 
     const struct
     {
@@ -282,31 +230,31 @@ TEST (ProAssetCatalogue, lookUpByNameFollowsTheHashRule)
         const char* expected;
         const char* why;
     } cases[] = {
-        { nullptr, nullptr, "no name" },
-        { "", nullptr, "empty name" },
-        { "ProKnob2x_png", nullptr, "differs only in letter case" },
-        { "PROKNOB_PNG", nullptr, "differs only in letter case" },
-        { "proknob", nullptr, "a prefix of a resource name" },
-        { "proknob2x_png", twoX.data, "the twice-density file" },
-        { "proknob_png", oneX.data, "the base-density file" },
-        { signedTwin, oneX.data, "same hash with a high byte read as signed" },
+        {nullptr, nullptr, "no name"},
+        {"", nullptr, "empty name"},
+        {"ProKnob2x_png", nullptr, "differs only in letter case"},
+        {"PROKNOB_PNG", nullptr, "differs only in letter case"},
+        {"proknob", nullptr, "a prefix of a resource name"},
+        {"proknob2x_png", twoX.data, "the twice-density file"},
+        {"proknob_png", oneX.data, "the base-density file"},
+        {signedTwin, oneX.data, "same hash with a high byte read as signed"},
     };
 
     for (const auto& c : cases)
     {
         int size = -1;
-        EXPECT_EQ (BinaryData::getNamedResource (c.name, size), c.expected) << c.why;
+        EXPECT_EQ (KorvoProAssets::getNamedResource (c.name, size), c.expected) << c.why;
         EXPECT_EQ (size == 0, c.expected == nullptr) << c.why;
     }
 
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("no_such_picture_png"), nullptr);
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("ProKnob2x_png"), nullptr);
+    EXPECT_EQ (KorvoProAssets::getNamedResourceOriginalFilename ("no_such_picture_png"), nullptr);
+    EXPECT_EQ (KorvoProAssets::getNamedResourceOriginalFilename ("ProKnob2x_png"), nullptr);
 }
 
 TEST (ProAssetCatalogue, servesTheFrameworkThroughAssetCatalogue)
 {
-    const auto catalogue = KORVO_ASSET_CATALOGUE (BinaryData);
-    ASSERT_EQ (catalogue.namedResourceListSize, BinaryData::namedResourceListSize);
+    const auto catalogue = KORVO_ASSET_CATALOGUE (KorvoProAssets);
+    ASSERT_EQ (catalogue.namedResourceListSize, KorvoProAssets::namedResourceListSize);
 
     for (int i = 0; i < catalogue.namedResourceListSize; ++i)
     {
@@ -322,7 +270,7 @@ TEST (ProAssetCatalogue, servesTheFrameworkThroughAssetCatalogue)
     for (auto* font : fontFiles)
     {
         const auto r = lookUp (resourceNameOf (font).toRawUTF8());
-        const auto typeface = juce::Typeface::createSystemTypefaceFor (r.data, (size_t) r.size);
+        const auto typeface = juce::Typeface::createSystemTypefaceFor (r.data, (size_t)r.size);
         ASSERT_NE (typeface, nullptr) << font;
         EXPECT_FALSE (typeface->getName().isEmpty()) << font;
     }
@@ -333,80 +281,80 @@ TEST (ProAssetCatalogue, picturesHaveTheGridsAndFrameSizesTheEditorLaysOut)
 {
     const struct
     {
-        const char* names;   // blank-separated
+        const char* names; // blank-separated
         int columns, rows, frameWidth, frameHeight;
     } sheets[] = {
-        { "pro-background pro-credit-screen", 1, 1, 1094, 700 },
-        { "pro-sat-glow", 1, 1, 155, 143 },
-        { "pro-dyn-glow", 1, 1, 147, 139 },
-        { "pro-tone-glow", 1, 1, 213, 198 },
-        { "pro-mod-glow", 1, 1, 171, 155 },
-        { "pro-max-glow", 1, 1, 173, 163 },
-        { "pro-air-glow", 1, 1, 228, 170 },
-        { "pro-sat-module-bypass-overlay", 1, 1, 168, 119 },
-        { "pro-tone-module-bypass-overlay", 1, 1, 298, 119 },
-        { "pro-dyn-module-bypass-overlay", 1, 1, 168, 121 },
-        { "pro-mod-module-bypass-overlay pro-max-module-bypass-overlay", 1, 1, 168, 119 },
-        { "pro-bypass-overlay", 1, 1, 1090, 515 },
-        { "pro-glare", 1, 1, 1092, 516 },
-        { "value-editor value-editor-flip", 1, 1, 51, 32 },
-        { "value-editor-large", 1, 1, 63, 32 },
-        { "illegal-character-error", 1, 1, 264, 15 },
-        { "overwrite-tooltip", 1, 1, 275, 83 },
-        { "saturate-module-title tone-module-title maximize-module-title", 1, 2, 104, 36 },
-        { "dynamics-module-title", 1, 2, 105, 36 },
-        { "modulate-module-title", 1, 2, 107, 36 },
-        { "pro-sat-icon-01 pro-dyn-icon-06 pro-tone-icon-03 pro-mod-icon-05 pro-max-icon-01", 1, 2, 70, 70 },
-        { "sat-mode-06 dyn-mode-01 tone-mode-04 mod-mode-05 max-mode-02", 1, 2, 90, 16 },
-        { "prev-preset-button", 1, 3, 43, 42 },
-        { "next-preset-button", 1, 3, 42, 42 },
-        { "prev-mode next-mode", 1, 3, 7, 13 },
-        { "pdf-button", 1, 3, 141, 35 },
-        { "update-button", 1, 3, 198, 35 },
-        { "support-button", 1, 3, 158, 35 },
-        { "gui-size-xs", 1, 3, 13, 16 },
-        { "gui-size-s", 1, 3, 7, 16 },
-        { "gui-size-default", 1, 3, 44, 16 },
-        { "gui-size-l", 1, 3, 6, 16 },
-        { "gui-size-xl", 1, 3, 12, 16 },
-        { "close-button", 1, 3, 17, 17 },
-        { "delete-button", 1, 3, 118, 42 },
-        { "cancel-button", 1, 3, 123, 42 },
-        { "trash-button", 1, 3, 25, 28 },
-        { "undo-button redo-button", 1, 4, 41, 40 },
-        { "save-button", 1, 4, 40, 40 },
-        { "tone-button max-button", 1, 4, 50, 37 },
-        { "save-new-button overwrite-button", 1, 4, 118, 42 },
-        { "plugin-logo-pro", 1, 6, 166, 45 },
-        { "tooltip-button", 1, 6, 40, 40 },
-        { "bypass-button", 1, 6, 82, 40 },
-        { "sat-bypass-button dyn-bypass-button tone-bypass-button mod-bypass-button max-bypass-button", 1, 6, 38, 38 },
-        { "module-solo-button", 1, 6, 42, 42 },
-        { "mode-selector", 1, 6, 4, 4 },
-        { "analyzer-button", 1, 6, 72, 35 },
-        { "preset-collapse", 1, 6, 12, 12 },
-        { "pro-sat-char-slider", 1, 128, 35, 85 },
-        { "footer-meter", 1, 128, 224, 20 },
-        { "pro-knob pro-knob-bipolar", 2, 128, 105, 105 },
-        { "dyn-tweak-knob mod-tweak-knob footer-knob", 2, 128, 50, 50 },
-        { "pro-sat-slider", 2, 128, 150, 250 },
-        { "pro-eq-slider pro-air-slider", 2, 128, 78, 150 },
-        { "pro-lpf-slider pro-hpf-slider", 2, 128, 267, 72 },
-        { "pro-multi-slider", 2, 128, 100, 225 },
-        { "trim", 4, 128, 13, 13 },
-        { "filter-slope", 5, 4, 13, 13 },
-        { "tooltip-sat-bypass tooltip-max-bypass", 1, 1, 223, 82 },
-        { "tooltip-dyn-solo", 1, 1, 183, 83 },
-        { "tooltip-max-mode-select tooltip-max-char", 1, 1, 393, 82 },
-        { "tooltip-dyn-mode-select", 1, 1, 354, 83 },
-        { "tooltip-max-trim", 1, 1, 188, 85 },
-        { "tooltip-toggle", 1, 1, 280, 100 },
-        { "tooltip-preset", 1, 1, 284, 117 },
-        { "tooltip-input", 1, 1, 357, 82 },
-        { "tooltip-sat-amount", 1, 1, 344, 105 },
-        { "tooltip-routing", 1, 1, 306, 109 },
-        { "tooltip-high-eq", 1, 1, 171, 81 },
-        { "tooltip-vibe-amount tooltip-analog-amount", 1, 1, 282, 102 },
+        {"pro-background pro-credit-screen", 1, 1, 1094, 700},
+        {"pro-sat-glow", 1, 1, 155, 143},
+        {"pro-dyn-glow", 1, 1, 147, 139},
+        {"pro-tone-glow", 1, 1, 213, 198},
+        {"pro-mod-glow", 1, 1, 171, 155},
+        {"pro-max-glow", 1, 1, 173, 163},
+        {"pro-air-glow", 1, 1, 228, 170},
+        {"pro-sat-module-bypass-overlay", 1, 1, 168, 119},
+        {"pro-tone-module-bypass-overlay", 1, 1, 298, 119},
+        {"pro-dyn-module-bypass-overlay", 1, 1, 168, 121},
+        {"pro-mod-module-bypass-overlay pro-max-module-bypass-overlay", 1, 1, 168, 119},
+        {"pro-bypass-overlay", 1, 1, 1090, 515},
+        {"pro-glare", 1, 1, 1092, 516},
+        {"value-editor value-editor-flip", 1, 1, 51, 32},
+        {"value-editor-large", 1, 1, 63, 32},
+        {"illegal-character-error", 1, 1, 264, 15},
+        {"overwrite-tooltip", 1, 1, 275, 83},
+        {"saturate-module-title tone-module-title maximize-module-title", 1, 2, 104, 36},
+        {"dynamics-module-title", 1, 2, 105, 36},
+        {"modulate-module-title", 1, 2, 107, 36},
+        {"pro-sat-icon-01 pro-dyn-icon-06 pro-tone-icon-03 pro-mod-icon-05 pro-max-icon-01", 1, 2, 70, 70},
+        {"sat-mode-06 dyn-mode-01 tone-mode-04 mod-mode-05 max-mode-02", 1, 2, 90, 16},
+        {"prev-preset-button", 1, 3, 43, 42},
+        {"next-preset-button", 1, 3, 42, 42},
+        {"prev-mode next-mode", 1, 3, 7, 13},
+        {"pdf-button", 1, 3, 141, 35},
+        {"update-button", 1, 3, 198, 35},
+        {"support-button", 1, 3, 158, 35},
+        {"gui-size-xs", 1, 3, 13, 16},
+        {"gui-size-s", 1, 3, 7, 16},
+        {"gui-size-default", 1, 3, 44, 16},
+        {"gui-size-l", 1, 3, 6, 16},
+        {"gui-size-xl", 1, 3, 12, 16},
+        {"close-button", 1, 3, 17, 17},
+        {"delete-button", 1, 3, 118, 42},
+        {"cancel-button", 1, 3, 123, 42},
+        {"trash-button", 1, 3, 25, 28},
+        {"undo-button redo-button", 1, 4, 41, 40},
+        {"save-button", 1, 4, 40, 40},
+        {"tone-button max-button", 1, 4, 50, 37},
+        {"save-new-button overwrite-button", 1, 4, 118, 42},
+        {"plugin-logo-pro", 1, 6, 166, 45},
+        {"tooltip-button", 1, 6, 40, 40},
+        {"bypass-button", 1, 6, 82, 40},
+        {"sat-bypass-button dyn-bypass-button tone-bypass-button mod-bypass-button max-bypass-button", 1, 6, 38, 38},
+        {"module-solo-button", 1, 6, 42, 42},
+        {"mode-selector", 1, 6, 4, 4},
+        {"analyzer-button", 1, 6, 72, 35},
+        {"preset-collapse", 1, 6, 12, 12},
+        {"pro-sat-char-slider", 1, 128, 35, 85},
+        {"footer-meter", 1, 128, 224, 20},
+        {"pro-knob pro-knob-bipolar", 2, 128, 105, 105},
+        {"dyn-tweak-knob mod-tweak-knob footer-knob", 2, 128, 50, 50},
+        {"pro-sat-slider", 2, 128, 150, 250},
+        {"pro-eq-slider pro-air-slider", 2, 128, 78, 150},
+        {"pro-lpf-slider pro-hpf-slider", 2, 128, 267, 72},
+        {"pro-multi-slider", 2, 128, 100, 225},
+        {"trim", 4, 128, 13, 13},
+        {"filter-slope", 5, 4, 13, 13},
+        {"tooltip-sat-bypass tooltip-max-bypass", 1, 1, 223, 82},
+        {"tooltip-dyn-solo", 1, 1, 183, 83},
+        {"tooltip-max-mode-select tooltip-max-char", 1, 1, 393, 82},
+        {"tooltip-dyn-mode-select", 1, 1, 354, 83},
+        {"tooltip-max-trim", 1, 1, 188, 85},
+        {"tooltip-toggle", 1, 1, 280, 100},
+        {"tooltip-preset", 1, 1, 284, 117},
+        {"tooltip-input", 1, 1, 357, 82},
+        {"tooltip-sat-amount", 1, 1, 344, 105},
+        {"tooltip-routing", 1, 1, 306, 109},
+        {"tooltip-high-eq", 1, 1, 171, 81},
+        {"tooltip-vibe-amount tooltip-analog-amount", 1, 1, 282, 102},
     };
 
     const auto table = readPictureTable();
@@ -414,7 +362,8 @@ TEST (ProAssetCatalogue, picturesHaveTheGridsAndFrameSizesTheEditorLaysOut)
     for (const auto& sheet : sheets)
         for (const auto& name : juce::StringArray::fromTokens (sheet.names, " ", {}))
         {
-            const auto row = std::find_if (table.begin(), table.end(), [&] (const TableRow& r) { return r.name == name; });
+            const auto row =
+                std::find_if (table.begin(), table.end(), [&] (const TableRow& r) { return r.name == name; });
             ASSERT_NE (row, table.end()) << name;
             EXPECT_EQ (row->columns, sheet.columns) << name;
             EXPECT_EQ (row->rows, sheet.rows) << name;
@@ -444,7 +393,7 @@ TEST (ProAssetCatalogue, everyPictureExistsAtBothDensitiesAndNeverShowsTheErrorC
             bool magenta = false;
             bool drawn = false;
 
-            for (int y = 0; y < pixels.height && ! magenta; ++y)
+            for (int y = 0; y < pixels.height && !magenta; ++y)
             {
                 const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
 
@@ -468,13 +417,14 @@ TEST (ProAssetCatalogue, knobRowsPointAtTheirValue)
     ASSERT_TRUE (sheet.isValid());
     const int frame = 105;
 
-    for (const int row : { 0, 32, 64, 96, 127 })
+    for (const int row : {0, 32, 64, 96, 127})
     {
-        const auto value = (float) row / 127.0f;
+        const auto value = (float)row / 127.0f;
         const auto expected = juce::degreesToRadians (-135.0f + 270.0f * value);
         // The pointer lies inside the knob body; the value arc runs further out.
         const auto centre = juce::Point<float> (frame / 2.0f, frame / 2.0f);
-        const auto lit = litCentre (sheet, { 0, row * frame, frame, frame }, juce::Rectangle<int> (frame, frame).reduced (27));
+        const auto lit =
+            litCentre (sheet, {0, row * frame, frame, frame}, juce::Rectangle<int> (frame, frame).reduced (27));
         ASSERT_GE (lit.x, 0.0f) << "row " << row;
         const auto angle = std::atan2 (lit.x - centre.x, centre.y - lit.y);
         EXPECT_NEAR (angle, expected, juce::degreesToRadians (3.0f)) << "row " << row;
@@ -492,14 +442,14 @@ TEST (ProAssetCatalogue, faderThumbsSitWhereTheSliderGeometryPutsThem)
         const char* name;
         bool horizontal;
         int frameWidth, frameHeight;
-        juce::Rectangle<int> window;   // where only the thumb's marker is lit
+        juce::Rectangle<int> window; // where only the thumb's marker is lit
         float atRow0, atRow127;
     } faders[] = {
-        { "pro-sat-slider", false, 150, 250, { 28, 0, 36, 250 }, 185.0f, 27.0f },
-        { "pro-eq-slider", false, 78, 150, { 16, 0, 16, 150 }, 123.0f, 17.0f },
-        { "pro-multi-slider", false, 100, 225, { 32, 0, 12, 225 }, 183.0f, 20.0f },
-        { "pro-hpf-slider", true, 267, 72, { 0, 20, 267, 14 }, 20.0f, 234.0f },
-        { "pro-lpf-slider", true, 267, 72, { 0, 20, 267, 14 }, 248.0f, 34.0f },
+        {"pro-sat-slider", false, 150, 250, {28, 0, 36, 250}, 185.0f, 27.0f},
+        {"pro-eq-slider", false, 78, 150, {16, 0, 16, 150}, 123.0f, 17.0f},
+        {"pro-multi-slider", false, 100, 225, {32, 0, 12, 225}, 183.0f, 20.0f},
+        {"pro-hpf-slider", true, 267, 72, {0, 20, 267, 14}, 20.0f, 234.0f},
+        {"pro-lpf-slider", true, 267, 72, {0, 20, 267, 14}, 248.0f, 34.0f},
     };
 
     for (const auto& fader : faders)
@@ -507,10 +457,10 @@ TEST (ProAssetCatalogue, faderThumbsSitWhereTheSliderGeometryPutsThem)
         const auto sheet = decode (pictureFile (fader.name, false));
         ASSERT_TRUE (sheet.isValid()) << fader.name;
 
-        for (const auto& [row, expected] : { std::pair { 0, fader.atRow0 }, std::pair { 127, fader.atRow127 } })
+        for (const auto& [row, expected] : {std::pair{0, fader.atRow0}, std::pair{127, fader.atRow127}})
         {
-            const auto lit = litCentre (sheet, { 0, row * fader.frameHeight, fader.frameWidth, fader.frameHeight },
-                                        fader.window);
+            const auto lit =
+                litCentre (sheet, {0, row * fader.frameHeight, fader.frameWidth, fader.frameHeight}, fader.window);
             EXPECT_NEAR (fader.horizontal ? lit.x : lit.y, expected, 1.0f) << fader.name << " row " << row;
         }
     }
