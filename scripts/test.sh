@@ -7,4 +7,5 @@ scripts/setup.sh
 build=build/tests
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure
+# Each test case runs as a ctest test of its own, in its own process and temporary folders.
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure

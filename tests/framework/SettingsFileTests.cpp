@@ -12,14 +12,12 @@ namespace
 /** Points every platform folder at a fresh temporary folder, so no test touches the real ones. */
 struct SettingsFixture : public ::testing::Test
 {
-    const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("korvo-settings-tests", {});
+    const juce::File root = makeUniqueTemporaryFolder ("korvo-settings-tests");
 
     SettingsFixture()
     {
-        root.createDirectory();
-        PlatformFolders::overrideRoots (PlatformFolders::Roots { root.getChildFile ("config"), root.getChildFile ("data"),
-                                                                 root.getChildFile ("machine") });
+        PlatformFolders::overrideRoots (PlatformFolders::Roots{root.getChildFile ("config"), root.getChildFile ("data"),
+                                                               root.getChildFile ("machine")});
     }
 
     ~SettingsFixture() override
@@ -137,7 +135,7 @@ TEST_F (SettingsFixture, WebLinksAndTheUserGuideLocation)
         const char* path;
     };
 
-    const Case cases[] = { { UIUrls::updateUrl, "pages/korvo-pro-version-history" }, { UIUrls::supportUrl, "dulp-support" } };
+    const Case cases[] = {{UIUrls::updateUrl, "pages/korvo-pro-version-history"}, {UIUrls::supportUrl, "dulp-support"}};
 
     for (const auto& c : cases)
     {

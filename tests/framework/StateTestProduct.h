@@ -4,6 +4,7 @@
 #include "framework/PlatformFolders.h"
 #include "framework/PresetDirectoryWatcher.h"
 #include "framework/PresetManager.h"
+#include "support/TestHelpers.h"
 
 #include <iostream>
 #include <memory>
@@ -74,11 +75,8 @@ class ScopedPresetFolders
 {
 public:
     ScopedPresetFolders()
-        : previousRoots (PlatformFolders::getRoots()),
-          root (
-              juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvo-presets", {}))
+        : previousRoots (PlatformFolders::getRoots()), root (makeUniqueTemporaryFolder ("korvo-presets"))
     {
-        root.createDirectory();
         PresetDirectoryWatcher::deleteInstance();
         PlatformFolders::overrideRoots (PlatformFolders::Roots{root.getChildFile ("config"), root.getChildFile ("data"),
                                                                root.getChildFile ("share")});

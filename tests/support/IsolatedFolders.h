@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/PlatformFolders.h"
+#include "support/TestHelpers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,10 +14,8 @@ namespace testing_support
 class IsolatedFolders
 {
 public:
-    IsolatedFolders()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvo-tests", {}))
+    IsolatedFolders() : root (makeUniqueTemporaryFolder ("korvo-tests"))
     {
-        root.createDirectory();
         setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CONFIG_HOME", roots().userSettings.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_DATA_HOME", roots().userData.getFullPathName().toRawUTF8(), 1);

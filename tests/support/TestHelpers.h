@@ -18,7 +18,7 @@ inline bool pumpUntil (std::function<bool()> condition, int timeoutMs = 5000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -31,6 +31,10 @@ inline bool pumpUntil (std::function<bool()> condition, int timeoutMs = 5000)
 /** Runs a function on a worker thread; returns false if it did not finish in time (the thread is
     then left running, so a deadlock fails the test instead of hanging it). */
 bool runWithWatchdog (std::function<void()> work, int timeoutMs);
+
+/** Creates a new empty folder under the temporary folder whose name starts with the prefix and that no
+    other process or test can be given (mkdtemp), so tests running in parallel never share one. */
+juce::File makeUniqueTemporaryFolder (const char* prefix);
 
 /** Every sample of the buffer is finite. */
 bool allFinite (const juce::AudioBuffer<float>& buffer);
