@@ -1,0 +1,666 @@
+#include "dsp/IIRFilter.h"
+
+#include "dsp/AsyncCalls.h"
+#include "dsp/Decibels.h"
+#include "dsp/ParameterText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kwfx
+{
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+
+/** Section from unnormalised coefficients (b0, b1, b2, a0, a1, a2). */
+IIRFilter::Section normalised (double b0, double b1, double b2, double a0, double a1, double a2)
+{
+    return {2, b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+// The bilinear-transform sections, prewarped so that the response at f is exactly the analog
+// prototype's at its corner.
+IIRFilter::Section firstOrderLowPass (double f, double fs)
+{
+    const auto n = std::tan (pi * f / fs);
+    auto section = normalised (n, n, 0.0, n + 1.0, n - 1.0, 0.0);
+    section.order = 1;
+    return section;
+}
+
+IIRFilter::Section firstOrderHighPass (double f, double fs)
+{
+    const auto n = std::tan (pi * f / fs);
+    auto section = normalised (1.0, -1.0, 0.0, n + 1.0, n - 1.0, 0.0);
+    section.order = 1;
+    return section;
+}
+
+IIRFilter::Section secondOrderLowPass (double f, double fs, double q)
+{
+    const auto n = 1.0 / std::tan (pi * f / fs);
+    const auto c1 = 1.0 / (1.0 + n / q + n * n);
+    return {2, c1, 2.0 * c1, c1, 2.0 * c1 * (1.0 - n * n), c1 * (1.0 - n / q + n * n)};
+}
+
+IIRFilter::Section secondOrderHighPass (double f, double fs, double q)
+{
+    const auto n = std::tan (pi * f / fs);
+    const auto c1 = 1.0 / (1.0 + n / q + n * n);
+    return {2, c1, -2.0 * c1, c1, 2.0 * c1 * (n * n - 1.0), c1 * (1.0 - n / q + n * n)};
+}
+
+// The cookbook sections.
+IIRFilter::Section peakSection (double f, double fs, double q, double gainFactor)
+{
+    const auto a = std::sqrt (gainFactor);
+    const auto w = 2.0 * pi * f / fs;
+    const auto alpha = std::sin (w) / (2.0 * q);
+    const auto c2 = -2.0 * std::cos (w);
+    return normalised (1.0 + alpha * a, c2, 1.0 - alpha * a, 1.0 + alpha / a, c2, 1.0 - alpha / a);
+}
+
+IIRFilter::Section lowShelfSection (double f, double fs, double q, double gainFactor)
+{
+    const auto a = std::sqrt (gainFactor);
+    const auto w = 2.0 * pi * f / fs;
+    const auto cosW = std::cos (w);
+    const auto beta = std::sin (w) * std::sqrt (a) / q;
+    const auto aMinus1CosW = (a - 1.0) * cosW;
+    return normalised (a * ((a + 1.0) - aMinus1CosW + beta), a * 2.0 * ((a - 1.0) - (a + 1.0) * cosW),
+                       a * ((a + 1.0) - aMinus1CosW - beta), (a + 1.0) + aMinus1CosW + beta,
+                       -2.0 * ((a - 1.0) + (a + 1.0) * cosW), (a + 1.0) + aMinus1CosW - beta);
+}
+
+IIRFilter::Section highShelfSection (double f, double fs, double q, double gainFactor)
+{
+    const auto a = std::sqrt (gainFactor);
+    const auto w = 2.0 * pi * f / fs;
+    const auto cosW = std::cos (w);
+    const auto beta = std::sin (w) * std::sqrt (a) / q;
+    const auto aMinus1CosW = (a - 1.0) * cosW;
+    return normalised (a * ((a + 1.0) + aMinus1CosW + beta), a * -2.0 * ((a - 1.0) + (a + 1.0) * cosW),
+                       a * ((a + 1.0) + aMinus1CosW - beta), (a + 1.0) - aMinus1CosW + beta,
+                       2.0 * ((a - 1.0) - (a + 1.0) * cosW), (a + 1.0) - aMinus1CosW - beta);
+}
+
+IIRFilter::Section rbjPassSection (bool highPass, double f, double fs, double q)
+{
+    const auto w = 2.0 * pi * f / fs;
+    const auto cosW = std::cos (w);
+    const auto alpha = std::sin (w) / (2.0 * q);
+    const auto b0 = highPass ? (1.0 + cosW) / 2.0 : (1.0 - cosW) / 2.0;
+    const auto b1 = highPass ? -(1.0 + cosW) : 1.0 - cosW;
+    return normalised (b0, b1, b0, 1.0 + alpha, -2.0 * cosW, 1.0 - alpha);
+}
+
+/** The smallest gain factor a peak or shelf is designed with: silence would divide by zero. */
+constexpr double minimumGainFactor = 1.0e-15;
+
+/** Below this many samples the dry copy of a bypass fade works in pieces. */
+constexpr int minimumDryCapacity = 512;
+
+/** State values this small are set to zero after each block so that decaying tails stop before
+    they reach denormals; the comparison also clears a state that went NaN. */
+constexpr double snapThreshold = 1.0e-8;
+
+inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
+{
+    for (size_t lane = 0; lane < 2; ++lane)
+    {
+        const auto v = lanes.get (lane);
+
+        if (!(v < -snapThreshold || v > snapThreshold))
+            lanes.set (lane, 0.0);
+    }
+}
+} // namespace
+
+//==============================================================================
+juce::String IIRFilter::getTypeName (int type)
+{
+    static const char* const names[] = {"Peak",
+                                        "Low Pass",
+                                        "High Pass",
+                                        "Low Pass Butterworth",
+                                        "High Pass Butterworth",
+                                        "Low Shelf",
+                                        "High Shelf",
+                                        "Low Pass RBJ Cookbook",
+                                        "High Pass RBJ Cookbook"};
+
+    return juce::isPositiveAndBelow (type, numFilterTypes) ? juce::String (names[type]) : juce::String ("???");
+}
+
+int IIRFilter::getEnablementMask (int type)
+{
+    switch (type)
+    {
+    case peak:
+    case lowShelf:
+    case highShelf:
+        return usesCutoff | usesQ | usesGain;
+    case lowPass:
+    case highPass:
+    case lowPassRBJCookbook:
+    case highPassRBJCookbook:
+        return usesCutoff | usesSlope | usesQ;
+    case lowPassButterworth:
+    case highPassButterworth:
+        return usesCutoff | usesSlope;
+    default:
+        return usesCutoff;
+    }
+}
+
+std::complex<double> IIRFilter::Section::getResponse (double radiansPerSample) const noexcept
+{
+    const auto z1 = std::polar (1.0, -radiansPerSample);
+    const auto z2 = z1 * z1;
+    return (b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2);
+}
+
+double IIRFilter::Design::getMagnitude (double frequency) const noexcept
+{
+    const auto w = 2.0 * pi * frequency / sampleRate;
+    auto magnitude = 1.0;
+
+    for (const auto& section : sections)
+        magnitude *= std::abs (section.getResponse (w));
+
+    return magnitude;
+}
+
+std::shared_ptr<const IIRFilter::Design> IIRFilter::makeDesign (int type, double sampleRate, float cutoff, int order,
+                                                                float q, float gainFactor)
+{
+    auto design = std::make_shared<Design>();
+    design->type = type;
+    design->sampleRate = sampleRate;
+    design->requestedFrequency = cutoff;
+
+    const auto fs = sampleRate;
+    auto f = std::min (static_cast<double> (cutoff), maximumDesignFrequencyRatio * fs);
+    const auto qValue = static_cast<double> (q);
+    const auto g = std::max (static_cast<double> (gainFactor), minimumGainFactor);
+    auto& sections = design->sections;
+
+    switch (type)
+    {
+    case peak:
+    case lowShelf:
+    case highShelf:
+        f = std::max (f, static_cast<double> (minimumShelfAndPeakFrequency));
+        sections.push_back (type == peak       ? peakSection (f, fs, qValue, g)
+                            : type == lowShelf ? lowShelfSection (f, fs, qValue, g)
+                                               : highShelfSection (f, fs, qValue, g));
+        break;
+
+    case lowPass:
+    case highPass:
+        sections.reserve (static_cast<size_t> (std::max (0, order / 2 + 1)));
+
+        if (order % 2 == 1)
+            sections.push_back (type == lowPass ? firstOrderLowPass (f, fs) : firstOrderHighPass (f, fs));
+
+        for (int i = 0; i < order / 2; ++i)
+            sections.push_back (type == lowPass ? secondOrderLowPass (f, fs, qValue)
+                                                : secondOrderHighPass (f, fs, qValue));
+        break;
+
+    case lowPassButterworth:
+    case highPassButterworth:
+    {
+        const auto isLow = type == lowPassButterworth;
+        sections.reserve (static_cast<size_t> (std::max (0, order / 2 + 1)));
+
+        // The Butterworth poles of order n pair up into sections of Q = 1 / (2 cos(theta)): theta
+        // = k pi / n (k = 1 .. n/2) beside the real pole of an odd order, (2k - 1) pi / (2n) for
+        // an even one.
+        if (order % 2 == 1)
+        {
+            sections.push_back (isLow ? firstOrderLowPass (f, fs) : firstOrderHighPass (f, fs));
+
+            for (int i = 0; i < order / 2; ++i)
+            {
+                const auto sectionQ = 1.0 / (2.0 * std::cos ((i + 1.0) * pi / order));
+                sections.push_back (isLow ? secondOrderLowPass (f, fs, sectionQ)
+                                          : secondOrderHighPass (f, fs, sectionQ));
+            }
+        }
+        else
+        {
+            for (int i = 0; i < order / 2; ++i)
+            {
+                const auto sectionQ = 1.0 / (2.0 * std::cos ((2.0 * i + 1.0) * pi / (order * 2.0)));
+                sections.push_back (isLow ? secondOrderLowPass (f, fs, sectionQ)
+                                          : secondOrderHighPass (f, fs, sectionQ));
+            }
+        }
+        break;
+    }
+
+    case lowPassRBJCookbook:
+    case highPassRBJCookbook:
+        // No first-order section: slope 18 filters like slope 12, and slope 6 not at all.
+        sections.assign (static_cast<size_t> (std::max (0, order / 2)),
+                         rbjPassSection (type == highPassRBJCookbook, f, fs, qValue));
+        break;
+
+    default:
+        break;
+    }
+
+    design->designFrequency = f;
+    return design;
+}
+
+//==============================================================================
+IIRFilter::StereoFilter::StereoFilter (const Section& section) noexcept
+    : b0 (Lanes::expand (section.b0)), b1 (Lanes::expand (section.b1)), b2 (Lanes::expand (section.b2)),
+      a1 (Lanes::expand (section.a1)), a2 (Lanes::expand (section.a2)), state1 (Lanes::expand (0.0)),
+      state2 (Lanes::expand (0.0))
+{
+}
+
+void IIRFilter::StereoFilter::reset() noexcept
+{
+    state1 = Lanes::expand (0.0);
+    state2 = Lanes::expand (0.0);
+}
+
+void IIRFilter::StereoFilter::process (double* pairs, int numPairs) noexcept
+{
+    // Transposed direct form II, in the operation order of JUCE's own IIR filter.
+    auto s1 = state1, s2 = state2;
+    const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+
+    for (int i = 0; i < numPairs; ++i)
+    {
+        const auto x = Lanes::fromRawArray (pairs + 2 * i);
+        const auto y = x * c0 + s1;
+        s1 = x * c1 - y * d1 + s2;
+        s2 = x * c2 - y * d2;
+        y.copyToRawArray (pairs + 2 * i);
+    }
+
+    state1 = s1;
+    state2 = s2;
+}
+
+IIRFilter::StereoMultiStageFilter::StereoMultiStageFilter (std::shared_ptr<const Design> d) : design (std::move (d))
+{
+    jassert (design != nullptr);
+    stages.reserve (design->sections.size());
+
+    for (const auto& section : design->sections)
+        stages.emplace_back (section);
+}
+
+void IIRFilter::StereoMultiStageFilter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
+{
+    sampleRate = spec.sampleRate;
+    reset();
+}
+
+void IIRFilter::StereoMultiStageFilter::reset() noexcept
+{
+    for (auto& stage : stages)
+        stage.reset();
+}
+
+void IIRFilter::StereoMultiStageFilter::process (const float* const* input, float* const* output,
+                                                 int numSamples) noexcept
+{
+    if (stages.empty())
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            if (input[ch] != output[ch])
+                juce::FloatVectorOperations::copy (output[ch], input[ch], numSamples);
+        return;
+    }
+
+    // The signal stays in double precision between the stages of a piece.
+    constexpr int pieceLength = 64;
+    alignas (16) double pairs[2 * pieceLength];
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto length = std::min (pieceLength, numSamples - start);
+        const auto* inL = input[0] + start;
+        const auto* inR = input[1] + start;
+
+        for (int i = 0; i < length; ++i)
+        {
+            pairs[2 * i] = inL[i];
+            pairs[2 * i + 1] = inR[i];
+        }
+
+        for (auto& stage : stages)
+            stage.process (pairs, length);
+
+        auto* outL = output[0] + start;
+        auto* outR = output[1] + start;
+
+        for (int i = 0; i < length; ++i)
+        {
+            outL[i] = static_cast<float> (pairs[2 * i]);
+            outR[i] = static_cast<float> (pairs[2 * i + 1]);
+        }
+    }
+
+    for (auto& stage : stages)
+    {
+        snapToZero (stage.state1);
+        snapToZero (stage.state2);
+    }
+}
+
+//==============================================================================
+juce::Array<IIRFilter::FilterType> IIRFilter::allFilterTypes()
+{
+    juce::Array<FilterType> types;
+
+    for (int t = 0; t < numFilterTypes; ++t)
+        types.add (static_cast<FilterType> (t));
+
+    return types;
+}
+
+IIRFilter::IIRFilter (int constructionFlags) : IIRFilter (allFilterTypes(), constructionFlags) {}
+
+IIRFilter::IIRFilter (FilterType type, int constructionFlags)
+    : IIRFilter (juce::Array<FilterType> (type), constructionFlags)
+{
+}
+
+IIRFilter::IIRFilter (const juce::Array<FilterType>& types, int constructionFlags)
+    : Processor (1, 1), flags (constructionFlags),
+      allowedTypes (types.isEmpty() ? juce::Array<FilterType> (peak) : types)
+{
+    createParameters();
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
+    dryBuffer.setSize (2, minimumDryCapacity);
+    updateParameterEnablement();
+    recalculateCoefficients();
+}
+
+IIRFilter::~IIRFilter()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
+    masterReference.clear();
+}
+
+void IIRFilter::createParameters()
+{
+    int unionMask = 0;
+
+    for (auto type : allowedTypes)
+        unionMask |= getEnablementMask (type);
+
+    bypass = addOwnedParameter (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false));
+
+    if ((flags & displayFlag) != 0)
+        display = addOwnedParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"display", 1},
+                                                                                 "Display in EQ curve view", true));
+
+    if (allowedTypes.size() >= 2)
+    {
+        juce::StringArray choices;
+
+        for (auto type : allowedTypes)
+            choices.add (getTypeName (type));
+
+        typeParameter = addOwnedParameter (
+            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"type", 1}, "Type", choices, 0));
+    }
+
+    if ((flags & extendedCutoffFlag) != 0)
+        cutoff = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{"cutoff", 1}, "Cutoff",
+            juce::NormalisableRange<float> (1.0f, 24000.0f, mapFrom01ToLogarithmic, mapFromLogarithmicTo01), 1000.0f,
+            juce::AudioParameterFloatAttributes().withLabel ("Hz").withStringFromValueFunction (decimalToString<2>)));
+    else
+        cutoff = addOwnedParameter (newFrequencyParameter (juce::ParameterID{"cutoff", 1}, "Cutoff", 20.0f, 20000.0f,
+                                                           1000.0f, getFrequencyParameterAttributes()));
+
+    if ((unionMask & usesSlope) != 0)
+        slope = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{"slope", 1}, "Slope", juce::NormalisableRange<float> (6.0f, 300.0f, 6.0f), 12.0f,
+            juce::AudioParameterFloatAttributes().withLabel ("dB/oct")));
+
+    if ((unionMask & usesQ) != 0)
+        q = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{"q", 1}, "Q",
+            juce::NormalisableRange<float> (0.1f, 10.0f, 0.0f, 0.28906482f), // Q 1 at mid-travel
+            1.0f, juce::AudioParameterFloatAttributes().withStringFromValueFunction (decimalToString<3>)));
+
+    if ((unionMask & usesGain) != 0)
+        gain = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{"gain", 1}, "Gain", juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f,
+            juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
+                decimalToStringWithSign<2>)));
+
+    crossFadeTime = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"crossFadeTime", 1}, "Cross Fade Time",
+        // From one sample at 44.1 kHz; 0.1 s at mid-travel.
+        juce::NormalisableRange<float> (2.2675737e-5f, 0.5f, 0.0f, 0.43062803f), 0.05f,
+        juce::AudioParameterFloatAttributes().withLabel ("seconds").withStringFromValueFunction (decimalToString<3>)));
+}
+
+//==============================================================================
+void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const ScopedAudioLock lock (*this);
+    sampleRate = newSampleRate;
+    recalculateCoefficients();
+
+    const auto maximumSamples = static_cast<juce::uint32> (std::max (0, maximumBlockSize));
+    dryBuffer.setSize (2, std::max (minimumDryCapacity, maximumBlockSize), false, false, true);
+    filters.prepare ({newSampleRate, maximumSamples, 2});
+    reset();
+}
+
+void IIRFilter::reset()
+{
+    const ScopedAudioLock lock (*this);
+    filters.reset();
+    wetGain.reset (sampleRate.load(), bypassFadeSeconds);
+    wetGain.setCurrentAndTargetValue (bypass->get() ? 0.0f : 1.0f);
+    holdSamplesRemaining = 0;
+}
+
+void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const ScopedAudioLock lock (*this);
+    const auto numSamples = buffer.getNumSamples();
+
+    if (buffer.getNumChannels() < 2 || numSamples < 1)
+        return;
+
+    juce::AudioBuffer<float> stereo (buffer.getArrayOfWritePointers(), 2, numSamples);
+    const auto fading = holdSamplesRemaining > 0 || wetGain.isSmoothing();
+
+    if (!fading)
+    {
+        // At rest: bypassed blocks pass untouched and the filter state stays as it was.
+        if (!bypass->get())
+            filters.process (stereo);
+        return;
+    }
+
+    // The dry copy has a fixed size, so a longer block is filtered and mixed in pieces.
+    const auto capacity = dryBuffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        const auto length = std::min (capacity, numSamples - start);
+        juce::AudioBuffer<float> piece (stereo.getArrayOfWritePointers(), 2, start, length);
+
+        for (int ch = 0; ch < 2; ++ch)
+            dryBuffer.copyFrom (ch, 0, piece, ch, 0, length);
+
+        filters.process (piece);
+
+        auto* left = piece.getWritePointer (0);
+        auto* right = piece.getWritePointer (1);
+        const auto* dryLeft = dryBuffer.getReadPointer (0);
+        const auto* dryRight = dryBuffer.getReadPointer (1);
+
+        for (int i = 0; i < length; ++i)
+        {
+            float wet;
+
+            if (holdSamplesRemaining > 0)
+            {
+                wet = wetGain.getCurrentValue();
+                --holdSamplesRemaining;
+            }
+            else
+            {
+                wet = wetGain.getNextValue();
+            }
+
+            left[i] = left[i] * wet + dryLeft[i] * (1.0f - wet);
+            right[i] = right[i] * wet + dryRight[i] * (1.0f - wet);
+        }
+    }
+}
+
+//==============================================================================
+void IIRFilter::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex == bypass->getParameterIndex())
+    {
+        bypassChanged();
+        return;
+    }
+
+    if (parameterIndex == crossFadeTime->getParameterIndex())
+    {
+        const ScopedAudioLock lock (*this);
+        filters.setFadeTime (static_cast<double> (crossFadeTime->get()));
+        return;
+    }
+
+    if (typeParameter != nullptr && parameterIndex == typeParameter->getParameterIndex())
+    {
+        // Enablement listeners belong to the message thread.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            updateParameterEnablement();
+        else
+            callAsyncSafe (this, [this] { updateParameterEnablement(); });
+    }
+
+    recalculateCoefficients();
+}
+
+void IIRFilter::bypassChanged()
+{
+    const ScopedAudioLock lock (*this);
+    const auto on = bypass->get();
+    const auto target = on ? 0.0f : 1.0f;
+    const auto moving = wetGain.isSmoothing() || holdSamplesRemaining > 0;
+
+    if (!moving && approximatelyEqual (wetGain.getCurrentValue(), target))
+        return;
+
+    holdSamplesRemaining = holdBeforeBypassFade && on ? juce::roundToInt (bypassHoldSeconds * sampleRate.load()) : 0;
+    wetGain.setTargetValue (target);
+
+    // A filter coming back from rest in bypass starts from cleared state rather than the stale one
+    // it froze with. One still running (switched back during its hold or fade) keeps its state:
+    // clearing it would put a step into the part of the output it still makes.
+    if (!on && !moving)
+        filters.reset();
+}
+
+int IIRFilter::getSelectedType() const
+{
+    if (typeParameter == nullptr)
+        return allowedTypes.getFirst();
+
+    const auto index = typeParameter->getIndex();
+    return juce::isPositiveAndBelow (index, allowedTypes.size()) ? static_cast<int> (allowedTypes[index])
+                                                                 : static_cast<int> (peak);
+}
+
+void IIRFilter::recalculateCoefficients()
+{
+    const auto ticket = ++designTickets;
+    const auto rate = sampleRate.load();
+    const auto order = slope != nullptr ? juce::roundToInt (slope->get() / 6.0f) : 2;
+    const auto qValue = q != nullptr ? q->get() : 1.0f;
+    const auto gainFactor = gain != nullptr ? decibelsToGain (gain->get()) : 1.0f;
+
+    auto cascade = std::make_unique<StereoMultiStageFilter> (
+        makeDesign (getSelectedType(), rate, cutoff->get(), order, qValue, gainFactor));
+    std::unique_ptr<StereoMultiStageFilter> outdated;
+
+    {
+        const ScopedAudioLock lock (*this);
+        const juce::ScopedLock stackLock (filters.getLock());
+
+        if (ticket > newestDesignHandedOver)
+        {
+            newestDesignHandedOver = ticket;
+
+            if (filters.isPrepared())
+                cascade->prepare (filters.getSpec());
+
+            filters.push (std::move (cascade));
+        }
+        else
+        {
+            outdated = std::move (cascade); // freed below, outside the locks
+        }
+    }
+
+    outdated.reset();
+    sendChangeMessage();
+}
+
+void IIRFilter::updateParameterEnablement()
+{
+    if (typeParameter == nullptr)
+        return;
+
+    const auto mask = getEnablementMask (getSelectedType());
+    setParameterEnabled (cutoff->getParameterIndex(), true);
+
+    if (slope != nullptr)
+        setParameterEnabled (slope->getParameterIndex(), (mask & usesSlope) != 0);
+
+    if (q != nullptr)
+        setParameterEnabled (q->getParameterIndex(), (mask & usesQ) != 0);
+
+    if (gain != nullptr)
+        setParameterEnabled (gain->getParameterIndex(), (mask & usesGain) != 0);
+}
+
+std::shared_ptr<const IIRFilter::Design> IIRFilter::getNewestDesign() const
+{
+    const ScopedAudioLock lock (*this);
+    const juce::ScopedLock stackLock (filters.getLock());
+    const auto* newest = filters.getInstance (0);
+    return newest != nullptr ? newest->getDesign() : nullptr;
+}
+
+void IIRFilter::getFrequencyResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes)
+{
+    // Only the hand-over of the shared design runs under the locks; the evaluation does not.
+    const auto design = getNewestDesign();
+
+    magnitudes.resize (frequencies.size());
+
+    for (int i = 0; i < frequencies.size(); ++i)
+        magnitudes.set (i, design != nullptr ? design->getMagnitude (frequencies[i]) : 1.0);
+}
+} // namespace kwfx

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "dsp/CrossFadeStack.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/Processor.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace kwfx
+{
+/** The stereo recursive filter node: peak, shelves, and low and high passes of selectable slope in
+    three families, run as a cascade of first- and second-order sections. A design change while
+    audio runs crossfades from the old cascade to the new one; the bypass fades between filtered and
+    dry signal; the EQ curve view asks for the magnitude response. */
+class IIRFilter : public Processor, public juce::AudioProcessorParameter::Listener, public juce::ChangeBroadcaster
+{
+public:
+    /** The values are stored in presets and hosts as the `type` choice of a node with all types. */
+    enum FilterType
+    {
+        peak = 0,
+        lowPass = 1,
+        highPass = 2,
+        lowPassButterworth = 3,
+        highPassButterworth = 4,
+        lowShelf = 5,
+        highShelf = 6,
+        lowPassRBJCookbook = 7,
+        highPassRBJCookbook = 8
+    };
+
+    static constexpr int numFilterTypes = 9;
+
+    /** Construction flags. */
+    enum Flags
+    {
+        displayFlag = 1,       ///< adds the `display` parameter the EQ curve view reads
+        extendedCutoffFlag = 2 ///< `cutoff` ranges over 1 Hz to 24 kHz instead of 20 Hz to 20 kHz
+    };
+
+    /** Which parameters a type uses. */
+    enum EnablementBits
+    {
+        usesCutoff = 1,
+        usesSlope = 2,
+        usesQ = 4,
+        usesGain = 8
+    };
+
+    /** The `type` choice text; "???" outside the nine types. */
+    static juce::String getTypeName (int type);
+
+    /** The parameters a type uses; cutoff only outside the nine types. */
+    static int getEnablementMask (int type);
+
+    /** Designs are made at most at this fraction of the sample rate, whatever the cutoff asks for.
+        At half the rate a low pass, or a peak or shelf boosting there, puts its poles on the unit
+        circle, and rounding then pushes them outside: the filter blows up after minutes of quiet
+        noise. This far below, every type, slope and Q keeps its poles clearly inside, with a
+        response below 20 kHz that differs from the half-rate design by hundredths of a decibel. */
+    static constexpr double maximumDesignFrequencyRatio = 0.49;
+
+    /** The lowest frequency a peak or shelf is designed at. */
+    static constexpr float minimumShelfAndPeakFrequency = 2.0f;
+
+    //==============================================================================
+    /** One first- or second-order section, normalised by a0; a first-order section has b2 = a2 = 0. */
+    struct Section
+    {
+        int order = 2;
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+        /** H(e^jw) at w radians per sample. */
+        std::complex<double> getResponse (double radiansPerSample) const noexcept;
+    };
+
+    /** What one set of parameter values designs: the sections in cascade order and the rate they
+        were made for. Immutable once made, so a response query may keep it after the cascade that
+        runs it is gone. */
+    struct Design
+    {
+        int type = peak;
+        double sampleRate = 44100.0;
+        double requestedFrequency = 1000.0; ///< the cutoff parameter's value
+        double designFrequency = 1000.0;    ///< what the sections were made for after the limits
+        std::vector<Section> sections;
+
+        /** The linear magnitude of the whole cascade at a frequency in hertz. */
+        double getMagnitude (double frequency) const noexcept;
+    };
+
+    /** Designs a cascade in double precision. `gainFactor` is linear (0 for silence). */
+    static std::shared_ptr<const Design> makeDesign (int type, double sampleRate, float cutoff, int order, float q,
+                                                     float gainFactor);
+
+    //==============================================================================
+    /** One stereo section: left and right run as the two lanes of one register, in double
+        precision so that sections near either end of the spectrum keep their poles where the
+        design put them. */
+    struct StereoFilter
+    {
+        using Lanes = juce::dsp::SIMDRegister<double>;
+
+        explicit StereoFilter (const Section& section) noexcept;
+        void reset() noexcept;
+
+        /** Filters `numPairs` interleaved left/right pairs in place; `pairs` is 16-byte aligned. */
+        void process (double* pairs, int numPairs) noexcept;
+
+        Lanes b0, b1, b2, a1, a2;
+        Lanes state1, state2;
+    };
+
+    /** One cascade: the crossfade stack's instance type. */
+    class StereoMultiStageFilter
+    {
+    public:
+        explicit StereoMultiStageFilter (std::shared_ptr<const Design> design);
+
+        /** Takes the stack's rate and clears the state; allocates nothing. */
+        void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+        void reset() noexcept;
+
+        /** Channels 0 and 1; input and output may be the same. A cascade without stages copies. */
+        void process (const float* const* input, float* const* output, int numSamples) noexcept;
+
+        int getNumStages() const noexcept { return static_cast<int> (stages.size()); }
+        const std::shared_ptr<const Design>& getDesign() const noexcept { return design; }
+
+        double sampleRate = 0.0;
+
+    private:
+        std::shared_ptr<const Design> design;
+        std::vector<StereoFilter> stages;
+    };
+
+    //==============================================================================
+    /** All nine types, in value order. */
+    explicit IIRFilter (int flags);
+    /** One fixed type; no `type` parameter. */
+    IIRFilter (FilterType type, int flags);
+    /** The listed types in that order. */
+    IIRFilter (const juce::Array<FilterType>& types, int flags);
+    ~IIRFilter() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    /** Designs a cascade from the current parameter values and hands it to the crossfade stack,
+        then sends a change message. The design is made before the audio lock is taken; only the
+        hand-over runs under it. */
+    void recalculateCoefficients();
+
+    /** Marks which parameters the selected type uses. */
+    void updateParameterEnablement();
+
+    /** The linear magnitude of the newest design at each frequency in hertz, whatever the bypass,
+        the display switch or a running crossfade. Holds the audio lock only to pick up the newest
+        design. */
+    void getFrequencyResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes);
+
+    /** The design the parameters describe now. */
+    std::shared_ptr<const Design> getNewestDesign() const;
+
+    /** The type the parameters select: an index outside the allowed list selects "Peak". */
+    int getSelectedType() const;
+
+    //==============================================================================
+    juce::AudioParameterBool& getBypassSwitch() const noexcept { return *bypass; }
+    juce::AudioParameterBool* getDisplayParameter() const noexcept { return display; }
+    juce::AudioParameterChoice* getTypeParameter() const noexcept { return typeParameter; }
+    juce::AudioParameterFloat& getCutoffParameter() const noexcept { return *cutoff; }
+    juce::AudioParameterFloat* getSlopeParameter() const noexcept { return slope; }
+    juce::AudioParameterFloat* getQParameter() const noexcept { return q; }
+    juce::AudioParameterFloat* getGainParameter() const noexcept { return gain; }
+    juce::AudioParameterFloat& getCrossFadeTimeParameter() const noexcept { return *crossFadeTime; }
+
+    const juce::Array<FilterType>& getAllowedTypes() const noexcept { return allowedTypes; }
+    int getFlags() const noexcept { return flags; }
+    const CrossFadeStack<StereoMultiStageFilter>& getFilters() const noexcept { return filters; }
+
+    /** Samples of filtered sound kept after bypass is switched on, before the fade to dry. */
+    int getHoldSamplesRemaining() const noexcept { return holdSamplesRemaining; }
+    const LinearRamp& getWetGain() const noexcept { return wetGain; }
+
+    /** When bypass is switched on, keep the filtered signal for 50 ms before fading to dry. */
+    bool holdBeforeBypassFade = false;
+
+    static constexpr double bypassFadeSeconds = 0.05;
+    static constexpr double bypassHoldSeconds = 0.05;
+
+private:
+    void createParameters();
+    void bypassChanged();
+    static juce::Array<FilterType> allFilterTypes();
+
+    const int flags;
+    const juce::Array<FilterType> allowedTypes;
+
+    juce::AudioParameterBool* bypass = nullptr;
+    juce::AudioParameterBool* display = nullptr;
+    juce::AudioParameterChoice* typeParameter = nullptr;
+    juce::AudioParameterFloat* cutoff = nullptr;
+    juce::AudioParameterFloat* slope = nullptr;
+    juce::AudioParameterFloat* q = nullptr;
+    juce::AudioParameterFloat* gain = nullptr;
+    juce::AudioParameterFloat* crossFadeTime = nullptr;
+
+    std::atomic<double> sampleRate{44100.0};
+    CrossFadeStack<StereoMultiStageFilter> filters;
+
+    // Designs are made outside the locks, so two threads may finish them out of order; each takes
+    // a ticket before reading the parameters, and a design older than the one last handed over is
+    // dropped.
+    std::atomic<juce::uint64> designTickets{0};
+    juce::uint64 newestDesignHandedOver = 0;
+
+    LinearRamp wetGain{0.0f};
+    int holdSamplesRemaining = 0;
+    juce::AudioBuffer<float> dryBuffer;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (IIRFilter)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)
+};
+} // namespace kwfx

@@ -1,0 +1,836 @@
+#include "dsp/IIRFilter.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+#include "tests/dsp/FilterTestSupport.h"
+#include "tests/dsp/NodeTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace
+{
+using namespace node_testing;
+using namespace filter_testing;
+using Filter = kwfx::IIRFilter;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 64;
+
+/** A node with all nine types, prepared at a rate, set to one design. */
+std::unique_ptr<Filter> makeFilter (int type, float cutoff, float slope = 12.0f, float q = 1.0f, float gainDb = 0.0f,
+                                    double sampleRate = rate, int flags = 0)
+{
+    auto filter = std::make_unique<Filter> (flags);
+    setPlain (*filter, "type", static_cast<float> (type));
+    setPlain (*filter, "cutoff", cutoff);
+    setPlain (*filter, "slope", slope);
+    setPlain (*filter, "q", q);
+    setPlain (*filter, "gain", gainDb);
+    prepare (*filter, sampleRate, blockSize);
+    return filter;
+}
+
+double responseOf (Filter& filter, double frequency)
+{
+    juce::Array<double> magnitudes;
+    filter.getFrequencyResponse ({frequency}, magnitudes);
+    return magnitudes[0];
+}
+
+/** Roots of z^2 + a1 z + a2 (or z + a1 for a first-order section): the largest magnitude. */
+double largestPoleRadius (const Filter::Section& s)
+{
+    if (s.order == 1)
+        return std::abs (s.a1);
+
+    const auto disc = s.a1 * s.a1 - 4.0 * s.a2;
+
+    if (disc < 0.0)
+        return std::sqrt (s.a2);
+
+    const auto root = std::sqrt (disc);
+    return std::max (std::abs ((-s.a1 + root) / 2.0), std::abs ((-s.a1 - root) / 2.0));
+}
+
+/** A case of the response table: a design and the expected complex response at a frequency. */
+struct ResponseCase
+{
+    const char* what;
+    int type;
+    float cutoff, slope, q, gainDb;
+    double frequency;
+    std::function<double()> expectedMagnitude;
+};
+
+std::vector<ResponseCase> responseTable()
+{
+    const auto at = [] (double f, double f0) { return analogPoint (f, f0, rate); };
+
+    std::vector<ResponseCase> cases = {
+        {"a peak reaches its gain at its centre", Filter::peak, 1000.0f, 12.0f, 2.0f, 9.0f, 1000.0,
+         [] { return std::pow (10.0, 9.0 / 20.0); }},
+        {"a cut reaches its gain at its centre", Filter::peak, 5000.0f, 12.0f, 0.5f, -18.0f, 5000.0,
+         [] { return std::pow (10.0, -18.0 / 20.0); }},
+        {"a peak away from its centre", Filter::peak, 1000.0f, 12.0f, 2.0f, 9.0f, 1400.0,
+         [=] { return std::abs (peak (at (1400.0, 1000.0), 2.0, 9.0)); }},
+        {"a low shelf is at half its gain at the corner", Filter::lowShelf, 300.0f, 12.0f, 0.707f, 12.0f, 300.0,
+         [] { return std::pow (10.0, 6.0 / 20.0); }},
+        {"a low shelf reaches its full gain far below", Filter::lowShelf, 3000.0f, 12.0f, 0.707f, 12.0f, 20.0,
+         [=] { return std::abs (lowShelf (at (20.0, 3000.0), 0.707, 12.0)); }},
+        {"a high shelf is at half its gain at the corner", Filter::highShelf, 4000.0f, 12.0f, 1.0f, -10.0f, 4000.0,
+         [] { return std::pow (10.0, -5.0 / 20.0); }},
+        {"a high shelf above its corner", Filter::highShelf, 4000.0f, 12.0f, 1.0f, -10.0f, 9000.0,
+         [=] { return std::abs (highShelf (at (9000.0, 4000.0), 1.0, -10.0)); }},
+        {"Low Pass slope 24 is Q squared at the cutoff", Filter::lowPass, 2000.0f, 24.0f, 0.70710677f, 0.0f, 2000.0,
+         [] { return 0.70710677 * 0.70710677; }},
+        {"Low Pass slope 24 with resonance", Filter::lowPass, 2000.0f, 24.0f, 3.0f, 0.0f, 2000.0, [] { return 9.0; }},
+        {"Low Pass slope 18 adds a first-order section", Filter::lowPass, 2000.0f, 18.0f, 2.0f, 0.0f, 3000.0,
+         [=] { return std::abs (lowPass1 (at (3000.0, 2000.0)) * lowPass2 (at (3000.0, 2000.0), 2.0)); }},
+        {"High Pass slope 36 below the cutoff", Filter::highPass, 500.0f, 36.0f, 0.9f, 0.0f, 300.0,
+         [=] { return std::pow (std::abs (highPass2 (at (300.0, 500.0), 0.9)), 3.0); }},
+        {"High Pass slope 6 is first order", Filter::highPass, 500.0f, 6.0f, 5.0f, 0.0f, 200.0,
+         [=] { return std::abs (highPass1 (at (200.0, 500.0))); }},
+        {"RBJ Low Pass slope 6 passes everything", Filter::lowPassRBJCookbook, 500.0f, 6.0f, 3.0f, 0.0f, 10000.0,
+         [] { return 1.0; }},
+        {"RBJ Low Pass slope 18 filters as slope 12", Filter::lowPassRBJCookbook, 1500.0f, 18.0f, 1.5f, 0.0f, 2500.0,
+         [=] { return std::abs (lowPass2 (at (2500.0, 1500.0), 1.5)); }},
+        {"RBJ High Pass slope 24 at its cutoff", Filter::highPassRBJCookbook, 800.0f, 24.0f, 0.6f, 0.0f, 800.0,
+         [] { return 0.6 * 0.6; }},
+        {"RBJ High Pass slope 12 above its cutoff", Filter::highPassRBJCookbook, 800.0f, 12.0f, 0.6f, 0.0f, 1500.0,
+         [=] { return std::abs (highPass2 (at (1500.0, 800.0), 0.6)); }},
+    };
+
+    // Butterworth of every kind of order is 3.01 dB down at its cutoff and follows 1 / sqrt(1 + W^2n).
+    for (const auto order : {1, 2, 3, 4, 5, 8, 13, 50})
+    {
+        const auto slope = static_cast<float> (order * 6);
+        cases.push_back ({"Butterworth low pass at its cutoff", Filter::lowPassButterworth, 3000.0f, slope, 1.0f, 0.0f,
+                          3000.0, [] { return 1.0 / std::sqrt (2.0); }});
+        cases.push_back ({"Butterworth high pass at its cutoff", Filter::highPassButterworth, 3000.0f, slope, 1.0f,
+                          0.0f, 3000.0, [] { return 1.0 / std::sqrt (2.0); }});
+        cases.push_back ({"Butterworth low pass above its cutoff", Filter::lowPassButterworth, 3000.0f, slope, 1.0f,
+                          0.0f, 3600.0,
+                          [=] { return butterworthMagnitude (std::abs (at (3600.0, 3000.0)), order, false); }});
+        cases.push_back ({"Butterworth high pass below its cutoff", Filter::highPassButterworth, 3000.0f, slope, 1.0f,
+                          0.0f, 2500.0,
+                          [=] { return butterworthMagnitude (std::abs (at (2500.0, 3000.0)), order, true); }});
+    }
+
+    return cases;
+}
+
+TEST (IIRFilter, ResponsesFollowTheDesignFormulas)
+{
+    for (const auto& c : responseTable())
+    {
+        auto filter = makeFilter (c.type, c.cutoff, c.slope, c.q, c.gainDb);
+        const auto expected = c.expectedMagnitude();
+
+        // Double-precision designs agree with the prototypes to far below a thousandth of a dB
+        // (the table's Q values pass through single-precision parameters).
+        EXPECT_NEAR (toDecibels (responseOf (*filter, c.frequency)), toDecibels (expected), 1.0e-3)
+            << c.what << ", slope " << c.slope;
+    }
+}
+
+TEST (IIRFilter, RenderedSinesHaveTheGainsOfTheFormulas)
+{
+    // Only cases whose transients die within the settling time; the rest of the table is covered
+    // through the response.
+    for (const auto& c : responseTable())
+    {
+        if (c.frequency < 200.0 || c.slope > 80.0f || c.type == Filter::lowShelf)
+            continue;
+
+        auto filter = makeFilter (c.type, c.cutoff, c.slope, c.q, c.gainDb);
+        constexpr int length = 24000, settled = 12000;
+        auto buffer = sineBuffer (2, length, c.frequency, rate);
+        processInBlocks (*filter, buffer, blockSize);
+
+        const auto expected = toDecibels (c.expectedMagnitude());
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto measured =
+                std::abs (measureSine (buffer.getReadPointer (ch), settled, length, c.frequency, rate));
+            // The output is rounded to single precision: far below 0.01 dB at these levels.
+            EXPECT_NEAR (toDecibels (measured), expected, 0.01)
+                << c.what << ", slope " << c.slope << ", channel " << ch;
+        }
+    }
+}
+
+TEST (IIRFilter, SectionCountsFollowSlopeAndFamily)
+{
+    struct Case
+    {
+        int type;
+        float slope;
+        int sections, firstOrderSections;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {Filter::lowPass, 6.0f, 1, 1, "slope 6 is one first-order section"},
+        {Filter::lowPass, 12.0f, 1, 0, "slope 12 is one second-order section"},
+        {Filter::lowPass, 18.0f, 2, 1, "slope 18 is a first-order and a second-order section"},
+        {Filter::highPass, 300.0f, 25, 0, "slope 300 is 25 second-order sections"},
+        {Filter::lowPassButterworth, 30.0f, 3, 1, "order 5: a first-order and two second-order sections"},
+        {Filter::highPassButterworth, 300.0f, 25, 0, "order 50: 25 second-order sections"},
+        {Filter::lowPassRBJCookbook, 6.0f, 0, 0, "the cookbook family has no first-order section"},
+        {Filter::lowPassRBJCookbook, 18.0f, 1, 0, "slope 18 in the cookbook family is slope 12"},
+        {Filter::highPassRBJCookbook, 300.0f, 25, 0, "slope 300 in the cookbook family"},
+        {Filter::peak, 300.0f, 1, 0, "a peak ignores the slope"},
+        {Filter::lowShelf, 60.0f, 1, 0, "a shelf ignores the slope"},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto filter = makeFilter (c.type, 1000.0f, c.slope);
+        const auto design = filter->getNewestDesign();
+        ASSERT_NE (design, nullptr);
+        EXPECT_EQ (static_cast<int> (design->sections.size()), c.sections) << c.why;
+        EXPECT_EQ (filter->getFilters().getInstance (0)->getNumStages(), c.sections) << c.why;
+
+        int firstOrder = 0;
+        for (const auto& s : design->sections)
+            firstOrder += s.order == 1 ? 1 : 0;
+
+        EXPECT_EQ (firstOrder, c.firstOrderSections) << c.why;
+    }
+
+    // Order 5: the second-order sections' Q values are 1 / (2 cos(pi/5)) and 1 / (2 cos(2 pi/5));
+    // a bilinear low-pass section's magnitude at its corner is its Q.
+    auto butterworth = makeFilter (Filter::lowPassButterworth, 1000.0f, 30.0f);
+    const auto design = butterworth->getNewestDesign();
+    const auto w0 = 2.0 * pi * design->designFrequency / rate;
+    EXPECT_NEAR (std::abs (design->sections[1].getResponse (w0)), 1.0 / (2.0 * std::cos (pi / 5.0)), 1.0e-9);
+    EXPECT_NEAR (std::abs (design->sections[2].getResponse (w0)), 1.0 / (2.0 * std::cos (2.0 * pi / 5.0)), 1.0e-9);
+
+    // A type value outside the nine designs nothing, which passes audio through.
+    EXPECT_TRUE (Filter::makeDesign (42, rate, 1000.0f, 2, 1.0f, 1.0f)->sections.empty());
+}
+
+TEST (IIRFilter, DesignLimitsKeepTheRequestedCutoff)
+{
+    // Above the design limit the cutoff parameter keeps what was asked for; the sections are made
+    // at the limit.
+    auto extended = makeFilter (Filter::lowPass, 24000.0f, 12.0f, 0.707f, 0.0f, 44100.0, Filter::extendedCutoffFlag);
+    EXPECT_NEAR (extended->getCutoffParameter().get(), 24000.0f, 0.01f);
+    const auto design = extended->getNewestDesign();
+    EXPECT_EQ (design->requestedFrequency, extended->getCutoffParameter().get());
+    EXPECT_DOUBLE_EQ (design->designFrequency, Filter::maximumDesignFrequencyRatio * 44100.0);
+
+    // Peaks and shelves are designed from 2 Hz up; passes keep their 1 Hz.
+    auto lowPeak = makeFilter (Filter::peak, 1.0f, 12.0f, 1.0f, 6.0f, rate, Filter::extendedCutoffFlag);
+    EXPECT_DOUBLE_EQ (lowPeak->getNewestDesign()->designFrequency, 2.0);
+    auto lowPass = makeFilter (Filter::lowPass, 1.0f, 12.0f, 1.0f, 0.0f, rate, Filter::extendedCutoffFlag);
+    EXPECT_DOUBLE_EQ (lowPass->getNewestDesign()->designFrequency, 1.0);
+
+    // The limit costs hundredths of a decibel below 20 kHz: a 44.1 kHz low pass asked for 22050 Hz
+    // (the half-rate design passes everything unchanged).
+    auto nyquist =
+        makeFilter (Filter::lowPass, 22050.0f, 12.0f, 0.70710677f, 0.0f, 44100.0, Filter::extendedCutoffFlag);
+    for (const auto f : {1000.0, 10000.0, 20000.0})
+        EXPECT_NEAR (toDecibels (responseOf (*nyquist, f)), 0.0, 0.02) << f << " Hz";
+}
+
+// Single-precision designs at half the sample rate put poles on or outside the unit circle, and
+// quiet noise then grows without bound after a minute or more. Every design must stay stable over
+// the whole range of its parameters and sample rates.
+TEST (IIRFilterStability, EveryDesignKeepsItsPolesInsideTheUnitCircle)
+{
+    const double sampleRates[] = {22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0};
+    const float qs[] = {0.1f, 0.70710677f, 1.0f, 10.0f};
+    const int orders[] = {1, 2, 3, 5, 24, 49, 50};
+    const float gains[] = {-24.0f, 24.0f};
+
+    int checked = 0;
+
+    for (const auto fs : sampleRates)
+    {
+        const float cutoffs[] = {1.0f,
+                                 20.0f,
+                                 static_cast<float> (0.45 * fs),
+                                 static_cast<float> (0.49 * fs),
+                                 static_cast<float> (0.5 * fs * (1.0 - 1.0e-5)),
+                                 static_cast<float> (0.5 * fs * (1.0 - 1.0e-4)),
+                                 static_cast<float> (0.5 * fs),
+                                 22049.0f,
+                                 24000.0f};
+
+        for (int type = 0; type < Filter::numFilterTypes; ++type)
+            for (const auto cutoff : cutoffs)
+                for (const auto q : qs)
+                    for (const auto order : orders)
+                        for (const auto gainDb : gains)
+                        {
+                            const auto design =
+                                Filter::makeDesign (type, fs, cutoff, order, q, std::pow (10.0f, gainDb / 20.0f));
+
+                            for (const auto& section : design->sections)
+                            {
+                                ++checked;
+                                ASSERT_LT (largestPoleRadius (section), 1.0)
+                                    << Filter::getTypeName (type) << " at " << cutoff << " Hz, " << fs << " Hz, Q " << q
+                                    << ", order " << order << ", gain " << gainDb;
+                            }
+                        }
+    }
+
+    EXPECT_GT (checked, 0);
+}
+
+TEST (IIRFilterStability, NoiseNearAndAboveNyquistStaysBounded)
+{
+    struct Case
+    {
+        int type;
+        double fs;
+        float cutoff, slope, q, gainDb;
+    };
+
+    std::vector<Case> cases;
+
+    // Just below the design limit, and asked for half the rate and above (designed at the limit).
+    for (const auto fs : {32000.0, 44100.0})
+        for (const auto cutoff : {static_cast<float> (0.48 * fs), static_cast<float> (fs / 2), 24000.0f})
+            for (const auto q : {0.1f, 10.0f})
+            {
+                cases.push_back ({Filter::lowPass, fs, cutoff, 12.0f, q, 0.0f});
+                cases.push_back ({Filter::lowPassRBJCookbook, fs, cutoff, 12.0f, q, 0.0f});
+                cases.push_back ({Filter::peak, fs, cutoff, 12.0f, q, 24.0f});
+                cases.push_back ({Filter::highShelf, fs, cutoff, 12.0f, q, 24.0f});
+                cases.push_back ({Filter::lowShelf, fs, cutoff, 12.0f, q, -24.0f});
+            }
+
+    for (const auto fs : {32000.0, 44100.0})
+    {
+        const auto cutoff = static_cast<float> (fs / 2);
+        cases.push_back ({Filter::lowPass, fs, cutoff, 18.0f, 0.1f, 0.0f});
+        cases.push_back ({Filter::highPass, fs, cutoff, 12.0f, 10.0f, 0.0f});
+        cases.push_back ({Filter::lowPassButterworth, fs, cutoff, 300.0f, 1.0f, 0.0f});
+        cases.push_back ({Filter::highPassButterworth, fs, cutoff, 30.0f, 1.0f, 0.0f});
+        cases.push_back ({Filter::highPassRBJCookbook, fs, cutoff, 24.0f, 0.1f, 0.0f});
+    }
+
+    // 2^22 samples: 95 s at 44.1 kHz, longer than a half-rate low pass in single precision takes to
+    // blow up. Quiet white noise, which reaches up to Nyquist, from a table cycled with a stride.
+    constexpr int numSamples = 1 << 22;
+    constexpr int chunk = 4096;
+    constexpr int tableLength = 1 << 16;
+    constexpr float noiseLevel = 1.0e-3f;
+
+    std::mt19937 random (7u);
+    std::uniform_real_distribution<float> noise (-noiseLevel, noiseLevel);
+    std::vector<float> table (tableLength);
+    for (auto& x : table)
+        x = noise (random);
+
+    for (const auto& c : cases)
+    {
+        auto filter = makeFilter (c.type, c.cutoff, c.slope, c.q, c.gainDb, c.fs, Filter::extendedCutoffFlag);
+        juce::AudioBuffer<float> buffer (2, chunk);
+        float peaks[4] = {};
+        bool finite = true;
+
+        for (int done = 0; done < numSamples; done += chunk)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < chunk; ++i)
+                    buffer.setSample (ch, i, table[static_cast<size_t> ((done + i + ch * 977) * 3 % tableLength)]);
+
+            processInBlocks (*filter, buffer, 512);
+            finite = finite && testing_support::allFinite (buffer);
+            auto& quarterPeak = peaks[(done / chunk) * 4 / (numSamples / chunk)];
+            quarterPeak = std::max (quarterPeak, buffer.getMagnitude (0, chunk));
+        }
+
+        const auto what = Filter::getTypeName (c.type) + " at " + juce::String (c.cutoff) + " Hz, fs " +
+                          juce::String (c.fs) + ", Q " + juce::String (c.q) + ", slope " + juce::String (c.slope);
+        ASSERT_TRUE (finite) << what;
+        // Stationary: a filter with a pole outside the unit circle grows from quarter to quarter.
+        EXPECT_LE (peaks[3], 2.0f * peaks[1]) << what;
+        EXPECT_GT (peaks[1], 0.0f) << what;
+    }
+}
+
+//==============================================================================
+/** A filter prepared at 48 kHz that has already run a block, so that a change crossfades. */
+struct RunningFilter : public ::testing::Test
+{
+    std::unique_ptr<Filter> filter = makeFilter (Filter::lowPass, 1000.0f);
+
+    RunningFilter() { runBlocks (1); }
+
+    juce::AudioBuffer<float> runBlocks (int numBlocks, float value = 0.25f)
+    {
+        auto buffer = makeBuffer (2, numBlocks * blockSize, [value] (int, int) { return value; });
+        processInBlocks (*filter, buffer, blockSize);
+        return buffer;
+    }
+};
+
+TEST_F (RunningFilter, ChangesBetweenTwoBlocksMakeOneCrossfadeToTheLastDesign)
+{
+    for (const auto cutoff : {2000.0f, 3000.0f, 4000.0f})
+        setPlain (*filter, "cutoff", cutoff);
+
+    EXPECT_EQ (filter->getFilters().getNumInstances(), 2) << "the design heard and the last one";
+    EXPECT_NEAR (filter->getNewestDesign()->requestedFrequency, 4000.0, 0.01);
+    EXPECT_NEAR (filter->getFilters().getInstance (1)->getDesign()->requestedFrequency, 1000.0, 0.01);
+
+    // The fade takes 10 ms (480 samples at 48 kHz) until the crossFadeTime parameter first moves.
+    runBlocks (7);
+    EXPECT_EQ (filter->getFilters().getNumInstances(), 2) << "448 samples into a 480-sample fade";
+    runBlocks (1);
+    EXPECT_EQ (filter->getFilters().getNumInstances(), 1);
+}
+
+TEST_F (RunningFilter, AChangeBeforeTheFirstBlockAfterAResetReplacesTheDesign)
+{
+    filter->reset();
+    setPlain (*filter, "cutoff", 3000.0f);
+    EXPECT_EQ (filter->getFilters().getNumInstances(), 1);
+    EXPECT_FLOAT_EQ (static_cast<float> (filter->getNewestDesign()->requestedFrequency), 3000.0f);
+}
+
+TEST_F (RunningFilter, CrossFadeTimeSetsTheSpeedOfARunningFade)
+{
+    setPlain (*filter, "crossFadeTime", 0.1f);
+    setPlain (*filter, "cutoff", 2000.0f);
+    runBlocks (1);
+    EXPECT_NEAR (filter->getFilters().getFadePosition (0), blockSize / (0.1 * rate), 1.0e-5);
+
+    // Mid-fade, a shorter time speeds the running fade up.
+    setPlain (*filter, "crossFadeTime", 0.02f);
+    runBlocks (1);
+    EXPECT_NEAR (filter->getFilters().getFadePosition (0), blockSize / (0.1 * rate) + blockSize / (0.02 * rate),
+                 1.0e-5);
+}
+
+TEST_F (RunningFilter, ResponseReportsTheNewestDesignWhileItFadesIn)
+{
+    setPlain (*filter, "type", static_cast<float> (Filter::peak));
+    setPlain (*filter, "gain", 12.0f);
+    setPlain (*filter, "q", 2.0f);
+    ASSERT_EQ (filter->getFilters().getNumInstances(), 2);
+
+    // Bypass and display do not change what the response reports.
+    setPlain (*filter, "bypass", 1.0f);
+    EXPECT_NEAR (toDecibels (responseOf (*filter, 1000.0)), 12.0, 1.0e-4);
+
+    juce::Array<double> magnitudes;
+    filter->getFrequencyResponse ({100.0, 1000.0, 10000.0}, magnitudes);
+    ASSERT_EQ (magnitudes.size(), 3);
+
+    auto empty = makeFilter (Filter::lowPassRBJCookbook, 1000.0f, 6.0f);
+    empty->getFrequencyResponse ({20.0, 1000.0, 20000.0}, magnitudes);
+    EXPECT_EQ (magnitudes, juce::Array<double> ({1.0, 1.0, 1.0})) << "an empty cascade reports unity";
+}
+
+TEST (IIRFilter, ResponseBeforePreparationUsesTheDefaultRate)
+{
+    Filter filter (Filter::lowPassButterworth, 0);
+    setPlain (filter, "cutoff", 5000.0f);
+    // Designed and evaluated at 44.1 kHz: -3.01 dB at the cutoff, the prototype above it.
+    EXPECT_NEAR (toDecibels (responseOf (filter, 5000.0)), -3.0103, 1.0e-3);
+    const auto f0 = static_cast<double> (filter.getCutoffParameter().get());
+    EXPECT_NEAR (responseOf (filter, 9000.0),
+                 butterworthMagnitude (std::abs (analogPoint (9000.0, f0, 44100.0)), 2, false), 1.0e-12);
+}
+
+//==============================================================================
+/** A high pass that has settled on a constant input: the filtered signal is 0 and the dry one 1,
+    so the output is exactly the dry share 1 - w of the bypass mix. */
+struct BypassFixture : public ::testing::Test
+{
+    std::unique_ptr<Filter> filter = makeFilter (Filter::highPassButterworth, 1000.0f);
+
+    BypassFixture() { run (4800); }
+
+    juce::AudioBuffer<float> run (int numSamples)
+    {
+        auto buffer = makeBuffer (2, numSamples, [] (int, int) { return 1.0f; });
+        processInBlocks (*filter, buffer, blockSize);
+        return buffer;
+    }
+
+    /** The ramp adds its step in single precision: up to half a unit in the last place per step. */
+    static float rampTolerance (int steps) { return 1.0e-6f + static_cast<float> (steps) * 6.0e-8f; }
+
+    static constexpr int fadeSamples = 2400; // floor(0.05 x 48000)
+    static constexpr int holdSamples = 2400; // roundToInt(0.05 x 48000)
+};
+
+TEST_F (BypassFixture, HoldThenFadeToDryInSamplesAtFortyEightKilohertz)
+{
+    struct Case
+    {
+        bool hold;
+        int expectedHold;
+    };
+
+    for (const auto c : {Case{true, holdSamples}, Case{false, 0}})
+    {
+        filter->holdBeforeBypassFade = c.hold;
+        filter->reset();
+        run (4800);
+
+        setPlain (*filter, "bypass", 1.0f);
+        const auto out = run (c.expectedHold + fadeSamples + 256);
+
+        for (int i = 0; i < c.expectedHold; ++i)
+            ASSERT_NEAR (out.getSample (0, i), 0.0f, 1.0e-6f) << "held filtered sound, sample " << i;
+
+        // Ramp step k (from 1) gives w = 1 - k / 2400 and an output of k / 2400.
+        for (int k = 1; k <= fadeSamples; ++k)
+            ASSERT_NEAR (out.getSample (1, c.expectedHold + k - 1), k / static_cast<float> (fadeSamples),
+                         rampTolerance (k))
+                << "fade step " << k << (c.hold ? " after the hold" : "");
+
+        for (int i = c.expectedHold + fadeSamples; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (0, i), 1.0f) << "bypassed, sample " << i;
+
+        setPlain (*filter, "bypass", 0.0f);
+        run (fadeSamples + 4800);
+    }
+}
+
+TEST_F (BypassFixture, BypassedBlocksPassUntouchedAndFreezeTheFilter)
+{
+    setPlain (*filter, "bypass", 1.0f);
+    run (fadeSamples);
+
+    auto input = stressBuffer (2, 1024, 5u);
+    auto buffer = input;
+    processInBlocks (*filter, buffer, blockSize);
+    EXPECT_TRUE (bitIdentical (buffer, input, 2));
+
+    // Switching it on again starts the filter from cleared state and fades in from dry: a fresh
+    // filter's output mixed with the dry signal by the ramp.
+    auto fresh = makeFilter (Filter::highPassButterworth, 1000.0f);
+    setPlain (*filter, "bypass", 0.0f);
+    const auto out = run (fadeSamples);
+    const auto reference = [&]
+    {
+        auto b = makeBuffer (2, fadeSamples, [] (int, int) { return 1.0f; });
+        processInBlocks (*fresh, b, blockSize);
+        return b;
+    }();
+
+    for (int k = 1; k <= fadeSamples; ++k)
+    {
+        const auto w = k / static_cast<float> (fadeSamples);
+        ASSERT_NEAR (out.getSample (0, k - 1), reference.getSample (0, k - 1) * w + (1.0f - w), rampTolerance (k)) << k;
+    }
+}
+
+TEST_F (BypassFixture, TogglingDuringAFadeTurnsBackWithoutAJump)
+{
+    for (const auto hold : {false, true})
+    {
+        filter->holdBeforeBypassFade = hold;
+        filter->reset();
+        run (4800);
+
+        setPlain (*filter, "bypass", 1.0f);
+        const auto before = run ((hold ? holdSamples : 0) + 1000);
+        const auto wet = filter->getWetGain().getCurrentValue();
+        ASSERT_NEAR (wet, 1.0f - 1000.0f / fadeSamples, rampTolerance (1000));
+
+        // Back on: from the current gain to 1 over the full ramp length, the filter still running.
+        setPlain (*filter, "bypass", 0.0f);
+        const auto after = run (fadeSamples + 64);
+        const auto last = before.getSample (0, before.getNumSamples() - 1);
+
+        for (int k = 1; k <= fadeSamples; ++k)
+        {
+            const auto w = wet + (1.0f - wet) * k / static_cast<float> (fadeSamples);
+            ASSERT_NEAR (after.getSample (0, k - 1), 1.0f - w, rampTolerance (1000 + k))
+                << "step " << k << (hold ? " (hold)" : "");
+        }
+
+        EXPECT_LT (std::abs (after.getSample (0, 0) - last), 1.0e-3f) << "no step where the fade turns";
+        EXPECT_EQ (filter->getWetGain().getCurrentValue(), 1.0f);
+    }
+}
+
+TEST (IIRFilter, ABypassChangeBeforePreparationTakesEffectAtOnce)
+{
+    Filter filter (Filter::lowPass, 0);
+    setPlain (filter, "bypass", 1.0f);
+    auto input = stressBuffer (2, 256, 9u);
+    auto buffer = input;
+    process (filter, buffer);
+    EXPECT_TRUE (bitIdentical (buffer, input, 2));
+}
+
+//==============================================================================
+TEST (IIRFilter, ParametersFollowTheConstructorsTypesAndFlags)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<Filter>()> make;
+        juce::StringArray ids;
+        juce::StringArray typeChoices;
+        float cutoffMin, cutoffMax;
+    };
+
+    const Case cases[] = {
+        {"all types",
+         [] { return std::make_unique<Filter> (0); },
+         {"bypass", "type", "cutoff", "slope", "q", "gain", "crossFadeTime"},
+         {"Peak", "Low Pass", "High Pass", "Low Pass Butterworth", "High Pass Butterworth", "Low Shelf", "High Shelf",
+          "Low Pass RBJ Cookbook", "High Pass RBJ Cookbook"},
+         20.0f,
+         20000.0f},
+        {"a fixed Butterworth with the display and extended range",
+         [] {
+             return std::make_unique<Filter> (Filter::highPassButterworth,
+                                              Filter::displayFlag | Filter::extendedCutoffFlag);
+         },
+         {"bypass", "display", "cutoff", "slope", "crossFadeTime"},
+         {},
+         1.0f,
+         24000.0f},
+        {"the first equaliser band",
+         []
+         {
+             return std::make_unique<Filter> (
+                 juce::Array<Filter::FilterType>{Filter::peak, Filter::highPassButterworth}, Filter::displayFlag);
+         },
+         {"bypass", "display", "type", "cutoff", "slope", "q", "gain", "crossFadeTime"},
+         {"Peak", "High Pass Butterworth"},
+         20.0f,
+         20000.0f},
+        {"a fixed peak",
+         [] { return std::make_unique<Filter> (Filter::peak, 0); },
+         {"bypass", "cutoff", "q", "gain", "crossFadeTime"},
+         {},
+         20.0f,
+         20000.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto filter = c.make();
+        juce::StringArray ids;
+
+        for (auto* p : filter->getParameters())
+            ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID());
+
+        EXPECT_EQ (ids, c.ids) << c.what;
+
+        if (auto* type = filter->getTypeParameter())
+            EXPECT_EQ (type->choices, c.typeChoices) << c.what;
+
+        const auto& range = filter->getCutoffParameter().getNormalisableRange();
+        EXPECT_EQ (range.start, c.cutoffMin) << c.what;
+        EXPECT_EQ (range.end, c.cutoffMax) << c.what;
+        EXPECT_FLOAT_EQ (filter->getCutoffParameter().get(), 1000.0f) << c.what;
+        EXPECT_FLOAT_EQ (filter->getCrossFadeTimeParameter().get(), 0.05f) << c.what;
+        EXPECT_EQ (filter->getFilters().getFadeTime(), 0.01) << "the stack's own fade time until the parameter moves";
+    }
+
+    EXPECT_EQ (Filter::getTypeName (9), "???");
+    EXPECT_EQ (Filter::getEnablementMask (9), 1);
+}
+
+/** Records the enablement changes a node announces. */
+struct EnablementRecorder : public kwfx::Processor::Listener
+{
+    void onParamEnablementChanged (juce::AudioProcessorParameter* p, bool enabled) override
+    {
+        changes.add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID() + (enabled ? " on" : " off"));
+    }
+
+    juce::StringArray changes;
+};
+
+TEST (IIRFilter, TheSelectedTypeEnablesTheParametersItUses)
+{
+    Filter band (juce::Array<Filter::FilterType>{Filter::peak, Filter::highPassButterworth}, Filter::displayFlag);
+    EnablementRecorder recorder;
+    band.addNodeListener (&recorder);
+
+    const auto index = [&] (const char* id) { return parameter (band, id).getParameterIndex(); };
+    EXPECT_FALSE (band.isParameterEnabled (index ("slope"))) << "a peak has no slope";
+
+    // On the message thread the enablement follows at once.
+    setPlain (band, "type", 1.0f);
+    EXPECT_EQ (recorder.changes, juce::StringArray ({"slope on", "q off", "gain off"}));
+
+    // From another thread it is posted to the message thread.
+    recorder.changes.clear();
+    std::thread ([&] { setPlain (band, "type", 0.0f); }).join();
+    EXPECT_TRUE (recorder.changes.isEmpty());
+
+    bool drained = false;
+    juce::MessageManager::callAsync ([&] { drained = true; });
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return drained; }));
+    EXPECT_EQ (recorder.changes, juce::StringArray ({"slope off", "q on", "gain on"}));
+    EXPECT_EQ (band.getNewestDesign()->type, Filter::peak);
+
+    band.removeNodeListener (&recorder);
+}
+
+TEST (IIRFilter, DesignChangesSendAChangeMessage)
+{
+    struct Counter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
+        int calls = 0;
+    } counter;
+
+    auto filter = makeFilter (Filter::peak, 1000.0f);
+    filter->addChangeListener (&counter);
+
+    const auto drain = []
+    {
+        bool drained = false;
+        juce::MessageManager::callAsync ([&] { drained = true; });
+        return testing_support::pumpUntil ([&] { return drained; });
+    };
+
+    setPlain (*filter, "gain", 6.0f);
+    setPlain (*filter, "q", 3.0f);
+    ASSERT_TRUE (drain());
+    EXPECT_EQ (counter.calls, 1) << "messages coalesce on the message thread";
+
+    setPlain (*filter, "bypass", 1.0f);
+    ASSERT_TRUE (drain());
+    EXPECT_EQ (counter.calls, 1) << "bypass redesigns nothing";
+
+    filter->removeChangeListener (&counter);
+}
+
+//==============================================================================
+TEST (IIRFilterRealtime, ProcessingAllocatesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        float slope;
+        std::function<void (Filter&, int block)> beforeBlock;
+    };
+
+    const Case cases[] = {
+        {"a peak at rest", Filter::peak, 12.0f, {}},
+        {"a steep Butterworth at rest", Filter::lowPassButterworth, 60.0f, {}},
+        {"a bypass fade and hold", Filter::lowPass, 24.0f,
+         [] (Filter& f, int block)
+         {
+             f.holdBeforeBypassFade = true;
+             if (block % 100 == 0)
+                 setPlain (f, "bypass", (block / 100) % 2 == 0 ? 1.0f : 0.0f);
+         }},
+        {"continuous crossfades", Filter::highPass, 36.0f,
+         [] (Filter& f, int block)
+         {
+             if (block % 10 == 0)
+                 setPlain (f, "cutoff", (block / 10) % 2 == 0 ? 1500.0f : 1000.0f);
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto filter = makeFilter (c.type, 1000.0f, c.slope);
+        prepare (*filter, rate, 256);
+        const auto input = stressBuffer (2, 256, 3u);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        std::size_t allocations = 0;
+
+        for (int block = 0; block < 1000; ++block)
+        {
+            // Parameter changes are made off the audio thread; only the blocks are counted.
+            if (c.beforeBlock)
+                c.beforeBlock (*filter, block);
+
+            buffer.makeCopyOf (input, true);
+            const testing_support::ScopedAllocationCounter counter;
+            filter->processBlock (buffer, midi);
+            allocations += counter.count();
+        }
+
+        EXPECT_EQ (allocations, 0u) << c.what;
+    }
+}
+
+TEST (IIRFilterRealtime, ChangesFromOtherThreadsWhileBlocksRunLoseNothing)
+{
+    FakeOwner owner;
+    Filter filter (0);
+    filter.setPluginProcessor (&owner, false);
+    prepare (filter, rate, 256);
+
+    std::atomic<bool> audioRunning{true};
+    std::atomic<int> blocks{0};
+    bool finite = true;
+
+    std::thread audio (
+        [&]
+        {
+            auto buffer = stressBuffer (2, 256, 11u);
+            juce::MidiBuffer midi;
+
+            while (audioRunning)
+            {
+                const juce::ScopedLock lock (owner.lock); // as the plug-in's audio path holds it
+                auto copy = buffer;
+                filter.processBlock (copy, midi);
+                finite = finite && testing_support::allFinite (copy);
+                ++blocks;
+            }
+        });
+
+    const auto finished = testing_support::runWithWatchdog (
+        [&]
+        {
+            while (blocks < 2)
+                std::this_thread::yield();
+
+            std::thread other (
+                [&]
+                {
+                    for (int i = 0; i < 500; ++i)
+                        setPlain (filter, "cutoff", 200.0f + static_cast<float> (i));
+                    setPlain (filter, "cutoff", 4321.0f);
+                });
+
+            juce::Array<double> magnitudes;
+
+            for (int i = 0; i < 500; ++i)
+            {
+                setPlain (filter, "type", static_cast<float> (i % Filter::numFilterTypes));
+                setPlain (filter, "slope", static_cast<float> (6 * (1 + i % 50)));
+                filter.getFrequencyResponse ({100.0, 1000.0, 10000.0}, magnitudes);
+                for (const auto m : magnitudes)
+                    EXPECT_TRUE (std::isfinite (m));
+            }
+
+            setPlain (filter, "type", static_cast<float> (Filter::lowPassButterworth));
+            other.join();
+        },
+        60000);
+
+    audioRunning = false;
+    audio.join();
+
+    ASSERT_TRUE (finished) << "changes and response queries deadlocked with the audio thread";
+    EXPECT_TRUE (finite);
+
+    // Designs finished out of order never replace a newer one: the last values hold.
+    const auto design = filter.getNewestDesign();
+    EXPECT_EQ (design->type, Filter::lowPassButterworth);
+    EXPECT_FLOAT_EQ (static_cast<float> (design->requestedFrequency), 4321.0f);
+    filter.setPluginProcessor (nullptr, false);
+}
+} // namespace
