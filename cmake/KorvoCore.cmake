@@ -63,6 +63,11 @@ target_link_libraries(korvo_juce
 file(GLOB_RECURSE KORVO_DSP_SOURCES CONFIGURE_DEPENDS "${KORVO_ROOT}/dsp/*.cpp")
 add_library(korvo_dsp STATIC ${KORVO_DSP_SOURCES})
 target_include_directories(korvo_dsp PUBLIC "${KORVO_ROOT}")
+# The per-sample curve and ratio loops choose between values already computed; GCC vectorises
+# such selects only when it may assume floating-point exceptions are never trapped, as no plug-in
+# host does. Values are unchanged (this is not fast-math: no reassociation, no finite-only maths).
+set_source_files_properties("${KORVO_ROOT}/dsp/Waveshaper.cpp" "${KORVO_ROOT}/dsp/GainReductionCalculator.cpp"
+    PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-trapping-math>")
 target_link_libraries(korvo_dsp
     PUBLIC korvo_juce
     PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)

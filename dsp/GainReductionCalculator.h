@@ -1,0 +1,34 @@
+#pragma once
+
+#include "dsp/Processor.h"
+
+namespace kwfx
+{
+/** A metering node: per sample and channel, the magnitude of its first input over the magnitude of
+    its second, scaled by an adjust gain, for a reduction meter to read. Input bus 0 (the
+    numerator) receives the result; bus 1 (the denominator) is left as it is. */
+class GainReductionCalculator : public Processor
+{
+public:
+    /** The largest ratio written, and the level below which a signal counts as silent (1 / M^2). */
+    static constexpr float largestRatio = 1.0e5f;
+    static constexpr float silenceLevel = 1.0e-10f;
+
+    GainReductionCalculator();
+
+    void prepareToPlay (double, int) override {}
+    void reset() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+
+    juce::AudioParameterFloat& getAdjustParameter() const noexcept { return *adjust; }
+
+    /** The ratio for one numerator and denominator sample at an adjust gain. */
+    static float ratio (float numerator, float denominator, float adjustGain) noexcept;
+
+private:
+    juce::AudioParameterFloat* adjust = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainReductionCalculator)
+};
+} // namespace kwfx

@@ -1,0 +1,158 @@
+#include "dsp/TransientShaper.h"
+
+#include "dsp/ParameterText.h"
+#include "dsp/TimeConstants.h"
+
+#include <cmath>
+
+namespace kwfx
+{
+namespace
+{
+constexpr float timeSkew = 0.30103f; // log10(2): a tenth of the range sits at mid-travel
+
+std::unique_ptr<juce::AudioParameterFloat> makeTime (const char* id, const char* name, float maximumMs, float defaultMs,
+                                                     ValueToTextFunction text)
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (0.0f, maximumMs, 0.0f, timeSkew), defaultMs,
+        juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (std::move (text)));
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeGain (const char* id, const char* name, float minimum, float maximum,
+                                                     float defaultValue)
+{
+    return newGainParameter ({id, 1}, name, minimum, maximum, defaultValue, getGainParameterAttributes());
+}
+} // namespace
+
+TransientShaper::TransientShaper() : Processor (1, 1)
+{
+    const auto plusOneHundredthDB = std::pow (10.0f, 0.0005f);
+    const auto plus12dB = std::pow (10.0f, 0.6f);
+    const auto plus1dB = std::pow (10.0f, 0.05f);
+    const auto minus48dB = std::pow (10.0f, -2.4f);
+    const auto plus48dB = std::pow (10.0f, 2.4f);
+
+    parameters[fastAttack] =
+        addOwnedParameter (makeTime ("paramFastAttack", "Detector 'fast' attack", 500.0f, 0.0f, decimalToString<5>));
+    parameters[fastRelease] =
+        addOwnedParameter (makeTime ("paramFastRelease", "Detector 'fast' release", 500.0f, 50.0f, decimalToString<5>));
+    parameters[slowAttack] =
+        addOwnedParameter (makeTime ("paramSlowAttack", "Detector 'slow' attack", 500.0f, 25.0f, decimalToString<5>));
+    parameters[slowRelease] = addOwnedParameter (
+        makeTime ("paramSlowRelease", "Detector 'slow' release", 500.0f, 100.0f, decimalToString<5>));
+    parameters[detectionThreshold] = addOwnedParameter (
+        makeGain ("paramDetectionThreshold", "Detector threshold", plusOneHundredthDB, plus12dB, plus1dB));
+    parameters[attackGain] = addOwnedParameter (makeGain ("paramAttackGain", "Attack gain", minus48dB, plus48dB, 1.0f));
+    parameters[attackSpeed] =
+        addOwnedParameter (makeTime ("paramAttackSpeed", "Attack speed", 1000.0f, 50.0f, decimalToString<5>));
+    parameters[sustainGain] =
+        addOwnedParameter (makeGain ("paramSustainGain", "Sustain gain", minus48dB, plus48dB, 1.0f));
+    parameters[sustainSpeed] =
+        addOwnedParameter (makeTime ("paramSustainSpeed", "Sustain speed", 1000.0f, 200.0f, decimalToString<5>));
+    parameters[smoothing] =
+        addOwnedParameter (makeTime ("paramSmoothing", "Gain smoothing", 10.0f, 0.0f, decimalToString<2>));
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+}
+
+TransientShaper::~TransientShaper()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+}
+
+void TransientShaper::updateCoefficients() noexcept
+{
+    const auto coefficient = [this] (int index) { return timeConstantCoefficient (value (index), sampleRate); };
+
+    fastAttackCoefficient = coefficient (fastAttack);
+    fastReleaseCoefficient = coefficient (fastRelease);
+    slowAttackCoefficient = coefficient (slowAttack);
+    slowReleaseCoefficient = coefficient (slowRelease);
+    attackSpeedCoefficient = coefficient (attackSpeed);
+    sustainSpeedCoefficient = coefficient (sustainSpeed);
+    smoothingCoefficient = coefficient (smoothing);
+    sustainTarget = value (sustainGain);
+}
+
+void TransientShaper::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void TransientShaper::reset()
+{
+    parametersChanged = false;
+    updateCoefficients();
+
+    fastEnvelope = slowEnvelope = 0.0f;
+    attackEnvelope = 1.0f;
+    sustainEnvelope = sustainTarget;
+    aboveThreshold = false;
+    samplesSinceTrigger.exchange (noTransientSeen);
+}
+
+void TransientShaper::parameterValueChanged (int parameterIndex, float)
+{
+    // The threshold and the attack gain are read per block; everything else is taken by the audio
+    // path at its next block.
+    if (juce::isPositiveAndBelow (parameterIndex, numParameters) && parameterIndex != detectionThreshold &&
+        parameterIndex != attackGain)
+        parametersChanged = true;
+}
+
+void TransientShaper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (parametersChanged.exchange (false))
+        updateCoefficients();
+
+    const auto threshold = value (detectionThreshold);
+    const auto attackJump = value (attackGain);
+    auto* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
+    int latestTrigger = -1;
+
+    for (int i = 0; left != nullptr && i < numSamples; ++i)
+    {
+        const auto x = std::max (std::abs (left[i]), std::abs (right[i]));
+
+        fastEnvelope = (fastEnvelope - x) * (x > fastEnvelope ? fastAttackCoefficient : fastReleaseCoefficient) + x;
+        slowEnvelope = (slowEnvelope - x) * (x > slowEnvelope ? slowAttackCoefficient : slowReleaseCoefficient) + x;
+
+        // 0 / 0 is not a number and never compares above; a level over a slow envelope of 0 is
+        // infinite and always does.
+        const auto ratio = fastEnvelope / slowEnvelope;
+        const auto above = ratio > threshold;
+
+        if (above && !aboveThreshold)
+        {
+            attackEnvelope = attackJump;
+            sustainEnvelope = 1.0f;
+            latestTrigger = i;
+        }
+
+        aboveThreshold = above;
+
+        const auto gain = attackEnvelope * sustainEnvelope;
+        attackEnvelope = (attackEnvelope - 1.0f) * attackSpeedCoefficient + 1.0f;
+        sustainEnvelope = (sustainEnvelope - sustainTarget) * sustainSpeedCoefficient + sustainTarget;
+        outputGain = (outputGain - gain) * smoothingCoefficient + gain;
+
+        left[i] *= outputGain;
+
+        if (right != left)
+            right[i] *= outputGain;
+    }
+
+    if (latestTrigger >= 0)
+        samplesSinceTrigger.exchange (numSamples - latestTrigger);
+    else
+        samplesSinceTrigger.fetch_add (numSamples);
+}
+} // namespace kwfx

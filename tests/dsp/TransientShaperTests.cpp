@@ -1,0 +1,357 @@
+#include "dsp/GainReductionCalculator.h"
+#include "dsp/TransientShaper.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+#include "tests/dsp/NodeTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace
+{
+using namespace node_testing;
+
+constexpr double rate = 48000.0;
+constexpr std::int64_t noTransient = 2147483647;
+
+/** The half-life convention: the distance to the target halves every t milliseconds. */
+double halfLifeCoefficient (double milliseconds) { return std::exp (-std::log (2.0) / (milliseconds / 1000.0 * rate)); }
+
+double dB (double decibels) { return std::pow (10.0, decibels / 20.0); }
+
+juce::AudioBuffer<float> clickAt (int numSamples, int index, float level = 1.0f)
+{
+    return makeBuffer (2, numSamples, [=] (int, int i) { return i == index ? level : 0.0f; });
+}
+
+juce::AudioBuffer<float> silence (int numSamples)
+{
+    return makeBuffer (2, numSamples, [] (int, int) { return 0.0f; });
+}
+
+TEST (TransientShaper, AClickAfterSilenceTriggersOnceAndTheCounterCountsOn)
+{
+    kwfx::TransientShaper shaper;
+    prepare (shaper, rate, 64);
+    EXPECT_EQ (shaper.samplesSinceTrigger.load(), noTransient);
+
+    // Silence: 0 / 0 never triggers, the counter only grows.
+    auto quiet = silence (64);
+    process (shaper, quiet);
+    EXPECT_EQ (shaper.samplesSinceTrigger.load(), noTransient + 64);
+
+    auto click = clickAt (64, 10);
+    process (shaper, click);
+    EXPECT_EQ (shaper.samplesSinceTrigger.load(), 54);
+
+    for (int b = 1; b <= 100; ++b)
+    {
+        auto block = silence (64);
+        process (shaper, block);
+        ASSERT_EQ (shaper.samplesSinceTrigger.load(), 54 + 64 * b) << "a decaying click retriggered";
+    }
+
+    auto empty = silence (0);
+    process (shaper, empty);
+    EXPECT_EQ (shaper.samplesSinceTrigger.load(), 54 + 64 * 100);
+}
+
+TEST (TransientShaper, NoNewTriggerUntilTheRatioHasFallenBackToTheThreshold)
+{
+    kwfx::TransientShaper shaper;
+    prepare (shaper, rate, 64);
+
+    // A second click 20 samples later finds the fast/slow ratio still far above the threshold.
+    auto twoClicks = makeBuffer (2, 64, [] (int, int i) { return i == 10 || i == 30 ? 1.0f : 0.0f; });
+    process (shaper, twoClicks);
+    EXPECT_EQ (shaper.samplesSinceTrigger.load(), 54);
+
+    // After 2 s of silence fast and slow have decayed (50 and 100 ms half-lives) so that the ratio
+    // is 2^-40 / ((1 - c_slowAttack) 2^-20), far below the threshold: a new click triggers.
+    auto quiet = silence (96000);
+    processInBlocks (shaper, quiet, 64);
+    auto click = clickAt (64, 40);
+    process (shaper, click);
+    EXPECT_EQ (shaper.samplesSinceTrigger.load(), 24);
+}
+
+TEST (TransientShaper, ALevelOverASlowEnvelopeOfZeroAlwaysTriggers)
+{
+    struct Case
+    {
+        const char* why;
+        float level;
+        const char* slowAttack;
+        bool flushDenormals;
+    };
+
+    // The threshold is at its top (+12 dB) throughout.
+    const Case cases[] = {
+        {"the first sound after silence: ratio 1 / (1 - c) for a 25 ms slow attack", 0.001f, "25", false},
+        {"a slow envelope flushed to 0 under the audio path's denormal mode: ratio x / 0", 1.0e-37f, "500", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (c.flushDenormals)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+
+        kwfx::TransientShaper shaper;
+        setText (shaper, "paramDetectionThreshold", "+12.00");
+        setText (shaper, "paramSlowAttack", c.slowAttack);
+        prepare (shaper, rate, 64);
+
+        auto click = clickAt (64, 5, c.level);
+        process (shaper, click);
+        EXPECT_EQ (shaper.samplesSinceTrigger.load(), 59) << c.why;
+    }
+}
+
+/** Silence up to the onset, then a steady level: one trigger at the onset, since the slow envelope
+    only catches up with the fast one from there (the ratio falls and never rises again). */
+juce::AudioBuffer<float> stepAt (int numSamples, int onset, float level)
+{
+    return makeBuffer (2, numSamples, [=] (int, int i) { return i >= onset ? level : 0.0f; });
+}
+
+TEST (TransientShaper, AttackAndSustainEnvelopesFollowTheirHalfLives)
+{
+    struct Case
+    {
+        const char* why;
+        const char* attackGain;
+        const char* attackSpeed;
+        const char* sustainGain;
+        const char* sustainSpeed;
+    };
+
+    const Case cases[] = {
+        {"attack x2 returns to unity with a 50 ms half-life", "+6.02", "50", "0.00", "200"},
+        {"sustain x0.5 is reached from unity with a 200 ms half-life", "0.00", "50", "-6.02", "200"},
+        {"both at once multiply", "-12.00", "10", "+3.00", "400"},
+    };
+
+    constexpr int onset = 10;
+    constexpr int length = 48000;
+    constexpr float level = 0.5f;
+
+    for (const auto& c : cases)
+    {
+        kwfx::TransientShaper shaper;
+        setText (shaper, "paramAttackGain", c.attackGain);
+        setText (shaper, "paramAttackSpeed", c.attackSpeed);
+        setText (shaper, "paramSustainGain", c.sustainGain);
+        setText (shaper, "paramSustainSpeed", c.sustainSpeed);
+        prepare (shaper, rate, 512);
+
+        auto buffer = stepAt (length, onset, level);
+        processInBlocks (shaper, buffer, 512);
+        EXPECT_EQ (shaper.samplesSinceTrigger.load(), length - onset) << c.why;
+
+        // g(n) = (1 + (A - 1) a^n) (S + (1 - S) s^n), n samples after the trigger.
+        const double attack = plain (shaper, "paramAttackGain"), sustain = plain (shaper, "paramSustainGain");
+        const auto a = halfLifeCoefficient (plain (shaper, "paramAttackSpeed"));
+        const auto s = halfLifeCoefficient (plain (shaper, "paramSustainSpeed"));
+
+        for (const int n : {0, 1, 100, 480, 2400, 9600, 40000})
+        {
+            const auto expected =
+                (1.0 + (attack - 1.0) * std::pow (a, n)) * (sustain + (1.0 - sustain) * std::pow (s, n));
+            EXPECT_NEAR (buffer.getSample (0, onset + n) / level, expected, 5.0e-4 * expected) << c.why << " n " << n;
+            EXPECT_EQ (buffer.getSample (1, onset + n), buffer.getSample (0, onset + n));
+        }
+    }
+}
+
+TEST (TransientShaper, SmoothingFadesTheAppliedGainInFromSilenceOnlyAtConstruction)
+{
+    kwfx::TransientShaper shaper;
+    setText (shaper, "paramSmoothing", "1.00");
+    prepare (shaper, rate, 256);
+
+    // The applied gain starts at 0 and follows unity with a 1 ms half-life: x (1 - c^(n+1)).
+    const auto c = halfLifeCoefficient (1.0);
+    auto first = makeBuffer (2, 256, [] (int, int) { return 0.25f; });
+    process (shaper, first);
+
+    for (const int n : {0, 1, 47, 48, 200})
+        EXPECT_NEAR (first.getSample (0, n), 0.25 * (1.0 - std::pow (c, n + 1)), 1.0e-5) << n;
+
+    // A reset forgets transients but not the applied gain.
+    shaper.reset();
+    EXPECT_EQ (shaper.samplesSinceTrigger.load(), noTransient);
+    EXPECT_NEAR (shaper.getOutputGain(), 1.0 - std::pow (c, 256), 1.0e-5);
+}
+
+TEST (TransientShaper, ParametersCarryTheirRangesDefaultsAndTexts)
+{
+    struct Case
+    {
+        const char* id;
+        double defaultValue;
+        double atMidTravel;
+        const char* defaultText;
+    };
+
+    // Default texts of the skewed times are left out: the stored normalised value gives them back
+    // only to single precision ("50.00001").
+    const Case cases[] = {
+        {"paramFastAttack", 0.0, 50.0, "0.00000"},
+        {"paramFastRelease", 50.0, 50.0, nullptr},
+        {"paramSlowAttack", 25.0, 50.0, nullptr},
+        {"paramSlowRelease", 100.0, 50.0, nullptr},
+        {"paramDetectionThreshold", dB (1.0), -1.0, "+1.00"},
+        {"paramAttackGain", 1.0, 1.0, "0.00"},
+        {"paramAttackSpeed", 50.0, 100.0, nullptr},
+        {"paramSustainGain", 1.0, 1.0, "0.00"},
+        {"paramSustainSpeed", 200.0, 100.0, nullptr},
+        {"paramSmoothing", 0.0, 1.0, "0.00"},
+    };
+
+    kwfx::TransientShaper shaper;
+    ASSERT_EQ (shaper.getParameters().size(), 10);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto& c = cases[i];
+        auto& p = parameter (shaper, c.id);
+        EXPECT_EQ (p.getParameterIndex(), i) << c.id;
+        EXPECT_NEAR (plain (shaper, c.id), c.defaultValue, 1.0e-5 * std::max (1.0, c.defaultValue)) << c.id;
+        if (c.defaultText != nullptr)
+            EXPECT_EQ (p.getCurrentValueAsText(), c.defaultText) << c.id;
+
+        if (c.atMidTravel >= 0.0)
+            EXPECT_NEAR (p.convertFrom0to1 (0.5f), c.atMidTravel, 1.0e-3 * c.atMidTravel) << c.id;
+    }
+
+    EXPECT_NEAR (parameter (shaper, "paramDetectionThreshold").getNormalisableRange().start, std::pow (10.0, 0.0005),
+                 1.0e-6);
+    EXPECT_NEAR (parameter (shaper, "paramAttackGain").getNormalisableRange().end, std::pow (10.0, 2.4), 1.0e-3);
+    EXPECT_EQ (parameter (shaper, "paramSmoothing").getLabel(), "ms");
+    setPlain (shaper, "paramSlowRelease", 12.5f);
+    EXPECT_EQ (parameter (shaper, "paramSlowRelease").getCurrentValueAsText(), "12.50000");
+}
+
+TEST (TransientShaper, SteadyProcessingAllocatesNothingAndTakesChangesFromAnotherThread)
+{
+    kwfx::TransientShaper shaper;
+    prepare (shaper, rate, 256);
+    const auto input = stressBuffer (2, 256, 21u);
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    {
+        const testing_support::ScopedAllocationCounter counter;
+        for (int b = 0; b < 200; ++b)
+        {
+            shaper.getParameters()[b % 10]->setValueNotifyingHost (static_cast<float> (b % 7) / 6.0f);
+            buffer.makeCopyOf (input, true);
+            process (shaper, buffer);
+        }
+        EXPECT_EQ (counter.count(), 0u);
+    }
+
+    std::atomic<bool> changesDone{false};
+    bool finite = true;
+    const auto finished = testing_support::runWithWatchdog (
+        [&]
+        {
+            std::thread changer (
+                [&]
+                {
+                    for (int i = 0; i < 20000; ++i)
+                        shaper.getParameters()[i % 10]->setValueNotifyingHost (static_cast<float> (i % 13) / 12.0f);
+                    changesDone = true;
+                });
+
+            while (!changesDone)
+            {
+                buffer.makeCopyOf (input, true);
+                process (shaper, buffer);
+                finite = finite && testing_support::allFinite (buffer);
+                const auto counter = shaper.samplesSinceTrigger.load();
+                finite = finite && counter >= 0;
+            }
+
+            changer.join();
+        },
+        20000);
+
+    ASSERT_TRUE (finished);
+    EXPECT_TRUE (finite);
+}
+
+//==============================================================================
+TEST (GainReductionCalculator, RatiosFollowTheGuardedFormula)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case
+    {
+        float numerator, denominator;
+        const char* adjust;
+        double expected;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {0.5f, 0.25f, "0.00", 2.0, "n / d"},
+        {-0.5f, 0.25f, "0.00", 2.0, "magnitudes"},
+        {0.5f, -0.25f, "+6.00", 2.0 * dB (6.0), "scaled by the adjust gain"},
+        {0.25f, 0.5f, "-24.00", 0.5 * dB (-24.0), "at the bottom of the adjust range"},
+        {0.0f, 0.0f, "0.00", 1.0, "both silent"},
+        {5.0e-11f, 9.0e-11f, "+24.00", 1.0, "both below 1e-10 count as silent"},
+        {0.1f, 0.0f, "0.00", 1.0e5, "over a silent denominator: the ceiling"},
+        {1.0f, 1.0e-9f, "0.00", 1.0e5, "1e9 limited to the ceiling"},
+        {1.0e-3f, 1.0e-9f, "-6.00", 1.0e5, "still over the ceiling"},
+        {1.0e-11f, 1.0e-3f, "0.00", 1.0e-8, "a silent numerator over a signal"},
+        {inf, 1.0f, "0.00", 0.0, "an infinite ratio becomes 0"},
+        {nan, 1.0f, "0.00", 0.0, "not-a-number becomes 0"},
+        {1.0f, nan, "0.00", 0.0, "a non-number denominator becomes 0"},
+        {1.0f, inf, "0.00", 0.0, "over infinity"},
+    };
+
+    for (const auto& c : cases)
+    {
+        kwfx::GainReductionCalculator calculator;
+        setText (calculator, "paramAdjust", c.adjust);
+        prepare (calculator, rate, 16);
+
+        auto buffer = makeBuffer (4, 16, [&] (int ch, int) { return ch < 2 ? c.numerator : c.denominator; });
+        process (calculator, buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_NEAR (buffer.getSample (ch, 7), c.expected, 1.0e-5 * std::max (1.0, c.expected)) << c.why;
+            // The denominator bus is left as it was.
+            const auto d = buffer.getSample (ch + 2, 7);
+            EXPECT_TRUE (std::isnan (c.denominator) ? std::isnan (d) : d == c.denominator) << c.why;
+        }
+    }
+}
+
+TEST (GainReductionCalculator, AdjustParameterSpansPlusMinus24dB)
+{
+    kwfx::GainReductionCalculator calculator;
+    ASSERT_EQ (calculator.getParameters().size(), 1);
+    auto& adjust = parameter (calculator, "paramAdjust");
+    EXPECT_EQ (adjust.getName (100), "Adjust");
+    EXPECT_NEAR (adjust.getNormalisableRange().start, std::pow (10.0, -1.2), 1.0e-6);
+    EXPECT_NEAR (adjust.getNormalisableRange().end, std::pow (10.0, 1.2), 1.0e-5);
+    EXPECT_EQ (adjust.getCurrentValueAsText(), "0.00");
+    EXPECT_EQ (calculator.getNumInputBusesDeclared(), 2);
+    EXPECT_EQ (calculator.getNumOutputBusesDeclared(), 1);
+
+    const auto input = stressBuffer (4, 512, 9u);
+    auto buffer = input;
+    const testing_support::ScopedAllocationCounter counter;
+    process (calculator, buffer);
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_TRUE (testing_support::allFinite (buffer));
+}
+} // namespace
