@@ -272,7 +272,8 @@ void IIRFilter::StereoFilter::reset() noexcept
 
 void IIRFilter::StereoFilter::process (double* pairs, int numPairs) noexcept
 {
-    // Transposed direct form II, in the operation order of JUCE's own IIR filter.
+    // Transposed direct form II. The sum that does not depend on the new output is formed first,
+    // which shortens the chain from one output to the next to a multiply, a subtract and an add.
     auto s1 = state1, s2 = state2;
     const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
 
@@ -280,13 +281,39 @@ void IIRFilter::StereoFilter::process (double* pairs, int numPairs) noexcept
     {
         const auto x = Lanes::fromRawArray (pairs + 2 * i);
         const auto y = x * c0 + s1;
-        s1 = x * c1 - y * d1 + s2;
+        s1 = (x * c1 + s2) - y * d1;
         s2 = x * c2 - y * d2;
         y.copyToRawArray (pairs + 2 * i);
     }
 
     state1 = s1;
     state2 = s2;
+}
+
+void IIRFilter::StereoFilter::processTwo (StereoFilter& first, StereoFilter& second, double* pairs,
+                                          int numPairs) noexcept
+{
+    auto s1 = first.state1, s2 = first.state2, t1 = second.state1, t2 = second.state2;
+    const auto c0 = first.b0, c1 = first.b1, c2 = first.b2, d1 = first.a1, d2 = first.a2;
+    const auto e0 = second.b0, e1 = second.b1, e2 = second.b2, f1 = second.a1, f2 = second.a2;
+
+    for (int i = 0; i < numPairs; ++i)
+    {
+        const auto x = Lanes::fromRawArray (pairs + 2 * i);
+        const auto y = x * c0 + s1;
+        s1 = (x * c1 + s2) - y * d1;
+        s2 = x * c2 - y * d2;
+
+        const auto z = y * e0 + t1;
+        t1 = (y * e1 + t2) - z * f1;
+        t2 = y * e2 - z * f2;
+        z.copyToRawArray (pairs + 2 * i);
+    }
+
+    first.state1 = s1;
+    first.state2 = s2;
+    second.state1 = t1;
+    second.state2 = t2;
 }
 
 IIRFilter::StereoMultiStageFilter::StereoMultiStageFilter (std::shared_ptr<const Design> d) : design (std::move (d))
@@ -337,8 +364,14 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
             pairs[2 * i + 1] = inR[i];
         }
 
-        for (auto& stage : stages)
-            stage.process (pairs, length);
+        const auto numStages = stages.size();
+        size_t k = 0;
+
+        for (; k + 1 < numStages; k += 2)
+            StereoFilter::processTwo (stages[k], stages[k + 1], pairs, length);
+
+        if (k < numStages)
+            stages[k].process (pairs, length);
 
         auto* outL = output[0] + start;
         auto* outR = output[1] + start;

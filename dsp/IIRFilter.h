@@ -112,6 +112,10 @@ public:
         /** Filters `numPairs` interleaved left/right pairs in place; `pairs` is 16-byte aligned. */
         void process (double* pairs, int numPairs) noexcept;
 
+        /** As first.process then second.process, in one pass: the two recursions are independent
+            chains, so the processor works on both at once. */
+        static void processTwo (StereoFilter& first, StereoFilter& second, double* pairs, int numPairs) noexcept;
+
         Lanes b0, b1, b2, a1, a2;
         Lanes state1, state2;
     };
