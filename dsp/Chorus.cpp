@@ -1,0 +1,109 @@
+#include "dsp/Chorus.h"
+
+#include "dsp/ParameterText.h"
+#include "dsp/SineRotator.h"
+
+#include <cmath>
+
+namespace kwfx
+{
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+// log10 (2): half of the control's travel lands on a tenth of the range.
+constexpr float tenthAtMidTravel = 0.30103f;
+
+// Room beyond the longest delay for the interpolator's neighbours.
+constexpr int lineMargin = 8;
+} // namespace
+
+Chorus::Chorus() : Processor (1, 1)
+{
+    delay = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"delay", 1}, "Delay", juce::NormalisableRange<float> (0.0f, 100.0f, 0.0f, tenthAtMidTravel),
+        30.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<2>)));
+    depth = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"depth", 1}, "Depth", juce::NormalisableRange<float> (0.0f, 20.0f, 0.0f, tenthAtMidTravel),
+        1.0f, juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<2>)));
+    stereoPhase = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"stereoPhase", 1}, "Stereo Phase", juce::NormalisableRange<float> (-180.0f, 180.0f), 45.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("degrees").withStringFromValueFunction (decimalToString<2>)));
+
+    for (int v = 0; v < numVoices; ++v)
+        lfoFreq[v] = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{"lfoFreq" + juce::String (v), 1}, "Voice " + juce::String (v + 1) + " LFO frequency",
+            juce::NormalisableRange<float> (0.0f, 10.0f, 0.0f, tenthAtMidTravel), static_cast<float> (v + 1) * 0.5f,
+            juce::AudioParameterFloatAttributes().withLabel ("Hz").withStringFromValueFunction (decimalToString<3>)));
+}
+
+void Chorus::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    // The longest delay the ranges allow: their ends summed and scaled in float, as milliseconds.
+    const auto longestSeconds = (delay->range.end + depth->range.end) / 1000.0f;
+    line.prepare (2, static_cast<int> (std::ceil (static_cast<double> (longestSeconds) * sampleRate)) + lineMargin);
+    reset();
+}
+
+void Chorus::reset()
+{
+    line.reset();
+
+    for (auto& p : phases)
+        p = 0.0;
+}
+
+void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples < 1 || buffer.getNumChannels() < 2)
+        return;
+
+    const auto base = static_cast<double> (delay->get());
+    const auto width = static_cast<double> (depth->get());
+    const auto offset = static_cast<double> (stereoPhase->get()) * juce::MathConstants<double>::pi / 180.0;
+    const auto offsetCosine = std::cos (offset);
+    const auto offsetSine = std::sin (offset);
+
+    double increments[numVoices];
+    for (int v = 0; v < numVoices; ++v)
+        increments[v] = twoPi * static_cast<double> (lfoFreq[v]->get()) / sampleRate;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    SineRotator lfos[numVoices];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (i % SineRotator::reseedInterval == 0)
+            for (int v = 0; v < numVoices; ++v)
+                lfos[v].seed (phases[v], increments[v]);
+
+        // Delay in ms = (0.5 sin + 0.5) x depth + base; all voices read relative to the same
+        // instant, so only the last read of a channel moves its read position on.
+        line.push (0, left[i]);
+        line.push (1, right[i]);
+        float outLeft = 0.0f, outRight = 0.0f;
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto delayLeft = ((0.5 * lfos[v].sin() + 0.5) * width + base) / 1000.0 * sampleRate;
+            const auto delayRight =
+                ((0.5 * lfos[v].sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) / 1000.0 * sampleRate;
+            outLeft += line.pop (0, static_cast<float> (delayLeft), v == numVoices - 1);
+            outRight += line.pop (1, static_cast<float> (delayRight), v == numVoices - 1);
+            lfos[v].advance();
+
+            const auto next = phases[v] + increments[v];
+            phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
+        }
+
+        left[i] = outLeft;
+        right[i] = outRight;
+    }
+}
+} // namespace kwfx

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dsp/LagrangeDelayLine.h"
+#include "dsp/Processor.h"
+
+namespace kwfx
+{
+/** A three-voice stereo chorus: the voices read one shared delay line at delays that sine LFOs
+    swing between the base delay and base + depth, the right channel's LFOs leading by a stereo
+    phase. Outputs the unscaled sum of the voices only. Parameters are read once per block. */
+class Chorus : public Processor, public juce::AudioProcessorParameter::Listener
+{
+public:
+    static constexpr int numVoices = 3;
+
+    Chorus();
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool) override {}
+
+    int getMaximumDelayInSamples() const noexcept { return line.getMaximumDelayInSamples(); }
+
+private:
+    juce::AudioParameterFloat* delay = nullptr;
+    juce::AudioParameterFloat* depth = nullptr;
+    juce::AudioParameterFloat* stereoPhase = nullptr;
+    juce::AudioParameterFloat* lfoFreq[numVoices] = {};
+
+    double sampleRate = 44100.0;
+    LagrangeDelayLine<float> line;
+    double phases[numVoices] = {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Chorus)
+};
+} // namespace kwfx

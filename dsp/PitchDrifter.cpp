@@ -1,0 +1,275 @@
+#include "dsp/PitchDrifter.h"
+
+#include "dsp/ParameterText.h"
+#include "dsp/Rounding.h"
+#include "dsp/SineRotator.h"
+
+#include <cmath>
+
+namespace kwfx
+{
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+constexpr double rampSeconds = 0.01;
+constexpr double centsPerOctave = 1200.0;
+
+int rampLength (double sampleRate) noexcept
+{
+    return sampleRate > 0.0 ? static_cast<int> (std::floor (rampSeconds * sampleRate)) : 0;
+}
+
+/** The fractional part of a phase in cycles that grew by less than one cycle. */
+inline double wrapCycles (double phase) noexcept { return phase >= 1.0 ? phase - std::floor (phase) : phase; }
+} // namespace
+
+PitchDrifter::PitchDrifter() : Processor (1, 1)
+{
+    using Attributes = juce::AudioParameterFloatAttributes;
+
+    maxAdjustSpeed = addOwnedParameter (
+        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramMaxAdjustSpeed", 1}, "Max Adjust Speed",
+                                                     juce::NormalisableRange<float> (1.0f, 10.0f), 1.0f,
+                                                     Attributes()
+                                                         .withLabel ("%")
+                                                         .withStringFromValueFunction (percentToString<1>)
+                                                         .withValueFromStringFunction (stringToPercent)));
+    crossfadeEnable = addOwnedParameter (std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID{"paramCrossfadeEnable", 1}, "Crossfade Enable", true));
+    crossfadeTime = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"paramCrossfade", 1}, "Crossfade Time", juce::NormalisableRange<float> (0.1f, 50.0f), 10.0f,
+        Attributes().withLabel ("ms").withStringFromValueFunction (decimalToString<3>)));
+    adjustThreshold = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"paramCrossfadeAdjustThreshold", 1}, "Adjust Threshold for Crossfade",
+        juce::NormalisableRange<float> (1.0f, 5000.0f), 1000.0f,
+        Attributes().withLabel ("ms").withStringFromValueFunction (decimalToString<1>)));
+    lfoDepth = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"paramLfoDepth", 1}, "LFO Depth", juce::NormalisableRange<float> (0.0f, 300.0f), 100.0f,
+        Attributes().withLabel ("cents").withStringFromValueFunction (decimalToString<1>)));
+    // The skews put 5 Hz and 50 Hz at mid-travel.
+    lfoRate = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"paramLfoRate", 1}, "LFO Rate",
+        juce::NormalisableRange<float> (0.01f, 50.0f, 0.0f, 0.3007946f), 1.0f,
+        Attributes().withLabel ("Hz").withStringFromValueFunction (decimalToString<3>)));
+    jitterRate = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"paramLfoJitterRate", 1}, "LFO Jitter Rate",
+        juce::NormalisableRange<float> (1.0f, 500.0f, 0.0f, 0.2986692f), 100.0f,
+        Attributes().withLabel ("Hz").withStringFromValueFunction (decimalToString<3>)));
+    jitterAmount = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"paramLfoJitter", 1}, "LFO Jitter Amount", juce::NormalisableRange<float> (0.0f, 2.0f), 0.0f,
+        Attributes().withStringFromValueFunction (decimalToString<3>)));
+    jitterSmoothing = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"paramLfoSmooth", 1}, "LFO Jitter Smoothing", juce::NormalisableRange<float> (0.0f, 1.0f),
+        0.0f, Attributes().withStringFromValueFunction (decimalToString<3>)));
+    lfoShape = addOwnedParameter (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID{"paramLfoShape", 1}, "LFO Shape",
+        juce::StringArray{"Sine", "Triangle", "Saw Pos", "Saw Neg", "Square", "Flat"}, 0));
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
+    random.setSeedRandomly();
+}
+
+PitchDrifter::~PitchDrifter()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+}
+
+double PitchDrifter::shapeValue (int shape, double p) noexcept
+{
+    switch (shape)
+    {
+    case sine:
+        return std::sin (twoPi * p);
+    case triangle:
+        return p < 0.25 ? 4.0 * p : p < 0.75 ? 1.0 - 4.0 * (p - 0.25) : 4.0 * (p - 0.75) - 1.0;
+    case sawPos:
+        return 2.0 * p - 1.0;
+    case sawNeg:
+        return 1.0 - 2.0 * p;
+    case square:
+        return p < 0.5 ? -1.0 : 1.0;
+    default:
+        return 0.0;
+    }
+}
+
+void PitchDrifter::parameterValueChanged (int parameterIndex, float)
+{
+    const auto* changed = getParameters()[parameterIndex];
+
+    if (changed == lfoRate || changed == lfoDepth || changed == maxAdjustSpeed || changed == adjustThreshold)
+        derivedValuesChanged = true;
+}
+
+void PitchDrifter::updateMidPlayPos() noexcept
+{
+    if (!(sampleRate > 0.0))
+        return;
+
+    // The relative pitch deviation of the depth: a sine of amplitude M around M changes the delay
+    // by at most M 2 pi rate / sampleRate = k samples per sample.
+    const auto k = std::pow (2.0, static_cast<double> (lfoDepth->get()) / centsPerOctave) - 1.0;
+    centre.setTarget (k * sampleRate / static_cast<double> (lfoRate->get()) / twoPi);
+    rateLimit = static_cast<double> (maxAdjustSpeed->get()) * k;
+    // The distance the delay covers at full speed in the threshold time.
+    const auto thresholdSamples = static_cast<float> (sampleRate / 1000.0) * adjustThreshold->get();
+    threshold = static_cast<double> (thresholdSamples) * rateLimit;
+}
+
+void PitchDrifter::updateActiveTarget() noexcept
+{
+    activeGain.setTargetValue (lfoDepth->get() < idleDepthCents ? 0.0f : 1.0f);
+}
+
+void PitchDrifter::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    // One second.
+    line.prepare (2, roundHalfEven (sampleRate));
+    reset();
+}
+
+void PitchDrifter::reset()
+{
+    derivedValuesChanged = false;
+    line.reset();
+    updateMidPlayPos();
+
+    centre.length = rampLength (sampleRate);
+    centre.snap (centre.target);
+    currentDelay = centre.current;
+    oldDelay = 0.0;
+    crossfadeGain.setCurrentAndTargetValue (1.0f);
+
+    lfoPhase = jitterPhase = 0.0;
+    previousJitter = currentJitter = 0.0;
+
+    const auto active = lfoDepth->get() >= idleDepthCents;
+    activeGain.reset (rampLength (sampleRate));
+    activeGain.setCurrentAndTargetValue (active ? 1.0f : 0.0f);
+    idle = !active;
+}
+
+void PitchDrifter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples < 1 || buffer.getNumChannels() < 2)
+        return;
+
+    if (derivedValuesChanged.exchange (false))
+    {
+        updateMidPlayPos();
+        updateActiveTarget();
+    }
+
+    if (!activeGain.isSmoothing() && activeGain.getCurrentValue() == 0.0f)
+    {
+        idle = true;
+        return;
+    }
+
+    if (idle)
+    {
+        line.reset();
+        idle = false;
+    }
+
+    processActive (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+}
+
+void PitchDrifter::processActive (float* left, float* right, int numSamples) noexcept
+{
+    const auto shape = lfoShape->getIndex();
+    const auto lfoIncrement = static_cast<double> (lfoRate->get()) / sampleRate;
+    const auto jitterIncrement = static_cast<double> (jitterRate->get()) / sampleRate;
+    const auto smoothing = static_cast<double> (jitterSmoothing->get());
+    const auto jitterScale = static_cast<double> (jitterAmount->get());
+    const auto crossfadesOn = crossfadeEnable->get();
+
+    SineRotator sineLfo;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        line.push (0, static_cast<double> (left[i]));
+        line.push (1, static_cast<double> (right[i]));
+
+        double lfo = 0.0;
+
+        if (shape == sine)
+        {
+            if (i % SineRotator::reseedInterval == 0)
+                sineLfo.seed (twoPi * lfoPhase, twoPi * lfoIncrement);
+
+            lfo = sineLfo.sin();
+            sineLfo.advance();
+        }
+        else
+        {
+            lfo = shapeValue (shape, lfoPhase);
+        }
+
+        const auto jitter = previousJitter + (currentJitter - previousJitter) * jitterPhase;
+        lfoPhase = wrapCycles (lfoPhase + lfoIncrement);
+
+        const auto mid = centre.next();
+        auto target = std::min (mid * (1.0 + lfo + jitterScale * jitter), 2.0 * mid);
+        if (target < 0.0)
+            target = 0.0;
+
+        const auto difference = target - currentDelay;
+        const auto jump = crossfadesOn && std::abs (difference) > threshold;
+
+        if (jump)
+        {
+            oldDelay = currentDelay;
+            currentDelay = target;
+            crossfadeGain.reset (static_cast<int> (std::floor (crossfadeTime->get() / 1000.0 * sampleRate)));
+            crossfadeGain.setCurrentAndTargetValue (0.0f);
+            crossfadeGain.setTargetValue (1.0f);
+        }
+
+        const auto limited = juce::jlimit (-rateLimit, rateLimit, difference);
+
+        if (!jump)
+            currentDelay += limited;
+
+        jitterPhase += jitterIncrement;
+
+        if (jitterPhase >= 1.0)
+        {
+            const auto r = 2.0 * random.nextDouble() - 1.0;
+            previousJitter = currentJitter;
+            currentJitter = r + smoothing * (previousJitter - r);
+            jitterPhase = wrapCycles (jitterPhase);
+        }
+
+        double wetLeft, wetRight;
+
+        if (crossfadeGain.isSmoothing())
+        {
+            const auto g = static_cast<double> (crossfadeGain.getNextValue());
+            const auto oldLeft = line.pop (0, oldDelay, false);
+            wetLeft = g * line.pop (0, currentDelay, true) + (1.0 - g) * oldLeft;
+            const auto oldRight = line.pop (1, oldDelay, false);
+            wetRight = g * line.pop (1, currentDelay, true) + (1.0 - g) * oldRight;
+            oldDelay += limited;
+
+            if (oldDelay < 0.0)
+                crossfadeGain.setCurrentAndTargetValue (1.0f);
+        }
+        else
+        {
+            wetLeft = line.pop (0, currentDelay, true);
+            wetRight = line.pop (1, currentDelay, true);
+        }
+
+        const auto a = activeGain.getNextValue();
+        left[i] = a * static_cast<float> (wetLeft) + (1.0f - a) * left[i];
+        right[i] = a * static_cast<float> (wetRight) + (1.0f - a) * right[i];
+    }
+}
+} // namespace kwfx

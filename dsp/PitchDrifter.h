@@ -1,0 +1,122 @@
+#pragma once
+
+#include "dsp/LagrangeDelayLine.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/Processor.h"
+
+#include <atomic>
+
+namespace kwfx
+{
+/** A slow, analogue-style pitch drift: an LFO of six shapes plus smoothed random jitter sets a
+    target delay around a centre chosen so that a sine LFO raises the pitch by up to the depth in
+    cents; the actual delay follows at a limited speed, and jumps beyond a threshold are
+    crossfaded. Below 0.1 cents of depth the effect fades out over 10 ms and then goes idle,
+    passing audio untouched without doing any work. */
+class PitchDrifter : public Processor, public juce::AudioProcessorParameter::Listener
+{
+public:
+    enum Shape
+    {
+        sine = 0,
+        triangle,
+        sawPos,
+        sawNeg,
+        square,
+        flat
+    };
+
+    /** Depths below this many cents switch the effect off. */
+    static constexpr float idleDepthCents = 0.1f;
+
+    PitchDrifter();
+    ~PitchDrifter() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    /** Depth, rate, adjust speed and threshold changes reach the audio path at its next block. */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    /** The LFO value of a shape at a phase in [0, 1), in [-1, 1]. */
+    static double shapeValue (int shape, double phase) noexcept;
+
+    bool isIdle() const noexcept { return idle; }
+    double getCurrentDelay() const noexcept { return currentDelay; }
+    double getCentreDelay() const noexcept { return centre.current; }
+    double getRateLimit() const noexcept { return rateLimit; }
+    double getCrossfadeThreshold() const noexcept { return threshold; }
+
+private:
+    /** A linear ramp over doubles, with the float ramp's rules. */
+    struct DoubleRamp
+    {
+        double current = 0.0, target = 0.0, step = 0.0;
+        int countdown = 0, length = 0;
+
+        void snap (double value) noexcept
+        {
+            current = target = value;
+            countdown = 0;
+        }
+
+        void setTarget (double value) noexcept
+        {
+            if (approximatelyEqual (value, target))
+                return;
+
+            if (length <= 0)
+                return snap (value);
+
+            target = value;
+            countdown = length;
+            step = (target - current) / static_cast<double> (length);
+        }
+
+        double next() noexcept
+        {
+            if (countdown <= 0)
+                return target;
+
+            current = --countdown > 0 ? current + step : target;
+            return current;
+        }
+    };
+
+    void updateMidPlayPos() noexcept;
+    void updateActiveTarget() noexcept;
+    void processActive (float* left, float* right, int numSamples) noexcept;
+
+    juce::AudioParameterFloat* maxAdjustSpeed = nullptr;
+    juce::AudioParameterBool* crossfadeEnable = nullptr;
+    juce::AudioParameterFloat* crossfadeTime = nullptr;
+    juce::AudioParameterFloat* adjustThreshold = nullptr;
+    juce::AudioParameterFloat* lfoDepth = nullptr;
+    juce::AudioParameterFloat* lfoRate = nullptr;
+    juce::AudioParameterFloat* jitterRate = nullptr;
+    juce::AudioParameterFloat* jitterAmount = nullptr;
+    juce::AudioParameterFloat* jitterSmoothing = nullptr;
+    juce::AudioParameterChoice* lfoShape = nullptr;
+
+    double sampleRate = -1.0;
+    LagrangeDelayLine<double> line;
+    double currentDelay = 0.0, oldDelay = 0.0;
+    DoubleRamp centre;
+    LinearRamp crossfadeGain{1.0f};
+    LinearRamp activeGain{0.0f};
+    double rateLimit = 0.0, threshold = 0.0;
+    double lfoPhase = 0.0, jitterPhase = 0.0;
+    double previousJitter = 0.0, currentJitter = 0.0;
+    // Per instance, so drawing a number touches no shared state: no lock, no allocation.
+    juce::Random random;
+    bool idle = true;
+
+    // Set by parameter changes from any thread, taken by the audio path at its next block.
+    std::atomic<bool> derivedValuesChanged{false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchDrifter)
+};
+} // namespace kwfx
