@@ -282,6 +282,12 @@ void Graph::removeNodeFromGraph (NodeID node)
     }
 }
 
+std::vector<juce::AudioProcessorGraph::Connection> Graph::getConnections() const
+{
+    const ScopedAudioLock lock (*this);
+    return innerGraph.getConnections();
+}
+
 juce::Array<Processor*> Graph::getChildren()
 {
     const ScopedAudioLock lock (*this);

@@ -51,6 +51,9 @@ public:
 
     void updateLatency (bool recurse);
 
+    /** Every channel connection between the graph's nodes, as JUCE's graph keeps them. */
+    std::vector<juce::AudioProcessorGraph::Connection> getConnections() const;
+
     NodeID getInputNodeID() const noexcept { return inputNode; }
     NodeID getOutputNodeID() const noexcept { return outputNode; }
     int getGraphLatency() const noexcept { return graphLatency; }

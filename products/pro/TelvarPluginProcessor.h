@@ -1,0 +1,88 @@
+#pragma once
+
+#include "dsp/GainNodes.h"
+#include "dsp/Graph.h"
+#include "dsp/VolumeMeter.h"
+#include "framework/DulpAudioProcessor.h"
+#include "framework/InOutGain.h"
+#include "framework/ModeManager.h"
+#include "modules/CompressorModule.h"
+#include "modules/MaxModule.h"
+#include "modules/SfxModule.h"
+#include "modules/ToneModule.h"
+
+#include <array>
+#include <memory>
+
+/** Korvo Pro's embedded resources. */
+AssetCatalogue getKorvoProCatalogue();
+
+/** The audio processor of Korvo Pro: five effect modules (Saturate, Dynamics, Tone, Mod, Max) in
+    one chain, with their modes and per-module enable, mode and trim controls. */
+class TelvarPluginProcessor : public DulpAudioProcessor
+{
+public:
+    static constexpr int numModules = 5;
+
+    /** The catalogue is Korvo Pro's own; tests may give another. */
+    explicit TelvarPluginProcessor (AssetCatalogue catalogue = getKorvoProCatalogue());
+    ~TelvarPluginProcessor() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
+    void setupGraph() override;
+    void loadInitialBackgroundPreset() override;
+
+    /** The modes of module 0 to 4, in the order of its mode parameter's choices. */
+    static juce::Array<ModeManager::ModeInfo> getModeTable (int module);
+
+    ModeManager& getModeManager (int module) const { return *modeManagers[static_cast<size_t> (module)]; }
+
+    //==============================================================================
+    // Members in the order their construction and destruction rely on. The graphs that contain
+    // the nodes own them; the editor and the module reactions read them through these pointers.
+
+    InOutGain inOutGain;
+
+    kwfx::Gain* inputGain = nullptr;
+    kwfx::VolumeMeter* inputMeter = nullptr;
+    kwfx::Gain* outputGain = nullptr;
+    kwfx::VolumeMeter* outputMeter = nullptr;
+    kwfx::Graph* saturateGraph = nullptr;
+    juce::AudioParameterFloat* paramSaturation = nullptr;
+    juce::AudioParameterFloat* paramSaturationCharacter = nullptr;
+
+    CompressorModule compModule;
+
+    kwfx::Graph* transientGraph = nullptr;
+    juce::AudioParameterFloat* paramTransient = nullptr;
+    juce::AudioParameterFloat* paramTransientShape = nullptr;
+
+    ToneModule toneModule;
+    SfxModule sfxModule;
+    MaxModule maxModule;
+
+    /** Module number 0 to 4 to its name: the prefix of its Enable, Mode and Trim IDs and its tag
+        (except Mod, whose nodes answer to "Sfx"). */
+    const juce::StringArray moduleNames{"Saturate", "Dynamics", "Tone", "Mod", "Max"};
+    std::array<std::unique_ptr<ModeManager>, numModules> modeManagers;
+
+    /** Per module, the sub-graphs whose "bypass" switches that module off. */
+    std::array<juce::Array<kwfx::Graph*>, numModules> moduleProcessors;
+
+    juce::AudioParameterChoice* paramSolo = nullptr;
+    std::array<juce::AudioParameterBool*, numModules> moduleEnables{};
+    std::array<juce::AudioParameterFloat*, numModules> moduleTrims{};
+    juce::AudioParameterChoice* paramToneRouting = nullptr;
+
+    /** The tone routing the root graph's connections realise: -1 until the graph is built. */
+    int currentToneRouting = -1;
+
+    /** Per module, the gain node its trim drives; null while the module has none yet. */
+    std::array<kwfx::Gain*, numModules> moduleTrimGains{};
+
+private:
+    void setupModes();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TelvarPluginProcessor)
+};

@@ -1,0 +1,306 @@
+// Korvo Pro's 54 host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
+// parsing and which of them mapping expressions may name.
+
+#include "products/pro/TelvarPluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+
+struct ParameterRow
+{
+    int index;
+    const char* id;
+    const char* name;
+    float minimum, maximum, defaultValue;      // plain values
+    juce::String textAt0, textAtHalf, textAt1; // at normalised 0, 0.5 and 1
+    int mappablePosition;                      // 0: not mappable
+};
+
+// Gains run from silence to 10^0.6 (+12 dB) with unity at mid-travel. Percent texts are value x 100
+// (signed ones with "+"), frequencies on a logarithmic range sit at the geometric mean at
+// mid-travel: sqrt(20 x 20000) = 632 Hz, sqrt(30 x 3000) = 300 Hz, sqrt(300 x 15000) = 2121 Hz.
+// A choice at mid-travel with an even number of choices lies on a tie, which JUCE rounds to the
+// even index: 2.5 gives 2, 1.5 gives 2.
+const float g12 = std::pow (10.0f, 0.6f);
+
+const ParameterRow rows[] = {
+    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
+    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
+    {3, "paramSolo", "Solo", 0, 5, 0, "None", "Dynamics", "Max", 0},
+    {4, "SaturateEnable", "Saturate Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {5, "SaturateMode", "Saturate Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0},
+    {6, "SaturateTrim", "Saturate Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
+    {7, "DynamicsEnable", "Dynamics Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {8, "DynamicsMode", "Dynamics Mode", 0, 5, 0, "Opto X", "FET", "Satin", 0},
+    {9, "DynamicsTrim", "Dynamics Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
+    {10, "ToneEnable", "Tone Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {11, "ToneMode", "Tone Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0},
+    {12, "ToneTrim", "Tone Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
+    {13, "ModEnable", "Mod Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {14, "ModMode", "Mod Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0},
+    {15, "ModTrim", "Mod Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
+    {16, "MaxEnable", "Max Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {17, "MaxMode", "Max Mode", 0, 4, 0, "OTT", "Tight", "Crush", 0},
+    {18, "MaxTrim", "Max Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
+    {19, "paramSaturation", "Saturation", 0, 1, 0, "0", "50", "100", 1},
+    {20, "paramSaturationCharacter", "Saturation Character", -1, 1, 0, "-100", "0", "+100", 2},
+    {21, "paramComp", "Comp", 0, 1, 0, "0", "50", "100", 3},
+    {22, "paramCompColor", "Comp Color", 0.5f, 2, 1, "50", "100", "200", 4},
+    {23, "paramSidechainAmount", "Sidechain Amount", 0, 1, 0, "0", "50", "100", 5},
+    {24, "paramTransient", "Transient", -1, 1, 0, "-100", "0", "+100", 6},
+    {25, "paramTransientShape", "Transient Shape", -1, 1, 0, "-100", "0", "+100", 7},
+    {26, "paramToneBandGain_Sub", "Tone Sub", -1, 1, 0, "-100", "0", "+100", 8},
+    {27, "paramToneBandFreq_Sub", "Tone Sub Freq", -1, 1, 0, "-100", "0", "+100", 9},
+    {28, "paramToneBandGain_Low", "Tone Low", -1, 1, 0, "-100", "0", "+100", 10},
+    {29, "paramToneBandFreq_Low", "Tone Low Freq", -1, 1, 0, "-100", "0", "+100", 11},
+    {30, "paramToneBandGain_Mid", "Tone Mid", -1, 1, 0, "-100", "0", "+100", 12},
+    {31, "paramToneBandFreq_Mid", "Tone Mid Freq", -1, 1, 0, "-100", "0", "+100", 13},
+    {32, "paramToneBandGain_HiMid", "Tone HiMid", -1, 1, 0, "-100", "0", "+100", 14},
+    {33, "paramToneBandFreq_HiMid", "Tone HiMid Freq", -1, 1, 0, "-100", "0", "+100", 15},
+    {34, "paramToneBandGain_High", "Tone High", -1, 1, 0, "-100", "0", "+100", 16},
+    {35, "paramToneBandFreq_High", "Tone High Freq", -1, 1, 0, "-100", "0", "+100", 17},
+    {36, "paramToneLPF", "LPF Freq", 20, 20000, 20000, "20", "632", "20.0k", 0},
+    {37, "paramToneHPF", "HPF Freq", 20, 20000, 20, "20", "632", "20.0k", 0},
+    {38, "paramToneLPFSlope", "LPF Slope", 0, 3, 1, "6", "24", "48", 0},
+    {39, "paramToneHPFSlope", "HPF Slope", 0, 3, 1, "6", "24", "48", 0},
+    {40, "paramExciterGain", "Air Amount", 0, 1, 0, "0", "50", "100", 18},
+    {41, "paramToneRouting", "Tone Routing", 0, 2, 1, "Pre", "Post Dyn", "Post", 0},
+    {42, "paramMod", "Mod", 0, 1, 0, "0", "50", "100", 19},
+    {43, "paramDepth", "Depth", -1, 1, 0, "-100", "0", "100", 20},
+    {44, "paramDrift", "Drift", 0, 1, 0, "0", "50", "100", 21},
+    {45, "paramAnalog", "Analog", -1, 1, 0, "-100", "0", "100", 22},
+    {46, "paramMulti", "Multi", 0, 1, 0, "0", "50", "100", 23},
+    {47, "paramMax", "Max", 0, 1, 0, "0", "50", "100", 24},
+    {48, "paramLowAmount", "Low Amount", 0, 1, 1, "0", "50", "100", 25},
+    {49, "paramMidAmount", "Mid Amount", 0, 1, 1, "0", "50", "100", 26},
+    {50, "paramHighAmount", "High Amount", 0, 1, 1, "0", "50", "100", 27},
+    {51, "paramLowCrossover", "Low Crossover", 30, 3000, 88.3f, "30.0", "300", "3.0k", 0},
+    {52, "paramHighCrossover", "High Crossover", 300, 15000, 2500, "300", "2.12k", "15.0k", 0},
+    {53, "paramMaxCharacter", "Maximize Character", 0, 2, 0, "Off", "Soft", "Hard", 0},
+};
+
+std::unique_ptr<TelvarPluginProcessor> makePro()
+{
+    auto pro = std::make_unique<TelvarPluginProcessor>();
+    pro->init();
+    return pro;
+}
+
+juce::RangedAudioParameter& parameterAt (juce::AudioProcessor& p, int index)
+{
+    return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
+}
+
+float normalisedValueOf (juce::RangedAudioParameter& parameter)
+{
+    return static_cast<juce::AudioProcessorParameter&> (parameter).getValue();
+}
+} // namespace
+
+TEST (ProParameters, HostSeesTheFiftyFourParametersInOrderWithTheirRangesDefaultsAndTexts)
+{
+    auto pro = makePro();
+    ASSERT_EQ (pro->getParameters().size(), static_cast<int> (std::size (rows)));
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto& parameter = parameterAt (*pro, row.index);
+        const auto& range = parameter.getNormalisableRange();
+
+        EXPECT_EQ (parameter.getParameterIndex(), row.index);
+        EXPECT_EQ (parameter.getParameterID(), row.id);
+        EXPECT_EQ (parameter.getName (100), row.name);
+        EXPECT_EQ (parameter.getVersionHint(), 1);
+        EXPECT_NEAR (range.start, row.minimum, 1.0e-5f);
+        EXPECT_NEAR (range.end, row.maximum, 1.0e-5f);
+
+        // A fresh instance sits at its default (within single precision of the range's top).
+        const auto tolerance = 1.0e-6f * std::max (1.0f, row.maximum);
+        EXPECT_NEAR (range.convertFrom0to1 (parameter.getDefaultValue()), row.defaultValue, tolerance);
+        EXPECT_NEAR (range.convertFrom0to1 (normalisedValueOf (parameter)), row.defaultValue, tolerance);
+
+        EXPECT_EQ (parameter.getText (0.0f, 100), row.textAt0);
+        EXPECT_EQ (parameter.getText (0.5f, 100), row.textAtHalf);
+        EXPECT_EQ (parameter.getText (1.0f, 100), row.textAt1);
+
+        // What a host shows, typed back in, shows the same.
+        for (const auto& text : {row.textAt0, row.textAtHalf, row.textAt1})
+            EXPECT_EQ (parameter.getText (parameter.getValueForText (text), 100), text) << "typed back: " << text;
+
+        auto* mappable = pro->getMappableParameter (row.id);
+        EXPECT_EQ (mappable, row.mappablePosition > 0 ? &parameter : nullptr) << "mappable";
+    }
+}
+
+TEST (ProParameters, TwentySevenMappableParametersInTheirListOrder)
+{
+    std::set<int> positions;
+    for (const auto& row : rows)
+        if (row.mappablePosition > 0)
+            positions.insert (row.mappablePosition);
+
+    EXPECT_EQ (positions.size(), 27u);
+    EXPECT_EQ (*positions.begin(), 1);
+    EXPECT_EQ (*positions.rbegin(), 27);
+
+    // Declared in list order: positions rise with the host index.
+    int last = 0;
+    for (const auto& row : rows)
+        if (row.mappablePosition > 0)
+        {
+            EXPECT_EQ (row.mappablePosition, last + 1) << row.id;
+            last = row.mappablePosition;
+        }
+}
+
+TEST (ProParameters, GainsAndColourPutTheirNeutralValueAtMidTravel)
+{
+    auto pro = makePro();
+
+    struct Case
+    {
+        int index;
+        float plain;
+        float normalised;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {1, 1.0f, 0.5f, "input gain: unity at mid-travel"},
+        {2, 1.0f, 0.5f, "output gain: unity at mid-travel"},
+        {1, g12, 1.0f, "input gain: +12 dB at the top"},
+        {22, 1.0f, 0.5f, "comp colour: 1 at mid-travel (log(1/0.5) / log(2/0.5) = 0.5)"},
+        {36, 632.455532f, 0.5f, "LPF: geometric mean at mid-travel"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& range = parameterAt (*pro, c.index).getNormalisableRange();
+        EXPECT_NEAR (range.convertTo0to1 (c.plain), c.normalised, 1.0e-5f) << c.why;
+        EXPECT_NEAR (range.convertFrom0to1 (c.normalised), c.plain, 1.0e-4f * c.plain) << c.why;
+    }
+
+    // JUCE's skew law normalised = proportion^skew gives the gain's skew: ln 0.5 / ln (1 / 10^0.6).
+    const auto expectedSkew = std::log (0.5) / std::log (1.0 / std::pow (10.0, 0.6));
+    EXPECT_NEAR (parameterAt (*pro, 1).getNormalisableRange().skew, expectedSkew, 1.0e-5);
+    EXPECT_NEAR (expectedSkew, 0.501717, 1.0e-6);
+}
+
+TEST (ProParameters, TextsAUserReadsAtTypicalValues)
+{
+    auto pro = makePro();
+
+    struct Case
+    {
+        const char* id;
+        float plain;
+        const char* text;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {"SaturateTrim", 3.46f, "+3.5", "a trim shows one decimal and its sign"},
+        {"SaturateTrim", 0.04f, "0.0", "a trim that rounds to zero has no sign"},
+        {"paramDepth", -0.25f, "-25", "depth shows no plus sign"},
+        {"paramDepth", 0.25f, "25", "depth shows no plus sign"},
+        {"paramTransient", 0.25f, "+25", "transient shows a plus sign"},
+        {"paramLowCrossover", 88.3f, "88.3", "low crossover keeps a decimal below 100 Hz"},
+        {"paramLowCrossover", 1260.0f, "1.3k", "low crossover: one decimal in kilohertz"},
+        {"paramHighCrossover", 2500.0f, "2.50k", "high crossover: two decimals below 10 kHz"},
+        {"paramHighCrossover", 12500.0f, "12.5k", "high crossover: one decimal from 10 kHz"},
+        {"paramHighCrossover", 450.4f, "450", "high crossover: whole hertz below 1 kHz"},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (pro->getParameterState()->getParameter (c.id));
+        ASSERT_NE (parameter, nullptr) << c.id;
+        EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (c.plain), 100), c.text) << c.why;
+    }
+
+    EXPECT_EQ (pro->getParameterState()->getParameter ("SaturateTrim")->getLabel(), "dB");
+    EXPECT_EQ (pro->getParameterState()->getParameter ("paramToneLPFSlope")->getLabel(), "dB/oct");
+    EXPECT_EQ (pro->getParameterState()->getParameter ("paramSaturation")->getLabel(), "%");
+    EXPECT_EQ (pro->getParameterState()->getParameter ("paramToneLPF")->getLabel(), "Hz");
+    EXPECT_TRUE (pro->getParameterState()->getParameter ("paramToneLPF")->isMetaParameter());
+    EXPECT_TRUE (pro->getParameterState()->getParameter ("paramToneHPF")->isMetaParameter());
+    EXPECT_FALSE (pro->getParameterState()->getParameter ("paramLowCrossover")->isMetaParameter());
+}
+
+TEST (ProParameters, ModeChoicesFollowTheModeTablesAndTheirManagersHoldThem)
+{
+    auto pro = makePro();
+
+    struct Module
+    {
+        const char* modeId;
+        juce::StringArray modes;
+        juce::StringArray presets;
+        std::vector<int> icons;
+    };
+
+    const Module modules[] = {
+        {"SaturateMode",
+         {"N Strip", "A Strip", "2\" Tape", "Cassette", "Bus Sat", "Drive"},
+         {"KorvoPro_Sat_NStrip", "KorvoPro_Sat_AStrip", "KorvoPro_Sat_2Tape", "KorvoPro_Sat_Cassette",
+          "KorvoPro_Sat_BusSat", "KorvoPro_Sat_Drive"},
+         {0, 1, 3, 4, 2, 5}},
+        {"DynamicsMode",
+         {"Opto X", "Vintage", "FET", "Solid", "Glue", "Satin"},
+         {"KorvoPro_Dyn_OptoX", "KorvoPro_Dyn_Vintage", "KorvoPro_Dyn_FET", "KorvoPro_Dyn_Solid", "KorvoPro_Dyn_Glue",
+          "KorvoPro_Dyn_Satin"},
+         {1, 0, 4, 2, 3, 5}},
+        {"ToneMode",
+         {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"},
+         {"KorvoPro_Tone_Clean", "KorvoPro_Tone_Present", "KorvoPro_Tone_Warm", "KorvoPro_Tone_Blue",
+          "KorvoPro_Tone_Tube", "KorvoPro_Tone_Clarity"},
+         {0, 1, 2, 3, 4, 5}},
+        {"ModMode",
+         {"J Chorus", "Doubler", "Thick", "M Phaser", "Retro"},
+         {"KorvoPro_Mod_JChorus", "KorvoPro_Mod_Doubler", "KorvoPro_Mod_Thick", "KorvoPro_Mod_Phaser",
+          "KorvoPro_Mod_Retro"},
+         {0, 1, 2, 3, 4}},
+        {"MaxMode",
+         {"OTT", "Massive", "Tight", "Open", "Crush"},
+         {"KorvoPro_Max_OTT", "KorvoPro_Max_Massive", "KorvoPro_Max_Tight", "KorvoPro_Max_Open", "KorvoPro_Max_Crush"},
+         {0, 1, 2, 3, 4}},
+    };
+
+    // The double quote of 2" Tape is the character itself.
+    EXPECT_EQ (modules[0].modes[2].length(), 7);
+    EXPECT_EQ (modules[0].modes[2][1], '"');
+
+    for (int m = 0; m < TelvarPluginProcessor::numModules; ++m)
+    {
+        const auto& module = modules[m];
+        SCOPED_TRACE (module.modeId);
+        auto* choice =
+            dynamic_cast<juce::AudioParameterChoice*> (pro->getParameterState()->getParameter (module.modeId));
+        ASSERT_NE (choice, nullptr);
+        EXPECT_EQ (choice->choices, module.modes);
+
+        auto& manager = pro->getModeManager (m);
+        EXPECT_EQ (manager.modeParameter, choice);
+        ASSERT_EQ (manager.getNumModes(), module.modes.size());
+
+        for (int i = 0; i < module.modes.size(); ++i)
+        {
+            EXPECT_EQ (manager.modes[i].name, module.modes[i]);
+            EXPECT_EQ (manager.modes[i].backgroundPresetName, module.presets[i]);
+            EXPECT_EQ (manager.modes[i].iconIndex, module.icons[static_cast<size_t> (i)]);
+        }
+
+        // A fresh instance is in its first mode.
+        EXPECT_EQ (manager.getCurrentModeIndex(), 0);
+    }
+
+    EXPECT_EQ (pro->getName(), "Korvo Pro");
+}
