@@ -152,51 +152,49 @@ void Crossover::setPluginProcessor (NodeOwner* owner, bool recursive)
 
 void Crossover::parameterValueChanged (int parameterIndex, float)
 {
-    // Forwarded values reach the filters without the audio lock held here: each filter designs
-    // outside it and takes it only to hand the new design over.
-    const auto forwardToEdges = [this] (std::initializer_list<int> edges, auto parameterOfFilter, float value)
-    {
-        for (const auto edge : edges)
-            forwardPlainValue (*parameterOfFilter (*filters[static_cast<size_t> (edge)]), value);
-    };
-
     if (parameterIndex == lowCrossoverFreq->getParameterIndex())
-    {
-        forwardToEdges (
-            {lowBandLowPass, midBandHighPass}, [] (IIRFilter& f) { return &f.getCutoffParameter(); },
-            lowCrossoverFreq->get());
-    }
+        forwardToEdges (*lowCrossoverFreq, {lowBandLowPass, midBandHighPass},
+                        [] (IIRFilter& f) { return &f.getCutoffParameter(); });
     else if (parameterIndex == highCrossoverFreq->getParameterIndex())
-    {
-        forwardToEdges (
-            {midBandLowPass, highBandHighPass}, [] (IIRFilter& f) { return &f.getCutoffParameter(); },
-            highCrossoverFreq->get());
-    }
+        forwardToEdges (*highCrossoverFreq, {midBandLowPass, highBandHighPass},
+                        [] (IIRFilter& f) { return &f.getCutoffParameter(); });
     else if (parameterIndex == slope->getParameterIndex())
-    {
-        forwardToEdges (
-            {lowBandLowPass, midBandHighPass, midBandLowPass, highBandHighPass},
-            [] (IIRFilter& f) { return f.getSlopeParameter(); }, slope->get());
-    }
+        forwardToEdges (*slope, {lowBandLowPass, midBandHighPass, midBandLowPass, highBandHighPass},
+                        [] (IIRFilter& f) { return f.getSlopeParameter(); });
     else if (parameterIndex == lowEnable->getParameterIndex() || parameterIndex == highEnable->getParameterIndex() ||
              parameterIndex == soloBand->getParameterIndex())
-    {
         updateBandGains();
+}
+
+void Crossover::forwardToEdges (juce::AudioParameterFloat& source, std::initializer_list<int> edges,
+                                juce::AudioParameterFloat* (*parameterOfEdge) (IIRFilter&))
+{
+    // Without the audio lock held here: each filter designs outside it and takes it only to hand
+    // the new design over. Two threads may forward at once, so this repeats until the value it
+    // forwarded is still the source's: whoever forwards last leaves the edges on the newest value.
+    for (;;)
+    {
+        const auto value = source.get();
+
+        for (const auto edge : edges)
+            forwardPlainValue (*parameterOfEdge (*filters[static_cast<size_t> (edge)]), value);
+
+        if (approximatelyEqual (source.get(), value))
+            return;
     }
 }
 
 void Crossover::updateBandGains()
 {
+    // Read under the lock, so that the last of several threads to get here sets what holds now.
+    const ScopedAudioLock lock (*this);
     const auto solo = soloBand->getIndex();
     const auto lowOn = lowEnable->get();
     const auto highOn = highEnable->get();
 
-    {
-        const ScopedAudioLock lock (*this);
-        bandGains[0].setTargetValue ((solo == soloNone || solo == soloLow) && lowOn ? 1.0f : 0.0f);
-        bandGains[1].setTargetValue (solo == soloNone || solo == soloMid ? 1.0f : 0.0f);
-        bandGains[2].setTargetValue ((solo == soloNone || solo == soloHigh) && highOn ? 1.0f : 0.0f);
-    }
+    bandGains[0].setTargetValue ((solo == soloNone || solo == soloLow) && lowOn ? 1.0f : 0.0f);
+    bandGains[1].setTargetValue (solo == soloNone || solo == soloMid ? 1.0f : 0.0f);
+    bandGains[2].setTargetValue ((solo == soloNone || solo == soloHigh) && highOn ? 1.0f : 0.0f);
 
     // A disabled outer band takes its edge off the mid band, which then reaches over its range.
     forwardSwitch (filters[midBandHighPass]->getBypassSwitch(), !lowOn);

@@ -5,6 +5,7 @@
 #include "dsp/Processor.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 namespace kwfx
@@ -73,6 +74,8 @@ public:
 
 private:
     void updateBandGains();
+    void forwardToEdges (juce::AudioParameterFloat& source, std::initializer_list<int> edges,
+                         juce::AudioParameterFloat* (*parameterOfEdge) (IIRFilter&));
 
     std::array<std::unique_ptr<IIRFilter>, numFilters> filters;
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -394,5 +396,85 @@ TEST (Crossover, ProcessingAllocatesNothing)
     }
 
     EXPECT_EQ (allocations, 0u);
+}
+} // namespace
+
+namespace
+{
+TEST (CrossoverRealtime, ChangesFromOtherThreadsWhileBlocksRunLoseNothing)
+{
+    FakeOwner owner;
+    Crossover crossover;
+    crossover.setPluginProcessor (&owner, true);
+    prepare (crossover, rate, 256);
+
+    std::atomic<bool> audioRunning{true};
+    std::atomic<int> blocks{0};
+    bool finite = true;
+
+    std::thread audio (
+        [&]
+        {
+            const auto input = stressBuffer (6, 256, 21u);
+            juce::AudioBuffer<float> buffer (6, 256);
+            juce::MidiBuffer midi;
+
+            while (audioRunning)
+            {
+                const juce::ScopedLock lock (owner.lock); // as the plug-in's audio path holds it
+                buffer.makeCopyOf (input, true);
+                crossover.processBlock (buffer, midi);
+                finite = finite && testing_support::allFinite (buffer);
+                ++blocks;
+            }
+        });
+
+    const auto finished = testing_support::runWithWatchdog (
+        [&]
+        {
+            while (blocks < 2)
+                std::this_thread::yield();
+
+            std::thread other (
+                [&]
+                {
+                    for (int i = 0; i < 300; ++i)
+                    {
+                        setPlain (crossover, "paramHighCrossoverFreq", 1000.0f + 10.0f * static_cast<float> (i));
+                        setPlain (crossover, "paramLowEnable", static_cast<float> (i % 2));
+                    }
+                    setPlain (crossover, "paramHighCrossoverFreq", 4000.0f);
+                    setPlain (crossover, "paramLowEnable", 0.0f);
+                });
+
+            for (int i = 0; i < 300; ++i)
+            {
+                setPlain (crossover, "paramSlope", static_cast<float> (6 * (1 + i % 10)));
+                setPlain (crossover, "paramSoloBand", static_cast<float> (i % 4));
+            }
+
+            setPlain (crossover, "paramSlope", 48.0f);
+            setPlain (crossover, "paramSoloBand", static_cast<float> (Crossover::soloMid));
+            other.join();
+        },
+        60000);
+
+    audioRunning = false;
+    audio.join();
+
+    ASSERT_TRUE (finished) << "crossover changes deadlocked with the audio thread";
+    EXPECT_TRUE (finite);
+
+    for (const auto edge : {Crossover::midBandLowPass, Crossover::highBandHighPass})
+        EXPECT_NEAR (crossover.getFilter (edge).getNewestDesign()->requestedFrequency, 4000.0, 0.01) << edge;
+
+    for (int edge = 0; edge < Crossover::numFilters; ++edge)
+        EXPECT_EQ (crossover.getFilter (edge).getNewestDesign()->sections.size(), 4u) << "slope 48, edge " << edge;
+
+    EXPECT_TRUE (crossover.getFilter (Crossover::midBandHighPass).getBypassSwitch().get());
+    EXPECT_EQ (crossover.getBandGain (0).getTargetValue(), 0.0f);
+    EXPECT_EQ (crossover.getBandGain (1).getTargetValue(), 1.0f);
+    EXPECT_EQ (crossover.getBandGain (2).getTargetValue(), 0.0f);
+    crossover.setPluginProcessor (nullptr, true);
 }
 } // namespace
