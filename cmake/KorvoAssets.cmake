@@ -99,7 +99,7 @@ function(korvo_add_assets target)
         KORVO_ASSET_DIR "${out}"
         KORVO_PICTURE_TABLE "${ARG_TABLE}")
 
-    # JUCE 7.0.5 regenerates the catalogue only when its file list changes; make it follow the
+    # JUCE 7.0.5 bridge: it regenerates the catalogue only when its file list changes; make it follow the
     # files' contents too (and carry the licence along with the fonts).
     add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode/BinaryData1.cpp"
         APPEND DEPENDS ${sources} "${license}")

@@ -55,7 +55,8 @@ function(korvo_add_product target)
 
     target_sources(${target} PRIVATE ${ARG_SOURCES})
 
-    # Debian's JUCE ignores LV2URI; without this the URI is the product name and hosts reject it.
+    # JUCE 7.0.5 bridge: it ignores LV2URI; without this the URI is the product name and hosts
+    # reject it.
     target_compile_definitions(${target} PUBLIC
         JucePlugin_LV2URI="${KORVO_PLUGIN_URI_BASE}/${slug}"
         KORVO_HAS_SIDECHAIN=$<BOOL:${ARG_SIDECHAIN}>)

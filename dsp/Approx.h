@@ -6,9 +6,10 @@
 
 namespace kwfx
 {
+// JUCE 7.0.5 bridge: its juce::approximatelyEqual scales by the signed maximum and so fails for
+// negative values; ours is used everywhere instead.
 /** The one float comparison of the system: equal within the smallest normal value or within
-    epsilon times the larger magnitude; non-finite values compare exactly.
-    (JUCE 7.0.5's own helper scales by the signed maximum and so fails for negative values.) */
+    epsilon times the larger magnitude; non-finite values compare exactly. */
 template <typename T>
 constexpr bool approximatelyEqual (T a, T b) noexcept
 {

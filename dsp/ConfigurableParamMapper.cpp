@@ -265,7 +265,7 @@ void ConfigurableParamMapper::update()
         auto value = (maxValue - minValue) * shaped + minValue;
 
         if (targetIsBool)
-            value = value >= 0.5f ? 1.0f : 0.0f;
+            value = isOn (value) ? 1.0f : 0.0f;
 
         // Only a negative skew or shape values outside 0..1 get here; a target takes nothing else.
         value = std::isnan (value) ? 0.0f : juce::jlimit (0.0f, 1.0f, value);

@@ -1,5 +1,6 @@
 #include "dsp/GainNodes.h"
 
+#include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@ namespace kwfx
 namespace
 {
 constexpr double rampSeconds = 0.01;
-constexpr float silenceDecibels = -100.0f;
 } // namespace
 
 //==============================================================================
@@ -19,17 +19,14 @@ RampedNode::~RampedNode()
         parameter->removeListener (this);
 }
 
-int RampedNode::rampLengthFor (double rate) noexcept
-{
-    return rate > 0.0 ? static_cast<int> (std::floor (rampSeconds * rate)) : 0;
-}
+int RampedNode::rampLengthFor (double rate) noexcept { return LinearRamp::lengthFor (rate, rampSeconds); }
 
 void RampedNode::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
 
     for (int i = 0; i < getParameters().size(); ++i)
-        getRamp (i).reset (rampLengthFor (sampleRate));
+        getRamp (i).reset (sampleRate, rampSeconds);
 
     reset();
 }
@@ -92,16 +89,13 @@ void Gain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 GainDB::GainDB() : RampedNode (1, 1)
 {
     gainDecibels = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"gain", 1}, "Gain", juce::NormalisableRange<float> (silenceDecibels, 0.0f), 0.0f,
+        juce::ParameterID{"gain", 1}, "Gain", juce::NormalisableRange<float> (silenceFloorDecibels, 0.0f), 0.0f,
         juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
             decimalToStringWithSign<2>)));
     listenToParameters();
 }
 
-float GainDB::decibelsToFactor (float decibels) noexcept
-{
-    return decibels > silenceDecibels ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
-}
+float GainDB::decibelsToFactor (float decibels) noexcept { return decibelsToGain (decibels); }
 
 float GainDB::getRampedValue (int) const noexcept { return decibelsToFactor (gainDecibels->get()); }
 

@@ -225,9 +225,9 @@ float Graph::wetTarget() const noexcept
 
 void Graph::updateRampLengths()
 {
-    const auto length = static_cast<int> (std::floor (fadeTime->get() / 1000.0 * sampleRate));
-    dryGain.reset (length);
-    wetGain.reset (length);
+    const auto seconds = fadeTime->get() / 1000.0;
+    dryGain.reset (sampleRate, seconds);
+    wetGain.reset (sampleRate, seconds);
 }
 
 //==============================================================================

@@ -8,16 +8,15 @@
 
 namespace kwfx
 {
+// JUCE 7.0.5 bridge: its graph only rebuilds its render order on the message thread, which
+// deadlocks offline renders and silences blocks prepared elsewhere, hence our own rendering.
 /** The container node every signal flow is built from: child nodes connected in stereo pairs, with
     mute and bypass that cross-fade instead of switching, and a dry path delayed by the children's
     latency so that dry and wet stay aligned.
 
     JUCE's graph holds the nodes and connections; the rendering is our own so that preparing and
-    processing work on any thread (7.0.5's graph only rebuilds its render order on the message
-    thread, which deadlocks offline renders and silences blocks prepared elsewhere). */
-class Graph : public Processor,
-              public juce::AudioProcessorListener,
-              public juce::AudioProcessorParameter::Listener
+    processing work on any thread. */
+class Graph : public Processor, public juce::AudioProcessorListener, public juce::AudioProcessorParameter::Listener
 {
 public:
     using NodeID = juce::AudioProcessorGraph::NodeID;
@@ -37,7 +36,8 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details) override;
+    void audioProcessorChanged (juce::AudioProcessor* processor,
+                                const juce::AudioProcessorListener::ChangeDetails& details) override;
 
     /** Takes ownership of the node, gives it a fresh ID and prepares it at once. */
     NodeID addNodeToGraph (Processor* node);
@@ -114,7 +114,8 @@ public:
             return;
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::negate (buffer.getWritePointer (ch), buffer.getReadPointer (ch), buffer.getNumSamples());
+            juce::FloatVectorOperations::negate (buffer.getWritePointer (ch), buffer.getReadPointer (ch),
+                                                 buffer.getNumSamples());
     }
 };
 } // namespace kwfx

@@ -6,11 +6,13 @@
 
 namespace kwfx
 {
+// JUCE 7.0.5 bridge: its SmoothedValue compares targets exactly, so a target that differs only by
+// rounding restarts the ramp; this one keeps the system's approximate equality.
 /** A value that moves linearly to its target over a fixed number of samples.
 
     Follows the smoother semantics the nodes rely on: a target approximately equal to the current
     target changes nothing, a length below one sample jumps at once, otherwise the ramp runs its
-    full length from the current value. (JUCE 7.0.5's smoother compares targets exactly.) */
+    full length from the current value. */
 class LinearRamp
 {
 public:
@@ -23,11 +25,14 @@ public:
         setCurrentAndTargetValue (target);
     }
 
-    /** The length for a time in seconds at a sample rate: floor(seconds x rate) samples. */
-    void reset (double sampleRate, double seconds) noexcept
+    /** The system's one rule for a ramp's length: floor(seconds x rate) samples, never negative. */
+    static int lengthFor (double sampleRate, double seconds) noexcept
     {
-        reset (static_cast<int> (std::floor (seconds * sampleRate)));
+        return std::max (0, static_cast<int> (std::floor (seconds * sampleRate)));
     }
+
+    /** Sets the length for a time in seconds at a sample rate (lengthFor). */
+    void reset (double sampleRate, double seconds) noexcept { reset (lengthFor (sampleRate, seconds)); }
 
     void setCurrentAndTargetValue (float value) noexcept
     {

@@ -1,5 +1,6 @@
 #include "dsp/ParameterText.h"
 
+#include "dsp/Decibels.h"
 #include "dsp/Rounding.h"
 
 #include <cmath>
@@ -8,8 +9,7 @@ namespace kwfx
 {
 namespace
 {
-constexpr float decibelFloor = -100.0f;
-constexpr float lowestLogGain = 1.0e-5f; // -100 dB: where a gain range that starts at 0 begins
+constexpr float lowestLogGain = 1.0e-5f; // the silence floor as a gain: where a range from 0 begins
 
 /** A fixed-point text that rounds to zero never carries a minus sign. */
 juce::String fixedText (double value, int decimals)
@@ -35,7 +35,7 @@ float readLeadingNumber (const juce::String& text)
     counts as the floor, and values within a hundredth of a decibel of 0 become exactly 0. */
 float displayedDecibels (float gain)
 {
-    auto decibels = gain > 0.0f ? std::max (20.0f * std::log10 (gain), decibelFloor) : decibelFloor;
+    auto decibels = gainToDecibels (gain);
 
     if (std::abs (decibels * 100.0f) < 1.0f)
         decibels = 0.0f;
@@ -134,7 +134,7 @@ float decibelStringToLinearGain (const juce::String& text)
         return 0.0f;
 
     const auto decibels = readLeadingNumber (text);
-    return decibels > decibelFloor ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+    return decibelsToGain (decibels);
 }
 
 float stringToFrequency (const juce::String& text)

@@ -1,5 +1,6 @@
 #include "dsp/VolumeMeter.h"
 
+#include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
 #include "dsp/Rounding.h"
 #include "dsp/TimeConstants.h"
@@ -12,7 +13,6 @@ namespace kwfx
 {
 namespace
 {
-constexpr float decibelFloor = -100.0f;
 constexpr float silentEnvelope = 0.00001f;   // below this a decaying read-out snaps to 0
 constexpr juce::uint32 blockSilenceMs = 100; // no block for this long: the read-out decays on its own
 constexpr float timeSkew = 0.43067655f;      // 100 ms at mid-travel of 0 to 500 ms
@@ -187,10 +187,7 @@ void VolumeMeter::setUpRMSWindows()
         window.resize (rmsWindowSamples);
 }
 
-float VolumeMeter::toDisplayDecibels (float gain) const noexcept
-{
-    return gain > 0.0f ? std::max (20.0f * std::log10 (gain), decibelFloor) : decibelFloor;
-}
+float VolumeMeter::toDisplayDecibels (float gain) const noexcept { return gainToDecibels (gain); }
 
 //==============================================================================
 void VolumeMeter::prepareToPlay (double newSampleRate, int)

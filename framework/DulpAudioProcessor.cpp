@@ -1,5 +1,6 @@
 #include "framework/DulpAudioProcessor.h"
 
+#include "dsp/Approx.h"
 #include "framework/PresetManager.h"
 
 #include <cmath>
@@ -200,7 +201,7 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // Prepared with bypass held on, so the graph starts from its dry signal and fades in. The
     // switch is notified outside the audio lock: its listeners take that lock while JUCE holds the
     // parameter's listener lock, so notifying under the audio lock would invert the order.
-    const auto wasBypassed = rootBypassValue() >= 0.5f;
+    const auto wasBypassed = kwfx::isOn (rootBypassValue());
     setRootBypass (true);
 
     {
@@ -257,7 +258,7 @@ bool DulpAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) cons
 void DulpAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto enabled = globalEnable->get();
-    const auto bypassed = rootBypassValue() >= 0.5f;
+    const auto bypassed = kwfx::isOn (rootBypassValue());
 
     if (enabled == bypassed)
         setRootBypass (! enabled);
@@ -267,7 +268,7 @@ void DulpAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
 void DulpAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (rootBypassValue() < 0.5f)
+    if (!kwfx::isOn (rootBypassValue()))
         setRootBypass (true);
 
     processBlockInternal (buffer, midi);

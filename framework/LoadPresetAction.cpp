@@ -4,8 +4,6 @@
 #include "framework/PresetManager.h"
 #include "framework/XmlInput.h"
 
-#include <iostream>
-
 namespace
 {
 /** Keeps the manager's modified flag still while a preset's values are applied, also when applying
@@ -49,7 +47,7 @@ bool LoadPresetAction::perform (DulpAudioProcessor* processor)
 
     if (!info.isBuiltIn)
     {
-        std::cout << "Loading " << info.filePath.toRawUTF8() << std::endl;
+        PresetManager::printFileOperation ("Loading", info.filePath);
 
         juce::String parseError;
         const auto xml = XmlInput::readDocument (juce::File (info.filePath), parseError);

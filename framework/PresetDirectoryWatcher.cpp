@@ -1,6 +1,7 @@
 #include "framework/PresetDirectoryWatcher.h"
 
 #include "dsp/AsyncCalls.h"
+#include "framework/PresetManager.h"
 
 #include <climits>
 #include <cstdlib>
@@ -10,8 +11,6 @@
 
 namespace
 {
-const juce::String presetExtension (".Dulppr");
-
 /** The folder's path with every symbolic link resolved, so a link that points back up the tree is
     walked only once. Empty when it cannot be resolved. */
 std::string resolvedPath (const juce::File& folder)
@@ -119,7 +118,7 @@ int PresetDirectoryWatcher::compareFiles (const juce::File& a, const juce::File&
 
 bool PresetDirectoryWatcher::isPresetFileName (const juce::String& fileName)
 {
-    return fileName.endsWithIgnoreCase (presetExtension);
+    return fileName.endsWithIgnoreCase (PresetManager::fileExtension);
 }
 
 bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const

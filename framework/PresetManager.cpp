@@ -44,11 +44,6 @@ PresetInfo builtInDefault()
     return info;
 }
 
-void printOperation (const char* operation, const juce::String& path)
-{
-    std::cout << operation << path.toRawUTF8() << std::endl;
-}
-
 /** Writes through a temporary file in the same folder that then replaces the target in one rename,
     so a preset file is never left half-written. The temporary name does not end in the preset
     extension, so a scan never lists it. */
@@ -203,6 +198,11 @@ juce::File PresetManager::getUserPresetDir (const juce::String& productName)
     return folder;
 }
 
+void PresetManager::printFileOperation (const char* operation, const juce::String& path)
+{
+    std::cout << operation << ' ' << path.toRawUTF8() << std::endl;
+}
+
 bool PresetManager::isValidPresetName (const juce::String& name)
 {
     if (name.isEmpty() || name == "." || name == ".." || name.startsWithChar ('~'))
@@ -257,7 +257,7 @@ void PresetManager::savePreset (const juce::String& name)
     if (!file.isAChildOf (userFolder))
         throw PresetException ("Couldn't write to file '" + path + "'");
 
-    printOperation ("Saving ", path);
+    printFileOperation ("Saving", path);
 
     auto xml = processor.getStateXml (DulpAudioProcessor::presetFile);
     if (xml == nullptr)
@@ -310,7 +310,7 @@ void PresetManager::deleteUserPreset (int id)
 
     if (file.existsAsFile())
     {
-        printOperation ("Deleting ", info.filePath);
+        printFileOperation ("Deleting", info.filePath);
         if (!file.deleteFile())
             throw PresetException ("Couldn't delete file '" + info.filePath + "'");
     }

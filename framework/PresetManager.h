@@ -93,6 +93,10 @@ public:
     /** Whether a preset name can become a file name in the user folder (see getUserPresetPath). */
     static bool isValidPresetName (const juce::String& name);
 
+    /** Writes the line the system prints when it reads, writes or deletes a preset file
+        ("Loading <path>", "Saving <path>", "Deleting <path>") to standard output. */
+    static void printFileOperation (const char* operation, const juce::String& path);
+
     static const juce::String builtInGroup, userGroup, defaultPresetName, fileExtension;
     static constexpr int builtInPresetId = 1;
     static constexpr int firstFilePresetId = 1000;
