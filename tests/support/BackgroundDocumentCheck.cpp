@@ -1,5 +1,7 @@
 #include "support/BackgroundDocumentCheck.h"
 
+#include "dsp/ConfigurableParamMapper.h"
+
 #include <cmath>
 
 namespace testing_support
@@ -50,6 +52,17 @@ juce::String problemWithText (juce::RangedAudioParameter& parameter, const juce:
     const auto normalised = parameter.getValueForText (text);
     return std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f ? juce::String()
                                                                                   : "reads outside the range";
+}
+
+/** Why a mapper could not follow the expression in this product, or empty: a mapper on a
+    stand-in target resolves it against the product's mappable parameters. */
+juce::String problemWithSource (DulpAudioProcessor& product, const juce::String& sourceText)
+{
+    juce::AudioParameterFloat standIn (juce::ParameterID{"standIn", 1}, "Stand-in",
+                                       juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f);
+    kwfx::ConfigurableParamMapper mapper (&product, standIn);
+    juce::String error;
+    return mapper.setSource (sourceText, error) ? juce::String() : (error.isNotEmpty() ? error : "is not usable");
 }
 
 juce::RangedAudioParameter* findParameter (kwfx::Processor& node, const juce::String& id)
@@ -125,6 +138,11 @@ void checkDocument (DulpAudioProcessor& product, const juce::String& fileName, c
 
             if (auto* mapper = findMapper (*parameterElement))
             {
+                const auto sourceText = mapper->getStringAttribute ("sourceId");
+                const auto sourceProblem = problemWithSource (product, sourceText);
+                if (sourceProblem.isNotEmpty())
+                    report (where + " sourceId \"" + sourceText + "\": " + sourceProblem);
+
                 checkText ("min", *mapper);
                 checkText ("max", *mapper);
             }

@@ -22,9 +22,10 @@ struct BackgroundDocumentReport
 /** Checks every background document of an initialised product's catalogue (every entry whose
     file name ends in ".xml") against the product's own graph: it parses, its root is
     `BackgroundPreset` with the tag its file-name prefix calls for, every element below the root
-    names a node that carries that tag, every `Parameter` names a parameter of that node, and every
+    names a node that carries that tag, every `Parameter` names a parameter of that node, every
     `value`, `min` and `max` text reads, through that parameter's own parser, as a value inside the
-    parameter's range (choices by name, switches as on/off). */
+    parameter's range (choices by name, switches as on/off), and every mapper's `sourceId` is an
+    expression over the product's mappable parameters. */
 BackgroundDocumentReport checkBackgroundDocuments (DulpAudioProcessor& product,
                                                    const std::vector<ExpectedDocumentTag>& expectedTags);
 } // namespace testing_support

@@ -76,6 +76,14 @@ TEST (ProBackgroundDocuments, CheckFindsEachKindOfFault)
          meter ("<Parameter id=\"max\"><ConfigurableParamMapper sourceId=\"paramComp\" min=\"-12.00\" "
                 "max=\"+30.00\" skew=\"1\"/></Parameter>"),
          "inputMeter.max max \"+30.00\" reads above"},
+        {"KorvoPro_Global_unmappable.xml",
+         meter ("<Parameter id=\"max\"><ConfigurableParamMapper sourceId=\"paramToneLPF\" min=\"-12.00\" "
+                "max=\"0.00\" skew=\"1\"/></Parameter>"),
+         "inputMeter.max sourceId \"paramToneLPF\": "},
+        {"KorvoPro_Global_syntax.xml",
+         meter ("<Parameter id=\"max\"><ConfigurableParamMapper sourceId=\"paramComp *\" min=\"-12.00\" "
+                "max=\"0.00\" skew=\"1\"/></Parameter>"),
+         "inputMeter.max sourceId \"paramComp *\": "},
     };
 
     for (const auto& c : cases)
