@@ -102,7 +102,8 @@ constexpr double minimumGainFactor = 1.0e-15;
 constexpr int minimumDryCapacity = 512;
 
 /** State values this small are set to zero after each block so that decaying tails stop before
-    they reach denormals; the comparison also clears a state that went NaN. */
+    they reach denormals. A state that a non-finite input made infinite or NaN is cleared too, so
+    the filter recovers with the next block instead of staying silent until a reset. */
 constexpr double snapThreshold = 1.0e-8;
 
 inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
@@ -111,7 +112,7 @@ inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
     {
         const auto v = lanes.get (lane);
 
-        if (!(v < -snapThreshold || v > snapThreshold))
+        if (!(std::abs (v) > snapThreshold) || !std::isfinite (v))
             lanes.set (lane, 0.0);
     }
 }

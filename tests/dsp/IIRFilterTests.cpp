@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -568,6 +569,29 @@ TEST (IIRFilter, ABypassChangeBeforePreparationTakesEffectAtOnce)
     auto buffer = input;
     process (filter, buffer);
     EXPECT_TRUE (bitIdentical (buffer, input, 2));
+}
+
+TEST (IIRFilter, ANonFiniteBlockDoesNotSilenceTheFilterForGood)
+{
+    // A node upstream may hand over NaN or infinity; the next clean block filters again, from
+    // cleared state like a fresh filter.
+    for (const auto bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()})
+    {
+        auto filter = makeFilter (Filter::lowPassButterworth, 2000.0f, 24.0f);
+        auto fresh = makeFilter (Filter::lowPassButterworth, 2000.0f, 24.0f);
+
+        auto poisoned = makeBuffer (2, blockSize, [bad] (int, int i) { return i == blockSize - 1 ? bad : 0.5f; });
+        process (*filter, poisoned);
+
+        auto clean = sineBuffer (2, 4 * blockSize, 440.0, rate);
+        auto reference = clean;
+        processInBlocks (*filter, clean, blockSize);
+        processInBlocks (*fresh, reference, blockSize);
+
+        EXPECT_TRUE (testing_support::allFinite (clean)) << bad;
+        EXPECT_TRUE (bitIdentical (clean, reference, 2)) << bad;
+    }
 }
 
 //==============================================================================
