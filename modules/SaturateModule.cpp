@@ -1,10 +1,48 @@
 #include "modules/SaturateModule.h"
 
+#include "dsp/GainNodes.h"
+#include "dsp/GainReductionCalculator.h"
+#include "dsp/IIRFilter.h"
+#include "dsp/MultiProcessor.h"
+#include "dsp/VolumeMeter.h"
+#include "dsp/Waveshaper.h"
+
 namespace SaturateModule
 {
 void buildGraph (kwfx::Graph& moduleGraph)
 {
-    // Until the module's nodes exist the module passes its input through.
-    moduleGraph.addConnectionToGraph (moduleGraph.getInputNodeID(), moduleGraph.getOutputNodeID(), 0, 0);
+    constexpr float trimGainMaximum = 15.848932f; // +24 dB
+
+    const auto add = [&moduleGraph] (auto* node, const char* name)
+    {
+        // Named before it is added: the waveshaper container names its children after itself.
+        node->setName (name);
+        return moduleGraph.addNodeToGraph (node);
+    };
+
+    const auto inputMeter = add (new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {}), "satInputMeter");
+    const auto waveshapers = add (new kwfx::MultiProcessor<kwfx::Waveshaper, 3>(), "multiWaveshaper");
+    const auto toneFilter0 = add (new kwfx::IIRFilter (0), "toneFilter[0]");
+    const auto toneFilter1 = add (new kwfx::IIRFilter (0), "toneFilter[1]");
+    const auto trim = add (new kwfx::Gain (0.0f, trimGainMaximum, 1.0f), "satTrimGain");
+    const auto calculator = add (new kwfx::GainReductionCalculator(), "saturationGainReductionCalculator");
+    const auto meter = add (new kwfx::VolumeMeter (kwfx::VolumeMeter::reductionFactor, {}), "saturationMeter");
+
+    const auto in = moduleGraph.getInputNodeID();
+    const auto out = moduleGraph.getOutputNodeID();
+
+    // The audio path.
+    moduleGraph.addConnectionToGraph (in, inputMeter, 0, 0);
+    moduleGraph.addConnectionToGraph (inputMeter, waveshapers, 0, 0);
+    moduleGraph.addConnectionToGraph (waveshapers, toneFilter0, 0, 0);
+    moduleGraph.addConnectionToGraph (toneFilter0, toneFilter1, 0, 0);
+    moduleGraph.addConnectionToGraph (toneFilter1, trim, 0, 0);
+    moduleGraph.addConnectionToGraph (trim, out, 0, 0);
+
+    // The side path: module input over waveshaper output, metered as a reduction. The meter's
+    // output goes nowhere.
+    moduleGraph.addConnectionToGraph (in, calculator, 0, 0);
+    moduleGraph.addConnectionToGraph (waveshapers, calculator, 0, 2);
+    moduleGraph.addConnectionToGraph (calculator, meter, 0, 0);
 }
 } // namespace SaturateModule
