@@ -2,15 +2,44 @@
 
 #include "dsp/Graph.h"
 
-/** The Dynamics module's compressor stage and its sidechain ducking stage. Owns nothing: its graphs
-    own their nodes, and the graph its user adds them to owns the graphs. */
+#include <array>
+
+namespace kwfx
+{
+class Compressor;
+class DelayLine;
+class Gain;
+class IIRFilter;
+class Multiplier;
+class VolumeMeter;
+} // namespace kwfx
+
+/** The Dynamics module's compressor stage (two compressors in series, each behind a lookahead delay
+    and keyed through its own pair of side filters) and its ducking stage (a compressor keyed by the
+    plug-in's sidechain). Owns nothing: its graphs own their nodes, and the graph its user adds them
+    to owns the graphs. */
 struct CompressorModule
 {
     /** Builds both stage graphs; the caller adds them to its graph and tags them. */
     void setupGraph();
 
-    kwfx::Graph* graph = nullptr;          // "CompressorModule.graph"
+    /** Compressor A keys on the module input, compressor B on A's output. */
+    static constexpr int numCompressors = 2;
+    static constexpr int numSideFilters = 2;
+
+    kwfx::Graph* graph = nullptr; // "CompressorModule.graph"
+    std::array<kwfx::Compressor*, numCompressors> compressors{};
+    std::array<kwfx::DelayLine*, numCompressors> lookaheads{};
+    std::array<std::array<kwfx::IIRFilter*, numSideFilters>, numCompressors> sideFilters{};
+    kwfx::Multiplier* meterMultiplier = nullptr;
+    kwfx::VolumeMeter* reductionMeter = nullptr; // both compressors' reduction together
+    kwfx::Gain* trimGain = nullptr;
+
     kwfx::Graph* sidechainGraph = nullptr; // "CompressorModule.sidechainGraph": main input, then the key
+    kwfx::Compressor* sidechainCompressor = nullptr;
+    kwfx::Gain* sidechainInputGain = nullptr;
+    kwfx::VolumeMeter* sidechainInputMeter = nullptr;
+    kwfx::VolumeMeter* sidechainGRMeter = nullptr;
 
     // Set when the host parameters are declared.
     juce::RangedAudioParameter* paramComp = nullptr;

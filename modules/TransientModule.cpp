@@ -1,10 +1,26 @@
 #include "modules/TransientModule.h"
 
+#include "dsp/GainNodes.h"
+#include "dsp/TransientShaper.h"
+#include "modules/TransientDisplayParameters.h"
+
 namespace TransientModule
 {
 void buildGraph (kwfx::Graph& moduleGraph)
 {
-    // Until the stage's nodes exist it passes its input through.
-    moduleGraph.addConnectionToGraph (moduleGraph.getInputNodeID(), moduleGraph.getOutputNodeID(), 0, 0);
+    const auto add = [&moduleGraph] (kwfx::Processor* node, const char* name)
+    {
+        node->setName (name);
+        return moduleGraph.addNodeToGraph (node);
+    };
+
+    const auto shaper = add (new kwfx::TransientShaper(), "transientShaper");
+    // The display reads its settings from here; it takes no part in the audio.
+    add (new TransientDisplayParameters(), "transientDisplayParams");
+    const auto trim = add (new kwfx::Gain (0.0f, std::pow (10.0f, 1.2f), 1.0f), "transientTrimGain");
+
+    moduleGraph.addConnectionToGraph (moduleGraph.getInputNodeID(), shaper, 0, 0);
+    moduleGraph.addConnectionToGraph (shaper, trim, 0, 0);
+    moduleGraph.addConnectionToGraph (trim, moduleGraph.getOutputNodeID(), 0, 0);
 }
 } // namespace TransientModule
