@@ -1,21 +1,143 @@
 #include "modules/MaxModule.h"
 
+#include "dsp/Approx.h"
+#include "dsp/Crossover.h"
+#include "dsp/DoubleDynamics.h"
+#include "dsp/GainNodes.h"
+#include "dsp/ParameterForwarding.h"
 #include "dsp/Rounding.h"
-#include "modules/ModuleGraphs.h"
+#include "dsp/VolumeMeter.h"
+#include "dsp/Waveshaper.h"
+
+namespace
+{
+constexpr float trimGainMaximum = 15.848932f; // 10^1.2, +24 dB
+// Multi below this switches the multiband section off.
+constexpr float multiOffBelow = 0.01f;
+
+/** Copies a node's frequency to a host control, clamped to the control's range, notifying the host,
+    only when the normalised value moves. */
+void copyToHost (juce::AudioParameterFloat& host, float plainValue)
+{
+    const auto& range = host.getNormalisableRange();
+    const auto normalised = host.convertTo0to1 (juce::jlimit (range.start, range.end, plainValue));
+
+    if (!kwfx::approximatelyEqual (normalised, static_cast<juce::AudioProcessorParameter&> (host).getValue()))
+        host.setValueNotifyingHost (normalised);
+}
+} // namespace
+
+MaxModule::~MaxModule()
+{
+    if (crossover != nullptr)
+        crossover->removeNodeListener (this);
+}
 
 void MaxModule::setupGraph()
 {
-    // Until the module's nodes exist both graphs pass their input through.
-    graph = ModuleGraphs::makePassThroughGraph ("MaxModule.graph");
-    softClipperGraph = ModuleGraphs::makePassThroughGraph ("MaxModule.softClipperGraph");
+    graph = new kwfx::Graph (1, 1);
+    graph->setName ("MaxModule.graph");
+
+    multibandGraph = new kwfx::Graph (1, 1);
+    multibandGraph->setName ("multibandGraph");
+    const auto multibandID = graph->addNodeToGraph (multibandGraph);
+
+    auto add = [] (kwfx::Graph& parent, auto* node, const char* name)
+    {
+        node->setName (name);
+        parent.addNodeToGraph (node);
+        return node;
+    };
+    auto idOf = [] (const kwfx::Processor* node) { return kwfx::Graph::NodeID{node->getNodeID()}; };
+
+    crossover = add (*multibandGraph, new kwfx::Crossover(), "crossover");
+    dynLow = add (*multibandGraph, new kwfx::DoubleDynamics(), "dynLow");
+    dynMid = add (*multibandGraph, new kwfx::DoubleDynamics(), "dynMid");
+    dynHigh = add (*multibandGraph, new kwfx::DoubleDynamics(), "dynHigh");
+    maxDryWetMixer = add (*multibandGraph, new kwfx::DryWetMixer(), "maxDryWetMixer");
+
+    const char* meterNames[] = {"dynMeterLowDown", "dynMeterLowUp",    "dynMeterMidDown",
+                                "dynMeterMidUp",   "dynMeterHighDown", "dynMeterHighUp"};
+    for (size_t i = 0; i < bandMeters.size(); ++i)
+    {
+        // Down meters show the reduction; up meters the reciprocal of it, which is the upward gain.
+        const auto mode = i % 2 == 0 ? kwfx::VolumeMeter::reductionFactor : kwfx::VolumeMeter::gainAsReduction;
+        bandMeters[i] = add (*multibandGraph, new kwfx::VolumeMeter (mode, {}), meterNames[i]);
+    }
+
+    const auto in = multibandGraph->getInputNodeID();
+    const kwfx::DoubleDynamics* bands[] = {dynLow, dynMid, dynHigh};
+    multibandGraph->addConnectionToGraph (in, idOf (crossover), 0, 0);
+
+    for (size_t band = 0; band < 3; ++band)
+    {
+        const auto bandChannel = static_cast<int> (band) * 2;
+        multibandGraph->addConnectionToGraph (idOf (crossover), idOf (bands[band]), bandChannel, 0);
+        multibandGraph->addConnectionToGraph (idOf (bands[band]), idOf (maxDryWetMixer), 0, 2);
+        multibandGraph->addConnectionToGraph (idOf (bands[band]), idOf (bandMeters[band * 2]), 2, 0);
+        multibandGraph->addConnectionToGraph (idOf (bands[band]), idOf (bandMeters[band * 2 + 1]), 2, 0);
+    }
+
+    multibandGraph->addConnectionToGraph (in, idOf (maxDryWetMixer), 0, 0);
+    multibandGraph->addConnectionToGraph (idOf (maxDryWetMixer), multibandGraph->getOutputNodeID(), 0, 0);
+
+    limiter1 = add (*graph, new kwfx::DoubleDynamics(), "limiter1");
+    limiter2 = add (*graph, new kwfx::DoubleDynamics(), "limiter2");
+    maxTrimGain = add (*graph, new kwfx::Gain (0.0f, trimGainMaximum, 1.0f), "maxTrimGain");
+
+    graph->addConnectionToGraph (graph->getInputNodeID(), multibandID, 0, 0);
+    graph->addConnectionToGraph (multibandID, idOf (limiter1), 0, 0);
+    graph->addConnectionToGraph (idOf (limiter1), idOf (limiter2), 0, 0);
+    graph->addConnectionToGraph (idOf (limiter2), idOf (maxTrimGain), 0, 0);
+    graph->addConnectionToGraph (idOf (maxTrimGain), graph->getOutputNodeID(), 0, 0);
+
+    softClipperGraph = new kwfx::Graph (1, 1);
+    softClipperGraph->setName ("MaxModule.softClipperGraph");
+    softClipper = add (*softClipperGraph, new kwfx::Waveshaper(), "softClipper");
+    softClipperGraph->addConnectionToGraph (softClipperGraph->getInputNodeID(), idOf (softClipper), 0, 0);
+    softClipperGraph->addConnectionToGraph (idOf (softClipper), softClipperGraph->getOutputNodeID(), 0, 0);
+
+    for (auto* parameter : {paramMulti, paramLowCrossover, paramHighCrossover})
+        if (parameter != nullptr)
+            parameterValueChanged (parameter->getParameterIndex(), -1.0f);
+
+    crossover->addNodeListener (this);
 }
 
-void MaxModule::parameterValueChanged (int, float)
+void MaxModule::parameterValueChanged (int parameterIndex, float)
 {
-    // The multiband bypass and the crossover node arrive with the module's nodes.
+    auto is = [parameterIndex] (const juce::AudioProcessorParameter* parameter)
+    { return parameter != nullptr && parameter->getParameterIndex() == parameterIndex; };
+
+    if (crossover == nullptr)
+        return;
+
+    if (is (paramMulti))
+    {
+        kwfx::forwardSwitch (multibandGraph->getGraphBypass(), paramMulti->get() < multiOffBelow);
+    }
+    else if (is (paramLowCrossover))
+    {
+        if (!updatingCrossoverFromPreset)
+            kwfx::forwardPlainValue (crossover->getLowCrossoverFreqParameter(), paramLowCrossover->get());
+    }
+    else if (is (paramHighCrossover))
+    {
+        if (!updatingCrossoverFromPreset)
+            kwfx::forwardPlainValue (crossover->getHighCrossoverFreqParameter(), paramHighCrossover->get());
+    }
 }
 
-void MaxModule::onBackgroundPresetLoaded() {}
+void MaxModule::onBackgroundPresetLoaded()
+{
+    if (crossover == nullptr || paramLowCrossover == nullptr || paramHighCrossover == nullptr)
+        return;
+
+    updatingCrossoverFromPreset = true;
+    copyToHost (*paramLowCrossover, crossover->getLowCrossoverFreqParameter().get());
+    copyToHost (*paramHighCrossover, crossover->getHighCrossoverFreqParameter().get());
+    updatingCrossoverFromPreset = false;
+}
 
 juce::String crossoverFreqToString (float value, bool allowDecimalBelow100, bool allowTwoDecimalsBelow10k)
 {

@@ -2,6 +2,19 @@
 
 #include "dsp/Graph.h"
 
+#include <array>
+#include <atomic>
+
+namespace kwfx
+{
+class Crossover;
+class DoubleDynamics;
+class DryWetMixer;
+class Gain;
+class VolumeMeter;
+class Waveshaper;
+} // namespace kwfx
+
 /** The Max module: builds its multiband graph and its soft-clipper graph, and keeps the host
     crossover controls and the crossover node in step. Owns nothing once its graphs have been
     added to its user's graph. */
@@ -9,6 +22,7 @@ class MaxModule : public juce::AudioProcessorParameter::Listener, public kwfx::P
 {
 public:
     MaxModule() = default;
+    ~MaxModule() override;
 
     /** Builds "MaxModule.graph" and "MaxModule.softClipperGraph"; the caller adds and tags them. */
     void setupGraph();
@@ -17,8 +31,20 @@ public:
     void parameterGestureChanged (int, bool) override {}
     void onBackgroundPresetLoaded() override;
 
-    kwfx::Graph* graph = nullptr;            // "MaxModule.graph"
+    kwfx::Graph* graph = nullptr; // "MaxModule.graph"
+    kwfx::Graph* multibandGraph = nullptr;
+    kwfx::Crossover* crossover = nullptr;
+    kwfx::DoubleDynamics* dynLow = nullptr;
+    kwfx::DoubleDynamics* dynMid = nullptr;
+    kwfx::DoubleDynamics* dynHigh = nullptr;
+    /** Low down, low up, mid down, mid up, high down, high up: what the editor's Max meters read. */
+    std::array<kwfx::VolumeMeter*, 6> bandMeters{};
+    kwfx::DryWetMixer* maxDryWetMixer = nullptr;
+    kwfx::DoubleDynamics* limiter1 = nullptr;
+    kwfx::DoubleDynamics* limiter2 = nullptr;
+    kwfx::Gain* maxTrimGain = nullptr;
     kwfx::Graph* softClipperGraph = nullptr; // "MaxModule.softClipperGraph"
+    kwfx::Waveshaper* softClipper = nullptr;
 
     // Set when the host parameters are declared; the module listens to Multi and the crossovers.
     juce::AudioParameterFloat* paramMulti = nullptr;
@@ -31,6 +57,10 @@ public:
     juce::AudioParameterChoice* paramMaxCharacter = nullptr;
 
 private:
+    // Set while a mode document's crossover frequencies are copied to the host controls, so the
+    // host-to-node path does not write them back; host changes may arrive on any thread.
+    std::atomic<bool> updatingCrossoverFromPreset{false};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MaxModule)
 };
 
