@@ -1,27 +1,209 @@
 #include "modules/ToneModule.h"
 
-void ToneModule::buildGraph (kwfx::Graph& moduleGraph)
-{
-    graph = &moduleGraph;
+#include "dsp/Approx.h"
+#include "dsp/Compressor.h"
+#include "dsp/FFTDisplay.h"
+#include "dsp/GainNodes.h"
+#include "dsp/IIRFilter.h"
 
-    // Until the module's nodes exist it passes its input through.
-    moduleGraph.addConnectionToGraph (moduleGraph.getInputNodeID(), moduleGraph.getOutputNodeID(), 0, 0);
+#include <cmath>
+
+namespace
+{
+constexpr float plus24dB = 15.848932f; // 10^1.2
+
+// The pre-filters leave the sound (and the curve) at the ends of their controls' travel.
+constexpr float lpfOpenAbove = 0.99f;
+constexpr float hpfOpenBelow = 0.01f;
+
+// The closest the two pre-filters may come, in octaves, and where a push puts the other one.
+constexpr double closestOctaves = 0.49;
+constexpr double pushOctaves = 0.5;
+
+/** Sets a switch only when it is not already in that state. */
+void setSwitch (juce::AudioParameterBool* parameter, bool on)
+{
+    if (parameter != nullptr && parameter->get() != on)
+        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
 
-void ToneModule::updateHPFLPF (int)
+/** Sets a plain value, clamped to the parameter's range, only when its normalised position moves. */
+void setPlainValue (juce::RangedAudioParameter* parameter, float value)
 {
-    // The pre-filters arrive with the module's nodes.
+    if (parameter == nullptr)
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto normalised = parameter->convertTo0to1 (juce::jlimit (range.start, range.end, value));
+
+    if (!kwfx::approximatelyEqual (parameter->getValue(), normalised))
+        parameter->setValueNotifyingHost (normalised);
+}
+
+float normalised (const juce::AudioParameterFloat& parameter) { return parameter.convertTo0to1 (parameter.get()); }
+
+bool isParameter (const juce::AudioProcessorParameter* parameter, int index)
+{
+    return parameter != nullptr && index >= 0 && parameter->getParameterIndex() == index;
+}
+} // namespace
+
+ToneModule::~ToneModule()
+{
+    changeRelay.removeAllChangeListeners();
+
+    for (auto* filter : {tonePreHPF, tonePreLPF})
+        if (filter != nullptr)
+            filter->removeChangeListener (this);
+
+    for (auto* band : eqBands)
+        if (band != nullptr)
+            band->removeChangeListener (this);
+}
+
+void ToneModule::buildGraph (kwfx::Graph& moduleGraph)
+{
+    using Filter = kwfx::IIRFilter;
+
+    graph = &moduleGraph;
+
+    auto add = [] (kwfx::Graph& parent, auto* node, const juce::String& nodeName)
+    {
+        node->setName (nodeName);
+        parent.addNodeToGraph (node);
+        return node;
+    };
+
+    auto preFilter = [&] (Filter::FilterType type, const char* nodeName)
+    {
+        auto* filter = add (moduleGraph, new Filter (type, Filter::displayFlag), nodeName);
+        filter->holdBeforeBypassFade = true;
+        filter->addChangeListener (this);
+        return filter;
+    };
+
+    tonePreHPF = preFilter (Filter::highPassButterworth, "tonePreHPF");
+    tonePreLPF = preFilter (Filter::lowPassButterworth, "tonePreLPF");
+    toneGraph = add (moduleGraph, new kwfx::Graph (1, 1), "toneGraph");
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        // Only the lowest band may turn into a high pass.
+        const auto types = band == 0 ? juce::Array<Filter::FilterType>{Filter::peak, Filter::highPassButterworth}
+                                     : juce::Array<Filter::FilterType>{Filter::peak};
+        eqBands[band] =
+            add (*toneGraph, new Filter (types, Filter::displayFlag), "eqBand[" + juce::String (band) + "]");
+        eqBands[band]->addChangeListener (this);
+    }
+
+    eqFFTDisplay = add (*toneGraph, new kwfx::FFTDisplay(), "eqFFTDisplay");
+    exciterGraph = add (*toneGraph, new kwfx::Graph (1, 1), "exciterGraph");
+    exciterGain = add (*exciterGraph, new kwfx::Gain (0.0f, plus24dB, 1.0f), "exciterGain");
+    exciterFilterA = add (*exciterGraph, new Filter (Filter::highPassButterworth, 0), "exciterFilterA");
+    exciterFilterB = add (*exciterGraph, new Filter (Filter::highPassButterworth, 0), "exciterFilterB");
+    exciterCompressorC = add (*exciterGraph, new kwfx::Compressor (0), "exciterCompressorC");
+    exciterCompressorD = add (*exciterGraph, new kwfx::Compressor (0), "exciterCompressorD");
+    exciterCompressorE = add (*exciterGraph, new kwfx::Compressor (0), "exciterCompressorE");
+    toneTrimGain = add (moduleGraph, new kwfx::Gain (0.0f, plus24dB, 1.0f), "toneTrimGain");
+
+    auto connect = [] (kwfx::Graph& parent, auto source, auto destination)
+    { parent.addConnectionToGraph (source, destination, 0, 0); };
+    auto id = [] (kwfx::Processor* node) { return juce::AudioProcessorGraph::NodeID (node->getNodeID()); };
+
+    // Pre-filters, the equaliser with its exciter, then the trim.
+    connect (moduleGraph, moduleGraph.getInputNodeID(), id (tonePreHPF));
+    connect (moduleGraph, id (tonePreHPF), id (tonePreLPF));
+    connect (moduleGraph, id (tonePreLPF), id (toneGraph));
+    connect (moduleGraph, id (toneGraph), id (toneTrimGain));
+    connect (moduleGraph, id (toneTrimGain), moduleGraph.getOutputNodeID());
+
+    // The bands in series; the analyser hears the equalised signal; the exciter adds to it.
+    connect (*toneGraph, toneGraph->getInputNodeID(), id (eqBands[0]));
+    for (int band = 0; band + 1 < numBands; ++band)
+        connect (*toneGraph, id (eqBands[band]), id (eqBands[band + 1]));
+    connect (*toneGraph, id (eqBands[numBands - 1]), toneGraph->getOutputNodeID());
+    connect (*toneGraph, id (eqBands[numBands - 1]), id (eqFFTDisplay));
+    connect (*toneGraph, toneGraph->getInputNodeID(), id (exciterGraph));
+    connect (*toneGraph, id (exciterGraph), toneGraph->getOutputNodeID());
+
+    // The exciter: its gained input plus two high-passed, compressed paths.
+    connect (*exciterGraph, exciterGraph->getInputNodeID(), id (exciterGain));
+    connect (*exciterGraph, id (exciterGain), exciterGraph->getOutputNodeID());
+    connect (*exciterGraph, id (exciterGain), id (exciterFilterA));
+    connect (*exciterGraph, id (exciterFilterA), id (exciterCompressorC));
+    connect (*exciterGraph, id (exciterCompressorC), exciterGraph->getOutputNodeID());
+    connect (*exciterGraph, id (exciterGain), id (exciterFilterB));
+    connect (*exciterGraph, id (exciterFilterB), id (exciterCompressorD));
+    connect (*exciterGraph, id (exciterCompressorD), id (exciterCompressorE));
+    connect (*exciterGraph, id (exciterCompressorE), exciterGraph->getOutputNodeID());
+}
+
+int ToneModule::slopeFromChoice (const juce::AudioParameterChoice& choice)
+{
+    return choice.getCurrentChoiceName().getIntValue();
+}
+
+void ToneModule::applyPreFilter (kwfx::IIRFilter& filter, const juce::AudioParameterFloat& frequency,
+                                 const juce::AudioParameterChoice& slopeChoice, bool open)
+{
+    setSwitch (&filter.getBypassSwitch(), open);
+    setSwitch (filter.getDisplayParameter(), !open);
+    setPlainValue (&filter.getCutoffParameter(), frequency.get());
+    setPlainValue (filter.getSlopeParameter(), static_cast<float> (slopeFromChoice (slopeChoice)));
+}
+
+void ToneModule::updateHPFLPF (int changedParameterIndex)
+{
+    if (tonePreHPF == nullptr || tonePreLPF == nullptr || paramToneLPF == nullptr || paramToneHPF == nullptr ||
+        paramToneLPFSlope == nullptr || paramToneHPFSlope == nullptr)
+        return;
+
+    applyPreFilter (*tonePreLPF, *paramToneLPF, *paramToneLPFSlope, normalised (*paramToneLPF) > lpfOpenAbove);
+    applyPreFilter (*tonePreHPF, *paramToneHPF, *paramToneHPFSlope, normalised (*paramToneHPF) < hpfOpenBelow);
+    pushApart (changedParameterIndex);
+}
+
+void ToneModule::pushApart (int changedParameterIndex)
+{
+    const auto hpfMoved = isParameter (paramToneHPF, changedParameterIndex);
+
+    if (!hpfMoved && !isParameter (paramToneLPF, changedParameterIndex))
+        return;
+
+    const auto lpfOctave = std::log2 (static_cast<double> (paramToneLPF->get()));
+    const auto hpfOctave = std::log2 (static_cast<double> (paramToneHPF->get()));
+
+    if (lpfOctave - hpfOctave >= closestOctaves)
+        return;
+
+    // The moved filter stays; the other gives way. The host hears the move, and it comes back
+    // through parameterValueChanged once, finding the two half an octave apart (or at a range end,
+    // where the value no longer changes and nothing is sent).
+    if (hpfMoved)
+        setPlainValue (paramToneLPF, static_cast<float> (std::exp2 (hpfOctave + pushOctaves)));
+    else
+        setPlainValue (paramToneHPF, static_cast<float> (std::exp2 (lpfOctave - pushOctaves)));
 }
 
 void ToneModule::parameterValueChanged (int parameterIndex, float)
 {
-    for (auto* parameter : {static_cast<juce::RangedAudioParameter*> (paramToneLPF),
-                            static_cast<juce::RangedAudioParameter*> (paramToneHPF),
-                            static_cast<juce::RangedAudioParameter*> (paramToneLPFSlope),
-                            static_cast<juce::RangedAudioParameter*> (paramToneHPFSlope)})
-        if (parameter != nullptr && parameter->getParameterIndex() == parameterIndex)
+    for (const auto* parameter : {static_cast<juce::AudioProcessorParameter*> (paramToneLPF),
+                                  static_cast<juce::AudioProcessorParameter*> (paramToneHPF),
+                                  static_cast<juce::AudioProcessorParameter*> (paramToneLPFSlope),
+                                  static_cast<juce::AudioProcessorParameter*> (paramToneHPFSlope)})
+    {
+        if (isParameter (parameter, parameterIndex))
         {
             updateHPFLPF (parameterIndex);
             return;
         }
+    }
+}
+
+void ToneModule::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    // Only the module's own filters report here; anything else is not the curve's business. The
+    // broadcaster posts only while it has listeners, and coalesces a burst into one message.
+    if (dynamic_cast<kwfx::IIRFilter*> (source) != nullptr)
+        changeRelay.sendChangeMessage();
 }

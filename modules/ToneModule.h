@@ -2,34 +2,84 @@
 
 #include "dsp/Graph.h"
 
-/** The Tone module's object: builds the module's nodes into the graph the processor gives it and
-    drives the pre-filters from the LPF and HPF host parameters, on the thread that changed them. */
-class ToneModule : public juce::AudioProcessorParameter::Listener
+#include <juce_events/juce_events.h>
+
+namespace kwfx
+{
+class Compressor;
+class FFTDisplay;
+class Gain;
+class IIRFilter;
+} // namespace kwfx
+
+/** The Tone module's object: builds the module's nodes (high- and low-pass pre-filters, ten
+    equaliser bands, the analyser, the air exciter and the trim) into the graph the processor gives
+    it, drives the pre-filters from the LPF and HPF host parameters on the thread that changed them,
+    and relays every filter's change message to the EQ curve view. */
+class ToneModule : public juce::AudioProcessorParameter::Listener, public juce::ChangeListener
 {
 public:
+    static constexpr int numBands = 10;
+    static constexpr int numBandControls = 5; // Sub, Low, Mid, HiMid, High
+
     ToneModule() = default;
+
+    /** Stops relaying; the module's filters (owned by the graph, which outlives the module in the
+        processor) stop reporting to it. */
+    ~ToneModule() override;
 
     /** Builds the module's nodes into "ToneModule.graph" (one stereo input bus); the caller names,
         adds and tags the graph. */
     void buildGraph (kwfx::Graph& moduleGraph);
 
-    /** Applies the LPF, HPF and slope parameters to the pre-filters; -1 when none changed. */
+    /** Applies the LPF, HPF and slope parameters to the pre-filters; -1 when none changed. Moving
+        one frequency within half an octave of the other pushes the other away. */
     void updateHPFLPF (int changedParameterIndex);
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    kwfx::Graph* graph = nullptr; // "ToneModule.graph"
+    /** A change of one of the module's filters: relayed on the module's broadcaster. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** Where the EQ curve view listens: one asynchronous, coalesced message per burst of filter
+        changes. */
+    juce::ChangeBroadcaster& getChangeBroadcaster() noexcept { return changeRelay; }
 
     // Set when the host parameters are declared; the module listens to the LPF, HPF and slopes.
-    juce::AudioParameterFloat* paramToneBandGain[5] = {};
-    juce::AudioParameterFloat* paramToneBandFreq[5] = {};
+    juce::AudioParameterFloat* paramToneBandGain[numBandControls] = {};
+    juce::AudioParameterFloat* paramToneBandFreq[numBandControls] = {};
     juce::AudioParameterFloat* paramToneLPF = nullptr;
     juce::AudioParameterFloat* paramToneHPF = nullptr;
     juce::AudioParameterChoice* paramToneLPFSlope = nullptr;
     juce::AudioParameterChoice* paramToneHPFSlope = nullptr;
     juce::AudioParameterFloat* paramExciterGain = nullptr;
 
+    // The nodes, valid once buildGraph has run.
+    kwfx::Graph* graph = nullptr; // "ToneModule.graph"
+    kwfx::IIRFilter* tonePreHPF = nullptr;
+    kwfx::IIRFilter* tonePreLPF = nullptr;
+    kwfx::Graph* toneGraph = nullptr;
+    kwfx::IIRFilter* eqBands[numBands] = {};
+    kwfx::FFTDisplay* eqFFTDisplay = nullptr;
+    kwfx::Graph* exciterGraph = nullptr;
+    kwfx::Gain* exciterGain = nullptr;
+    kwfx::IIRFilter* exciterFilterA = nullptr;
+    kwfx::IIRFilter* exciterFilterB = nullptr;
+    kwfx::Compressor* exciterCompressorC = nullptr;
+    kwfx::Compressor* exciterCompressorD = nullptr;
+    kwfx::Compressor* exciterCompressorE = nullptr;
+    kwfx::Gain* toneTrimGain = nullptr;
+
+    /** The number of dB per octave a slope choice stands for ("6", "12", "24" or "48"). */
+    static int slopeFromChoice (const juce::AudioParameterChoice& choice);
+
 private:
+    void applyPreFilter (kwfx::IIRFilter& filter, const juce::AudioParameterFloat& frequency,
+                         const juce::AudioParameterChoice& slopeChoice, bool open);
+    void pushApart (int changedParameterIndex);
+
+    juce::ChangeBroadcaster changeRelay;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneModule)
 };
