@@ -1,9 +1,19 @@
 #pragma once
 
+#include "dsp/Chorus.h"
+#include "dsp/GainNodes.h"
 #include "dsp/Graph.h"
+#include "dsp/IIRFilter.h"
+#include "dsp/Phaser.h"
+#include "dsp/PitchDrifter.h"
+#include "dsp/PitchShifter.h"
+#include "dsp/Waveshaper.h"
+#include "editor/ModOscilloscopeParameters.h"
 
-/** The Mod module: its graph and its four host controls. Owns nothing once its graph has been
-    added to its user's graph. */
+/** The Mod module: chorus, doubler and phaser paths in parallel with the dry signal, a
+    band-limited "telephone" colour over their sum, then a slow pitch drift. Every node parameter
+    that follows the four host controls does so through the current mode's background preset.
+    Owns nothing once its graph has been added to its user's graph. */
 struct SfxModule
 {
     /** Declares "paramMod", "paramDepth", "paramDrift" and "paramAnalog" in that order, appends
@@ -11,10 +21,47 @@ struct SfxModule
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                           juce::Array<juce::RangedAudioParameter*>& mappable);
 
-    /** Builds "SfxModule.graph"; the caller adds it to its graph and tags it. */
+    /** Builds "SfxModule.graph" and its 31 nodes; the caller adds it to its graph and tags it. */
     void setupGraph();
 
     kwfx::Graph* graph = nullptr; // "SfxModule.graph"
+    kwfx::Graph* sfxGraph = nullptr;
+
+    kwfx::Graph* widenerGraph = nullptr;
+    kwfx::PitchShifter* widenerPitch1 = nullptr;
+    kwfx::PitchShifter* widenerPitch2 = nullptr;
+    kwfx::StereoGain* widenerGain1 = nullptr;
+    kwfx::StereoGain* widenerGain2 = nullptr;
+    kwfx::IIRFilter* widenerLPF = nullptr;
+    kwfx::Gain* widenerLevel = nullptr;
+
+    kwfx::Graph* saturationGraph = nullptr;
+    kwfx::Waveshaper* saturationWaveshaper = nullptr;
+    kwfx::IIRFilter* saturationLPF = nullptr;
+    kwfx::IIRFilter* saturationHPF = nullptr;
+    kwfx::Gain* saturationLevel = nullptr;
+
+    kwfx::Graph* chorusGraph = nullptr;
+    kwfx::IIRFilter* chorusHPF = nullptr;
+    kwfx::Chorus* chorus = nullptr;
+    kwfx::Gain* chorusLevel = nullptr;
+
+    kwfx::Graph* phaserGraph = nullptr;
+    kwfx::Gain* phaserLevel = nullptr;
+    kwfx::Phaser* phaser = nullptr;
+    kwfx::Gain* phaserOutputGain = nullptr;
+
+    kwfx::GainDB* sfxDryPath = nullptr;
+
+    kwfx::Graph* telephoneGraph = nullptr;
+    kwfx::Gain* telephoneWet = nullptr;
+    kwfx::Gain* telephoneDry = nullptr;
+    kwfx::IIRFilter* telephoneHPF = nullptr;
+    kwfx::IIRFilter* telephoneLPF = nullptr;
+
+    kwfx::PitchDrifter* pitchDrifter = nullptr;
+    kwfx::Gain* sfxTrimGain = nullptr;
+    ModOscilloscopeParameters* modOscilloscopeParameters = nullptr;
 
     juce::AudioParameterFloat* paramMod = nullptr;
     juce::AudioParameterFloat* paramDrift = nullptr;
