@@ -156,6 +156,36 @@ TEST (ProGraph, TrimGainsAreTheModulesOwnTrimNodes)
     }
 }
 
+TEST (ProGraph, BusesAreStereoInputOutputAndASidechainTheHostMustEnable)
+{
+    auto pro = makePro();
+    ASSERT_EQ (pro->getBusCount (true), 2);
+    ASSERT_EQ (pro->getBusCount (false), 1);
+
+    struct Case
+    {
+        bool isInput;
+        int index;
+        const char* name;
+        bool enabledAfterConstruction;
+    };
+
+    const Case cases[] = {
+        {true, 0, "Input", true},
+        {false, 0, "Output", true},
+        {true, 1, "Sidechain", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* bus = pro->getBus (c.isInput, c.index);
+        ASSERT_NE (bus, nullptr) << c.name;
+        EXPECT_EQ (bus->getName(), c.name);
+        EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo()) << c.name;
+        EXPECT_EQ (bus->isEnabled(), c.enabledAfterConstruction) << c.name;
+    }
+}
+
 TEST (ProGraph, SidechainKeysTheDuckingStageOnlyWhenTheHostFeedsIt)
 {
     struct Case
