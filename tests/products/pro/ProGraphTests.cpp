@@ -6,11 +6,15 @@
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
+#include "support/TestHelpers.h"
 #include "support/TestProduct.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 using namespace testing_support;
 
@@ -397,4 +401,33 @@ TEST (ProGraph, StandInEditorShowsEveryParameterAtTheBaseSize)
     EXPECT_EQ (editor->getNumChildComponents(), 1);
     editor.reset();
     EXPECT_EQ (pro->getActiveEditor(), nullptr);
+}
+
+TEST (ProGraph, CreatingOnAnotherThreadNeedsNoMessageLoop)
+{
+    // Some hosts create plug-ins on a worker thread while their message thread waits for it; set-up
+    // must then never wait for the message thread. The message loop is deliberately not pumped.
+    std::promise<void> created;
+    auto done = created.get_future();
+    std::thread worker (
+        [&created]
+        {
+            auto pro = std::make_unique<TelvarPluginProcessor>();
+            pro->init();
+            created.set_value();
+            juce::MessageManager::callAsync ([p = std::shared_ptr<TelvarPluginProcessor> (std::move (pro))] {});
+        });
+
+    const auto finished = done.wait_for (std::chrono::seconds (30)) == std::future_status::ready;
+    EXPECT_TRUE (finished) << "set-up waited for the message thread";
+
+    if (finished)
+        worker.join();
+    else
+        worker.detach();
+
+    // The processor is destroyed on the message thread, as hosts do.
+    bool drained = false;
+    juce::MessageManager::callAsync ([&drained] { drained = true; });
+    EXPECT_TRUE (pumpUntil ([&drained] { return drained; }));
 }
