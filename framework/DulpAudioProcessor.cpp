@@ -66,11 +66,16 @@ DulpAudioProcessor::~DulpAudioProcessor()
     rootGraph.removeListener (this);
 }
 
+const juce::String DulpAudioProcessor::getProgramName (int)
+{
+    return PresetManager::defaultPresetName;
+}
+
 //==============================================================================
 void DulpAudioProcessor::init()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "globalEnable", 1 }, "Global Enable", true);
+    auto enable = std::make_unique<SwitchParameter> (juce::ParameterID { "globalEnable", 1 }, "Global Enable", true);
     globalEnable = enable.get();
     layout.add (std::move (enable));
 

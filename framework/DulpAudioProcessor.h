@@ -5,6 +5,7 @@
 #include "dsp/LinearRamp.h"
 #include "dsp/NodeOwner.h"
 #include "framework/AssetCatalogue.h"
+#include "framework/SwitchParameter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -74,7 +75,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program is named after the built-in preset: VST3 validators reject an unnamed
+        factory program and LV2 hosts would list an empty preset label. */
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;

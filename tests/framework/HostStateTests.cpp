@@ -409,3 +409,34 @@ TEST (XmlInput, NestingDepthCountsElementsOnly)
     for (const auto& c : cases)
         EXPECT_EQ (XmlInput::isNestedDeeperThan (c.text, c.limit), c.deeper) << c.why;
 }
+
+TEST (HostState, SwitchSetBetweenOffAndOnHoldsExactlyOffOrOnAndRestoresAsTheHostReadsIt)
+{
+    // A host hands a switch any normalised value; the switch counts as on from one half.
+    struct Case
+    {
+        float hostValue, expected;
+    };
+    const Case cases[] = {{0.0f, 0.0f}, {0.3f, 0.0f}, {0.4999f, 0.0f}, {0.5f, 1.0f}, {0.7f, 1.0f}, {1.0f, 1.0f}};
+
+    for (const auto& c : cases)
+    {
+        auto p = makeStateProduct();
+        auto& enable = static_cast<juce::AudioProcessorParameter&> (*p->getGlobalEnable());
+
+        // As the VST3 and LV2 wrappers do: set the raw value, then tell the listeners.
+        enable.setValue (c.hostValue);
+        enable.sendValueChangedMessageToListeners (c.hostValue);
+        EXPECT_EQ (enable.getValue(), c.expected) << c.hostValue;
+        EXPECT_EQ (p->getGlobalEnable()->get(), c.expected == 1.0f) << c.hostValue;
+
+        juce::MemoryBlock state;
+        p->getStateInformation (state);
+        auto restored = makeStateProduct();
+        restored->getGlobalEnable()->setValueNotifyingHost (1.0f - c.expected);
+        restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (*restored->getGlobalEnable()).getValue(),
+                   enable.getValue())
+            << c.hostValue;
+    }
+}

@@ -101,7 +101,7 @@ TEST (ProcessorBase, TrivialHostAnswers)
     EXPECT_EQ (p->getName(), "Korvo Test");
     EXPECT_EQ (p->getNumPrograms(), 1);
     EXPECT_EQ (p->getCurrentProgram(), 0);
-    EXPECT_TRUE (p->getProgramName (0).isEmpty());
+    EXPECT_EQ (p->getProgramName (0), "Default") << "an unnamed program fails the VST3 validator";
     EXPECT_FALSE (p->acceptsMidi());
     EXPECT_FALSE (p->producesMidi());
     EXPECT_FALSE (p->isMidiEffect());
