@@ -13,6 +13,8 @@ set(KORVO_MANUFACTURER_CODE Tesk)
 set(KORVO_VERSION 1.0.4)
 set(KORVO_PLUGIN_URI_BASE "https://teskaudio.com/plugins")
 set(KORVO_LV2_TYPE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvoLv2Type.cmake")
+set(KORVO_MANUFACTURER_WEBSITE "https://teskaudio.com")
+set(KORVO_MANUFACTURER_EMAIL "support@teskaudio.com")
 
 function(korvo_add_product target)
     cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE"
@@ -37,6 +39,8 @@ function(korvo_add_product target)
     juce_add_plugin(${target}
         PRODUCT_NAME "${ARG_PRODUCT_NAME}"
         COMPANY_NAME "${KORVO_MANUFACTURER}"
+        COMPANY_WEBSITE "${KORVO_MANUFACTURER_WEBSITE}"
+        COMPANY_EMAIL "${KORVO_MANUFACTURER_EMAIL}"
         BUNDLE_ID "com.teskaudio.${slug}"
         PLUGIN_MANUFACTURER_CODE ${KORVO_MANUFACTURER_CODE}
         PLUGIN_CODE ${ARG_PLUGIN_CODE}
@@ -71,6 +75,29 @@ function(korvo_add_product target)
                     -P "${KORVO_LV2_TYPE_SCRIPT}"
             VERBATIM)
     endif()
+
+    # Our LV2 entry point stands in front of JUCE's, whose own is renamed: it keeps unconnected
+    # inputs silent and mends the description JUCE writes (cmake/lv2/KorvoLv2Entry.cpp).
+    if(TARGET ${target}_LV2)
+        target_sources(${target}_LV2 PRIVATE "${KORVO_ROOT}/cmake/lv2/KorvoLv2Entry.cpp")
+        target_compile_definitions(${target}_LV2 PRIVATE
+            lv2_descriptor=juce_lv2_descriptor
+            KORVO_LV2_AUDIO_INPUTS=$<IF:$<BOOL:${ARG_SIDECHAIN}>,4,2>)
+    endif()
+
+    set(lv2_class Plugin)
+    if(ARG_LV2_TYPE)
+        set(lv2_class ${ARG_LV2_TYPE})
+    endif()
+    set(has_sidechain OFF)
+    if(ARG_SIDECHAIN)
+        set(has_sidechain ON)
+    endif()
+    set_target_properties(${target} PROPERTIES
+        KORVO_PRODUCT_NAME "${ARG_PRODUCT_NAME}"
+        KORVO_LV2_URI "${KORVO_PLUGIN_URI_BASE}/${slug}"
+        KORVO_LV2_CLASS "http://lv2plug.in/ns/lv2core#${lv2_class}"
+        KORVO_HAS_SIDECHAIN ${has_sidechain})
 
     if(NOT ARG_TEST_ONLY)
         set_property(GLOBAL APPEND PROPERTY KORVO_PRODUCTS ${target})
