@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes a fresh Debian bookworm machine to a working build: system packages and the pinned PFFFT
-# sources. Safe to run again; quiet when there is nothing to do.
+# sources. Safe to run again; quiet when there is nothing to do. Without root it uses sudo; with
+# neither it stops and says which packages to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ packages=(
   juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev
   # tests, benchmarks and host checks
-  libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lilv-utils jalv libsndfile1-dev sox xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lilv-utils serdi jalv libsndfile1-dev sox xvfb xauth
   # fonts
   fonts-inter
 )
@@ -25,16 +26,26 @@ done
 
 if ((${#missing[@]})); then
   sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing: ${missing[*]}" >&2
+      echo "Installing them needs root, and sudo is not available. Ask an administrator to run:" >&2
+      echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+      echo "then run this command again." >&2
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
+  echo "Installing ${#missing[@]} Debian packages (a few minutes on a fresh machine): ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo_cmd[@]}" apt-get update
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends -o Dpkg::Progress-Fancy=0 "${missing[@]}"
 fi
 
 # PFFFT is pinned by package-lock.json; npm ci checks its integrity hash.
 pffft=third_party/pffft
 if [ ! -f "$pffft/node_modules/@echogarden/pffft-wasm/src/pffft.c" ] ||
    [ "$pffft/package-lock.json" -nt "$pffft/node_modules/.package-lock.json" ]; then
+  echo "Installing the pinned PFFFT sources with npm"
   (cd "$pffft" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
 fi

@@ -1,8 +1,8 @@
-#include "support/TestProduct.h"
+#include "plugin/TestPluginProcessor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new testing_support::TestProduct (KORVO_HAS_SIDECHAIN);
+    auto* processor = new TestPluginProcessor (KORVO_HAS_SIDECHAIN);
     processor->init();
     return processor;
 }

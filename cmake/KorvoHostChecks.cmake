@@ -1,0 +1,101 @@
+# The host checks every product goes through: its LV2 description read by a strict Turtle parser
+# and by lilv, our own lilv host, and JUCE's own hosting of its VST3 and LV2 bundles as a DAW
+# loads them. Each product gets a small program that writes its parameter table from its own
+# processor; the checks compare what the hosts see with that table.
+
+# JUCE once more, with plug-in hosting, for the host program only (the products never host).
+set(KORVO_HOST_JUCE_MODULES
+    juce_audio_basics juce_audio_processors juce_core juce_data_structures juce_events
+    juce_graphics juce_gui_basics juce_gui_extra)
+add_library(korvo_host_juce STATIC)
+foreach(module IN LISTS KORVO_HOST_JUCE_MODULES)
+    target_link_libraries(korvo_host_juce PRIVATE juce::${module})
+    target_compile_definitions(korvo_host_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+target_include_directories(korvo_host_juce SYSTEM PUBLIC "${_juce_module_path}")
+target_compile_definitions(korvo_host_juce PUBLIC
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    NDEBUG=1
+    LINUX=1)
+target_link_libraries(korvo_host_juce
+    PUBLIC juce::juce_vst3_headers juce::juce_lilv_headers PkgConfig::KORVO_IMAGE_LIBS
+    PRIVATE juce::juce_recommended_config_flags)
+
+set(_host_check_dir "${KORVO_ROOT}/tests/plugin")
+pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
+
+add_executable(korvo_host_check "${_host_check_dir}/JuceHostCheck.cpp")
+target_include_directories(korvo_host_check PRIVATE "${KORVO_ROOT}/tests")
+target_link_libraries(korvo_host_check PRIVATE korvo_host_juce
+    juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+
+add_executable(korvo_lv2_host_check "${_host_check_dir}/Lv2HostCheck.cpp")
+target_include_directories(korvo_lv2_host_check PRIVATE "${KORVO_ROOT}/tests")
+target_link_libraries(korvo_lv2_host_check PRIVATE PkgConfig::LILV)
+
+add_executable(korvo_lv2_description_check "${_host_check_dir}/Lv2DescriptionCheck.cpp")
+target_include_directories(korvo_lv2_description_check PRIVATE "${KORVO_ROOT}/tests")
+target_link_libraries(korvo_lv2_description_check PRIVATE PkgConfig::LILV)
+
+# korvo_add_host_checks(<product target> [PASS_THROUGH])
+function(korvo_add_host_checks product)
+    cmake_parse_arguments(ARG "PASS_THROUGH" "" "" ${ARGN})
+    get_target_property(name ${product} KORVO_PRODUCT_NAME)
+    get_target_property(uri ${product} KORVO_LV2_URI)
+    get_target_property(lv2_class ${product} KORVO_LV2_CLASS)
+    set(pass_through "")
+    if(ARG_PASS_THROUGH)
+        set(pass_through "--pass-through")
+    endif()
+
+    add_executable(${product}_describe "${_host_check_dir}/DescribeParameters.cpp")
+    target_include_directories(${product}_describe PRIVATE "${KORVO_ROOT}/tests")
+    target_link_libraries(${product}_describe PRIVATE ${product})
+
+    set(lv2_bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+    set(vst3_bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+    # Each test writes its own copy of the table: ctest runs them in parallel.
+    set(table "${CMAKE_CURRENT_BINARY_DIR}/${product}_parameters.tsv")
+    add_dependencies(${product}_describe ${product}_LV2 ${product}_VST3)
+
+    add_test(NAME ${product}_lv2_description
+        COMMAND "${_host_check_dir}/check_lv2_bundle.sh" description "${lv2_bundle}" "${uri}"
+                "$<TARGET_FILE:${product}_describe>" "${table}-description"
+                "$<TARGET_FILE:korvo_lv2_description_check>" "${name}" "${lv2_class}" "${KORVO_MANUFACTURER_EMAIL}"
+                "${KORVO_MANUFACTURER_WEBSITE}")
+    add_test(NAME ${product}_lv2_host
+        COMMAND "${_host_check_dir}/check_lv2_bundle.sh" host "${lv2_bundle}" "${uri}"
+                "$<TARGET_FILE:${product}_describe>" "${table}-lilv"
+                "$<TARGET_FILE:korvo_lv2_host_check>" ${pass_through})
+    add_test(NAME ${product}_vst3_in_juce_host
+        COMMAND sh -c "\"$1\" \"$2\" && exec \"$3\" VST3 \"$4\" \"$5\" \"$2\" $6" check
+                "$<TARGET_FILE:${product}_describe>" "${table}-vst3" "$<TARGET_FILE:korvo_host_check>"
+                "${vst3_bundle}" "${name}" "${pass_through}")
+    add_test(NAME ${product}_lv2_in_juce_host
+        COMMAND sh -c "\"$1\" \"$2\" && exec \"$3\" LV2 \"$4\" \"$5\" \"$2\" $6" check
+                "$<TARGET_FILE:${product}_describe>" "${table}-lv2" "$<TARGET_FILE:korvo_host_check>"
+                "${lv2_bundle}" "${name}" "${pass_through}")
+    # The plug-ins read and write settings and presets: each test gets folders of its own, never
+    # the user's.
+    foreach(test IN ITEMS lv2_description lv2_host vst3_in_juce_host lv2_in_juce_host)
+        set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${product}_${test}")
+        file(MAKE_DIRECTORY "${home}")
+        set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 600
+            ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
+    endforeach()
+endfunction()
+
+# Every product declared anywhere in the tree, once the whole tree is read.
+function(korvo_add_host_checks_for_all_products)
+    get_property(products GLOBAL PROPERTY KORVO_PRODUCTS)
+    foreach(product IN LISTS products)
+        korvo_add_host_checks(${product})
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL korvo_add_host_checks_for_all_products)

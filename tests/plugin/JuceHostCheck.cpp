@@ -1,0 +1,320 @@
+// Loads a built plug-in through JUCE's own hosting, as a DAW does, and puts it through what
+// hosts do: reads every parameter's name, default text and number of steps against the
+// product's parameter table, sets parameters by normalised value and reads the texts back,
+// processes audio at every rate and block size with and without the sidechain bus, and saves the
+// state, restores it into a second instance and compares the two states byte for byte.
+// Usage: korvo_host_check <VST3|LV2> <plug-in file> <name> <parameter table> [--pass-through]
+
+#include "plugin/HostScenarios.h"
+#include "plugin/ParameterTable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+int failures = 0;
+
+void fail (const juce::String& what)
+{
+    std::fprintf (stderr, "host check failed: %s\n", what.toRawUTF8());
+    ++failures;
+}
+
+std::unique_ptr<juce::AudioPluginInstance>
+createInstance (juce::AudioPluginFormat& format, const juce::PluginDescription& description, double rate, int block)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, rate, block, error);
+    if (instance == nullptr)
+        fail ("cannot create an instance: " + error);
+    return instance;
+}
+
+/** The hosted parameter a row of the table stands for, found by name: formats add parameters of
+    their own (VST3 a bypass switch after ours, LV2 its designated control ports before ours). */
+juce::AudioProcessorParameter* findHosted (juce::AudioPluginInstance& instance, const parameter_table::Row& row)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (1024) == juce::String (row.name))
+            return p;
+    return nullptr;
+}
+
+/** Names, default texts, steps, and the texts at normalised values set as a host sets them. */
+void checkParameters (juce::AudioPluginInstance& instance, const std::vector<parameter_table::Row>& rows,
+                      bool hostAsksThePluginForTexts)
+{
+    juce::Array<juce::AudioProcessorParameter*> matched;
+    for (const auto& row : rows)
+    {
+        auto* p = findHosted (instance, row);
+        if (p == nullptr)
+        {
+            fail ("parameter " + juce::String (row.index) + " (" + juce::String (row.id) + ") '" + row.name +
+                  "' is not seen by the host");
+            continue;
+        }
+        if (matched.contains (p))
+            fail ("two parameters are named '" + juce::String (row.name) + "'");
+        matched.add (p);
+        const auto where = "parameter " + juce::String (row.index) + " (" + juce::String (row.id) + ")";
+        if (p->getName (1024) != juce::String (row.name))
+            fail (where + ": name '" + p->getName (1024) + "', expected '" + row.name + "'");
+        // Formats pass on the steps of discrete parameters only; the others are continuous to a host.
+        const auto expectedSteps = row.isDiscrete ? row.numSteps : juce::AudioProcessor::getDefaultNumParameterSteps();
+        if (p->getNumSteps() != expectedSteps)
+            fail (where + ": " + juce::String (p->getNumSteps()) + " steps, expected " + juce::String (expectedSteps));
+        if (std::abs (p->getDefaultValue() - row.defaultNormalised) > 1.0e-6)
+            fail (where + ": default " + juce::String (p->getDefaultValue()) + ", expected " +
+                  juce::String (row.defaultNormalised));
+        if (hostAsksThePluginForTexts && p->getText (p->getDefaultValue(), 1024) != juce::String (row.defaultText))
+            fail (where + ": default text '" + p->getText (p->getDefaultValue(), 1024) + "', expected '" +
+                  row.defaultText + "'");
+
+        for (size_t k = 0; hostAsksThePluginForTexts && k < row.probes.size(); ++k)
+        {
+            p->setValueNotifyingHost (static_cast<float> (row.probes[k]));
+            if (p->getCurrentValueAsText() != juce::String (row.probeTexts[k]))
+                fail (where + " at " + juce::String (row.probes[k]) + ": text '" + p->getCurrentValueAsText() +
+                      "', expected '" + row.probeTexts[k] + "'");
+        }
+        p->setValueNotifyingHost (static_cast<float> (row.defaultNormalised));
+    }
+
+    // Hosts list parameters in the order the product declares them.
+    for (int i = 1; hostAsksThePluginForTexts && i < matched.size(); ++i)
+        if (matched[i]->getParameterIndex() < matched[i - 1]->getParameterIndex())
+            fail ("'" + matched[i]->getName (100) + "' comes before '" + matched[i - 1]->getName (100) + "'");
+}
+
+juce::AudioProcessor::BusesLayout layoutFor (juce::AudioPluginInstance& instance, bool sidechain)
+{
+    auto layout = instance.getBusesLayout();
+    for (int i = 1; i < layout.inputBuses.size(); ++i)
+        layout.inputBuses.getReference (i) =
+            sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+    return layout;
+}
+
+/** Hostile input then silence, in the block sizes of the pattern. */
+void runScenario (juce::AudioPluginFormat& format, const juce::PluginDescription& description, double rate,
+                  const host_scenarios::BlockPattern& pattern, bool sidechain)
+{
+    const auto where = juce::String (int (rate)) + " Hz, blocks " + pattern.name +
+                       (sidechain ? ", with sidechain" : ", without sidechain");
+    const auto maxBlock = static_cast<int> (pattern.maxBlock());
+    auto instance = createInstance (format, description, rate, maxBlock);
+    if (instance == nullptr)
+        return;
+
+    if (instance->getBusCount (true) > 1 && !instance->setBusesLayout (layoutFor (*instance, sidechain)))
+        fail (where + ": the layout is refused");
+    if (sidechain && instance->getBusCount (true) < 2)
+        return; // a product without a sidechain has only the one case
+
+    instance->prepareToPlay (rate, maxBlock);
+    const auto mainChannels = instance->getMainBusNumInputChannels();
+    const auto numIn = instance->getTotalNumInputChannels();
+    const auto numOut = instance->getTotalNumOutputChannels();
+    juce::AudioBuffer<float> buffer (std::max (numIn, numOut), maxBlock);
+    juce::MidiBuffer midi;
+
+    host_scenarios::Signal signal (rate, maxBlock > 1);
+    uint64_t position = 0;
+    size_t blockIndex = 0;
+    float tailPeak = 0.0f;
+    while (position < signal.total && failures < 20)
+    {
+        const auto n = static_cast<int> (
+            std::min<uint64_t> (pattern.sizes[blockIndex++ % pattern.sizes.size()], signal.total - position));
+        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+        buffer.clear();
+        for (int s = 0; s < n; ++s)
+        {
+            float main, key;
+            signal.next (position + uint64_t (s), main, key);
+            for (int c = 0; c < numIn; ++c)
+                buffer.setSample (c, s, c < mainChannels ? main : key);
+        }
+
+        instance->processBlock (buffer, midi);
+
+        for (int c = 0; c < numOut; ++c)
+            for (int s = 0; s < n; ++s)
+            {
+                const auto y = buffer.getSample (c, s);
+                if (!std::isfinite (y))
+                {
+                    fail (where + ": a non-finite output sample at " + juce::String (position + uint64_t (s)));
+                    instance->releaseResources();
+                    return;
+                }
+                if (position + uint64_t (s) >= signal.silentFrom)
+                    tailPeak = std::max (tailPeak, std::abs (y));
+            }
+        position += uint64_t (n);
+    }
+    instance->releaseResources();
+
+    if (tailPeak > host_scenarios::silenceLevel)
+        fail (where + ": silence in gives " + juce::String (tailPeak) + " out after the tails");
+}
+
+/** The test plug-in passes its main input through. */
+void checkPassThrough (juce::AudioPluginInstance& instance)
+{
+    constexpr int block = 512;
+    instance.prepareToPlay (48000.0, block);
+    juce::AudioBuffer<float> buffer (
+        std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 20; ++b)
+    {
+        buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < block; ++s)
+                buffer.setSample (c, s, 0.5f * std::sin (0.05f * float (b * block + s) + float (c)));
+        juce::AudioBuffer<float> expected;
+        expected.makeCopyOf (buffer);
+        instance.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < block; ++s)
+                if (std::abs (buffer.getSample (c, s) - expected.getSample (c, s)) > 1.0e-4f)
+                {
+                    fail ("the output does not follow the input");
+                    instance.releaseResources();
+                    return;
+                }
+    }
+    instance.releaseResources();
+}
+
+/** Every parameter set to three quarters of its travel (switches to 0.7: on), state saved,
+    restored into a second instance, saved again: the same bytes. */
+void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                          const std::vector<parameter_table::Row>& rows, bool hostAsksThePluginForTexts)
+{
+    auto first = createInstance (format, description, 48000.0, 512);
+    auto second = createInstance (format, description, 48000.0, 512);
+    if (first == nullptr || second == nullptr)
+        return;
+
+    for (const auto& row : rows)
+        if (auto* p = findHosted (*first, row))
+            p->setValueNotifyingHost (row.isBoolean ? 0.7f : 0.75f);
+
+    // Parameter changes travel between an LV2 plug-in and its host with the blocks it processes.
+    const auto processOneBlock = [] (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer (
+            std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 512);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+    };
+    first->prepareToPlay (48000.0, 512);
+    second->prepareToPlay (48000.0, 512);
+    processOneBlock (*first);
+    processOneBlock (*second);
+
+    juce::MemoryBlock saved, again, defaults;
+    first->getStateInformation (saved);
+    second->getStateInformation (defaults);
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    second->getStateInformation (again);
+    processOneBlock (*second);
+    first->releaseResources();
+    second->releaseResources();
+
+    if (saved.isEmpty())
+        fail ("the state is empty");
+    if (saved != again)
+        fail ("the restored instance saves different bytes");
+    if (saved == defaults && rows.size() > 1)
+        fail ("parameters set by the host did not reach the state");
+
+    for (const auto& row : rows)
+    {
+        auto* restoredParameter = findHosted (*second, row);
+        auto* setParameter = findHosted (*first, row);
+        // JUCE's LV2 host renders a continuous value it set itself, not the value the plug-in holds.
+        if (restoredParameter == nullptr || setParameter == nullptr || !(hostAsksThePluginForTexts || row.isDiscrete))
+            continue;
+        const auto restored = restoredParameter->getCurrentValueAsText();
+        const auto set = setParameter->getCurrentValueAsText();
+        if (restored != set)
+            fail ("parameter " + juce::String (row.id) + " restores as '" + restored + "', set as '" + set + "'");
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 5)
+    {
+        fail ("usage: korvo_host_check <VST3|LV2> <plug-in file> <name> <parameter table> [--pass-through]");
+        return 1;
+    }
+    const juce::String formatName (argv[1]), path (argv[2]), name (argv[3]);
+    std::vector<parameter_table::Row> rows;
+    if (!parameter_table::read (argv[4], rows))
+    {
+        fail ("cannot read " + juce::String (argv[4]));
+        return 1;
+    }
+    const bool passThrough = argc > 5 && juce::String (argv[5]) == "--pass-through";
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    if (formatName == "VST3")
+        format = std::make_unique<juce::VST3PluginFormat>();
+    else if (formatName == "LV2")
+        format = std::make_unique<juce::LV2PluginFormat>();
+    else
+    {
+        fail ("unknown format " + formatName);
+        return 1;
+    }
+
+    // An LV2 plug-in is known by its URI once the folder holding its bundle has been searched.
+    juce::StringArray identifiers{path};
+    if (formatName == "LV2")
+        identifiers = format->searchPathsForPlugins (
+            juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false, false);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (const auto& identifier : identifiers)
+        format->findAllTypesForFile (found, identifier);
+    if (found.size() != 1)
+    {
+        fail (juce::String (found.size()) + " plug-ins found in " + path);
+        return 1;
+    }
+    const auto description = *found[0];
+    if (description.name != name)
+        fail ("the plug-in calls itself '" + description.name + "', expected '" + name + "'");
+    if (description.manufacturerName != "Tesk Audio")
+        fail ("the maker is '" + description.manufacturerName + "'");
+
+    if (auto instance = createInstance (*format, description, 48000.0, 512))
+    {
+        // JUCE's LV2 host renders texts from the description and lists parameters in its own order.
+        checkParameters (*instance, rows, formatName == "VST3");
+        if (passThrough)
+            checkPassThrough (*instance);
+    }
+
+    for (const auto rate : host_scenarios::sampleRates())
+        for (const auto& pattern : host_scenarios::blockPatterns())
+            for (const bool sidechain : {false, true})
+                runScenario (*format, description, rate, pattern, sidechain);
+
+    checkStateRoundTrip (*format, description, rows, formatName == "VST3");
+
+    if (failures == 0)
+        std::printf ("%s host check passed: %zu parameters\n", formatName.toRawUTF8(), rows.size());
+    return failures == 0 ? 0 : 1;
+}
