@@ -19,7 +19,10 @@ target_compile_definitions(korvo_config INTERFACE
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 target_compile_options(korvo_config INTERFACE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-fast-math>)
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-fast-math>
+    # GCC 12 reports JUCE's listener list, which keeps its iterator's address on purpose, at each
+    # of our call sites even though the code is in a system header.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 
 set(KORVO_PFFFT_DIR "${KORVO_ROOT}/third_party/pffft/node_modules/@echogarden/pffft-wasm/src")
 if(NOT EXISTS "${KORVO_PFFFT_DIR}/pffft.c")
@@ -49,7 +52,28 @@ foreach(module IN LISTS KORVO_JUCE_MODULES)
     endif()
 endforeach()
 get_target_property(_juce_module_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
-target_include_directories(korvo_juce PUBLIC "${_juce_module_path}")
+target_include_directories(korvo_juce SYSTEM PUBLIC "${_juce_module_path}")
+
+# JUCE's headers, and the SDK headers it brings, are included as system headers wherever they
+# are used, so a build shows only warnings in our own code.
+function(korvo_mark_juce_headers_as_system)
+    foreach(name IN ITEMS ${KORVO_JUCE_MODULES} juce_audio_plugin_client_utils juce_vst3_headers
+                          juce_lilv_headers juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2
+                          juce_audio_plugin_client_Standalone)
+        if(NOT TARGET juce::${name})
+            continue()
+        endif()
+        get_target_property(real juce::${name} ALIASED_TARGET)
+        if(NOT real)
+            set(real juce::${name})
+        endif()
+        get_target_property(dirs ${real} INTERFACE_INCLUDE_DIRECTORIES)
+        if(dirs)
+            set_property(TARGET ${real} PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${dirs}")
+        endif()
+    endforeach()
+endfunction()
+korvo_mark_juce_headers_as_system()
 
 target_compile_definitions(korvo_juce PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
