@@ -165,9 +165,9 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
         const auto slot = static_cast<size_t> (module);
         const auto& moduleName = moduleNames[module];
 
-        moduleEnables[slot] =
-            addToLayout (layout, std::make_unique<juce::AudioParameterBool> (
-                                     juce::ParameterID{moduleName + "Enable", 1}, moduleName + " Enable", true));
+        // A switch holds exactly off or on, whatever in-between value a host sets.
+        moduleEnables[slot] = addToLayout (layout, std::make_unique<SwitchParameter> (
+                                                       juce::ParameterID{moduleName + "Enable", 1}, moduleName + " Enable", true));
 
         auto& modeManager = *modeManagers[slot];
         juce::StringArray modeNames;

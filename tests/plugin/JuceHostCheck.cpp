@@ -45,7 +45,7 @@ juce::AudioProcessorParameter* findHosted (juce::AudioPluginInstance& instance, 
 
 /** Names, default texts, steps, and the texts at normalised values set as a host sets them. */
 void checkParameters (juce::AudioPluginInstance& instance, const std::vector<parameter_table::Row>& rows,
-                      bool hostAsksThePluginForTexts)
+                      bool pluginMapsValues)
 {
     juce::Array<juce::AudioProcessorParameter*> matched;
     for (const auto& row : rows)
@@ -67,14 +67,14 @@ void checkParameters (juce::AudioPluginInstance& instance, const std::vector<par
         const auto expectedSteps = row.isDiscrete ? row.numSteps : juce::AudioProcessor::getDefaultNumParameterSteps();
         if (p->getNumSteps() != expectedSteps)
             fail (where + ": " + juce::String (p->getNumSteps()) + " steps, expected " + juce::String (expectedSteps));
-        if (std::abs (p->getDefaultValue() - row.defaultNormalised) > 1.0e-6)
+        if (pluginMapsValues && std::abs (p->getDefaultValue() - row.defaultNormalised) > 1.0e-6)
             fail (where + ": default " + juce::String (p->getDefaultValue()) + ", expected " +
                   juce::String (row.defaultNormalised));
-        if (hostAsksThePluginForTexts && p->getText (p->getDefaultValue(), 1024) != juce::String (row.defaultText))
+        if (pluginMapsValues && p->getText (p->getDefaultValue(), 1024) != juce::String (row.defaultText))
             fail (where + ": default text '" + p->getText (p->getDefaultValue(), 1024) + "', expected '" +
                   row.defaultText + "'");
 
-        for (size_t k = 0; hostAsksThePluginForTexts && k < row.probes.size(); ++k)
+        for (size_t k = 0; pluginMapsValues && k < row.probes.size(); ++k)
         {
             p->setValueNotifyingHost (static_cast<float> (row.probes[k]));
             if (p->getCurrentValueAsText() != juce::String (row.probeTexts[k]))
@@ -85,7 +85,7 @@ void checkParameters (juce::AudioPluginInstance& instance, const std::vector<par
     }
 
     // Hosts list parameters in the order the product declares them.
-    for (int i = 1; hostAsksThePluginForTexts && i < matched.size(); ++i)
+    for (int i = 1; pluginMapsValues && i < matched.size(); ++i)
         if (matched[i]->getParameterIndex() < matched[i - 1]->getParameterIndex())
             fail ("'" + matched[i]->getName (100) + "' comes before '" + matched[i - 1]->getName (100) + "'");
 }
@@ -195,7 +195,7 @@ void checkPassThrough (juce::AudioPluginInstance& instance)
 /** Every parameter set to three quarters of its travel (switches to 0.7: on), state saved,
     restored into a second instance, saved again: the same bytes. */
 void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
-                          const std::vector<parameter_table::Row>& rows, bool hostAsksThePluginForTexts)
+                          const std::vector<parameter_table::Row>& rows, bool pluginMapsValues)
 {
     auto first = createInstance (format, description, 48000.0, 512);
     auto second = createInstance (format, description, 48000.0, 512);
@@ -240,8 +240,8 @@ void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDes
     {
         auto* restoredParameter = findHosted (*second, row);
         auto* setParameter = findHosted (*first, row);
-        // JUCE's LV2 host renders a continuous value it set itself, not the value the plug-in holds.
-        if (restoredParameter == nullptr || setParameter == nullptr || !(hostAsksThePluginForTexts || row.isDiscrete))
+        // JUCE's LV2 host maps values itself; the state's bytes are compared above.
+        if (restoredParameter == nullptr || setParameter == nullptr || !pluginMapsValues)
             continue;
         const auto restored = restoredParameter->getCurrentValueAsText();
         const auto set = setParameter->getCurrentValueAsText();
@@ -301,7 +301,9 @@ int main (int argc, char** argv)
 
     if (auto instance = createInstance (*format, description, 48000.0, 512))
     {
-        // JUCE's LV2 host renders texts from the description and lists parameters in its own order.
+        // JUCE's LV2 host maps values and renders texts itself from the description's plain ranges
+        // (linearly, without a parameter's skew) and lists parameters in its own order; the lilv
+        // description check covers what LV2 hosts read.
         checkParameters (*instance, rows, formatName == "VST3");
         if (passThrough)
             checkPassThrough (*instance);
