@@ -34,6 +34,11 @@ void CompressorModule::setupGraph()
 
     // Each compressor's main path runs through its lookahead delay, while its key comes undelayed
     // through its side filters: the compressor hears what is coming before it arrives.
+    // The delays report no latency, on purpose. A delay that reported one would make the graph
+    // delay the key paths to match, which removes the lookahead itself; and a latency that follows
+    // the mode would re-time the track in the host at every change to or from "Satin", and every
+    // saved session that uses it. So "Satin" is about 2.1 ms late, as it always was, and the stage's
+    // bypass fade (1 ms) crosses from that to the undelayed dry signal.
     auto mainSource = in;
 
     for (int stage = 0; stage < numCompressors; ++stage)

@@ -7,6 +7,7 @@
 #include "modules/ModuleGraphs.h"
 #include "modules/TransientDisplayParameters.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/GraphDump.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
@@ -421,12 +422,17 @@ TEST_F (DynamicsModule, TheCompressorsTimeThresholdAndRatioScalesAreNotLinear)
     const auto attack = plain (node ("compressorA"), "attack");
     EXPECT_GT (std::abs (attack - (3.093 + 0.070) / 2.0), 0.3);
 
-    // The ducking ratio of OptoX, mapped from the sidechain amount, likewise.
-    setNormalised ("paramSidechainAmount", 0.5f);
-    const auto ratio = plain (node ("sidechainCompressor"), "ratio");
+    // The ducking ratio of OptoX, mapped from the sidechain amount, likewise: linear in the ratio's
+    // skewed scale, not in its value.
     const auto low = compressorRatio.toNormalised (12.380), high = compressorRatio.toNormalised (8.170);
-    EXPECT_NEAR (ratio, compressorRatio.fromNormalised ((low + high) / 2.0), 1.0e-3);
-    EXPECT_GT (std::abs (ratio - (12.380 + 8.170) / 2.0), 0.05);
+    for (const auto x : {0.0, 0.5, 1.0})
+    {
+        setNormalised ("paramSidechainAmount", static_cast<float> (x));
+        const auto ratio = plain (node ("sidechainCompressor"), "ratio");
+        EXPECT_NEAR (ratio, compressorRatio.fromNormalised (low + (high - low) * x), 1.0e-3) << x;
+        if (x == 0.5)
+            EXPECT_GT (std::abs (ratio - (12.380 + 8.170) / 2.0), 0.05);
+    }
 }
 
 TEST_F (DynamicsModule, ModesSetTheirFixedValues)
@@ -522,10 +528,18 @@ TEST_F (DynamicsModule, SatinLooksAheadByTheTwoDelaysAndReportsNoLatency)
         // The main path is late by both delays while each key is not: the compressors act ahead.
         EXPECT_EQ (impulsePosition (node ("CompressorModule.graph")), expectedA + expectedB) << modeNames[mode];
 
-        // Kept as it is: the lookahead is not reported to the host (see the note on the Dynamics module).
+        // The lookahead is not reported to the host: CompressorModule.cpp says why.
         EXPECT_EQ (processor->getLatencySamples(), 0) << modeNames[mode];
         EXPECT_EQ (dynamic_cast<kwfx::Graph&> (node ("CompressorModule.graph")).getGraphLatency(), 0);
     }
+
+    // So the stage's bypass passes the dry input undelayed, also in "Satin".
+    selectMode (satin);
+    auto& stage = node ("CompressorModule.graph");
+    setText (stage, "bypass", "On");
+    EXPECT_EQ (impulsePosition (stage), 0);
+    setText (stage, "bypass", "Off");
+    EXPECT_EQ (impulsePosition (stage), lookaheadA + lookaheadB);
 }
 
 TEST_F (DynamicsModule, DuckingWithASilentKeyIsTheIdentity)
@@ -592,5 +606,41 @@ TEST_F (DynamicsModule, TheSidechainBusDucksTheMainSignal)
     // A key at -6 dBFS (+3 dB of input gain) is about 24 dB over OptoX's threshold at full amount
     // (-27.264 dB) at 8.17:1: over 20 dB of reduction. Ask for at least 12 dB.
     EXPECT_LT (ducked, undisturbed * std::pow (10.0f, -12.0f / 20.0f));
+}
+} // namespace
+
+namespace
+{
+TEST_F (DynamicsModule, SteadyStateProcessingAllocatesNothing)
+{
+    prepare (true);
+    setNormalised ("paramComp", 0.5f);
+    setNormalised ("paramSidechainAmount", 0.5f);
+    setNormalised ("paramTransient", 0.625f);
+
+    const auto input = stressBuffer (4, 512, 21u);
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+
+    for (int mode = 0; mode < numModes; ++mode)
+    {
+        selectMode (mode);
+
+        // The mode's new delays and filter designs are made on this thread; their fades run in
+        // the blocks after, which must not allocate.
+        for (int block = 0; block < 4; ++block)
+        {
+            buffer.makeCopyOf (input, true);
+            processor->processBlock (buffer, midi);
+        }
+
+        const testing_support::ScopedAllocationCounter counter;
+        for (int block = 0; block < 100; ++block)
+        {
+            buffer.makeCopyOf (input, true);
+            processor->processBlock (buffer, midi);
+        }
+        EXPECT_EQ (counter.count(), 0u) << modeNames[mode];
+    }
 }
 } // namespace
