@@ -76,6 +76,7 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     SineRotator lfos[numVoices];
+    float lastDelay = line.getDelay();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -94,8 +95,9 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
             const auto delayLeft = ((0.5 * lfos[v].sin() + 0.5) * width + base) / 1000.0 * sampleRate;
             const auto delayRight =
                 ((0.5 * lfos[v].sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) / 1000.0 * sampleRate;
-            outLeft += line.pop (0, static_cast<float> (delayLeft), v == numVoices - 1);
-            outRight += line.pop (1, static_cast<float> (delayRight), v == numVoices - 1);
+            outLeft += line.read (0, static_cast<float> (delayLeft), v == numVoices - 1);
+            outRight += line.read (1, static_cast<float> (delayRight), v == numVoices - 1);
+            lastDelay = static_cast<float> (delayRight);
             lfos[v].advance();
 
             const auto next = phases[v] + increments[v];
@@ -105,5 +107,8 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         left[i] = outLeft;
         right[i] = outRight;
     }
+
+    // The line's delay setting ends where the last read left it.
+    line.setDelay (lastDelay);
 }
 } // namespace kwfx

@@ -93,12 +93,41 @@ public:
         return result;
     }
 
+    /** pop for a delay known to be non-negative (a negative one reads at 0), without touching the
+        shared setting (which stays what it was until setDelay is called): what the modulated
+        readers use per sample, since keeping the setting in memory on every read costs more than
+        the interpolation. */
+    T read (int channel, T delayInSamples, bool advance) noexcept
+    {
+        const auto clamped = std::clamp (delayInSamples, T (0), static_cast<T> (getMaximumDelayInSamples()));
+        auto whole = static_cast<int> (clamped);
+        auto fraction = clamped - static_cast<T> (whole);
+
+        if (whole >= 1)
+        {
+            fraction += T (1);
+            --whole;
+        }
+
+        auto& position = readPos[static_cast<size_t> (channel)];
+        const auto result = interpolate (memory[static_cast<size_t> (channel)].data() + position + whole, fraction);
+
+        if (advance)
+            position = position == 0 ? totalSize - 1 : position - 1;
+
+        return result;
+    }
+
 private:
     T interpolate (int channel) const noexcept
     {
-        const auto* samples =
-            memory[static_cast<size_t> (channel)].data() + readPos[static_cast<size_t> (channel)] + delayInt;
+        return interpolate (memory[static_cast<size_t> (channel)].data() + readPos[static_cast<size_t> (channel)] +
+                                delayInt,
+                            delayFrac);
+    }
 
+    static T interpolate (const T* samples, T delayFrac) noexcept
+    {
         const auto value1 = samples[0];
         const auto value2 = samples[1];
         const auto value3 = samples[2];

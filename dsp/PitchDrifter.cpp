@@ -191,6 +191,7 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
     const auto crossfadesOn = crossfadeEnable->get();
 
     SineRotator sineLfo;
+    auto lastDelay = line.getDelay();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -252,10 +253,10 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
         if (crossfadeGain.isSmoothing())
         {
             const auto g = static_cast<double> (crossfadeGain.getNextValue());
-            const auto oldLeft = line.pop (0, oldDelay, false);
-            wetLeft = g * line.pop (0, currentDelay, true) + (1.0 - g) * oldLeft;
-            const auto oldRight = line.pop (1, oldDelay, false);
-            wetRight = g * line.pop (1, currentDelay, true) + (1.0 - g) * oldRight;
+            const auto oldLeft = line.read (0, oldDelay, false);
+            wetLeft = g * line.read (0, currentDelay, true) + (1.0 - g) * oldLeft;
+            const auto oldRight = line.read (1, oldDelay, false);
+            wetRight = g * line.read (1, currentDelay, true) + (1.0 - g) * oldRight;
             oldDelay += limited;
 
             if (oldDelay < 0.0)
@@ -263,13 +264,17 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
         }
         else
         {
-            wetLeft = line.pop (0, currentDelay, true);
-            wetRight = line.pop (1, currentDelay, true);
+            wetLeft = line.read (0, currentDelay, true);
+            wetRight = line.read (1, currentDelay, true);
         }
 
+        lastDelay = currentDelay;
         const auto a = activeGain.getNextValue();
         left[i] = a * static_cast<float> (wetLeft) + (1.0f - a) * left[i];
         right[i] = a * static_cast<float> (wetRight) + (1.0f - a) * right[i];
     }
+
+    // The line's delay setting ends where the last read left it.
+    line.setDelay (lastDelay);
 }
 } // namespace kwfx
