@@ -576,6 +576,12 @@ TEST_F (DynamicsModule, TheSidechainBusDucksTheMainSignal)
     selectMode (optoX);
     setNormalised ("paramSidechainAmount", 1.0f);
 
+    // Only the ducking stage runs: every other module graph passes its input through.
+    for (auto& graphs : processor->moduleProcessors)
+        for (auto* graph : graphs)
+            if (graph != processor->compModule.sidechainGraph)
+                setText (*graph, "bypass", "On");
+
     const auto run = [this] (float key)
     {
         processor->reset();
