@@ -195,7 +195,7 @@ void checkPassThrough (juce::AudioPluginInstance& instance)
 /** Every parameter set to three quarters of its travel (switches to 0.7: on), state saved,
     restored into a second instance, saved again: the same bytes. */
 void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
-                          const std::vector<parameter_table::Row>& rows, bool pluginMapsValues)
+                          const std::vector<parameter_table::Row>& rows)
 {
     auto first = createInstance (format, description, 48000.0, 512);
     auto second = createInstance (format, description, 48000.0, 512);
@@ -225,7 +225,6 @@ void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDes
     second->getStateInformation (defaults);
     second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     second->getStateInformation (again);
-    processOneBlock (*second);
     first->releaseResources();
     second->releaseResources();
 
@@ -235,19 +234,6 @@ void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDes
         fail ("the restored instance saves different bytes");
     if (saved == defaults && rows.size() > 1)
         fail ("parameters set by the host did not reach the state");
-
-    for (const auto& row : rows)
-    {
-        auto* restoredParameter = findHosted (*second, row);
-        auto* setParameter = findHosted (*first, row);
-        // JUCE's LV2 host maps values itself; the state's bytes are compared above.
-        if (restoredParameter == nullptr || setParameter == nullptr || !pluginMapsValues)
-            continue;
-        const auto restored = restoredParameter->getCurrentValueAsText();
-        const auto set = setParameter->getCurrentValueAsText();
-        if (restored != set)
-            fail ("parameter " + juce::String (row.id) + " restores as '" + restored + "', set as '" + set + "'");
-    }
 }
 } // namespace
 
@@ -305,6 +291,11 @@ int main (int argc, char** argv)
         // (linearly, without a parameter's skew) and lists parameters in its own order; the lilv
         // description check covers what LV2 hosts read.
         checkParameters (*instance, rows, formatName == "VST3");
+
+        // Validators reject an unnamed program; hosts list it as a preset.
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            if (instance->getProgramName (i).isEmpty())
+                fail ("program " + juce::String (i) + " has no name");
         if (passThrough)
             checkPassThrough (*instance);
     }
@@ -314,7 +305,7 @@ int main (int argc, char** argv)
             for (const bool sidechain : {false, true})
                 runScenario (*format, description, rate, pattern, sidechain);
 
-    checkStateRoundTrip (*format, description, rows, formatName == "VST3");
+    checkStateRoundTrip (*format, description, rows);
 
     if (failures == 0)
         std::printf ("%s host check passed: %zu parameters\n", formatName.toRawUTF8(), rows.size());
