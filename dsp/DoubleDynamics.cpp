@@ -16,6 +16,12 @@ constexpr float infiniteRatioValue = 100.2f;
 constexpr float quietestLevel = 1.0e-6f;
 // The reduction output is clamped where the applied gain reaches the silence floor.
 constexpr float smallestReportedGain = 1.0e-5f;
+// Base-2 forms of 20 log10(x) and 10^(d / 20).
+constexpr float decibelsPerOctave = 6.0205999f;  // 20 log10(2)
+constexpr float octavesPerDecibel = 0.16609640f; // log2(10) / 20
+// Curves that no factory document reaches (ratios below 1 on huge inputs) could ask for thousands
+// of decibels of gain; +100 dB keeps the gain and everything after it finite.
+constexpr float largestLiftDecibels = 100.0f;
 // In the second time mode the detector runs this much faster than the stated times.
 constexpr float detectorTimeScale = 0.075f;
 
@@ -327,15 +333,16 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
         if (env >= quietest && !(env >= unityLow && env <= unityHigh))
         {
-            const auto level = rms ? std::sqrt (env) : env;
-            const auto levelDecibels = 20.0f * std::log10 (level);
+            // 20 log10(level), straight from the mean square in RMS mode: 10 log10(env).
+            const auto levelDecibels = (rms ? decibelsPerOctave * 0.5f : decibelsPerOctave) * std::log2 (env);
 
             if (levelDecibels > -200.0f && levelDecibels >= -120.0f)
             {
-                const auto change = staticChangeDecibels (levelDecibels, aboveThreshold, aboveRatio, belowThreshold,
-                                                          belowRatio, knee, maxGain) *
-                                    m;
-                target = change > silenceFloorDecibels ? std::pow (10.0f, change / 20.0f) : 0.0f;
+                const auto change =
+                    std::min (largestLiftDecibels, staticChangeDecibels (levelDecibels, aboveThreshold, aboveRatio,
+                                                                         belowThreshold, belowRatio, knee, maxGain) *
+                                                       m);
+                target = change > silenceFloorDecibels ? std::exp2 (change * octavesPerDecibel) : 0.0f;
             }
         }
 
