@@ -22,7 +22,7 @@ void setFromText (juce::RangedAudioParameter& parameter, const juce::String& tex
 {
     const auto normalised = parameter.getValueForText (text);
 
-    if (! std::isfinite (normalised))
+    if (!std::isfinite (normalised))
         return;
 
     parameter.setValue (normalised);
@@ -36,7 +36,8 @@ double normalisedForText (const juce::RangedAudioParameter& parameter, const juc
 }
 } // namespace
 
-void Processor::loadPresetXml (juce::XmlElement* processorElement, std::function<bool (juce::AudioProcessorParameter*)> filter)
+void Processor::loadPresetXml (juce::XmlElement* processorElement,
+                               std::function<bool (juce::AudioProcessorParameter*)> filter)
 {
     if (processorElement != nullptr)
     {
@@ -46,7 +47,7 @@ void Processor::loadPresetXml (juce::XmlElement* processorElement, std::function
         {
             auto* parameter = parameters.getUnchecked (index);
 
-            if (filter && ! filter (parameter))
+            if (filter && !filter (parameter))
                 continue;
 
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -95,6 +96,10 @@ void Processor::loadPresetXml (juce::XmlElement* processorElement, std::function
                              normalisedForText (*ranged, mapperElement->getStringAttribute ("max"), currentMax),
                              mapperElement->getStringAttribute ("skew").getDoubleValue(),
                              mapperElement->getStringAttribute ("symmetricSkew").getIntValue() != 0);
+            // The shape's own notifications arrive later on the message thread; the target takes its
+            // final value now, so a render that starts before the message thread runs (an offline
+            // bounce of a fresh instance, a mode switched on the audio thread) hears the document.
+            mapper.update();
         }
     }
 

@@ -26,7 +26,8 @@ struct LoadingFixture : public ::testing::Test
     ~LoadingFixture() override { node.removeNodeListener (&events); }
 
     /** Loads a Processor element and lets the message thread deliver the shape values. */
-    void load (const juce::String& processorElementText, std::function<bool (juce::AudioProcessorParameter*)> filter = {})
+    void load (const juce::String& processorElementText,
+               std::function<bool (juce::AudioProcessorParameter*)> filter = {})
     {
         auto xml = juce::parseXML (processorElementText);
         ASSERT_NE (xml, nullptr) << processorElementText;
@@ -61,26 +62,27 @@ TEST_F (LoadingFixture, ValueTextsOfEveryKindAreReadByTheParametersOwnParser)
         const char* why;
     };
 
-    auto plain = [] (juce::AudioParameterFloat* PresetTargetNode::*member) {
-        return [member] (PresetTargetNode& n) { return (n.*member)->get(); };
-    };
+    auto plain = [] (juce::AudioParameterFloat* PresetTargetNode::*member)
+    { return [member] (PresetTargetNode& n) { return (n.*member)->get(); }; };
 
     const Case cases[] = {
-        { "bypass", "On", [] (PresetTargetNode& n) { return normalisedValue (*n.bypass); }, 1.0f, 0.0f, "switch on" },
-        { "bypass", "Off", [] (PresetTargetNode& n) { return normalisedValue (*n.bypass); }, 0.0f, 0.0f, "switch off" },
-        { "type", "HighPass", [] (PresetTargetNode& n) { return static_cast<float> (n.type->getIndex()); }, 2.0f, 0.0f, "choice by name" },
-        { "type", "Peak", [] (PresetTargetNode& n) { return static_cast<float> (n.type->getIndex()); }, 1.0f, 0.0f, "choice by name" },
-        { "cutoff", "119", plain (&PresetTargetNode::cutoff), 119.0f, 119.0f * 1e-5f, "hertz below 1k" },
-        { "cutoff", "1.0k", plain (&PresetTargetNode::cutoff), 1000.0f, 1000.0f * 1e-5f, "kilohertz" },
-        { "cutoff", "14.2k", plain (&PresetTargetNode::cutoff), 14200.0f, 14200.0f * 1e-5f, "kilohertz with a decimal" },
-        { "q", "0.474", plain (&PresetTargetNode::q), 0.474f, 1e-6f, "plain decimal" },
-        { "q", "0.3300000", plain (&PresetTargetNode::q), 0.33f, 1e-6f, "plain decimal, trailing zeros" },
-        { "gain", "+14.03", plain (&PresetTargetNode::gain), db (14.03f), db (14.03f) * 1e-5f, "signed decibels" },
-        { "gain", "-9.35", plain (&PresetTargetNode::gain), db (-9.35f), 1e-5f, "negative decibels" },
-        { "gain", "0.00", plain (&PresetTargetNode::gain), 1.0f, 1e-6f, "unity" },
-        { "gain", "-&#8734;", plain (&PresetTargetNode::gain), 0.0f, 0.0f, "minus infinity is silence" },
-        { "paramWetMix", "100", plain (&PresetTargetNode::wetMix), 1.0f, 1e-6f, "percent" },
-        { "paramWetMix", "33.3", plain (&PresetTargetNode::wetMix), 0.333f, 1e-6f, "percent with a decimal" },
+        {"bypass", "On", [] (PresetTargetNode& n) { return normalisedValue (*n.bypass); }, 1.0f, 0.0f, "switch on"},
+        {"bypass", "Off", [] (PresetTargetNode& n) { return normalisedValue (*n.bypass); }, 0.0f, 0.0f, "switch off"},
+        {"type", "HighPass", [] (PresetTargetNode& n) { return static_cast<float> (n.type->getIndex()); }, 2.0f, 0.0f,
+         "choice by name"},
+        {"type", "Peak", [] (PresetTargetNode& n) { return static_cast<float> (n.type->getIndex()); }, 1.0f, 0.0f,
+         "choice by name"},
+        {"cutoff", "119", plain (&PresetTargetNode::cutoff), 119.0f, 119.0f * 1e-5f, "hertz below 1k"},
+        {"cutoff", "1.0k", plain (&PresetTargetNode::cutoff), 1000.0f, 1000.0f * 1e-5f, "kilohertz"},
+        {"cutoff", "14.2k", plain (&PresetTargetNode::cutoff), 14200.0f, 14200.0f * 1e-5f, "kilohertz with a decimal"},
+        {"q", "0.474", plain (&PresetTargetNode::q), 0.474f, 1e-6f, "plain decimal"},
+        {"q", "0.3300000", plain (&PresetTargetNode::q), 0.33f, 1e-6f, "plain decimal, trailing zeros"},
+        {"gain", "+14.03", plain (&PresetTargetNode::gain), db (14.03f), db (14.03f) * 1e-5f, "signed decibels"},
+        {"gain", "-9.35", plain (&PresetTargetNode::gain), db (-9.35f), 1e-5f, "negative decibels"},
+        {"gain", "0.00", plain (&PresetTargetNode::gain), 1.0f, 1e-6f, "unity"},
+        {"gain", "-&#8734;", plain (&PresetTargetNode::gain), 0.0f, 0.0f, "minus infinity is silence"},
+        {"paramWetMix", "100", plain (&PresetTargetNode::wetMix), 1.0f, 1e-6f, "percent"},
+        {"paramWetMix", "33.3", plain (&PresetTargetNode::wetMix), 0.333f, 1e-6f, "percent with a decimal"},
     };
 
     for (const auto& c : cases)
@@ -121,7 +123,8 @@ TEST_F (LoadingFixture, OnlyTheParametersTheDocumentNamesChange)
 
 TEST_F (LoadingFixture, AValueReplacesAMapper)
 {
-    loadParameter (R"(<Parameter id="gain"><ConfigurableParamMapper sourceId="paramSaturation" min="-6.00" max="+6.00" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    loadParameter (
+        R"(<Parameter id="gain"><ConfigurableParamMapper sourceId="paramSaturation" min="-6.00" max="+6.00" skew="1.0" symmetricSkew="0"/></Parameter>)");
     ASSERT_NE (mapperOf (node.gain), nullptr);
     ASSERT_EQ (events.mappersChanged, 1);
 
@@ -136,11 +139,13 @@ TEST_F (LoadingFixture, AValueReplacesAMapper)
 
 TEST_F (LoadingFixture, ASecondMapperReconfiguresTheSameObject)
 {
-    loadParameter (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramSaturation" min="0.0" max="100.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    loadParameter (
+        R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramSaturation" min="0.0" max="100.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
     auto* first = mapperOf (node.wetMix);
     ASSERT_NE (first, nullptr);
 
-    loadParameter (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramDrift" min="20.0" max="60.0" skew="0.5" symmetricSkew="1"/></Parameter>)");
+    loadParameter (
+        R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramDrift" min="20.0" max="60.0" skew="0.5" symmetricSkew="1"/></Parameter>)");
 
     EXPECT_EQ (mapperOf (node.wetMix), first);
     EXPECT_EQ (events.mappersChanged, 1);
@@ -163,32 +168,62 @@ TEST_F (LoadingFixture, MapperAttributesAreReadAsTheFactoryDocumentsWriteThem)
 
     // min "+2.00" and max "-3.00": the gain falls from +2 dB to -3 dB as the source rises.
     const auto normalisedOf = [this] (float decibels) { return node.gain->convertTo0to1 (db (decibels)); };
-    const auto gainAt = [&] (float position) { return node.gain->convertFrom0to1 (normalisedOf (2.0f) + (normalisedOf (-3.0f) - normalisedOf (2.0f)) * position); };
+    const auto gainAt = [&] (float position) {
+        return node.gain->convertFrom0to1 (normalisedOf (2.0f) +
+                                           (normalisedOf (-3.0f) - normalisedOf (2.0f)) * position);
+    };
 
     const Case cases[] = {
-        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 0.0f, db (2.0f), "falls from min" },
-        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 1.0f, db (-3.0f), "to max" },
-        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 0.5f, gainAt (0.5f), "half way in normalised terms" },
-        { R"(sourceId="0" min="+2.00" max="-3.00" skew="1.316" symmetricSkew="0")", 1.0f, db (2.0f), "a constant 0 source sits at min" },
-        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" symmetricSkew="0")", 0.1f, db (-3.0f), "missing skew is 0: constant max" },
-        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="2" symmetricSkew="true")", 0.75f, gainAt (0.5625f), "symmetricSkew 'true' reads as off" },
-        { R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="2" symmetricSkew="1")", 0.75f, gainAt (0.625f), "symmetricSkew 1 is on" },
-        { R"(sourceId="paramSaturationCharacter" min="-&#8734;" max="-18.00" skew="1.0" symmetricSkew="0")", 0.0f, 0.0f, "minus infinity as min" },
+        {R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 0.0f, db (2.0f),
+         "falls from min"},
+        {R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 1.0f,
+         db (-3.0f), "to max"},
+        {R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="1.0" symmetricSkew="0")", 0.5f,
+         gainAt (0.5f), "half way in normalised terms"},
+        {R"(sourceId="0" min="+2.00" max="-3.00" skew="1.316" symmetricSkew="0")", 1.0f, db (2.0f),
+         "a constant 0 source sits at min"},
+        {R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" symmetricSkew="0")", 0.1f, db (-3.0f),
+         "missing skew is 0: constant max"},
+        {R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="2" symmetricSkew="true")", 0.75f,
+         gainAt (0.5625f), "symmetricSkew 'true' reads as off"},
+        {R"(sourceId="paramSaturationCharacter" min="+2.00" max="-3.00" skew="2" symmetricSkew="1")", 0.75f,
+         gainAt (0.625f), "symmetricSkew 1 is on"},
+        {R"(sourceId="paramSaturationCharacter" min="-&#8734;" max="-18.00" skew="1.0" symmetricSkew="0")", 0.0f, 0.0f,
+         "minus infinity as min"},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.why);
-        loadParameter (R"(<Parameter id="gain" value="+12.00"><ConfigurableParamMapper )" + juce::String (c.mapper) + "/></Parameter>");
+        loadParameter (R"(<Parameter id="gain" value="+12.00"><ConfigurableParamMapper )" + juce::String (c.mapper) +
+                       "/></Parameter>");
         product->setSource ("paramSaturationCharacter", c.sourceValue);
         EXPECT_NEAR (node.gain->get(), c.expectedGain, 1e-5f + c.expectedGain * 1e-5f);
     }
 }
 
+TEST_F (LoadingFixture, AMapperReachesItsShapedTargetWithoutTheMessageThread)
+{
+    product->setSource ("paramSaturationCharacter", 1.0f);
+
+    // Loaded without running the message loop: the shape's notifications are still queued.
+    auto xml = juce::parseXML (R"(<Processor name="node"><Parameter id="gain"><ConfigurableParamMapper )"
+                               R"(sourceId="paramSaturationCharacter" min="-12.00" max="-3.00" skew="1.0" )"
+                               R"(symmetricSkew="0"/></Parameter></Processor>)");
+    node.loadPresetXml (xml.get(), {});
+    EXPECT_NEAR (node.gain->get(), db (-3.0f), 1e-5f);
+
+    // And once they are delivered nothing moves.
+    pumpMessages (20);
+    EXPECT_NEAR (node.gain->get(), db (-3.0f), 1e-5f);
+}
+
 TEST_F (LoadingFixture, ABadSourceLeavesTheMapperAsItWas)
 {
-    loadParameter (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramSaturation" min="0.0" max="100.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
-    loadParameter (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramHidden" min="0.0" max="50.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    loadParameter (
+        R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramSaturation" min="0.0" max="100.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    loadParameter (
+        R"(<Parameter id="paramWetMix"><ConfigurableParamMapper sourceId="paramHidden" min="0.0" max="50.0" skew="1.0" symmetricSkew="0"/></Parameter>)");
 
     auto* mapper = mapperOf (node.wetMix);
     ASSERT_NE (mapper, nullptr);
@@ -200,7 +235,8 @@ TEST_F (LoadingFixture, ABadSourceLeavesTheMapperAsItWas)
 
     // A new mapper with a bad source has no expression and leaves its target alone.
     node.q->setValueNotifyingHost (0.3f);
-    loadParameter (R"(<Parameter id="q"><ConfigurableParamMapper sourceId="paramHidden" min="1" max="2" skew="1.0" symmetricSkew="0"/></Parameter>)");
+    loadParameter (
+        R"(<Parameter id="q"><ConfigurableParamMapper sourceId="paramHidden" min="1" max="2" skew="1.0" symmetricSkew="0"/></Parameter>)");
     ASSERT_NE (mapperOf (node.q), nullptr);
     EXPECT_FALSE (mapperOf (node.q)->hasExpression());
     EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.3f);
@@ -233,7 +269,8 @@ TEST_F (LoadingFixture, FilterAndEmptyElementsAndUnreadableTexts)
     EXPECT_EQ (node.type->getIndex(), 1);
 
     loadParameter (R"(<Parameter id="q"/>)");
-    EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.0f) << "neither value nor mapper: parsed from empty text (0, clamped)";
+    EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.0f)
+        << "neither value nor mapper: parsed from empty text (0, clamped)";
 
     const auto countBefore = events.presetsLoaded.load();
     load ("<Processor name=\"node\"/>");
@@ -246,10 +283,9 @@ TEST_F (LoadingFixture, ATextTheParserTurnsIntoNaNLeavesTheParameterAlone)
 {
     juce::AudioParameterFloat* odd = nullptr;
     node.addParameter (odd = new juce::AudioParameterFloat (
-                           juce::ParameterID { "odd", 1 }, "Odd", juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f,
-                           juce::AudioParameterFloatAttributes().withValueFromStringFunction ([] (const juce::String&) {
-                               return std::numeric_limits<float>::quiet_NaN();
-                           })));
+                           juce::ParameterID{"odd", 1}, "Odd", juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f,
+                           juce::AudioParameterFloatAttributes().withValueFromStringFunction (
+                               [] (const juce::String&) { return std::numeric_limits<float>::quiet_NaN(); })));
 
     loadParameter (R"(<Parameter id="odd" value="what"/>)");
     EXPECT_FLOAT_EQ (odd->get(), 0.25f);
