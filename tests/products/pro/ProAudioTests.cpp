@@ -82,3 +82,39 @@ TEST (ProAudio, AnyInputInAnyBlockSizeGivesFiniteOutputWithoutAllocating)
     EXPECT_TRUE (finite);
     EXPECT_EQ (allocations, 0u);
 }
+
+TEST (ProAudio, SavedStateRestoresIntoASecondInstanceByteForByte)
+{
+    auto first = std::make_unique<TelvarPluginProcessor>();
+    first->init();
+
+    // Away from the defaults: modes, switches, choices, a trim, amounts and a crossover.
+    struct Setting
+    {
+        const char* id;
+        float normalised;
+    };
+    const Setting settings[] = {
+        {"SaturateMode", 1.0f},   {"DynamicsEnable", 0.0f},   {"ToneMode", 0.4f},          {"ModMode", 0.75f},
+        {"MaxMode", 0.5f},        {"paramSolo", 0.2f},        {"SaturateTrim", 0.8f},      {"paramSaturation", 0.6f},
+        {"paramCompColor", 0.3f}, {"paramToneRouting", 0.0f}, {"paramLowCrossover", 0.7f}, {"paramMaxCharacter", 1.0f},
+        {"input_gain", 0.25f},
+    };
+    for (const auto& s : settings)
+        first->getParameterState()->getParameter (s.id)->setValueNotifyingHost (s.normalised);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    auto second = std::make_unique<TelvarPluginProcessor>();
+    second->init();
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    juce::MemoryBlock restored;
+    second->getStateInformation (restored);
+    EXPECT_EQ (restored, saved) << restored.toString() << "\n---\n" << saved.toString();
+
+    for (int i = 0; i < first->getParameters().size(); ++i)
+        EXPECT_EQ (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue())
+            << first->getParameters()[i]->getName (100);
+}
