@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -379,5 +381,49 @@ TEST (PitchShifter, SteadyBlocksAllocateNothing)
         process (shifter, buffer);
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_TRUE (testing_support::allFinite (buffer));
+}
+TEST (PitchDrifter, DepthAndRateChangesFromAnotherThreadReachTheAudioPath)
+{
+    constexpr double rate = 48000.0;
+    kwfx::PitchDrifter drifter;
+    prepare (drifter, rate, 256);
+    std::atomic<bool> changesDone{false};
+    bool finite = true;
+
+    const auto finished = testing_support::runWithWatchdog (
+        [&]
+        {
+            std::thread changer (
+                [&]
+                {
+                    for (int i = 0; i < 5000; ++i)
+                    {
+                        setPlain (drifter, "paramLfoDepth", static_cast<float> (i % 7) * 20.0f);
+                        setPlain (drifter, "paramLfoRate", 0.05f + static_cast<float> (i % 11));
+                    }
+                    setPlain (drifter, "paramLfoDepth", 40.0f);
+                    setPlain (drifter, "paramLfoRate", 1.0f);
+                    changesDone = true;
+                });
+
+            while (!changesDone)
+            {
+                auto buffer = stressBuffer (2, 256, 21u);
+                process (drifter, buffer);
+                finite = finite && testing_support::allFinite (buffer);
+            }
+
+            changer.join();
+        },
+        20000);
+
+    ASSERT_TRUE (finished);
+    EXPECT_TRUE (finite);
+
+    // The last values are taken by the next block; the centre glides to them over 10 ms.
+    auto settle = stressBuffer (2, 1024, 22u);
+    processInBlocks (drifter, settle, 256);
+    EXPECT_FALSE (drifter.isIdle());
+    EXPECT_NEAR (drifter.getCentreDelay(), centreFor (drifter, rate), 1.0e-9 * centreFor (drifter, rate));
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "modules/ModuleGraphs.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/GraphDump.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
@@ -315,6 +316,25 @@ TEST (SfxModule, EveryModeStaysFiniteAtFullSettings)
         f.run (buffer);
         EXPECT_TRUE (testing_support::allFinite (buffer)) << modeNames[mode];
         EXPECT_FALSE (f.sfx().pitchDrifter->isIdle()) << modeNames[mode];
+    }
+}
+TEST (SfxModule, SteadyProcessingAllocatesNothingInAnyMode)
+{
+    ModFixture f;
+    for (const auto* id : {"paramMod", "paramDepth", "paramDrift", "paramAnalog"})
+        f.setHost (id, 0.5f);
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        f.setMode (mode);
+        auto buffer = noise (blockSize, mode);
+        for (int b = 0; b < 4; ++b)
+            f.run (buffer);
+
+        const testing_support::ScopedAllocationCounter counter;
+        for (int b = 0; b < 20; ++b)
+            f.run (buffer);
+        EXPECT_EQ (counter.count(), 0u) << modeNames[mode];
     }
 }
 } // namespace
