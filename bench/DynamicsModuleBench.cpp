@@ -2,8 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
-// The Dynamics module in Korvo Pro, one benchmark per mode: Dynamics soloed (the other modules pass
-// their input through their bypassed graphs), compressor and ducking at half amount with the host's
+// The Dynamics module in Korvo Pro, one benchmark per mode: the other modules' graphs bypassed (they
+// pass their input through), compressor and ducking at half amount with the host's
 // sidechain bus feeding a key, the transient shaper a quarter up. Real-time factor: seconds of
 // 48 kHz stereo audio processed per CPU second.
 
@@ -31,7 +31,14 @@ void dynamicsMode (benchmark::State& state, int mode)
     pro.prepareToPlay (sampleRate, blockSize);
 
     setNormalised (pro, "DynamicsMode", static_cast<float> (mode) / 5.0f);
-    setNormalised (pro, "paramSolo", 2.0f / 5.0f); // "Dynamics"
+
+    // Only the Dynamics stages run: every other module graph passes its input through, as when
+    // Dynamics is soloed.
+    for (int module = 0; module < TelvarPluginProcessor::numModules; ++module)
+        if (module != 1)
+            for (auto* graph : pro.moduleProcessors[static_cast<size_t> (module)])
+                graph->getParameters()[1]->setValueNotifyingHost (1.0f); // "bypass"
+
     setNormalised (pro, "paramComp", 0.5f);
     setNormalised (pro, "paramSidechainAmount", 0.5f);
     setNormalised (pro, "paramTransient", 0.625f);
