@@ -61,8 +61,9 @@ public:
     /** Designs are made at most at this fraction of the sample rate, whatever the cutoff asks for.
         At half the rate a low pass, or a peak or shelf boosting there, puts its poles on the unit
         circle, and rounding then pushes them outside: the filter blows up after minutes of quiet
-        noise. This far below, every type, slope and Q keeps its poles clearly inside, with a
-        response below 20 kHz that differs from the half-rate design by hundredths of a decibel. */
+        noise. This far below, every type, slope and Q keeps its poles clearly inside, and little
+        changes in the audible band: at 44.1 kHz a low pass of Q 0.71 asked for 22.05 kHz is 0.01 dB
+        down at 20 kHz. */
     static constexpr double maximumDesignFrequencyRatio = 0.49;
 
     /** The lowest frequency a peak or shelf is designed at. */
