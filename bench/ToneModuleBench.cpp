@@ -70,45 +70,7 @@ void toneModule (benchmark::State& state)
     state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
-/** The whole Korvo Pro processor at its start-up settings (every module in its first mode), host
-    audio path included: the product's figure, which grows as the modules fill in. */
-void korvoProAtStartUp (benchmark::State& state)
-{
-    const auto blockSize = static_cast<int> (state.range (0));
-
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    auto processor = std::make_unique<TelvarPluginProcessor>();
-    processor->init();
-    drainMessages();
-    drainMessages();
-
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
-
-    const auto numChannels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> source (numChannels, blockSize), buffer (numChannels, blockSize);
-    juce::Random random (1);
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::MidiBuffer midi;
-
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, 0, blockSize);
-
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const auto audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-}
 } // namespace
-
-BENCHMARK (korvoProAtStartUp)->Arg (64)->Arg (512);
 
 // Modes 0 to 5: Clean, Present, Warm, Blue, Tube, Clarity.
 BENCHMARK (toneModule)->ArgsProduct ({{0, 1, 2, 3, 4, 5}, {64, 512}});

@@ -3,6 +3,7 @@
 #include "dsp/IIRFilter.h"
 #include "modules/ToneModule.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -375,5 +376,43 @@ TEST_F (ToneFixture, TheAnalyserHearsTheEqualisedSignalAtTheModeSettings)
     }
 
     EXPECT_GE (analyser.getFrameCounter(), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F (ToneFixture, SteadyStateBlocksAllocateNothing)
+{
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    host ("paramExciterGain").setValueNotifyingHost (0.7f);
+    setPlain (host ("paramToneHPF"), 120.0f);
+    setPlain (host ("paramToneLPF"), 9000.0f);
+    tone().eqFFTDisplay->setDisplayGeometry ({20.0f, 20000.0f}, 600.0f, 200.0f);
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            source.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    juce::MidiBuffer midi;
+    auto run = [&] (int blocks)
+    {
+        const juce::ScopedLock lock (processor->getAudioLock());
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.makeCopyOf (source, true);
+            tone().graph->processBlock (buffer, midi);
+        }
+    };
+
+    // Long enough for the filters' crossfades and bypass fades to settle first.
+    run (100);
+    const testing_support::ScopedAllocationCounter counter;
+    run (200);
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_TRUE (testing_support::allFinite (buffer));
+    EXPECT_GE (tone().eqFFTDisplay->getFrameCounter(), 20);
 }
 } // namespace
