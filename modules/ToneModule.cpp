@@ -50,6 +50,7 @@ bool isParameter (const juce::AudioProcessorParameter* parameter, int index)
 
 ToneModule::~ToneModule()
 {
+    cancelPendingUpdate();
     changeRelay.removeAllChangeListeners();
 
     for (auto* filter : {tonePreHPF, tonePreLPF})
@@ -160,16 +161,28 @@ void ToneModule::updateHPFLPF (int changedParameterIndex)
 
     applyPreFilter (*tonePreLPF, *paramToneLPF, *paramToneLPFSlope, normalised (*paramToneLPF) > lpfOpenAbove);
     applyPreFilter (*tonePreHPF, *paramToneHPF, *paramToneHPFSlope, normalised (*paramToneHPF) < hpfOpenBelow);
-    pushApart (changedParameterIndex);
+
+    const auto moved = isParameter (paramToneHPF, changedParameterIndex)   ? hpfMoved
+                       : isParameter (paramToneLPF, changedParameterIndex) ? lpfMoved
+                                                                           : noneMoved;
+
+    if (moved != noneMoved)
+    {
+        lastMoved = moved;
+        triggerAsyncUpdate();
+    }
 }
 
-void ToneModule::pushApart (int changedParameterIndex)
+void ToneModule::handleAsyncUpdate()
 {
-    const auto hpfMoved = isParameter (paramToneHPF, changedParameterIndex);
+    const auto moved = lastMoved.exchange (noneMoved);
 
-    if (!hpfMoved && !isParameter (paramToneLPF, changedParameterIndex))
-        return;
+    if (moved != noneMoved && paramToneLPF != nullptr && paramToneHPF != nullptr)
+        pushApart (moved == hpfMoved);
+}
 
+void ToneModule::pushApart (bool hpfWasMoved)
+{
     const auto lpfOctave = std::log2 (static_cast<double> (paramToneLPF->get()));
     const auto hpfOctave = std::log2 (static_cast<double> (paramToneHPF->get()));
 
@@ -179,7 +192,7 @@ void ToneModule::pushApart (int changedParameterIndex)
     // The moved filter stays; the other gives way. The host hears the move, and it comes back
     // through parameterValueChanged once, finding the two half an octave apart (or at a range end,
     // where the value no longer changes and nothing is sent).
-    if (hpfMoved)
+    if (hpfWasMoved)
         setPlainValue (paramToneLPF, static_cast<float> (std::exp2 (hpfOctave + pushOctaves)));
     else
         setPlainValue (paramToneHPF, static_cast<float> (std::exp2 (lpfOctave - pushOctaves)));

@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 namespace kwfx
 {
 class Compressor;
@@ -16,7 +18,9 @@ class IIRFilter;
     equaliser bands, the analyser, the air exciter and the trim) into the graph the processor gives
     it, drives the pre-filters from the LPF and HPF host parameters on the thread that changed them,
     and relays every filter's change message to the EQ curve view. */
-class ToneModule : public juce::AudioProcessorParameter::Listener, public juce::ChangeListener
+class ToneModule : public juce::AudioProcessorParameter::Listener,
+                   public juce::ChangeListener,
+                   private juce::AsyncUpdater
 {
 public:
     static constexpr int numBands = 10;
@@ -33,7 +37,8 @@ public:
     void buildGraph (kwfx::Graph& moduleGraph);
 
     /** Applies the LPF, HPF and slope parameters to the pre-filters; -1 when none changed. Moving
-        one frequency within half an octave of the other pushes the other away. */
+        one frequency within half an octave of the other pushes the other away, on the message
+        thread (see handleAsyncUpdate). */
     void updateHPFLPF (int changedParameterIndex);
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -75,11 +80,27 @@ public:
     static int slopeFromChoice (const juce::AudioParameterChoice& choice);
 
 private:
+    /** The half-octave push. It runs on the message thread rather than inside the change that
+        caused it: a plug-in wrapper does not pass on a parameter change made while the host is
+        setting another one (JUCE's VST3 wrapper drops it), so a push made there would never
+        reach the host, and the host's value and the saved state would disagree. */
+    void handleAsyncUpdate() override;
+
     void applyPreFilter (kwfx::IIRFilter& filter, const juce::AudioParameterFloat& frequency,
                          const juce::AudioParameterChoice& slopeChoice, bool open);
-    void pushApart (int changedParameterIndex);
+    void pushApart (bool hpfMoved);
 
     juce::ChangeBroadcaster changeRelay;
+
+    enum MovedFilter
+    {
+        noneMoved = 0,
+        lpfMoved,
+        hpfMoved
+    };
+
+    /** Which pre-filter frequency moved last; the push that follows keeps that one in place. */
+    std::atomic<int> lastMoved{noneMoved};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneModule)
 };

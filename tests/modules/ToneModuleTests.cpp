@@ -179,11 +179,18 @@ TEST_F (ToneFixture, MovingOneFilterWithinHalfAnOctavePushesTheOther)
         setPlain (host ("paramToneHPF"), 20.0f);
         setPlain (host ("paramToneLPF"), c.startLPF);
         setPlain (host ("paramToneHPF"), c.startHPF);
+        drainMessages();
 
         const juce::String moved (c.moved);
         auto& other = host (moved == "paramToneHPF" ? "paramToneLPF" : "paramToneHPF");
+        const auto otherBefore = plain (other);
         ChangeCounter counter (other);
         setPlain (host (moved), c.to);
+
+        // Not inside the host's own change (a wrapper would not pass a change made there on to the
+        // host), but on the message thread right after it.
+        EXPECT_EQ (plain (other), otherBefore) << c.why;
+        drainMessages();
 
         // Values pass through normalised positions: a relative tolerance of 1e-4.
         EXPECT_NEAR (plain (host ("paramToneLPF")), c.expectedLPF, c.expectedLPF * 1.0e-4) << c.why;
