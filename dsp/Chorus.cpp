@@ -68,6 +68,8 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     const auto offset = static_cast<double> (stereoPhase->get()) * juce::MathConstants<double>::pi / 180.0;
     const auto offsetCosine = std::cos (offset);
     const auto offsetSine = std::sin (offset);
+    // Milliseconds to samples by one multiply; within rounding of dividing by 1000 first.
+    const auto samplesPerMs = sampleRate / 1000.0;
 
     double increments[numVoices];
     for (int v = 0; v < numVoices; ++v)
@@ -92,9 +94,9 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
         for (int v = 0; v < numVoices; ++v)
         {
-            const auto delayLeft = ((0.5 * lfos[v].sin() + 0.5) * width + base) / 1000.0 * sampleRate;
+            const auto delayLeft = ((0.5 * lfos[v].sin() + 0.5) * width + base) * samplesPerMs;
             const auto delayRight =
-                ((0.5 * lfos[v].sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) / 1000.0 * sampleRate;
+                ((0.5 * lfos[v].sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) * samplesPerMs;
             outLeft += line.read (0, static_cast<float> (delayLeft), v == numVoices - 1);
             outRight += line.read (1, static_cast<float> (delayRight), v == numVoices - 1);
             lastDelay = static_cast<float> (delayRight);
