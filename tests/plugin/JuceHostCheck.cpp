@@ -2,7 +2,8 @@
 // hosts do: reads every parameter's name, default text and number of steps against the
 // product's parameter table, sets parameters by normalised value and reads the texts back,
 // processes audio at every rate and block size with and without the sidechain bus, and saves the
-// state, restores it into a second instance and compares the two states byte for byte.
+// state, restores it into a second instance and compares the two states byte for byte; a product
+// with a ducking stage must duck when its sidechain bus carries a key.
 // Usage: korvo_host_check <VST3|LV2> <plug-in file> <name> <parameter table> [--pass-through]
 
 #include "plugin/HostScenarios.h"
@@ -163,6 +164,74 @@ void runScenario (juce::AudioPluginFormat& format, const juce::PluginDescription
         fail (where + ": silence in gives " + juce::String (tailPeak) + " out after the tails");
 }
 
+/** A product with a ducking stage ("Sidechain Amount" and a sidechain bus): at full amount a loud
+    key on the sidechain bus pulls the main output down, while the same main signal with a silent
+    key comes through. Products without either have nothing to check. */
+void checkSidechainDucks (juce::AudioPluginFormat& format, const juce::PluginDescription& description)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, blocks = 94; // about a second
+
+    // The main output's level over the second half, or a negative value when there is no ducking.
+    const auto outputLevel = [&] (float keyAmplitude) -> float
+    {
+        auto instance = createInstance (format, description, rate, block);
+        if (instance == nullptr || instance->getBusCount (true) < 2)
+            return -1.0f;
+
+        juce::AudioProcessorParameter* amount = nullptr;
+        for (auto* p : instance->getParameters())
+            if (p->getName (1024) == "Sidechain Amount")
+                amount = p;
+        if (amount == nullptr)
+            return -1.0f;
+
+        if (!instance->setBusesLayout (layoutFor (*instance, true)))
+        {
+            fail ("ducking: the sidechain layout is refused");
+            return -1.0f;
+        }
+
+        amount->setValueNotifyingHost (1.0f);
+        instance->prepareToPlay (rate, block);
+        const auto mainChannels = instance->getMainBusNumInputChannels();
+        const auto numIn = instance->getTotalNumInputChannels();
+        juce::AudioBuffer<float> buffer (std::max (numIn, instance->getTotalNumOutputChannels()), block);
+        juce::MidiBuffer midi;
+        double sum = 0.0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            for (int s = 0; s < block; ++s)
+            {
+                const auto t = static_cast<float> (b * block + s);
+                for (int c = 0; c < numIn; ++c)
+                    buffer.setSample (
+                        c, s, c < mainChannels ? 0.1f * std::sin (0.02f * t) : keyAmplitude * std::sin (0.05f * t));
+            }
+            instance->processBlock (buffer, midi);
+            if (b >= blocks / 2)
+                for (int s = 0; s < block; ++s)
+                    sum += double (buffer.getSample (0, s)) * buffer.getSample (0, s);
+        }
+        instance->releaseResources();
+        return static_cast<float> (std::sqrt (sum / double ((blocks - blocks / 2) * block)));
+    };
+
+    const auto undisturbed = outputLevel (0.0f);
+    if (undisturbed < 0.0f)
+        return;
+
+    // A key at -6 dBFS is over 20 dB above every mode's ducking threshold at full amount.
+    const auto ducked = outputLevel (0.5f);
+    if (undisturbed < 0.01f)
+        fail ("ducking: with a silent key the main signal does not come through (" + juce::String (undisturbed) + ")");
+    else if (!(ducked < 0.5f * undisturbed))
+        fail ("ducking: a loud key leaves the output at " + juce::String (ducked) + " of " +
+              juce::String (undisturbed));
+}
+
 /** The test plug-in passes its main input through. */
 void checkPassThrough (juce::AudioPluginInstance& instance)
 {
@@ -306,6 +375,7 @@ int main (int argc, char** argv)
                 runScenario (*format, description, rate, pattern, sidechain);
 
     checkStateRoundTrip (*format, description, rows);
+    checkSidechainDucks (*format, description);
 
     if (failures == 0)
         std::printf ("%s host check passed: %zu parameters\n", formatName.toRawUTF8(), rows.size());
