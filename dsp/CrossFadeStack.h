@@ -19,7 +19,12 @@ namespace kwfx
       input and output may be the same channels.
 
     Every operation takes the stack's own recursive lock; callers that also hold the audio lock take
-    that one first. */
+    that one first.
+
+    process() and reset() run on the audio thread and never allocate or free: an instance that has
+    faded out, or that a reset drops, is retired into storage reserved by push() and freed by the
+    next push(), prepare() or releaseRetired(), outside the lock. Blocks longer than the prepared
+    size are processed in pieces of that size. */
 template <typename T> class CrossFadeStack
 {
 public:
@@ -39,6 +44,7 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& newSpec)
     {
+        releaseRetired();
         const juce::ScopedLock sl (lock);
         spec = {newSpec.sampleRate, newSpec.maximumBlockSize, 2};
         prepared = true;
@@ -59,7 +65,13 @@ public:
         pushes between two blocks costs one crossfade, to the last instance pushed. */
     void push (std::unique_ptr<T> instance)
     {
+        releaseRetired();
+        std::unique_ptr<T> replaced;
         const juce::ScopedLock sl (lock);
+
+        // Room for every instance alive after this push to be retired before the next one.
+        retired.reserve (retired.size() + instances.size() + 1);
+        fadePositions.reserve (instances.size() + 1);
 
         if (instances.empty())
         {
@@ -72,7 +84,8 @@ public:
         }
         else
         {
-            // Never heard: replaced without a fade.
+            // Never heard: replaced without a fade (and freed once the lock is released).
+            replaced = std::move (instances.front());
             instances.front() = std::move (instance);
         }
 
@@ -84,15 +97,33 @@ public:
     {
         const juce::ScopedLock sl (lock);
 
-        if (instances.size() > 1)
-            instances.erase (instances.begin() + 1, instances.end());
+        while (instances.size() > 1)
+            retireOldest();
 
         if (!instances.empty())
             instances.front()->reset();
 
         fadePositions.clear();
-        fadePositions.shrink_to_fit();
         processedSincePush = false;
+    }
+
+    /** Frees the instances that process() and reset() have retired. Call it off the audio thread;
+        push() and prepare() call it too. */
+    void releaseRetired()
+    {
+        std::vector<std::unique_ptr<T>> toFree;
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (retired.empty())
+                return;
+
+            toFree.reserve (retired.size());
+            for (auto& instance : retired)
+                toFree.push_back (std::move (instance));
+
+            retired.clear(); // keeps its capacity for the next retirements
+        }
     }
 
     void process (juce::AudioBuffer<float>& buffer)
@@ -119,43 +150,19 @@ public:
             return;
         }
 
-        const auto numChannels = buffer.getNumChannels();
-        inputBuffer.setSize (std::max (2, numChannels), std::max (numSamples, inputBuffer.getNumSamples()), false,
-                             false, true);
-        scratchBuffer.setSize (2, std::max (numSamples, scratchBuffer.getNumSamples()), false, false, true);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            inputBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-
-        const auto* const* input = inputBuffer.getArrayOfReadPointers();
-        auto* const* scratch = scratchBuffer.getArrayOfWritePointers();
-
-        instances.back()->process (input, output, numSamples);
-
-        // Older to newer: each instance fades in over the mix of everything older.
-        for (auto i = static_cast<int> (instances.size()) - 2; i >= 0; --i)
+        // Only an unprepared stack has no room yet; a prepared one never grows here.
+        if (inputBuffer.getNumSamples() < 1)
         {
-            instances[static_cast<size_t> (i)]->process (input, scratch, numSamples);
-            auto& position = fadePositions[static_cast<size_t> (i)];
+            inputBuffer.setSize (2, numSamples, false, false, true);
+            scratchBuffer.setSize (2, numSamples, false, false, true);
+        }
 
-            for (int j = 0; j < numSamples; ++j)
-            {
-                const auto p = position + fadeStep;
-                position = p;
+        const auto pieceLength = inputBuffer.getNumSamples();
 
-                if (p >= 1.0f)
-                {
-                    for (int ch = 0; ch < 2; ++ch)
-                        juce::FloatVectorOperations::copy (output[ch] + j, scratch[ch] + j, numSamples - j);
-
-                    instances.erase (instances.begin() + i + 1);
-                    fadePositions.erase (fadePositions.begin() + i);
-                    break;
-                }
-
-                for (int ch = 0; ch < 2; ++ch)
-                    output[ch][j] = (1.0f - p) * output[ch][j] + p * scratch[ch][j];
-            }
+        for (int start = 0; start < numSamples; start += pieceLength)
+        {
+            float* piece[2] = {output[0] + start, output[1] + start};
+            processFades (piece, std::min (pieceLength, numSamples - start));
         }
 
         processedSincePush = true;
@@ -213,6 +220,60 @@ public:
     }
 
 private:
+    /** Mixes the stack into output (two channels of numSamples, at most the prepared size). */
+    void processFades (float* const* output, int numSamples)
+    {
+        if (instances.size() == 1)
+        {
+            instances.front()->process (output, output, numSamples);
+            return;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            inputBuffer.copyFrom (ch, 0, output[ch], numSamples);
+
+        const auto* const* input = inputBuffer.getArrayOfReadPointers();
+        auto* const* scratch = scratchBuffer.getArrayOfWritePointers();
+
+        instances.back()->process (input, output, numSamples);
+
+        // Older to newer: each instance fades in over the mix of everything older.
+        for (auto i = static_cast<int> (instances.size()) - 2; i >= 0; --i)
+        {
+            instances[static_cast<size_t> (i)]->process (input, scratch, numSamples);
+            auto& position = fadePositions[static_cast<size_t> (i)];
+
+            for (int j = 0; j < numSamples; ++j)
+            {
+                const auto p = position + fadeStep;
+                position = p;
+
+                if (p >= 1.0f)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        juce::FloatVectorOperations::copy (output[ch] + j, scratch[ch] + j, numSamples - j);
+
+                    retire (static_cast<size_t> (i) + 1);
+                    fadePositions.erase (fadePositions.begin() + i);
+                    break;
+                }
+
+                for (int ch = 0; ch < 2; ++ch)
+                    output[ch][j] = (1.0f - p) * output[ch][j] + p * scratch[ch][j];
+            }
+        }
+    }
+
+    /** Moves an instance out of the stack into the reserved retired storage: no memory is freed. */
+    void retire (size_t index)
+    {
+        jassert (retired.size() < retired.capacity());
+        retired.push_back (std::move (instances[index]));
+        instances.erase (instances.begin() + static_cast<std::ptrdiff_t> (index));
+    }
+
+    void retireOldest() { retire (instances.size() - 1); }
+
     void updateFadeStep()
     {
         const auto samples = fadeTime * spec.sampleRate;
@@ -226,6 +287,7 @@ private:
     double fadeTime = defaultFadeTime;
     float fadeStep = 1.0f; // until prepared, a pushed instance takes over at once
     std::vector<std::unique_ptr<T>> instances;
+    std::vector<std::unique_ptr<T>> retired;
     std::vector<float> fadePositions;
     bool processedSincePush = false;
     juce::AudioBuffer<float> inputBuffer;

@@ -121,13 +121,24 @@ void DelayLine::parameterValueChanged (int parameterIndex, float)
     if (parameterIndex != delayTime->getParameterIndex())
         return;
 
-    const ScopedAudioLock lock (*this);
+    // The tap and its memory are built before the audio lock is taken, so a block never waits for
+    // this allocation; only the swap happens under the lock.
+    taps.releaseRetired();
     auto tap = std::make_unique<Tap> (delayTime->get(), unit);
+    const auto preparedWith = taps.getSpec();
+    const auto wasPrepared = taps.isPrepared();
 
+    if (wasPrepared)
+        tap->prepare (preparedWith);
+
+    const ScopedAudioLock lock (*this);
     const juce::ScopedLock stackLock (taps.getLock());
 
-    if (taps.isPrepared())
-        tap->prepare (taps.getSpec());
+    // A prepare in between changed the format: size the tap again for the new one.
+    const auto spec = taps.getSpec();
+    if (taps.isPrepared() && (!wasPrepared || spec.sampleRate != preparedWith.sampleRate ||
+                              spec.maximumBlockSize != preparedWith.maximumBlockSize))
+        tap->prepare (spec);
 
     taps.push (std::move (tap));
 }

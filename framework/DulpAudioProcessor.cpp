@@ -185,6 +185,20 @@ void DulpAudioProcessor::timerCallback()
         stallCounter = 0;
     else
         ++stallCounter;
+
+    deliverAudioThreadSignals();
+}
+
+void DulpAudioProcessor::deliverAudioThreadSignals()
+{
+    if (stateChangeQueueDue.exchange (false))
+        processStateChangeQueue();
+
+    if (latencyReportDue.exchange (false))
+        reportPendingLatency();
+
+    if (presetManager != nullptr)
+        presetManager->deliverPendingNotifications();
 }
 
 //==============================================================================
@@ -235,6 +249,7 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         rootGraph.prepareToPlay (sampleRate, maximumBlockSize);
 
         workBuffer.setSize (hasSidechainBus() ? 4 : 2, maximumBlockSize, false, false, true);
+        preparedBlockSize = std::max (0, maximumBlockSize);
 
         callAsyncSafe (this, [this] { updateLatency(); });
         callDelayedSafe (fadesEnabledDelayMs, this, [this] {
@@ -309,12 +324,31 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
         if (const auto position = hostPlayHead->getPosition())
             rootGraph.setPositionInfo (*position);
 
+    // The work buffer holds what prepareToPlay announced; a longer host block is processed in
+    // pieces of that length, so the buffer never grows on the audio thread.
+    const auto pieceLength = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+        processPiece (buffer, midi, start, std::min (pieceLength, numSamples - start), mainIn, mainOut, sidechain);
+
+    for (int ch = std::max (0, mainOut); ch < hostChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (stalled && peak < silencePeak)
+        buffer.clear();
+
+    sanitise (buffer);
+}
+
+void DulpAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start,
+                                       int numSamples, int mainIn, int mainOut, int sidechain)
+{
     workBuffer.setSize (hasSidechainBus() ? 4 : 2, numSamples, false, false, true);
 
     if (mainIn > 0)
     {
-        workBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
-        workBuffer.copyFrom (1, 0, buffer, 1 % mainIn, 0, numSamples);
+        workBuffer.copyFrom (0, 0, buffer, 0, start, numSamples);
+        workBuffer.copyFrom (1, 0, buffer, 1 % mainIn, start, numSamples);
     }
     else
     {
@@ -326,8 +360,8 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     {
         if (sidechain > 0)
         {
-            workBuffer.copyFrom (2, 0, buffer, mainIn, 0, numSamples);
-            workBuffer.copyFrom (3, 0, buffer, sidechain >= 2 ? mainIn + 1 : mainIn, 0, numSamples);
+            workBuffer.copyFrom (2, 0, buffer, mainIn, start, numSamples);
+            workBuffer.copyFrom (3, 0, buffer, sidechain >= 2 ? mainIn + 1 : mainIn, start, numSamples);
         }
         else
         {
@@ -340,20 +374,12 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
 
     if (mainOut > 0)
     {
-        buffer.copyFrom (0, 0, workBuffer, 0, 0, numSamples);
+        buffer.copyFrom (0, start, workBuffer, 0, 0, numSamples);
         if (mainOut != 1)
-            buffer.copyFrom (1, 0, workBuffer, 1, 0, numSamples);
+            buffer.copyFrom (1, start, workBuffer, 1, 0, numSamples);
     }
 
-    for (int ch = std::max (0, mainOut); ch < hostChannels; ++ch)
-        buffer.clear (ch, 0, numSamples);
-
-    processStateChangeFade (buffer);
-
-    if (stalled && peak < silencePeak)
-        buffer.clear();
-
-    sanitise (buffer);
+    processStateChangeFade (buffer, start, numSamples);
 }
 
 //==============================================================================
@@ -391,27 +417,28 @@ void DulpAudioProcessor::enqueueStateChangeWithFade (std::function<void()> chang
     callAsyncSafe (this, std::move (change));
 }
 
-void DulpAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffer)
+void DulpAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
-    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
 
     switch (fadeState)
     {
         case fadingOut:
-            fadeGain.applyGain (buffer, numSamples);
+            fadeGain.applyGain (buffer, numChannels, start, numSamples);
             if (! fadeGain.isSmoothing())
             {
                 fadeState = waitingForChange;
-                callAsyncSafe (this, [this] { processStateChangeQueue(); });
+                // Picked up by the message thread's timer: the audio thread posts nothing.
+                stateChangeQueueDue = true;
             }
             break;
 
         case waitingForChange:
-            buffer.clear();
+            buffer.clear (start, numSamples);
             break;
 
         case postChangeSilence:
-            buffer.clear();
+            buffer.clear (start, numSamples);
             silenceSamplesRemaining -= numSamples;
             if (silenceSamplesRemaining <= 0)
             {
@@ -421,7 +448,7 @@ void DulpAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffe
             break;
 
         case fadingIn:
-            fadeGain.applyGain (buffer, numSamples);
+            fadeGain.applyGain (buffer, numChannels, start, numSamples);
             if (! fadeGain.isSmoothing())
                 fadeState = idle;
             break;
@@ -461,8 +488,14 @@ void DulpAudioProcessor::updateLatency()
 
     pendingLatency = latency;
 
-    if (stateChangeFadesEnabled)
+    if (!stateChangeFadesEnabled)
+        return;
+
+    // Off the message thread (a latency change noticed while processing) the timer reports it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
         callAsyncSafe (this, [this] { reportPendingLatency(); });
+    else
+        latencyReportDue = true;
 }
 
 void DulpAudioProcessor::reportPendingLatency()

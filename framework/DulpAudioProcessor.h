@@ -103,6 +103,11 @@ public:
     void processStateChangeQueue();
     void updateLatency();
 
+    /** Acts on what the audio thread has flagged since the last call (a finished fade-out, a
+        latency to report, a preset's modified flag). The 25 ms timer calls it on the message
+        thread; the audio thread itself never posts a message. */
+    void deliverAudioThreadSignals();
+
     //==============================================================================
     juce::CriticalSection& getAudioLock() noexcept override { return audioLock; }
     kwfx::Graph& getRootGraph() noexcept { return rootGraph; }
@@ -159,6 +164,9 @@ protected:
     int fadeState = idle;
     kwfx::LinearRamp fadeGain;
     int silenceSamplesRemaining = 0;
+    int preparedBlockSize = 0;
+    std::atomic<bool> stateChangeQueueDue{false};
+    std::atomic<bool> latencyReportDue{false};
     std::vector<std::function<void()>> pendingStateChanges;
     bool latencyReportingEnabled = true;
     int extraLatencySamples = 0;
@@ -169,7 +177,9 @@ protected:
 private:
     void indexBackgroundPresets();
     void processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    void processStateChangeFade (juce::AudioBuffer<float>& buffer);
+    void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int numSamples, int mainIn,
+                       int mainOut, int sidechain);
+    void processStateChangeFade (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void setRootBypass (bool shouldBypass);
     float rootBypassValue() const;
     void reportPendingLatency();

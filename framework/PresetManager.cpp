@@ -334,15 +334,25 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
 
     if (std::abs (newValue - saved) > modifiedTolerance && !modified.exchange (true))
     {
-        // Reads the flag when it runs: a selection in between may have cleared it again.
-        callAsyncSafe (this,
-                       [this]
-                       {
-                           const auto isNowModified = modified.load();
-                           listeners.call ([isNowModified] (PresetChangeListener& l)
-                                           { l.onPresetModifiedStateChanged (isNowModified); });
-                       });
+        // Another thread may be the audio thread: it only raises a flag for the timer to deliver.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            callAsyncSafe (this, [this] { notifyModifiedState(); });
+        else
+            modifiedNotificationDue = true;
     }
+}
+
+void PresetManager::deliverPendingNotifications()
+{
+    if (modifiedNotificationDue.exchange (false))
+        notifyModifiedState();
+}
+
+void PresetManager::notifyModifiedState()
+{
+    // Reads the flag when it runs: a selection in between may have cleared it again.
+    const auto isNowModified = modified.load();
+    listeners.call ([isNowModified] (PresetChangeListener& l) { l.onPresetModifiedStateChanged (isNowModified); });
 }
 
 void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed)

@@ -103,6 +103,10 @@ public:
 
     //==============================================================================
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override;
+
+    /** Tells the listeners about a modified flag that a parameter change on another thread (the
+        audio thread, under automation) has set. Its processor's 25 ms timer calls it. */
+    void deliverPendingNotifications();
     void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
     void onDirectoryChanged (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed) override;
 
@@ -117,6 +121,7 @@ private:
     void setSavedValue (int parameterIndex, float value);
     void makeCurrent (const PresetInfo& info, bool isModified);
     void notifyPresetChanged();
+    void notifyModifiedState();
     void notifyPresetChangedFromAnyThread();
     void notifyListChanged();
 
@@ -135,6 +140,7 @@ private:
     std::unique_ptr<std::atomic<float>[]> savedValues;
     int numSavedValues = 0;
     std::atomic<bool> modified{false};
+    std::atomic<bool> modifiedNotificationDue{false};
     std::atomic<bool> loadingPreset{false};
 
     juce::ListenerList<PresetChangeListener> listeners;

@@ -1,12 +1,15 @@
 #include "dsp/CrossFadeStack.h"
 #include "dsp/DelayLine.h"
+#include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -232,6 +235,114 @@ TEST (CrossFadeStack, PrepareUpdatesTheStepAndPreparesOnlyTheNewest)
     const auto out = runStack (stack, 480);
     EXPECT_NEAR (out.getSample (0, 0), 0.5 + 1.0 / 480.0, 1.0e-4);
     EXPECT_EQ (out.getSample (0, 239), 1.0f) << "the second half ran at the new step";
+}
+
+/** A constant source that reports its destruction, to see when and where instances are freed. */
+struct TrackedSource : public ConstantSource
+{
+    TrackedSource (float v, std::vector<float>& log) : ConstantSource (v), destroyed (log) {}
+    ~TrackedSource() { destroyed.push_back (value); }
+
+    std::vector<float>& destroyed;
+};
+
+// process() and reset() run on the audio thread: an instance they drop must stay alive (no free
+// there) until the next push, prepare or releaseRetired, which run elsewhere.
+TEST (CrossFadeStack, DroppedInstancesAreFreedOnlyOffTheAudioPath)
+{
+    using TrackedStack = kwfx::CrossFadeStack<TrackedSource>;
+
+    struct Case
+    {
+        const char* drop;
+        std::function<void (TrackedStack&)> dropOld;
+        std::function<void (TrackedStack&)> free;
+    };
+
+    const auto runFade = [] (TrackedStack& s)
+    {
+        juce::AudioBuffer<float> buffer (2, 600);
+        s.process (buffer);
+    };
+
+    const Case cases[] = {
+        {"a finished fade, then releaseRetired", runFade, [] (TrackedStack& s) { s.releaseRetired(); }},
+        {"a reset during the fade, then releaseRetired", [] (TrackedStack& s) { s.reset(); },
+         [] (TrackedStack& s) { s.releaseRetired(); }},
+        {"a finished fade, then prepare", runFade,
+         [] (TrackedStack& s) {
+             s.prepare ({48000.0, 512, 2});
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> destroyed;
+        TrackedStack stack;
+        stack.push (std::make_unique<TrackedSource> (0.0f, destroyed));
+        stack.prepare ({48000.0, 512, 2});
+        juce::AudioBuffer<float> block (2, 64);
+        stack.process (block);
+        stack.push (std::make_unique<TrackedSource> (1.0f, destroyed));
+        stack.process (block);
+
+        c.dropOld (stack);
+        EXPECT_EQ (stack.getNumInstances(), 1) << c.drop;
+        EXPECT_TRUE (destroyed.empty()) << c.drop << ": freed on the audio path";
+
+        c.free (stack);
+        EXPECT_EQ (destroyed, std::vector<float>{0.0f}) << c.drop;
+    }
+
+    // The next push frees what the audio path dropped, and an instance replaced before it was heard.
+    std::vector<float> destroyed;
+    TrackedStack stack;
+    stack.push (std::make_unique<TrackedSource> (0.0f, destroyed));
+    stack.prepare ({48000.0, 512, 2});
+    juce::AudioBuffer<float> block (2, 600);
+    stack.process (block);
+    stack.push (std::make_unique<TrackedSource> (1.0f, destroyed));
+    stack.process (block);
+    EXPECT_TRUE (destroyed.empty());
+    stack.push (std::make_unique<TrackedSource> (2.0f, destroyed));
+    EXPECT_EQ (destroyed, std::vector<float>{0.0f});
+    stack.push (std::make_unique<TrackedSource> (3.0f, destroyed));
+    EXPECT_EQ (destroyed, (std::vector<float>{0.0f, 2.0f}));
+}
+
+// A block longer than prepared is mixed in prepared-size pieces: the same samples as prepared-size
+// blocks, and the stack's buffers never grow (or allocate) on the audio thread.
+TEST (CrossFadeStack, ABlockLongerThanPreparedFadesLikePreparedBlocksWithoutAllocating)
+{
+    constexpr int prepared = 64, longBlock = 700;
+
+    const auto fading = []
+    {
+        auto stack = std::make_unique<Stack>();
+        pushValue (*stack, 0.0f);
+        prepareStack (*stack, 48000.0, prepared);
+        runStack (*stack, prepared, prepared);
+        pushValue (*stack, 1.0f);
+        return stack;
+    };
+
+    auto inBlocks = fading();
+    const auto expected = runStack (*inBlocks, longBlock, prepared);
+
+    auto whole = fading();
+    juce::AudioBuffer<float> output (2, longBlock);
+    output.clear();
+    std::size_t heapOperations = 0;
+    {
+        const testing_support::ScopedAllocationCounter counter;
+        whole->process (output);
+        heapOperations = counter.count();
+    }
+
+    EXPECT_EQ (heapOperations, 0u);
+    for (int i = 0; i < longBlock; ++i)
+        ASSERT_EQ (output.getSample (0, i), expected.getSample (0, i)) << "sample " << i;
+    EXPECT_EQ (whole->getNumInstances(), 1) << "the 480-sample fade finished inside the block";
 }
 
 //==============================================================================

@@ -347,3 +347,63 @@ TEST (AudioPath, SteadyStateProcessingDoesNotAllocate)
     }
     EXPECT_EQ (allocations, 0u);
 }
+
+// A host may send a block longer than it announced. The work buffer keeps the announced size and
+// the block is processed in pieces of it: same samples as announced-size blocks, and no memory is
+// allocated or freed on the audio thread to make room.
+TEST (AudioPath, AHostBlockLongerThanAnnouncedSoundsLikeAnnouncedBlocksWithoutAllocating)
+{
+    constexpr int announced = 64, delay = 37, hostBlock = 1000;
+
+    const auto build = [] (TestProduct& p)
+    {
+        auto& g = p.getRootGraph();
+        const auto id = g.addNodeToGraph (new LatentDelay (delay));
+        g.addConnectionToGraph (g.getInputNodeID(), id, 0, 0);
+        g.addConnectionToGraph (id, g.getOutputNodeID(), 0, 0);
+    };
+
+    const auto settled = [&]
+    {
+        auto p = makeProduct (false, build);
+        p->prepareToPlay (48000.0, announced);
+        juce::AudioBuffer<float> silence (2, announced);
+        juce::MidiBuffer midi;
+        while (p->getRootGraph().isFading())
+        {
+            silence.clear();
+            p->processBlock (silence, midi);
+        }
+        return p;
+    };
+
+    // Every sample differs, so a piece out of place or repeated shows.
+    juce::AudioBuffer<float> input (2, hostBlock);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < hostBlock; ++i)
+            input.setSample (ch, i, std::sin (0.01f * (float)i + (float)ch));
+
+    auto inPieces = settled();
+    auto expected = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < hostBlock; start += announced)
+    {
+        juce::AudioBuffer<float> piece (expected.getArrayOfWritePointers(), 2, start,
+                                        std::min (announced, hostBlock - start));
+        inPieces->processBlock (piece, midi);
+    }
+
+    auto whole = settled();
+    auto output = input;
+    std::size_t heapOperations = 0;
+    {
+        const ScopedAllocationCounter counter;
+        whole->processBlock (output, midi);
+        heapOperations = counter.count();
+    }
+
+    EXPECT_EQ (heapOperations, 0u);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < hostBlock; ++i)
+            ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
