@@ -344,11 +344,16 @@ TEST (PitchDrifter, SineDriftStaysWithinTheDepthAndJitterAllocatesNothing)
     auto buffer = sine (256, 440.0, rate);
     process (drifter, buffer);
 
+    // Every block starts as the same sine; the block is filled in place so that the test itself
+    // allocates nothing while counting.
+    const auto source = sine (256, 440.0, rate);
+    auto block = source;
     const testing_support::ScopedAllocationCounter counter;
     double lowest = 1.0e9, highest = -1.0e9, previous = drifter.getCurrentDelay(), fastest = 0.0;
     for (int b = 0; b < 400; ++b)
     {
-        auto block = sine (256, 440.0, rate);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, source, ch, 0, 256);
         for (int i = 0; i < 256; ++i)
         {
             juce::AudioBuffer<float> one (block.getArrayOfWritePointers(), 2, i, 1);

@@ -1,37 +1,134 @@
 #include "support/AllocationCounter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
-
-namespace
-{
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
 
 // The thread and address sanitizers bring their own allocation functions, which these would clash
 // with; their builds count nothing, and the plain build keeps the allocation checks.
 #if defined(__has_feature)
-    #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-        #define KORVO_SANITIZER_OWNS_ALLOCATION 1
-    #endif
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define KORVO_SANITIZER_OWNS_ALLOCATION 1
+#endif
 #endif
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    #define KORVO_SANITIZER_OWNS_ALLOCATION 1
+#define KORVO_SANITIZER_OWNS_ALLOCATION 1
 #endif
 
+namespace
+{
+// Plain thread-local integers: reading them never allocates, even inside malloc.
+thread_local bool counting = false;
+thread_local std::size_t threadAllocations = 0;
+thread_local std::size_t threadFrees = 0;
+
+inline void noteAllocation() noexcept
+{
+    if (counting)
+        ++threadAllocations;
+}
+
+inline void noteFree (void* p) noexcept
+{
+    if (counting && p != nullptr)
+        ++threadFrees;
+}
+} // namespace
+
 #ifndef KORVO_SANITIZER_OWNS_ALLOCATION
+
+// glibc lets a program replace malloc and its family; its own implementations stay reachable under
+// these names, and everything it allocates internally goes through the replacements too.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void __libc_free (void*);
+    void* __libc_memalign (std::size_t, std::size_t);
+
+    void* malloc (std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size) noexcept
+    {
+        // Growing, shrinking, allocating (null) and freeing (size 0) all touch the heap.
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p) noexcept
+    {
+        noteFree (p);
+        __libc_free (p);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+
+        noteAllocation();
+        auto* p = __libc_memalign (alignment, size);
+
+        if (p == nullptr)
+            return ENOMEM;
+
+        *result = p;
+        return 0;
+    }
+}
+
+namespace
+{
+void* allocate (std::size_t size)
+{
+    noteAllocation();
+
+    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+
+    if (auto* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void release (void* p) noexcept
+{
+    noteFree (p);
+    __libc_free (p);
+}
+} // namespace
+
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -42,20 +139,31 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
     try { return allocate (size); } catch (...) { return nullptr; }
 }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 #endif
 
 namespace testing_support
 {
-ScopedAllocationCounter::ScopedAllocationCounter() : start (allocations), wasCounting (counting)
+ScopedAllocationCounter::ScopedAllocationCounter()
+    : allocationsAtStart (threadAllocations), freesAtStart (threadFrees), wasCounting (counting)
 {
     counting = true;
 }
 
 ScopedAllocationCounter::~ScopedAllocationCounter() { counting = wasCounting; }
 
-std::size_t ScopedAllocationCounter::count() const { return allocations - start; }
+std::size_t ScopedAllocationCounter::allocations() const { return threadAllocations - allocationsAtStart; }
+std::size_t ScopedAllocationCounter::frees() const { return threadFrees - freesAtStart; }
 } // namespace testing_support

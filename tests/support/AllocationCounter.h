@@ -4,17 +4,24 @@
 
 namespace testing_support
 {
-/** Counts the heap allocations made by the current thread while it is alive. */
+/** Counts the heap operations of the current thread while it is alive: every allocation (malloc,
+    calloc, realloc, the aligned forms, operator new) and every free (free, operator delete). The
+    test program replaces glibc's allocation functions to see them all, including the malloc and
+    realloc calls JUCE's buffers and arrays make directly. Sanitizer builds count nothing. */
 class ScopedAllocationCounter
 {
 public:
     ScopedAllocationCounter();
     ~ScopedAllocationCounter();
 
-    std::size_t count() const;
+    /** Allocations plus frees: what a "no allocation" check expects to be 0. */
+    std::size_t count() const { return allocations() + frees(); }
+
+    std::size_t allocations() const;
+    std::size_t frees() const;
 
 private:
-    std::size_t start;
+    std::size_t allocationsAtStart, freesAtStart;
     bool wasCounting;
 };
 } // namespace testing_support
