@@ -32,7 +32,7 @@ struct LoadingFixture : public ::testing::Test
         auto xml = juce::parseXML (processorElementText);
         ASSERT_NE (xml, nullptr) << processorElementText;
         node.loadPresetXml (xml.get(), std::move (filter));
-        pumpMessages (20);
+        drainMessages();
     }
 
     void loadParameter (const juce::String& parameterElementText)

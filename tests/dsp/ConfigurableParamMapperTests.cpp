@@ -40,7 +40,7 @@ struct MapperFixture : public ::testing::Test
     void setShape (double min, double max, double skew, bool symmetric)
     {
         mapper->setShape (min, max, skew, symmetric);
-        pumpMessages (20);
+        drainMessages();
     }
 };
 } // namespace
@@ -308,6 +308,6 @@ TEST_F (MapperFixture, DetachedOrDisposedMapperIgnoresLateCallbacks)
     other.join();
 
     product->setSource ("paramSaturation", 0.9f);
-    pumpMessages (50);
+    drainMessages();
     EXPECT_EQ (node.wetMix->get(), held) << "neither the source nor the pending shape change reached the target";
 }

@@ -151,7 +151,7 @@ struct BackgroundPresetFixture : public ::testing::Test
     {
         auto& mode = *product->modeManager.modeParameter;
         mode.setValueNotifyingHost (mode.convertTo0to1 (static_cast<float> (index)));
-        pumpMessages (20);
+        drainMessages();
     }
 };
 } // namespace
@@ -338,38 +338,38 @@ TEST_F (BackgroundPresetFixture, SwitchingPresetsWhileASourceIsAutomatedNeverDea
     std::atomic<bool> automating { true };
     std::atomic<int> automationSteps { 0 }, switches { 0 };
 
-    std::thread automation ([&] {
-        const auto end = juce::Time::getMillisecondCounter() + 2000;
-        for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
+    // Counted, not timed: the source moves at least 2000 times and until 200 switches have been made
+    // under it, however fast or loaded the machine is.
+    std::thread automation (
+        [&]
         {
-            product->setSource ("paramSaturation", static_cast<float> (i % 100) / 100.0f);
-            ++automationSteps;
-        }
-        automating = false;
-    });
+            for (int i = 0; i < 2000 || switches < 200; ++i)
+            {
+                product->setSource ("paramSaturation", static_cast<float> (i % 100) / 100.0f);
+                ++automationSteps;
+            }
+            automating = false;
+        });
 
-    const bool finished = runWithWatchdog ([&] {
-        for (int i = 0; automating; ++i)
+    // A deadlock ends the test program (the watchdog) instead of leaving the automation thread behind.
+    runWithWatchdog (
+        [&]
         {
-            product->loadBackgroundPreset (i % 2 == 0 ? "KorvoPro_Sat_A" : "KorvoPro_Sat_B", {});
-            ++switches;
-        }
-    }, 20000);
-
-    if (! finished)
-    {
-        automation.detach();
-        FAIL() << "preset switching did not finish: deadlock";
-    }
+            for (int i = 0; automating; ++i)
+            {
+                product->loadBackgroundPreset (i % 2 == 0 ? "KorvoPro_Sat_A" : "KorvoPro_Sat_B", {});
+                ++switches;
+            }
+        });
 
     automation.join();
     EXPECT_GT (automationSteps, 0);
     EXPECT_GT (switches, 10);
 
     // Whatever the last switch was, the node ends in a consistent state once the messages ran.
-    pumpMessages (50);
+    drainMessages();
     product->loadBackgroundPreset ("KorvoPro_Sat_A", {});
-    pumpMessages (20);
+    drainMessages();
     product->setSource ("paramSaturation", 0.0f);
     EXPECT_NEAR (nodes.satFilter->cutoff->get(), 100.0f, 100.0f * 1e-4f);
 }

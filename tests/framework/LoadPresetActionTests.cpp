@@ -47,7 +47,7 @@ TEST_F (LoadFixture, LoadingAFileAppliesItClearsTheFlagAndUndoRestoresEverything
 {
     product->setPlain ("paramGain", -3.0f);
     product->setPlain ("paramFreq", 440.0f);
-    pumpMessages (20);
+    drainMessages();
     ASSERT_TRUE (presets().isModified());
     const auto freqBefore = product->plain ("paramFreq");
 
@@ -68,7 +68,7 @@ TEST_F (LoadFixture, LoadingAFileAppliesItClearsTheFlagAndUndoRestoresEverything
     EXPECT_FALSE (presets().isModified());
 
     manager->undo();
-    pumpMessages (20);
+    drainMessages();
 
     EXPECT_FLOAT_EQ (product->plain ("paramGain"), -3.0f);
     EXPECT_FLOAT_EQ (product->plain ("paramMix"), 50.0f);

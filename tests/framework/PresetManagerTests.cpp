@@ -106,7 +106,7 @@ TEST (PresetModel, SavingANewNameWritesTheFileAddsOneEntryAndMakesItCurrent)
     ScopedPresetFolders folders;
     auto p = makeStateProduct();
     p->setPlain ("paramGain", 4.5f);
-    pumpMessages (20); // delivers the modified notification of that move
+    drainMessages(); // delivers the modified notification of that move
     PresetEventLog log (p->presets());
 
     std::string printed;
@@ -141,7 +141,7 @@ TEST (PresetModel, SavingANewNameWritesTheFileAddsOneEntryAndMakesItCurrent)
 
     // The watcher reports the new file; no second entry is made for it.
     PresetDirectoryWatcher::getInstance()->update();
-    pumpMessages (50);
+    drainMessages();
     EXPECT_EQ (p->presets().getPresets().size(), 2);
     EXPECT_EQ (log.events.size(), 3u) << "the known file changes nothing: " << log.events.back();
 }
@@ -185,7 +185,7 @@ TEST (PresetModel, SavingAnExistingNameInAnyCaseOverwritesThatPresetInPlace)
         EXPECT_EQ (log.events, (std::vector<std::string>{"preset:Drums", "modified:0"})) << c.why << ": no list change";
 
         PresetDirectoryWatcher::getInstance()->update();
-        pumpMessages (20);
+        drainMessages();
         EXPECT_EQ (p->presets().getPresets().size(), 2) << c.why << ": the rescan finds no new file";
     }
 }
@@ -379,7 +379,7 @@ TEST (PresetModel, ModifiedFlagTurnsOnOnlyForARealMoveAndStaysOn)
             p->parameter ("paramMix").setValueNotifyingHost (value);
 
         EXPECT_EQ (p->presets().isModified(), c.expectedModified) << c.why;
-        pumpMessages (20);
+        drainMessages();
         const auto expectedEvents =
             c.expectedModified ? std::vector<std::string>{"modified:1"} : std::vector<std::string>{};
         EXPECT_EQ (log.events, expectedEvents) << c.why << ": told once, on the message thread";
@@ -399,7 +399,7 @@ TEST (PresetModel, ALateModifiedNotificationReportsTheFlagAsItIsThen)
     const auto document = juce::parseXML (
         R"(<Dulp><PARAM id="paramGain" value="9"/><PRESET group="User Presets" name="Song" modified="0"/></Dulp>)");
     p->setStateXml (*document, DulpAudioProcessor::hostState);
-    pumpMessages (20);
+    drainMessages();
 
     EXPECT_FALSE (p->presets().isModified());
     ASSERT_FALSE (log.events.empty());

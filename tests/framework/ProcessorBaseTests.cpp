@@ -156,7 +156,10 @@ TEST (ProcessorBase, PostedCallsAreDroppedOnceTheProcessorIsGone)
         callAsyncSafe (base, [&ran] { ++ran; });
         callDelayedSafe (10, base, [&ran] { ++ran; });
     }
-    pumpMessages (60);
+    // A call delayed longer fires after the 10 ms one: once it has run, the dropped calls had their turn.
+    bool later = false;
+    juce::Timer::callAfterDelay (20, [&later] { later = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return later; }));
     EXPECT_EQ (ran, 0);
 
     auto p = makeProduct();

@@ -161,7 +161,7 @@ TEST (StateChangeFade, ALatencyChangeIsReportedAsZeroThenTheNewValueAndTheOldLat
 
     f.log.reports.clear();
     f.product->updateLatency();
-    pumpMessages (20);
+    drainMessages();
     EXPECT_TRUE (f.log.reports.empty()) << "an unchanged latency is not reported";
 }
 

@@ -58,7 +58,8 @@ TEST (StateThreading, HostRestoresOnAWorkerWhileTheMessageThreadSavesAndAudioRen
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
             juce::Random random (1);
-            while (!stopAudio)
+            // At least a few blocks, however the threads are scheduled on a loaded machine.
+            while (!stopAudio || blocks < 10)
             {
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -90,44 +91,35 @@ TEST (StateThreading, HostRestoresOnAWorkerWhileTheMessageThreadSavesAndAudioRen
             restoresDone = true;
         });
 
-    // The message thread saves presets and answers state requests meanwhile.
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    // The message thread saves presets and answers state requests meanwhile; a deadlock ends the
+    // test program rather than leave threads running on this test's stack.
     int saves = 0;
     bool saveFailed = false;
-    while (!restoresDone && juce::Time::getMillisecondCounter() < deadline)
     {
-        try
+        const ScopedWatchdog watchdog ("state restores on a host thread while audio and automation run");
+        while (!restoresDone || saves < 4)
         {
-            product->presets().savePreset ("Take " + juce::String (saves % 4));
-        }
-        catch (const PresetException&)
-        {
-            saveFailed = true;
-        }
-        ++saves;
+            try
+            {
+                product->presets().savePreset ("Take " + juce::String (saves % 4));
+            }
+            catch (const PresetException&)
+            {
+                saveFailed = true;
+            }
+            ++saves;
 
-        juce::MemoryBlock state;
-        product->getStateInformation (state);
-        pumpMessages (1);
+            juce::MemoryBlock state;
+            product->getStateInformation (state);
+            pumpMessages (1);
+        }
     }
-
-    const auto finished = restoresDone.load();
     stopAudio = true;
-
-    if (!finished)
-    {
-        // Deadlocked: leave the threads and the product behind rather than hang the test program.
-        audio.detach();
-        automation.detach();
-        host.detach();
-        (void)product.release();
-        FAIL() << "the state restore did not finish";
-    }
 
     audio.join();
     automation.join();
     host.join();
-    pumpMessages (20);
+    drainMessages();
 
     EXPECT_FALSE (saveFailed);
     EXPECT_GT (saves, 0);

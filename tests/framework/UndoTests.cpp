@@ -204,12 +204,12 @@ TEST (UndoManagerReference, ForwardsHistoryChangesAndOwnsItsManager)
         auto* first = new TrackedManager (product.get(), firstDeleted);
         reference.setUndoManager (first, true);
         EXPECT_EQ (reference.getUndoManager(), first);
-        pumpMessages (20);
+        drainMessages();
         EXPECT_EQ (counter.changes, 1) << "setting a manager tells the listeners";
 
         first->beginNewTransaction ("x");
         first->perform (new ChangeParameterAction (first->target, product->indexOf ("paramMix"), 0.5f, 0.1f));
-        pumpMessages (20);
+        drainMessages();
         EXPECT_EQ (counter.changes, 2) << "a history change reaches the reference's listeners";
 
         auto* second = new TrackedManager (product.get(), secondDeleted);

@@ -1,46 +1,85 @@
 #include "support/TestHelpers.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <stdlib.h>
 #include <thread>
 
 namespace testing_support
 {
+void drainMessages()
+{
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+
+    while (!*ran)
+        pumpMessages (1);
+}
+
+void endHungTest (const juce::String& what)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf (stderr, "\n[  FAILED  ] %s.%s: %s did not finish: a deadlock or a hang; ending the test program\n",
+                  test != nullptr ? test->test_suite_name() : "?", test != nullptr ? test->name() : "?",
+                  what.toRawUTF8());
+    std::fflush (stderr);
+    std::fflush (stdout);
+    std::_Exit (EXIT_FAILURE);
+}
+
+struct ScopedWatchdog::State
+{
+    std::mutex mutex;
+    std::condition_variable disarmed;
+    bool done = false;
+};
+
+ScopedWatchdog::ScopedWatchdog (juce::String whatIsGuarded, int timeoutMs) : state (std::make_shared<State>())
+{
+    thread = std::thread (
+        [s = state, what = std::move (whatIsGuarded), timeout = std::max (timeoutMs, hungAfterMs)]
+        {
+            std::unique_lock<std::mutex> lock (s->mutex);
+            if (!s->disarmed.wait_for (lock, std::chrono::milliseconds (timeout), [&] { return s->done; }))
+                endHungTest (what);
+        });
+}
+
+ScopedWatchdog::~ScopedWatchdog()
+{
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        state->done = true;
+    }
+    state->disarmed.notify_all();
+    thread.join();
+}
+
 bool runWithWatchdog (std::function<void()> work, int timeoutMs)
 {
-    struct Shared
-    {
-        std::atomic<bool> done{false};
-        std::function<void()> work;
-    };
-
-    auto shared = std::make_shared<Shared>();
-    shared->work = std::move (work);
+    std::atomic<bool> done{false};
+    const ScopedWatchdog watchdog ("work on a worker thread", timeoutMs);
 
     std::thread worker (
-        [shared]
+        [&]
         {
-            shared->work();
-            shared->done = true;
+            work();
+            done = true;
         });
 
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
     // Keeps the message loop turning, as a host's would while it renders.
-    while (!shared->done && juce::Time::getMillisecondCounter() < end)
+    while (!done)
         pumpMessages (2);
 
-    if (shared->done)
-    {
-        worker.join();
-        return true;
-    }
-
-    worker.detach();
-    return false;
+    worker.join();
+    return true;
 }
 
 juce::File makeUniqueTemporaryFolder (const char* prefix)

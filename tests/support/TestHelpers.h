@@ -2,8 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace testing_support
 {
@@ -13,10 +16,16 @@ inline void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** Pumps until the condition holds or the time is up; returns whether it held. */
-inline bool pumpUntil (std::function<bool()> condition, int timeoutMs = 5000)
+/** The longest any wait of a test may take before it counts as hung: well above what the slowest
+    machine under load needs, and below the per-test timeout, so the failure names what it waited for. */
+constexpr int hungAfterMs = 40000;
+
+/** Pumps until the condition holds; returns whether it held. The time allowed is never less than
+    hungAfterMs, whatever the caller asks: a slow machine must not turn into a failure. */
+inline bool pumpUntil (std::function<bool()> condition, int timeoutMs = hungAfterMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    const auto end =
+        juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (std::max (timeoutMs, hungAfterMs));
 
     while (!condition())
     {
@@ -28,9 +37,34 @@ inline bool pumpUntil (std::function<bool()> condition, int timeoutMs = 5000)
     return true;
 }
 
-/** Runs a function on a worker thread; returns false if it did not finish in time (the thread is
-    then left running, so a deadlock fails the test instead of hanging it). */
-bool runWithWatchdog (std::function<void()> work, int timeoutMs);
+/** Delivers everything posted to the message thread so far: posts a sentinel and pumps until it has
+    run. The queue is first in, first out, so however slow the machine, every earlier message has
+    been delivered when this returns. (Calls a timer starts later are not messages yet.) */
+void drainMessages();
+
+/** Reports the current test as failed with the reason and ends the test program at once. A deadlocked
+    thread cannot be stopped, and one left running would touch the test's freed stack; each test runs
+    in its own process under ctest, so only the hung test ends. */
+[[noreturn]] void endHungTest (const juce::String& what);
+
+/** Ends the test program (endHungTest) if it is still alive after the time allowed: guards a
+    stretch of a test that would hang on a deadlock. The time is never less than hungAfterMs. */
+class ScopedWatchdog
+{
+public:
+    ScopedWatchdog (juce::String whatIsGuarded, int timeoutMs = hungAfterMs);
+    ~ScopedWatchdog();
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+    std::thread thread;
+};
+
+/** Runs a function on a worker thread while the message loop turns, as a host's would; returns true
+    once it has finished. If it never finishes (a deadlock), the test fails and the program ends
+    (endHungTest) instead of hanging or leaving the thread behind. */
+bool runWithWatchdog (std::function<void()> work, int timeoutMs = hungAfterMs);
 
 /** Creates a new empty folder under the temporary folder whose name starts with the prefix and that no
     other process or test can be given (mkdtemp), so tests running in parallel never share one. */

@@ -418,16 +418,13 @@ TEST (ProGraph, CreatingOnAnotherThreadNeedsNoMessageLoop)
             juce::MessageManager::callAsync ([p = std::shared_ptr<TelvarPluginProcessor> (std::move (pro))] {});
         });
 
-    const auto finished = done.wait_for (std::chrono::seconds (30)) == std::future_status::ready;
-    EXPECT_TRUE (finished) << "set-up waited for the message thread";
-
-    if (finished)
-        worker.join();
-    else
-        worker.detach();
+    {
+        // Waiting for the message thread here would never end: the watchdog fails the test then.
+        const testing_support::ScopedWatchdog watchdog ("set-up on a worker thread with no message loop");
+        done.wait();
+    }
+    worker.join();
 
     // The processor is destroyed on the message thread, as hosts do.
-    bool drained = false;
-    juce::MessageManager::callAsync ([&drained] { drained = true; });
-    EXPECT_TRUE (pumpUntil ([&drained] { return drained; }));
+    testing_support::drainMessages();
 }
