@@ -170,9 +170,7 @@ struct Graph::RenderPlan
 };
 
 //==============================================================================
-Graph::Graph (int numIn, int numOut)
-    : Processor (numIn, 1),
-      dryDelay (std::make_unique<HistoryDelay>())
+Graph::Graph (int numIn, int numOut) : Processor (numIn, 1), dryDelay (std::make_unique<HistoryDelay>())
 {
     juce::ignoreUnused (numOut);
 
@@ -183,11 +181,11 @@ Graph::Graph (int numIn, int numOut)
     inputNode = innerGraph.addNode (std::make_unique<IO> (IO::audioInputNode), {}, UpdateKind::async)->nodeID;
     outputNode = innerGraph.addNode (std::make_unique<IO> (IO::audioOutputNode), {}, UpdateKind::async)->nodeID;
 
-    mute = addOwnedParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mute", 1 }, "Mute", false));
+    mute = addOwnedParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"mute", 1}, "Mute", false));
     bypass = addOwnedParameter (
-        std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false));
     fadeTime = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "fadeTime", 1 }, "Mute/Bypass Fade Time",
+        juce::ParameterID{"fadeTime", 1}, "Mute/Bypass Fade Time",
         juce::NormalisableRange<float> (0.0f, maxFadeTimeMs, 0.0f, fadeTimeSkew), defaultFadeTimeMs,
         juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<1>)));
 
@@ -208,20 +206,11 @@ Graph::~Graph()
     innerGraph.clear (juce::AudioProcessorGraph::UpdateKind::async);
 }
 
-int Graph::numDryChannels() const noexcept
-{
-    return 2 * std::min (numInputBuses, numOutputBuses);
-}
+int Graph::numDryChannels() const noexcept { return 2 * std::min (numInputBuses, numOutputBuses); }
 
-float Graph::dryTarget() const noexcept
-{
-    return bypass->get() && ! mute->get() ? 1.0f : 0.0f;
-}
+float Graph::dryTarget() const noexcept { return bypass->get() && !mute->get() ? 1.0f : 0.0f; }
 
-float Graph::wetTarget() const noexcept
-{
-    return ! bypass->get() && ! mute->get() ? 1.0f : 0.0f;
-}
+float Graph::wetTarget() const noexcept { return !bypass->get() && !mute->get() ? 1.0f : 0.0f; }
 
 void Graph::updateRampLengths()
 {
@@ -258,14 +247,36 @@ void Graph::addConnectionToGraph (NodeID source, NodeID destination, int sourceC
 
     for (int offset = 0; offset < 2; ++offset)
     {
-        const juce::AudioProcessorGraph::Connection c { { source, sourceChannel + offset },
-                                                        { destination, destinationChannel + offset } };
+        const juce::AudioProcessorGraph::Connection c{{source, sourceChannel + offset},
+                                                      {destination, destinationChannel + offset}};
 
         if (innerGraph.canConnect (c))
             changed |= innerGraph.addConnection (c, juce::AudioProcessorGraph::UpdateKind::async);
     }
 
     if (changed)
+        rebuildRenderPlan();
+}
+
+void Graph::removeConnectionFromGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel)
+{
+    const ScopedAudioLock lock (*this);
+    bool changed = false;
+
+    for (int offset = 0; offset < 2; ++offset)
+        changed |=
+            innerGraph.removeConnection ({{source, sourceChannel + offset}, {destination, destinationChannel + offset}},
+                                         juce::AudioProcessorGraph::UpdateKind::async);
+
+    if (changed)
+        rebuildRenderPlan();
+}
+
+void Graph::disconnectNodeInGraph (NodeID node)
+{
+    const ScopedAudioLock lock (*this);
+
+    if (innerGraph.disconnectNode (node, juce::AudioProcessorGraph::UpdateKind::async))
         rebuildRenderPlan();
 }
 
@@ -351,14 +362,16 @@ void Graph::rebuildRenderPlan()
     newPlan->inputCopy.setSize (2 * numInputBuses, blockSize);
     newPlan->steps.resize (order.size());
 
-    auto sourceLatency = [&] (const juce::AudioProcessorGraph::Connection& c) {
+    auto sourceLatency = [&] (const juce::AudioProcessorGraph::Connection& c)
+    {
         if (c.source.nodeID == inputNode)
             return 0;
         const auto it = stepIndex.find (c.source.nodeID.uid);
         return it == stepIndex.end() ? -1 : newPlan->steps[static_cast<size_t> (it->second)].outputLatency;
     };
 
-    auto makeSources = [&] (juce::AudioProcessorGraph::NodeID dest, int numChannels, int& inputLatency) {
+    auto makeSources = [&] (juce::AudioProcessorGraph::NodeID dest, int numChannels, int& inputLatency)
+    {
         std::vector<std::vector<RenderPlan::Source>> inputs (static_cast<size_t> (numChannels));
         inputLatency = 0;
 
@@ -557,7 +570,7 @@ void Graph::parameterValueChanged (int parameterIndex, float)
 
 void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
 {
-    if (! details.latencyChanged)
+    if (!details.latencyChanged)
         return;
 
     const ScopedAudioLock lock (*this);
@@ -572,10 +585,12 @@ void Graph::updateLatency (bool recurse)
     if (recurse)
     {
         for (auto* child : getChildren())
-            child->forEachContainedProcessor ([] (Processor& node) {
-                if (auto* graph = dynamic_cast<Graph*> (&node))
-                    graph->updateLatency (false);
-            });
+            child->forEachContainedProcessor (
+                [] (Processor& node)
+                {
+                    if (auto* graph = dynamic_cast<Graph*> (&node))
+                        graph->updateLatency (false);
+                });
     }
 
     graphLatency = plan != nullptr ? plan->latency : 0;

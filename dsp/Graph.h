@@ -46,6 +46,12 @@ public:
         skipped. The last argument is unused: every connection is a stereo pair. */
     void addConnectionToGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel, int = 2);
 
+    /** Removes the stereo pair starting at the given channels, if it is there. */
+    void removeConnectionFromGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel);
+
+    /** Removes every connection to and from the node; the node stays. */
+    void disconnectNodeInGraph (NodeID node);
+
     /** Removes a node and its connections, destroying it. */
     void removeNodeFromGraph (NodeID node);
 

@@ -14,6 +14,8 @@
 
 #include "products/pro/TelvarPluginProcessor.h"
 
+#include "dsp/Decibels.h"
+#include "dsp/ParameterForwarding.h"
 #include "dsp/ParameterText.h"
 #include "modules/ModuleGraphs.h"
 #include "modules/SaturateModule.h"
@@ -95,6 +97,11 @@ juce::AudioParameterFloat* addAmount (Layout& layout, const juce::String& id, co
 }
 
 kwfx::Graph::NodeID idOf (const kwfx::Processor* node) { return kwfx::Graph::NodeID{node->getNodeID()}; }
+
+float plainValue (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (static_cast<const juce::AudioProcessorParameter&> (parameter).getValue());
+}
 } // namespace
 
 //==============================================================================
@@ -166,8 +173,9 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
         const auto& moduleName = moduleNames[module];
 
         // A switch holds exactly off or on, whatever in-between value a host sets.
-        moduleEnables[slot] = addToLayout (layout, std::make_unique<SwitchParameter> (
-                                                       juce::ParameterID{moduleName + "Enable", 1}, moduleName + " Enable", true));
+        moduleEnables[slot] =
+            addToLayout (layout, std::make_unique<SwitchParameter> (juce::ParameterID{moduleName + "Enable", 1},
+                                                                    moduleName + " Enable", true));
 
         auto& modeManager = *modeManagers[slot];
         juce::StringArray modeNames;
@@ -392,4 +400,115 @@ void TelvarPluginProcessor::loadInitialBackgroundPreset()
     const auto numParameters = getParameters().size();
     for (int index = 0; index < numParameters; ++index)
         parameterValueChanged (index, -1.0f);
+}
+
+//==============================================================================
+void TelvarPluginProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    const auto is = [parameterIndex] (const juce::AudioProcessorParameter* parameter)
+    { return parameter != nullptr && parameter->getParameterIndex() == parameterIndex; };
+
+    if (is (paramSolo))
+        updateBypasses();
+
+    if (is (compModule.paramComp))
+        updateBypasses();
+
+    if (is (compModule.paramSidechainAmount))
+        updateBypasses();
+
+    if (is (paramToneRouting))
+        enqueueStateChangeWithFade ([this] { updateToneRouting(); });
+
+    if (is (maxModule.paramMaxCharacter))
+    {
+        const auto character = maxModule.paramMaxCharacter->getIndex();
+
+        if (juce::isPositiveAndBelow (character, static_cast<int> (std::size (clipperPresetNames))))
+            loadBackgroundPreset (clipperPresetNames[character], {});
+    }
+
+    for (size_t module = 0; module < numModules; ++module)
+    {
+        if (is (moduleEnables[module]))
+        {
+            updateBypasses();
+        }
+        else if (is (moduleTrims[module]) && moduleTrimGains[module] != nullptr)
+        {
+            kwfx::forwardPlainValue (moduleTrimGains[module]->getGainParameter(),
+                                     kwfx::decibelsToGain (moduleTrims[module]->get()));
+        }
+    }
+}
+
+void TelvarPluginProcessor::updateBypasses()
+{
+    if (paramSolo == nullptr)
+        return;
+
+    constexpr float amountOffBelow = 0.01f;
+    const auto solo = paramSolo->getIndex();
+
+    for (int module = 0; module < numModules; ++module)
+    {
+        const auto* enable = moduleEnables[static_cast<size_t> (module)];
+        const auto active = (solo == 0 || solo == module + 1) && enable != nullptr && enable->get();
+
+        for (auto* graph : moduleProcessors[static_cast<size_t> (module)])
+        {
+            auto on = active;
+
+            if (graph == compModule.graph && plainValue (*compModule.paramComp) < amountOffBelow)
+                on = false;
+
+            if (graph == compModule.sidechainGraph && plainValue (*compModule.paramSidechainAmount) < amountOffBelow)
+                on = false;
+
+            kwfx::forwardSwitch (graph->getGraphBypass(), !on);
+        }
+    }
+}
+
+void TelvarPluginProcessor::updateToneRouting()
+{
+    if (paramToneRouting == nullptr || toneModule.graph == nullptr)
+        return;
+
+    const auto routing = paramToneRouting->getIndex();
+
+    if (routing == currentToneRouting)
+        return;
+
+    const juce::ScopedLock audio (getAudioLock());
+    const auto tone = idOf (toneModule.graph);
+    rootGraph.disconnectNodeInGraph (tone);
+
+    // Each of the three places the Tone module can take: the link it splits.
+    struct Place
+    {
+        const kwfx::Processor* before;
+        const kwfx::Processor* after;
+    };
+
+    const Place places[] = {
+        {inputMeter, saturateGraph}, {transientGraph, sfxModule.graph}, {maxModule.graph, compModule.sidechainGraph}};
+
+    for (int place = 0; place < static_cast<int> (std::size (places)); ++place)
+    {
+        const auto& p = places[static_cast<size_t> (place)];
+
+        if (place == routing)
+        {
+            rootGraph.removeConnectionFromGraph (idOf (p.before), idOf (p.after), 0, 0);
+            rootGraph.addConnectionToGraph (idOf (p.before), tone, 0, 0);
+            rootGraph.addConnectionToGraph (tone, idOf (p.after), 0, 0);
+        }
+        else
+        {
+            rootGraph.addConnectionToGraph (idOf (p.before), idOf (p.after), 0, 0);
+        }
+    }
+
+    currentToneRouting = routing;
 }

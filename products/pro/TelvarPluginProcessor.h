@@ -32,6 +32,19 @@ public:
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void setupGraph() override;
     void loadInitialBackgroundPreset() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+
+    /** Recomputes every module graph's bypass from the solo choice, the enables and the Dynamics
+        amounts. */
+    void updateBypasses();
+
+    /** Moves the Tone module to the place the tone routing asks for (under the audio lock); a
+        routing already in place changes nothing. */
+    void updateToneRouting();
+
+    /** The soft-clipper documents, by Max character choice. */
+    static constexpr const char* clipperPresetNames[] = {"KorvoPro_Max_Clip_Off", "KorvoPro_Max_Clip_Soft",
+                                                         "KorvoPro_Max_Clip_Hard"};
 
     /** The modes of module 0 to 4, in the order of its mode parameter's choices. */
     static juce::Array<ModeManager::ModeInfo> getModeTable (int module);

@@ -2,6 +2,7 @@
 #include "dsp/Compressor.h"
 #include "dsp/DelayLine.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/ParameterForwarding.h"
 #include "dsp/VolumeMeter.h"
 #include "modules/CompressorModule.h"
 #include "modules/ModuleGraphs.h"
@@ -512,7 +513,11 @@ TEST_F (DynamicsModule, SatinLooksAheadByTheTwoDelaysAndReportsNoLatency)
     ASSERT_EQ (lookaheadA, 51);
     ASSERT_EQ (lookaheadB, 50);
 
+    // Comp at 0 keeps the compressors from acting on the impulse; it also switches the stage off,
+    // so the stage is switched back on by hand to hear its own path.
     setNormalised ("paramComp", 0.0f);
+    auto& compressorStage = dynamic_cast<kwfx::Graph&> (node ("CompressorModule.graph"));
+    kwfx::forwardSwitch (compressorStage.getGraphBypass(), false);
 
     for (int mode = 0; mode < numModes; ++mode)
     {
