@@ -265,9 +265,15 @@ void Waveshaper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     takeParameterChanges();
 
+    const auto moving = anyRampMoving();
+
+    // Fully dry at rest: x (1 - 0) + q f(p x) 0 is x, so the curve need not run (a saturation of 0
+    // is where every mode starts).
+    if (!moving && ramps[wetMixRamp].getTargetValue() == 0.0f)
+        return;
+
     auto* const* channels = buffer.getArrayOfWritePointers();
     const auto numChannels = std::min (2, buffer.getNumChannels());
-    const auto moving = anyRampMoving();
 
     switch (curve)
     {

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -418,5 +420,65 @@ TEST (SaturateModule, EveryModeSoundsInKorvoPro)
         EXPECT_TRUE (finite) << modes[m].name;
         EXPECT_GT (difference, 0.01) << modes[m].name << " left the signal as it was";
     }
+}
+
+TEST (SaturateModule, ModeAndControlChangesWhileAudioRunsNeitherDeadlockNorBreakTheSignal)
+{
+    constexpr int blockSize = 256;
+    auto pro = makePro();
+    pro->prepareToPlay (48000.0, blockSize);
+
+    std::atomic<bool> audioRunning{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+
+    std::thread audio (
+        [&]
+        {
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (2, blockSize);
+
+            while (audioRunning)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, 0.9f * std::sin (0.031f * static_cast<float> (i + ch)));
+                pro->processBlock (buffer, midi);
+                if (!testing_support::allFinite (buffer))
+                    finite = false;
+                ++blocks;
+            }
+        });
+
+    // Mode loads (mappers created and replaced), control moves (mappers re-evaluated, filters
+    // redesigned) and enable switches (the module graph fading), all while blocks run.
+    const auto finished = testing_support::runWithWatchdog (
+        [&]
+        {
+            while (blocks < 2)
+                std::this_thread::yield();
+
+            for (int i = 0; i < 120; ++i)
+            {
+                auto& mode = hostParameter (*pro, "SaturateMode");
+                mode.setValueNotifyingHost (mode.convertTo0to1 (static_cast<float> (i % 6)));
+                hostParameter (*pro, "paramSaturation").setValueNotifyingHost (static_cast<float> (i % 11) / 10.0f);
+                hostParameter (*pro, "paramSaturationCharacter")
+                    .setValueNotifyingHost (static_cast<float> ((i * 7) % 11) / 10.0f);
+                if (i % 10 == 0)
+                    hostParameter (*pro, "SaturateEnable").setValueNotifyingHost (i % 20 == 0 ? 0.0f : 1.0f);
+            }
+        },
+        60000);
+
+    // A few blocks with the last settings before stopping.
+    const auto blocksAfterChanges = blocks.load();
+    while (finished && blocks < blocksAfterChanges + 2)
+        std::this_thread::yield();
+    audioRunning = false;
+    audio.join();
+
+    ASSERT_TRUE (finished) << "changes deadlocked against the audio thread";
+    EXPECT_TRUE (finite);
 }
 } // namespace
