@@ -1,9 +1,10 @@
 #include "dsp/DelayLine.h"
 #include "dsp/GainNodes.h"
+#include "dsp/Graph.h"
 #include "dsp/VolumeMeter.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
-#include "support/TestProduct.h"
+#include "support/TestNodes.h"
 #include "tests/dsp/NodeTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -145,23 +146,20 @@ TEST (DspCoreRealtime, GainChangesFromAnotherThreadReachTheAudioPath)
 
 TEST (DspCoreRealtime, MeterReadOutsAndDelayChangesWaitForTheBlockWithoutDeadlock)
 {
-    kwfx::VolumeMeter* meter = nullptr;
-    kwfx::DelayLine* delay = nullptr;
-
-    auto product = testing_support::makeProduct (false,
-                                                 [&] (testing_support::TestProduct& p)
-                                                 {
-                                                     auto& g = p.getRootGraph();
-                                                     delay =
-                                                         new kwfx::DelayLine (kwfx::DelayLine::milliseconds, 100.0f);
-                                                     meter = new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {});
-                                                     const auto delayID = g.addNodeToGraph (delay);
-                                                     const auto meterID = g.addNodeToGraph (meter);
-                                                     g.addConnectionToGraph (g.getInputNodeID(), delayID, 0, 0);
-                                                     g.addConnectionToGraph (delayID, meterID, 0, 0);
-                                                     g.addConnectionToGraph (meterID, g.getOutputNodeID(), 0, 0);
-                                                 });
-    product->prepareToPlay (rate, blockSize);
+    // The nodes' owner is a stand-in holding the audio lock; blocks run under it, as the plug-in
+    // processor runs them.
+    testing_support::FakeNodeOwner owner;
+    kwfx::Graph graph (1);
+    auto* delay = new kwfx::DelayLine (kwfx::DelayLine::milliseconds, 100.0f);
+    auto* meter = new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {});
+    const auto delayID = graph.addNodeToGraph (delay);
+    const auto meterID = graph.addNodeToGraph (meter);
+    graph.addConnectionToGraph (graph.getInputNodeID(), delayID, 0, 0);
+    graph.addConnectionToGraph (delayID, meterID, 0, 0);
+    graph.addConnectionToGraph (meterID, graph.getOutputNodeID(), 0, 0);
+    graph.setPluginProcessor (&owner, true);
+    graph.setRateAndBufferSizeDetails (rate, blockSize);
+    graph.prepareToPlay (rate, blockSize);
 
     std::atomic<bool> audioRunning{true};
     std::atomic<int> blocks{0};
@@ -174,7 +172,8 @@ TEST (DspCoreRealtime, MeterReadOutsAndDelayChangesWaitForTheBlockWithoutDeadloc
             while (audioRunning)
             {
                 auto buffer = stressBuffer (2, blockSize, static_cast<unsigned> (blocks.load()));
-                product->processBlock (buffer, midi);
+                const juce::ScopedLock audioLock (owner.getAudioLock());
+                graph.processBlock (buffer, midi);
                 finite = finite && testing_support::allFinite (buffer);
                 ++blocks;
             }

@@ -1,5 +1,5 @@
 #include "dsp/Graph.h"
-#include "support/TestProduct.h"
+#include "support/TestNodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Formats our own C++ files with the root .clang-format.
+#   scripts/format.sh          formats them in place
+#   scripts/format.sh --check  changes nothing; lists the files that are not formatted and exits 1 if any
+# Only files git tracks are ours: third_party/, build folders and generated files are never touched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+check=false
+if [[ "${1:-}" == "--check" ]]; then
+    check=true
+elif [[ $# -gt 0 ]]; then
+    echo "usage: $0 [--check]" >&2
+    exit 2
+fi
+
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.c' \
+    ':!:third_party/**' ':!:build*/**' ':!:**/JuceLibraryCode/**')
+
+if ! $check; then
+    clang-format -i "${files[@]}"
+    exit 0
+fi
+
+unformatted=()
+for file in "${files[@]}"; do
+    if ! clang-format --dry-run --Werror "$file" >/dev/null 2>&1; then
+        unformatted+=("$file")
+    fi
+done
+
+if [[ ${#unformatted[@]} -gt 0 ]]; then
+    echo "Not formatted (run scripts/format.sh):" >&2
+    printf '  %s\n' "${unformatted[@]}" >&2
+    exit 1
+fi
