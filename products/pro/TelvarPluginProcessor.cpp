@@ -20,6 +20,7 @@
 #include "modules/ModuleGraphs.h"
 #include "modules/SaturateModule.h"
 #include "modules/TransientModule.h"
+#include "products/pro/KorvoProSpriteSheets.h"
 #include "products/pro/StandInEditor.h"
 
 #include <cmath>
@@ -143,7 +144,11 @@ void TelvarPluginProcessor::setupModes()
         modeManagers[static_cast<size_t> (module)] = std::make_unique<ModeManager> (*this, getModeTable (module));
 }
 
-juce::AudioProcessorEditor* TelvarPluginProcessor::createEditor() { return new StandInEditor (*this); }
+juce::AudioProcessorEditor* TelvarPluginProcessor::createEditor()
+{
+    GraphicsResource::setSource ({getProductOptions().catalogue, getKorvoProSpriteSheets()});
+    return new StandInEditor (*this);
+}
 
 //==============================================================================
 void TelvarPluginProcessor::setupParameters (Layout& layout)

@@ -1,0 +1,239 @@
+// The graphics registry: keys from file names, densities, sizes without decoding, sprite sheets and
+// their error frame, fonts, and Korvo Pro's table against its picture table.
+
+#include "ui/UiTestSupport.h"
+
+#include "products/pro/KorvoProSpriteSheets.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+const GraphicsResource::SpriteSheetRow fixtureTable[] = {
+    {"knob", {2, 4}}, {"strip-1", {1, 3}}, {"wide", {3, 1}}, {"no-such-picture", {7, 7}},
+    {"caps", {1, 2}}, {nullptr, {}},
+};
+
+std::string fontBytes()
+{
+    juce::MemoryBlock block;
+    juce::File (KORVO_PRO_ASSET_DIR).getChildFile ("Jovel Hosk - Gilroy-Medium.otf").loadFileAsData (block);
+    return {static_cast<const char*> (block.getData()), block.getSize()};
+}
+
+std::vector<std::pair<std::string, std::string>> fixtureFiles()
+{
+    return {
+        {"Jovel Hosk - Gilroy-Medium.otf", fontBytes()},
+        {"knob.png", pngBytes (codedSheet (2, 4, 10, 6, 0))},
+        {"knob@2x.png", pngBytes (codedSheet (2, 4, 10, 6, 1))},
+        {"strip-1.png", pngBytes (codedSheet (1, 3, 8, 5, 0))},
+        {"strip@2x-1.png", pngBytes (codedSheet (1, 3, 8, 5, 1))},
+        {"wide.png", pngBytes (codedSheet (1, 1, 100, 4, 0))},
+        {"UPPER.PNG", pngBytes (codedSheet (1, 1, 3, 3, 0))},
+        {"caps@2X.png", pngBytes (codedSheet (1, 2, 4, 4, 0))},
+        {"notes.xml", "<a/>"},
+        {"data.json", "{}"},
+        {"broken.png", "not a png at all, but long enough to have a header"},
+    };
+}
+} // namespace
+
+TEST (GraphicsResource, registersPngFilesUnderTheKeysTheirNamesGive)
+{
+    ScopedGraphics graphics (fixtureFiles(), fixtureTable);
+    auto& registry = graphics.registry();
+
+    EXPECT_EQ (registry.getKeys().joinIntoString (" "), "broken caps@2X knob strip-1 UPPER wide")
+        << "fonts, XML and JSON are no keys; \"@2x\" and \"@2x-1\" name the 2x partner; \"@2X\" is no 2x marker";
+
+    struct Case
+    {
+        const char* key;
+        int variant;
+        int width, height;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"knob", 0, 20, 24, "the 1x file"},
+        {"knob", 1, 40, 48, "\"knob@2x.png\" is knob's 2x file"},
+        {"strip-1", 0, 8, 15, "the 1x file ends in -1"},
+        {"strip-1", 1, 16, 30, "\"strip@2x-1.png\" is the 2x partner of \"strip-1\""},
+        {"UPPER", 0, 3, 3, "an upper-case extension is a PNG"},
+        {"caps@2X", 0, 4, 8, "a capital X registers the whole base name at 1x"},
+        {"caps@2X", 1, 0, 0, "and leaves it without a 2x file"},
+        {"broken", 0, 0, 0, "a PNG that does not decode is an empty image"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& image = registry.getImage (c.variant, c.key);
+        EXPECT_EQ (image.getWidth(), c.width) << c.key << " " << c.variant << ": " << c.why;
+        EXPECT_EQ (image.getHeight(), c.height) << c.key << " " << c.variant << ": " << c.why;
+    }
+}
+
+TEST (GraphicsResource, layoutSizesComeFromThePngHeaderWithoutDecoding)
+{
+    ScopedGraphics graphics (fixtureFiles(), fixtureTable);
+    auto& registry = graphics.registry();
+
+    EXPECT_EQ (registry.getImageBounds ("knob"), juce::Point<int> (20, 24));
+    EXPECT_EQ (registry.getSpriteBounds ("knob"), juce::Point<int> (20 / 2, 24 / 4));
+    EXPECT_EQ (registry.getSpriteBounds ("strip-1"), juce::Point<int> (8, 15 / 3));
+    EXPECT_EQ (registry.getDecodedBytes(), 0u) << "sizes for layout never decode";
+
+    registry.getImage (1, "knob");
+    EXPECT_EQ (registry.getImageBounds ("knob"), juce::Point<int> (20, 24)) << "always the 1x size";
+    EXPECT_EQ (registry.getDecodedBytes(), size_t (40 * 48 * 4)) << "only the image asked for is decoded";
+}
+
+TEST (GraphicsResource, aContextAtOneAndAHalfOrMoreDrawsTheTwoTimesFile)
+{
+    struct Case
+    {
+        float scale;
+        int variant;
+    };
+    const Case cases[] = {{1.0f, 0}, {1.25f, 0}, {1.49f, 0}, {1.5f, 1}, {2.0f, 1}, {3.0f, 1}};
+
+    ScopedGraphics graphics (fixtureFiles(), fixtureTable);
+
+    for (const auto& c : cases)
+    {
+        juce::Image target (juce::Image::ARGB, 4, 4, true);
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (c.scale));
+        EXPECT_EQ (GraphicsResource::getVariant (g), c.variant) << "scale " << c.scale;
+        EXPECT_EQ (graphics.registry().getImage (g, "knob").getWidth(), 20 * (c.variant + 1)) << "scale " << c.scale;
+    }
+}
+
+TEST (GraphicsResource, spriteSheetsAreCutIntoFramesOnceWithAMagentaErrorFrame)
+{
+    ScopedGraphics graphics (fixtureFiles(), fixtureTable);
+    auto& registry = graphics.registry();
+
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        auto* sheet = registry.getSpriteSheet (variant, "knob");
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_EQ (sheet, registry.getSpriteSheet (variant, "knob")) << "built once, returned again";
+        EXPECT_EQ (sheet->columns, 2);
+        EXPECT_EQ (sheet->rows, 4);
+        EXPECT_EQ (sheet->frameWidth, 10 * (variant + 1));
+        EXPECT_EQ (sheet->frameHeight, 6 * (variant + 1));
+
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& frame = sheet->getFrame (c, r);
+                EXPECT_EQ (&frame, &sheet->frames.getReference (c + r * 2));
+                EXPECT_EQ (frame.getPixelAt (0, 0), frameCode (c, r, variant)) << c << "," << r;
+                EXPECT_EQ (frame.getPixelAt (frame.getWidth() - 1, frame.getHeight() - 1), frameCode (c, r, variant));
+            }
+
+        for (auto [c, r] : {std::pair (2, 0), std::pair (0, 4), std::pair (-1, 0), std::pair (0, -1)})
+        {
+            const auto& error = sheet->getFrame (c, r);
+            EXPECT_EQ (error.getWidth(), sheet->frameWidth);
+            EXPECT_EQ (error.getPixelAt (sheet->frameWidth / 2, sheet->frameHeight / 2).getARGB(),
+                       SpriteSheet::errorColour)
+                << "frame (" << c << ", " << r << ") is outside the sheet";
+        }
+    }
+
+    // 100 pixels in 3 columns: frames of 33, the last pixel column never shown.
+    auto* wide = registry.getSpriteSheet (0, "wide");
+    EXPECT_EQ (wide->frameWidth, 100 / 3);
+    EXPECT_EQ (registry.getSpriteBounds ("wide"), juce::Point<int> (100 / 3, 4));
+
+    // A key without a table row is one frame: the whole picture.
+    auto* whole = registry.getSpriteSheet (0, "UPPER");
+    EXPECT_EQ (whole->frames.size(), 1);
+    EXPECT_EQ (whole->frameWidth, 3);
+    EXPECT_EQ (registry.getSpriteBounds ("UPPER"), juce::Point<int> (3, 3));
+}
+
+TEST (GraphicsResource, aNewRegistryIsBuiltOverANewSourceAndTheSameOneServesEveryCaller)
+{
+    ScopedGraphics graphics (fixtureFiles(), fixtureTable);
+    auto* first = GraphicsResource::getInstance();
+    EXPECT_EQ (first, GraphicsResource::getInstance()) << "one registry, shared by every editor";
+    EXPECT_TRUE (first->hasKey ("knob"));
+}
+
+TEST (GraphicsResource, servesTheFiveFacesAtTheDefaultHeight)
+{
+    ScopedProGraphics graphics;
+    auto& registry = *GraphicsResource::getInstance();
+
+    struct Case
+    {
+        GraphicsResource::FontStyle style;
+        const char* faceStyle;
+    };
+    const Case cases[] = {{GraphicsResource::Bold, "Bold"},
+                          {GraphicsResource::SemiBold, "SemiBold"},
+                          {GraphicsResource::Medium, "Medium"},
+                          {GraphicsResource::MediumItalic, "Medium Italic"},
+                          {GraphicsResource::Regular, "Regular"}};
+
+    for (const auto& c : cases)
+    {
+        const auto font = registry.getFont (c.style);
+        EXPECT_FLOAT_EQ (font.getHeight(), 14.0f);
+        EXPECT_EQ (font.getTypefaceName(), "Inter") << c.faceStyle;
+        EXPECT_EQ (font.getTypefaceStyle().removeCharacters (" "), juce::String (c.faceStyle).removeCharacters (" "));
+    }
+}
+
+TEST (GraphicsResource, proKnobFramesAreCutAtBothDensities)
+{
+    ScopedProGraphics graphics;
+    auto& registry = *GraphicsResource::getInstance();
+
+    EXPECT_EQ (registry.getImageBounds ("pro-knob"), juce::Point<int> (210, 13440));
+    EXPECT_EQ (registry.getSpriteBounds ("pro-knob"), juce::Point<int> (210 / 2, 13440 / 128));
+
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        auto* sheet = registry.getSpriteSheet (variant, "pro-knob");
+        EXPECT_EQ (sheet->frameWidth, 105 * (variant + 1));
+        EXPECT_EQ (sheet->frameHeight, 105 * (variant + 1));
+        EXPECT_NE (&sheet->getFrame (1, 127), &sheet->errorFrame) << "the bottom-right frame";
+        EXPECT_EQ (&sheet->getFrame (2, 0), &sheet->errorFrame);
+        EXPECT_EQ (&sheet->getFrame (0, 128), &sheet->errorFrame);
+    }
+}
+
+TEST (GraphicsResource, proTableCutsEveryGridOfThePictureTable)
+{
+    ScopedProGraphics graphics;
+    auto& registry = *GraphicsResource::getInstance();
+
+    juce::StringArray lines;
+    lines.addLines (juce::File (KORVO_PRO_PICTURE_TABLE).loadFileAsString());
+
+    for (const auto& line : lines)
+    {
+        if (line.isEmpty() || line.startsWith ("#") || line.startsWith ("+"))
+            continue;
+
+        const auto cells = juce::StringArray::fromTokens (line, "\t", {});
+        const auto name = cells[0];
+        const int columns = cells[2].upToFirstOccurrenceOf ("x", false, false).getIntValue();
+        const int rows = cells[2].fromFirstOccurrenceOf ("x", false, false).getIntValue();
+        const auto info = registry.getSpriteSheetInfo (name);
+
+        EXPECT_TRUE (registry.hasKey (name)) << name;
+        EXPECT_EQ (info.columns, columns) << name;
+        EXPECT_EQ (info.rows, rows) << name;
+    }
+
+    // Every row of the sprite table names a picture of the catalogue.
+    for (auto* row = getKorvoProSpriteSheets(); row->key != nullptr; ++row)
+        EXPECT_TRUE (registry.hasKey (row->key)) << row->key;
+}

@@ -1,0 +1,96 @@
+#include "ui/UiTestSupport.h"
+
+#include "products/pro/KorvoProSpriteSheets.h"
+#include "products/pro/TelvarPluginProcessor.h"
+
+namespace testing_support
+{
+std::string pngBytes (const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return {static_cast<const char*> (out.getData()), out.getDataSize()};
+}
+
+juce::Colour frameCode (int column, int row, int variant)
+{
+    return juce::Colour (static_cast<juce::uint8> (20 + 40 * column), static_cast<juce::uint8> (10 + 30 * row),
+                         static_cast<juce::uint8> (variant == 0 ? 0x40 : 0xc0));
+}
+
+juce::Image codedSheet (int columns, int rows, int frameWidth, int frameHeight, int variant)
+{
+    const int scale = variant + 1;
+    juce::Image sheet (juce::Image::ARGB, columns * frameWidth * scale, rows * frameHeight * scale, true);
+
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            sheet.clear ({c * frameWidth * scale, r * frameHeight * scale, frameWidth * scale, frameHeight * scale},
+                         frameCode (c, r, variant));
+
+    return sheet;
+}
+
+ScopedGraphics::ScopedGraphics (std::vector<std::pair<std::string, std::string>> files,
+                                const GraphicsResource::SpriteSheetRow* table)
+    : catalogue (std::move (files))
+{
+    GraphicsResource::setSource ({catalogue.get(), table});
+}
+
+ScopedGraphics::~ScopedGraphics() { GraphicsResource::setSource ({}); }
+
+ScopedProGraphics::ScopedProGraphics()
+{
+    GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
+}
+
+ScopedProGraphics::~ScopedProGraphics() { GraphicsResource::setSource ({}); }
+
+UiProduct::UiProduct() : DulpAudioProcessor (makeBuses (false), {"Korvo UI Test", false, {}}) {}
+
+void UiProduct::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    auto r = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"paramRouting", 1}, "Tone Routing",
+                                                           juce::StringArray{"Pre", "Post", "Side"}, 0);
+    auto a = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramAmount", 1}, "Amount",
+                                                          juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f);
+    auto m = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramMix", 1}, "Mix",
+                                                          juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f);
+    routing = r.get();
+    amount = a.get();
+    mix = m.get();
+    layout.add (std::move (r), std::move (a), std::move (m));
+}
+
+void UiProduct::setupGraph()
+{
+    auto& g = getRootGraph();
+    g.addConnectionToGraph (g.getInputNodeID(), g.getOutputNodeID(), 0, 0);
+}
+
+UiFixture::UiFixture() : product (std::make_unique<UiProduct>())
+{
+    product->init();
+    undo.setUndoManager (new TargetedUndoManager (product.get()), true);
+}
+
+UiFixture::~UiFixture() { undo.setUndoManager (nullptr, false); }
+
+juce::Image snapshotAt (juce::Component& component, float scale)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+bool hasOpaqueMagenta (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (data.getPixelColour (x, y).getARGB() == SpriteSheet::errorColour)
+                return true;
+
+    return false;
+}
+} // namespace testing_support

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "framework/DulpAudioProcessor.h"
+#include "framework/TargetedUndoManagerReference.h"
+#include "support/FakeCatalogue.h"
+#include "ui/GraphicsResource.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support
+{
+/** Encodes an image as PNG bytes for a fixture catalogue. */
+std::string pngBytes (const juce::Image& image);
+
+/** The colour a fixture sheet gives frame (column, row) at a density: every frame of every sheet
+    is told apart by its centre pixel. */
+juce::Colour frameCode (int column, int row, int variant);
+
+/** A sheet of columns x rows frames of frameWidth x frameHeight (1x), each filled with its code,
+    drawn at the density's scale (variant 1: twice the size). */
+juce::Image codedSheet (int columns, int rows, int frameWidth, int frameHeight, int variant);
+
+/** Builds the registry over a fixture catalogue and table for one test, and drops it afterwards. */
+class ScopedGraphics
+{
+public:
+    ScopedGraphics (std::vector<std::pair<std::string, std::string>> files,
+                    const GraphicsResource::SpriteSheetRow* table);
+    ~ScopedGraphics();
+
+    GraphicsResource& registry() { return *GraphicsResource::getInstance(); }
+
+private:
+    FakeCatalogue catalogue;
+};
+
+/** Builds the registry over Korvo Pro's own catalogue and table for one test. */
+class ScopedProGraphics
+{
+public:
+    ScopedProGraphics();
+    ~ScopedProGraphics();
+};
+
+/** A snapshot of a component at a pixel scale (1 or 2), as a host display of that density shows it. */
+juce::Image snapshotAt (juce::Component& component, float scale);
+
+/** A product with the kinds of parameters controls bind to, and an editor's undo reference. */
+class UiProduct : public DulpAudioProcessor
+{
+public:
+    UiProduct();
+
+    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
+    void setupGraph() override;
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    juce::AudioParameterChoice* routing = nullptr; // "Tone Routing", three choices
+    juce::AudioParameterFloat* amount = nullptr;   // "Amount", 0 to 10, default 5
+    juce::AudioParameterFloat* mix = nullptr;      // "Mix", 0 to 1, default 0.25
+};
+
+struct UiFixture
+{
+    UiFixture();
+    ~UiFixture();
+
+    std::unique_ptr<UiProduct> product;
+    TargetedUndoManagerReference undo;
+    TargetedUndoManager& manager() { return *undo.getUndoManager(); }
+};
+
+/** Whether any pixel of the image is opaque magenta (the registry's error frame). */
+bool hasOpaqueMagenta (const juce::Image& image);
+} // namespace testing_support
