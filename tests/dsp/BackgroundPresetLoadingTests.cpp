@@ -214,7 +214,7 @@ TEST_F (LoadingFixture, AMapperReachesItsShapedTargetWithoutTheMessageThread)
     EXPECT_NEAR (node.gain->get(), db (-3.0f), 1e-5f);
 
     // And once they are delivered nothing moves.
-    pumpMessages (20);
+    drainMessages();
     EXPECT_NEAR (node.gain->get(), db (-3.0f), 1e-5f);
 }
 
