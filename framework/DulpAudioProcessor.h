@@ -47,7 +47,7 @@ public:
     {
         juce::String pluginName;
         bool hasSidechainBus = false;
-        AssetCatalogue catalogue {};
+        AssetCatalogue catalogue{};
     };
 
     DulpAudioProcessor (const BusesProperties& buses, ProductOptions options);
@@ -90,7 +90,8 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor* source, const juce::AudioProcessorListener::ChangeDetails& details) override;
+    void audioProcessorChanged (juce::AudioProcessor* source,
+                                const juce::AudioProcessorListener::ChangeDetails& details) override;
     virtual bool isParameterIncludedInPreset (int parameterIndex);
     virtual void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) = 0;
     virtual void setupGraph() = 0;
@@ -123,10 +124,18 @@ public:
 
     /** Applies the indexed background preset of that name to every node carrying its tag, on the
         calling thread; `filter` admits node parameters (empty admits all). Unknown names do nothing. */
-    void loadBackgroundPreset (const juce::String& presetName, std::function<bool (juce::AudioProcessorParameter*)> filter);
+    void loadBackgroundPreset (const juce::String& presetName,
+                               std::function<bool (juce::AudioProcessorParameter*)> filter);
 
     /** The host parameter the product registered for mapping expressions under that ID, or null. */
     juce::AudioProcessorParameter* getMappableParameter (const juce::String& parameterID) const override;
+
+    /** Counts the starts and ends of host-state and preset restores: odd while one is applying its
+        values. A reaction that one parameter's change makes to another, and that it defers, uses it
+        to stay out of a restore (the restored values already hold the result) and to drop itself
+        when a restore came between. */
+    juce::uint32 getStateRestoreCount() const noexcept { return stateRestoreCount.load(); }
+    static bool isApplyingState (juce::uint32 restoreCount) noexcept { return (restoreCount & 1u) != 0; }
 
     int getStallThreshold() const noexcept { return stallThreshold; }
     int getStallCounter() const noexcept { return stallCounter.load(); }
@@ -156,10 +165,11 @@ protected:
     juce::AudioParameterBool* globalEnable = nullptr;
     kwfx::Graph rootGraph;
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameterState;
-    std::atomic<bool> stateChangeFadesEnabled { false };
+    std::atomic<bool> stateChangeFadesEnabled{false};
+    std::atomic<juce::uint32> stateRestoreCount{0};
     int stallThreshold = 4;
-    std::atomic<int> stallCounter { 0 };
-    juce::HashMap<juce::String, juce::AudioProcessorParameter*> mappableParameters { 101 };
+    std::atomic<int> stallCounter{0};
+    juce::HashMap<juce::String, juce::AudioProcessorParameter*> mappableParameters{101};
     juce::AudioBuffer<float> workBuffer;
     int fadeState = idle;
     kwfx::LinearRamp fadeGain;

@@ -156,7 +156,9 @@ void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType 
         }
     }
 
+    ++stateRestoreCount;
     parameterState->replaceState (completeParameterTree (tree, getParameters()));
+    ++stateRestoreCount;
 
     if (type != hostState || presetManager == nullptr)
         return;

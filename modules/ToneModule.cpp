@@ -5,6 +5,7 @@
 #include "dsp/FFTDisplay.h"
 #include "dsp/GainNodes.h"
 #include "dsp/IIRFilter.h"
+#include "framework/DulpAudioProcessor.h"
 
 #include <cmath>
 
@@ -166,8 +167,11 @@ void ToneModule::updateHPFLPF (int changedParameterIndex)
                        : isParameter (paramToneLPF, changedParameterIndex) ? lpfMoved
                                                                            : noneMoved;
 
-    if (moved != noneMoved)
+    const auto restores = stateOwner != nullptr ? stateOwner->getStateRestoreCount() : 0u;
+
+    if (moved != noneMoved && !DulpAudioProcessor::isApplyingState (restores))
     {
+        pushRequestedAtRestore = restores;
         lastMoved = moved;
         triggerAsyncUpdate();
     }
@@ -176,8 +180,9 @@ void ToneModule::updateHPFLPF (int changedParameterIndex)
 void ToneModule::handleAsyncUpdate()
 {
     const auto moved = lastMoved.exchange (noneMoved);
+    const auto restores = stateOwner != nullptr ? stateOwner->getStateRestoreCount() : 0u;
 
-    if (moved != noneMoved && paramToneLPF != nullptr && paramToneHPF != nullptr)
+    if (moved != noneMoved && restores == pushRequestedAtRestore && paramToneLPF != nullptr && paramToneHPF != nullptr)
         pushApart (moved == hpfMoved);
 }
 

@@ -2,6 +2,8 @@
 
 #include "dsp/Graph.h"
 
+class DulpAudioProcessor;
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -101,6 +103,14 @@ private:
 
     /** Which pre-filter frequency moved last; the push that follows keeps that one in place. */
     std::atomic<int> lastMoved{noneMoved};
+    /** The owner's restore count when the push was asked for: a restore in between makes it stale. */
+    std::atomic<juce::uint32> pushRequestedAtRestore{0};
 
+public:
+    /** The processor whose host-state and preset restores the push stays out of: restored values
+        are applied as they were saved. */
+    const DulpAudioProcessor* stateOwner = nullptr;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneModule)
 };

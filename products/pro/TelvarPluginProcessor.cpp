@@ -244,6 +244,7 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
                                         juce::ParameterID{id, 1}, name, juce::StringArray{"6", "12", "24", "48"}, 1,
                                         juce::AudioParameterChoiceAttributes().withLabel ("dB/oct")));
     };
+    toneModule.stateOwner = this;
     toneModule.paramToneLPF = filterFrequency ("paramToneLPF", "LPF Freq", 20000.0f);
     toneModule.paramToneHPF = filterFrequency ("paramToneHPF", "HPF Freq", 20.0f);
     toneModule.paramToneLPFSlope = filterSlope ("paramToneLPFSlope", "LPF Slope");

@@ -225,6 +225,31 @@ double shape (double x, double skew, bool symmetric)
     return 0.5 * sign * std::pow (std::abs (y), skew) + 0.5;
 }
 
+TEST_F (ToneFixture, RestoresApplyTheSavedFiltersAsTheyWereAndDropAPendingPush)
+{
+    // A host saves while a push is still on its way: the saved pair sits within half an octave.
+    setPlain (host ("paramToneLPF"), 3000.0f);
+    setPlain (host ("paramToneHPF"), 2500.0f);
+    const auto saved = processor->getStateXml (DulpAudioProcessor::hostState);
+    drainMessages();
+    ASSERT_GT (plain (host ("paramToneLPF")), 3400.0f) << "the push itself still happens";
+
+    // A second instance restores what was saved: the values come back as saved, and stay so.
+    TelvarPluginProcessor second;
+    second.init();
+    drainMessages();
+    second.setStateXml (*saved, DulpAudioProcessor::hostState);
+    drainMessages();
+    EXPECT_TRUE (second.getStateXml (DulpAudioProcessor::hostState)->isEquivalentTo (saved.get(), false));
+
+    // A push asked for before a restore is dropped: the restore's values win.
+    setPlain (host ("paramToneHPF"), 3300.0f);
+    processor->setStateXml (*saved, DulpAudioProcessor::hostState);
+    drainMessages();
+    EXPECT_NEAR (plain (host ("paramToneLPF")), 3000.0f, 0.5f);
+    EXPECT_NEAR (plain (host ("paramToneHPF")), 2500.0f, 0.5f);
+}
+
 TEST_F (ToneFixture, ModesMapTheBandControlsOntoTheirBands)
 {
     const MappedCase cases[] = {
