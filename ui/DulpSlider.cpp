@@ -3,6 +3,7 @@
 #include "dsp/Approx.h"
 #include "framework/ChangeParameterAction.h"
 #include "framework/TargetedUndoManagerReference.h"
+#include "ui/ValueEditor.h"
 
 namespace
 {
@@ -30,6 +31,40 @@ DulpSlider::~DulpSlider()
         parameter->removeListener (this);
 }
 
+void DulpSlider::addValueEditor (int x, int y, const juce::String& imageResourceName)
+{
+    valueEditor = std::make_unique<ValueEditor>();
+    valueEditor->setImageResourceName (imageResourceName);
+    valueEditor->setTopLeftPosition (x, y);
+
+    if (parameter != nullptr)
+        valueEditor->editableParamValue.setParameter (parameter, undoManager);
+
+    if (auto* parent = getParentComponent())
+        parent->addChildComponent (*valueEditor);
+}
+
+void DulpSlider::parentHierarchyChanged()
+{
+    juce::Slider::parentHierarchyChanged();
+
+    if (valueEditor != nullptr)
+        if (auto* parent = getParentComponent())
+            parent->addChildComponent (*valueEditor);
+}
+
+void DulpSlider::showValueEditor()
+{
+    if (valueEditor != nullptr)
+        valueEditor->show();
+}
+
+void DulpSlider::startValueEditorHideTimer()
+{
+    if (valueEditor != nullptr)
+        valueEditor->startTimer (ValueEditor::hideDelayMs);
+}
+
 void DulpSlider::setParameter (juce::RangedAudioParameter* parameterToUse,
                                TargetedUndoManagerReference* undoManagerToUse)
 {
@@ -49,6 +84,9 @@ void DulpSlider::setParameter (juce::RangedAudioParameter* parameterToUse,
         setValue (parameter->getValue(), juce::sendNotificationAsync);
         setDoubleClickReturnValue (true, parameter->getDefaultValue(), juce::ModifierKeys::altModifier);
     }
+
+    if (valueEditor != nullptr)
+        valueEditor->editableParamValue.setParameter (parameter, undoManager);
 
     repaint();
 }
@@ -70,9 +108,17 @@ void DulpSlider::applyParameterValue()
     onChangedByParameter();
 }
 
-void DulpSlider::mouseDown (const juce::MouseEvent& e) { juce::Slider::mouseDown (e); }
+void DulpSlider::mouseDown (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDown (e);
+    showValueEditor();
+}
 
-void DulpSlider::mouseUp (const juce::MouseEvent& e) { juce::Slider::mouseUp (e); }
+void DulpSlider::mouseUp (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseUp (e);
+    startValueEditorHideTimer();
+}
 
 void DulpSlider::startedDragging()
 {

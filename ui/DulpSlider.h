@@ -5,7 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 class TargetedUndoManagerReference;
+class ValueEditor;
 
 /** A slider over one host parameter's normalised value: each user gesture is one undo step inside
     one host change gesture; changes from anywhere else move it without echoing back. Subclasses
@@ -27,6 +30,8 @@ public:
 
     virtual void setParameter (juce::RangedAudioParameter* parameterToUse,
                                TargetedUndoManagerReference* undoManagerToUse);
+    /** Gives the slider a value bubble at (x, y) in its parent's coordinates, a sibling on top. */
+    void addValueEditor (int x, int y, const juce::String& imageResourceName);
     juce::AudioProcessorParameter* getControlParameter() const override { return parameter; }
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -37,17 +42,23 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void parentHierarchyChanged() override;
     void startedDragging() override;
     void stoppedDragging() override;
     void valueChanged() override;
     double snapValue (double attemptedValue, juce::Slider::DragMode dragMode) override;
 
+    std::unique_ptr<ValueEditor> valueEditor;
     TargetedUndoManagerReference* undoManager = nullptr;
     juce::RangedAudioParameter* parameter = nullptr;
     juce::Value sliderStyleProperty, skewFactorProperty, symmetricSkewProperty, dragSensitivityProperty,
         velocitySensitivityProperty, velocityOffsetProperty;
     float snapInterval = 0.0f;
     float fineSnapInterval = 0.0f;
+
+protected:
+    void showValueEditor();
+    void startValueEditorHideTimer();
 
 private:
     void applyParameterValue();

@@ -110,6 +110,7 @@ juce::Range<int> SpriteLinearSlider::getRail() const
 
 void SpriteLinearSlider::mouseDown (const juce::MouseEvent& e)
 {
+    showValueEditor();
     ignoringPress = !getThumbBounds().contains (e.position);
 
     if (ignoringPress)
@@ -128,7 +129,9 @@ void SpriteLinearSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (ignoringPress)
     {
+        // The bubble a press beside the thumb showed goes again like any other.
         ignoringPress = false;
+        startValueEditorHideTimer();
         return;
     }
 

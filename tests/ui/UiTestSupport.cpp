@@ -57,10 +57,15 @@ void UiProduct::setupParameters (juce::AudioProcessorValueTreeState::ParameterLa
                                                           juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f);
     auto m = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramMix", 1}, "Mix",
                                                           juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f);
+    auto g = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"input_gain", 1}, "Input Gain", juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
+            [] (float v, int) { return juce::String (v, 1); }));
+    gain = g.get();
     routing = r.get();
     amount = a.get();
     mix = m.get();
-    layout.add (std::move (r), std::move (a), std::move (m));
+    layout.add (std::move (r), std::move (a), std::move (m), std::move (g));
 }
 
 void UiProduct::setupGraph()

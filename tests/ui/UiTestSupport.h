@@ -61,6 +61,7 @@ public:
     juce::AudioParameterChoice* routing = nullptr; // "Tone Routing", three choices
     juce::AudioParameterFloat* amount = nullptr;   // "Amount", 0 to 10, default 5
     juce::AudioParameterFloat* mix = nullptr;      // "Mix", 0 to 1, default 0.25
+    juce::AudioParameterFloat* gain = nullptr;     // "Input Gain", -24 to 24 dB, one decimal
 };
 
 struct UiFixture

@@ -1,0 +1,165 @@
+#include "ui/EditableParamValue.h"
+
+#include "dsp/Approx.h"
+#include "framework/ChangeParameterAction.h"
+#include "framework/TargetedUndoManagerReference.h"
+#include "ui/GraphicsResource.h"
+
+namespace
+{
+constexpr float fontPointHeight = 11.0f;
+constexpr float fontKerning = 0.07f;
+constexpr int centredTop = juce::Justification::horizontallyCentred | juce::Justification::top;
+} // namespace
+
+EditableParamValue::EditableParamValue()
+{
+    setBorder (juce::BorderSize<int> (0));
+    setJustification (juce::Justification (centredTop));
+
+    setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::TextEditor::textColourId, juce::Colour (textColour));
+    setColour (juce::TextEditor::highlightColourId, juce::Colour (accentColour));
+    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (textColour));
+    setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
+    setColour (juce::CaretComponent::caretColourId, juce::Colour (accentColour));
+
+    setFont (GraphicsResource::getInstance()
+                 ->getFont (GraphicsResource::Medium)
+                 .withPointHeight (fontPointHeight)
+                 .withExtraKerningFactor (fontKerning));
+
+    refreshState();
+}
+
+EditableParamValue::~EditableParamValue()
+{
+    if (parameter != nullptr)
+        parameter->removeListener (this);
+}
+
+void EditableParamValue::setParameter (juce::RangedAudioParameter* parameterToUse,
+                                       TargetedUndoManagerReference* undoManagerToUse)
+{
+    if (parameter != nullptr)
+        parameter->removeListener (this);
+
+    parameter = parameterToUse;
+    undoManager = undoManagerToUse;
+
+    if (parameter != nullptr)
+        parameter->addListener (this);
+
+    updateText();
+}
+
+void EditableParamValue::updateText()
+{
+    if (parameter == nullptr)
+    {
+        setText ({}, true);
+        return;
+    }
+
+    auto text = parameter->getCurrentValueAsText();
+
+    if (showLabel)
+        text << (spaceBeforeLabel ? " " : "") << parameter->getLabel();
+
+    setText (text, true);
+}
+
+void EditableParamValue::setColour (int colourId, juce::Colour colour)
+{
+    juce::Component::setColour (colourId, colour);
+    clear();
+    updateText();
+}
+
+void EditableParamValue::setParameterFromText()
+{
+    if (parameter == nullptr)
+        return;
+
+    const auto v = parameter->getValueForText (getText());
+
+    if (kwfx::approximatelyEqual (v, parameter->getValue()))
+        return;
+
+    if (undoManager != nullptr && undoManager->getUndoManager() != nullptr)
+    {
+        auto* manager = undoManager->getUndoManager();
+        manager->beginNewTransaction ("EditableParamValue change " + parameter->getName (1000));
+        manager->perform (
+            new ChangeParameterAction (manager->target, parameter->getParameterIndex(), parameter->getValue(), v));
+    }
+    else
+    {
+        parameter->setValue (v);
+        parameter->sendValueChangedMessageToListeners (v);
+    }
+}
+
+void EditableParamValue::setStateAlpha (int state, float alpha)
+{
+    if (!juce::isPositiveAndBelow (state, 4))
+        return;
+
+    stateAlphas[state] = alpha;
+
+    if (state == currentState)
+        setAlpha (alpha);
+}
+
+void EditableParamValue::refreshState()
+{
+    if (!isEnabled())
+        currentState = disabled;
+    else if (hasKeyboardFocus (false))
+        currentState = keyboardFocus;
+    else if (isMouseOver (false))
+        currentState = mouseOver;
+    else
+        currentState = normal;
+
+    setAlpha (stateAlphas[currentState]);
+}
+
+void EditableParamValue::focusGained (juce::Component::FocusChangeType) { refreshState(); }
+
+void EditableParamValue::focusLost (juce::Component::FocusChangeType)
+{
+    refreshState();
+    setParameterFromText();
+    giveAwayKeyboardFocus();
+}
+
+void EditableParamValue::enablementChanged() { refreshState(); }
+
+void EditableParamValue::returnPressed()
+{
+    setParameterFromText();
+    giveAwayKeyboardFocus();
+}
+
+void EditableParamValue::parameterValueChanged (int, float)
+{
+    if (isOnMessageThread())
+        updateText();
+    else
+        callAsyncSafeComponent (this, [] (EditableParamValue& field) { field.updateText(); });
+}
+
+void EditableParamValue::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::TextEditor::mouseEnter (e);
+    refreshState();
+}
+
+void EditableParamValue::mouseExit (const juce::MouseEvent& e)
+{
+    juce::TextEditor::mouseExit (e);
+    refreshState();
+}
