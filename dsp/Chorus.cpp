@@ -1,8 +1,10 @@
 #include "dsp/Chorus.h"
 
 #include "dsp/ParameterText.h"
+#include "dsp/Silence.h"
 #include "dsp/SineRotator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kwfx
@@ -51,6 +53,7 @@ void Chorus::prepareToPlay (double newSampleRate, int)
 void Chorus::reset()
 {
     line.reset();
+    silentPushes = line.getLength();
 
     for (auto& p : phases)
         p = 0.0;
@@ -77,8 +80,47 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
-    SineRotator lfos[numVoices];
     float lastDelay = line.getDelay();
+
+    if (silentPushes >= line.getLength() && isSilent (left, numSamples) && isSilent (right, numSamples))
+    {
+        // Zeros into a line of zeros read back as zeros: only the LFOs and the line's positions
+        // move on, exactly as the full loop would move them.
+        constexpr auto last = numVoices - 1;
+        SineRotator lastVoice;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (i % SineRotator::reseedInterval == 0)
+                lastVoice.seed (phases[last], increments[last]);
+
+            if (i == numSamples - 1)
+                lastDelay = static_cast<float> (
+                    ((0.5 * lastVoice.sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) * samplesPerMs);
+
+            lastVoice.advance();
+
+            for (int v = 0; v < numVoices; ++v)
+            {
+                const auto next = phases[v] + increments[v];
+                phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
+            }
+        }
+
+        line.skip (numSamples);
+        line.setDelay (lastDelay);
+        return;
+    }
+
+    // How much of the line the zeros at the end of this block leave clear.
+    int trailingZeros = 0;
+    while (trailingZeros < numSamples && left[numSamples - 1 - trailingZeros] == 0.0f &&
+           right[numSamples - 1 - trailingZeros] == 0.0f)
+        ++trailingZeros;
+
+    silentPushes = trailingZeros == numSamples ? std::min (silentPushes + numSamples, line.getLength()) : trailingZeros;
+
+    SineRotator lfos[numVoices];
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -24,6 +24,8 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     int getMaximumDelayInSamples() const noexcept { return line.getMaximumDelayInSamples(); }
+    /** The line's delay setting: where the last read of the last block left it. */
+    float getDelaySetting() const noexcept { return line.getDelay(); }
 
 private:
     juce::AudioParameterFloat* delay = nullptr;
@@ -34,6 +36,7 @@ private:
     double sampleRate = 44100.0;
     LagrangeDelayLine<float> line;
     double phases[numVoices] = {};
+    int silentPushes = 0; // zeros pushed since the last sound, up to the line's length
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Chorus)
 };

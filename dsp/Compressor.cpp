@@ -4,6 +4,7 @@
 #include "dsp/Decibels.h"
 #include "dsp/GainNodes.h"
 #include "dsp/ParameterText.h"
+#include "dsp/Silence.h"
 #include "dsp/TimeConstants.h"
 #include "dsp/VolumeMeter.h"
 
@@ -261,6 +262,21 @@ void Compressor::processSamples (juce::AudioBuffer<float>& buffer, bool bypassed
     }
 }
 
+bool Compressor::isSilentAtRest (const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    if (!channels[0].isStationaryOnSilence() || !channels[1].isStationaryOnSilence())
+        return false;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto keyOffset = (flags & externalSidechain) != 0 ? 2 : 0;
+
+    for (const auto channel : {0, 1, keyOffset, keyOffset + 1})
+        if (!isSilent (buffer.getReadPointer (channel), numSamples))
+            return false;
+
+    return true;
+}
+
 void Compressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -279,6 +295,20 @@ void Compressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const auto bypassed = bypass != nullptr && bypass->get();
 
     const auto moving = wetAmount.isSmoothing() || makeupGain.isSmoothing();
+
+    if (!moving && isSilentAtRest (buffer))
+    {
+        // Silent main and key at rest: the audio stays zero and the reduction stays put.
+        if ((flags & reductionOutput) != 0)
+        {
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (2),
+                                               bypassed ? 1.0f : reductionFor (channels[0].appliedGain), numSamples);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (3),
+                                               bypassed ? 1.0f : reductionFor (channels[1].appliedGain), numSamples);
+        }
+
+        return;
+    }
 
     if ((flags & reductionOutput) != 0)
         moving ? processSamples<true, true> (buffer, bypassed, debug)

@@ -50,6 +50,17 @@ public:
             return appliedGain;
         }
 
+        /** Silence leaves the detector and the applied gain exactly where they are. */
+        bool isStationaryOnSilence() const noexcept
+        {
+            if (envelope != 0.0f)
+                return false;
+
+            const auto target = getGain (0.0f);
+            const auto c = appliedGain <= target ? releaseCoefficient : attackCoefficient;
+            return (appliedGain - target) * c + target == appliedGain;
+        }
+
         void clearState() noexcept
         {
             envelope = 0.0f;
@@ -89,6 +100,7 @@ private:
     float makeupTarget() const noexcept;
     float wetTarget() const noexcept;
     void takeParameterChanges() noexcept;
+    bool isSilentAtRest (const juce::AudioBuffer<float>& buffer) const noexcept;
 
     template <bool rampsMoving, bool withReduction>
     void processSamples (juce::AudioBuffer<float>& buffer, bool bypassed, bool debug) noexcept;

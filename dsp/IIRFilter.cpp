@@ -3,6 +3,7 @@
 #include "dsp/AsyncCalls.h"
 #include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
+#include "dsp/Silence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -338,6 +339,16 @@ void IIRFilter::StereoMultiStageFilter::reset() noexcept
         stage.reset();
 }
 
+bool IIRFilter::StereoMultiStageFilter::isAtRest() const noexcept
+{
+    for (const auto& stage : stages)
+        for (size_t lane = 0; lane < 2; ++lane)
+            if (stage.state1.get (lane) != 0.0 || stage.state2.get (lane) != 0.0)
+                return false;
+
+    return true;
+}
+
 void IIRFilter::StereoMultiStageFilter::process (const float* const* input, float* const* output,
                                                  int numSamples) noexcept
 {
@@ -346,6 +357,15 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
         for (int ch = 0; ch < 2; ++ch)
             if (input[ch] != output[ch])
                 juce::FloatVectorOperations::copy (output[ch], input[ch], numSamples);
+        return;
+    }
+
+    // Silence through a cascade at rest is silence, and the state stays at rest.
+    if (isAtRest() && isSilent (input[0], numSamples) && isSilent (input[1], numSamples))
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            if (input[ch] != output[ch])
+                juce::FloatVectorOperations::clear (output[ch], numSamples);
         return;
     }
 

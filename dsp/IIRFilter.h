@@ -135,6 +135,9 @@ public:
         void process (const float* const* input, float* const* output, int numSamples) noexcept;
 
         int getNumStages() const noexcept { return static_cast<int> (stages.size()); }
+
+        /** Every stage's state is zero: silence in gives silence out. */
+        bool isAtRest() const noexcept;
         const std::shared_ptr<const Design>& getDesign() const noexcept { return design; }
 
         double sampleRate = 0.0;

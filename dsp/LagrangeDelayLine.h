@@ -47,6 +47,20 @@ public:
     }
 
     int getMaximumDelayInSamples() const noexcept { return totalSize - 2; }
+
+    /** Samples each channel holds: after this many zero pushes the line holds only zeros. */
+    int getLength() const noexcept { return totalSize; }
+
+    /** Moves every write and read position on as `numSamples` pushes and advancing reads would,
+        leaving the memory alone: for a line that holds only zeros and is fed zeros. */
+    void skip (int numSamples) noexcept
+    {
+        const auto steps = numSamples % totalSize;
+
+        for (auto* positions : {&writePos, &readPos})
+            for (auto& position : *positions)
+                position = (position - steps + totalSize) % totalSize;
+    }
     int getNumChannels() const noexcept { return static_cast<int> (memory.size()); }
     T getDelay() const noexcept { return delay; }
 

@@ -413,6 +413,67 @@ TEST (Compressor, SkewedRangesPutTheirStatedValueAtMidTravel)
     EXPECT_EQ (parameter (compressor, "gain").getCurrentValueAsText(), "+11.772");
 }
 
+TEST (Compressor, SilenceAfterCompressionKeepsTheRecoveryAndTheReductionOutput)
+{
+    // One compressor hears true silence between two loud passages (once its detector and gain
+    // come to rest, it skips its per-sample work); its twin hears a 1e-30 hiss there, which keeps
+    // it on the full path. Audio and reduction outputs may differ by the hiss alone.
+    struct Case
+    {
+        int flags;
+        float release;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 40.0f, "plain compressor, key from the input"},
+        {Compressor::externalSidechain | Compressor::reductionOutput | Compressor::withMix, 60.0f,
+         "keyed, with reduction output and mix"},
+    };
+    constexpr int passage = 4096, silence = 96000, blockSize = 256;
+    constexpr float hiss = 1.0e-30f;
+
+    for (const auto& c : cases)
+    {
+        const auto settings = {std::pair{"threshold", -30.0f}, std::pair{"ratio", 6.0f},
+                               std::pair{"release", c.release}, std::pair{"pf_release", 5.0f}, std::pair{"gain", 4.0f}};
+        auto quiet = makeCompressor (c.flags, settings);
+        auto hissing = makeCompressor (c.flags, settings);
+        const auto channels = quiet->getTotalNumInputChannels();
+        const auto length = 2 * passage + silence;
+        const auto inSilence = [] (int i) { return i >= passage && i < passage + silence; };
+        const auto signal = [] (int ch, int i) { return static_cast<float> (0.7 * std::sin (0.021 * i + 0.5 * ch)); };
+        auto a = makeBuffer (channels, length, [&] (int ch, int i) { return inSilence (i) ? 0.0f : signal (ch, i); });
+        auto b =
+            makeBuffer (channels, length,
+                        [&] (int ch, int i) { return inSilence (i) ? (i % 2 == 0 ? hiss : -hiss) : signal (ch, i); });
+
+        const juce::ScopedNoDenormals noDenormals; // as the plug-in runs its nodes
+
+        for (const auto [start, count] :
+             {std::pair{0, passage}, std::pair{passage, silence}, std::pair{passage + silence, passage}})
+        {
+            for (auto [node, buffer] : {std::pair{quiet.get(), &a}, std::pair{hissing.get(), &b}})
+            {
+                juce::AudioBuffer<float> part (buffer->getArrayOfWritePointers(), channels, start, count);
+                processInBlocks (*node, part, blockSize);
+            }
+
+            // By the end of the silence the quiet one has come to rest.
+            if (start == passage)
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_TRUE (quiet->getChannelState (ch).isStationaryOnSilence()) << c.why;
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float worst = 0.0f;
+            for (int i = 0; i < length; ++i)
+                worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+            EXPECT_LE (worst, 1.0e-6f) << c.why << ", channel " << ch;
+        }
+    }
+}
+
 TEST (Compressor, OutputStaysFiniteAndTheAudioPathAllocatesNothing)
 {
     auto compressor = makeCompressor (31, {});

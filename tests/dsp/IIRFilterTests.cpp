@@ -735,6 +735,54 @@ TEST (IIRFilter, DesignChangesSendAChangeMessage)
 }
 
 //==============================================================================
+TEST (IIRFilter, SilenceAfterSoundStaysExactAndTheNextSoundStartsFromTheSameState)
+{
+    // One filter hears true silence between two passages (at rest, it skips its sections); its
+    // twin hears a 1e-30 hiss there instead, which keeps it on the full path. Their outputs may
+    // differ by the hiss alone: far below 1e-6.
+    struct Case
+    {
+        int type;
+        float cutoff, slope, gainDb;
+        const char* why;
+    };
+    const Case cases[] = {
+        {Filter::lowPassButterworth, 800.0f, 48.0f, 0.0f, "a steep low pass rings on into the silence"},
+        {Filter::peak, 120.0f, 12.0f, 9.0f, "a low peak decays slowly"},
+        {Filter::highPassButterworth, 40.0f, 24.0f, 0.0f, "a low high pass"},
+    };
+    constexpr int passage = 3000, silence = 48000;
+    constexpr float hiss = 1.0e-30f;
+
+    for (const auto& c : cases)
+    {
+        auto quiet = makeFilter (c.type, c.cutoff, c.slope, 1.0f, c.gainDb);
+        auto hissing = makeFilter (c.type, c.cutoff, c.slope, 1.0f, c.gainDb);
+
+        const auto signal = [] (int ch, int i)
+        { return static_cast<float> (0.4 * std::sin (0.013 * i + ch) + 0.2 * std::sin (0.31 * i)); };
+        const auto length = 2 * passage + silence;
+        const auto inSilence = [] (int i) { return i >= passage && i < passage + silence; };
+        auto a = makeBuffer (2, length, [&] (int ch, int i) { return inSilence (i) ? 0.0f : signal (ch, i); });
+        auto b = makeBuffer (
+            2, length, [&] (int ch, int i) { return inSilence (i) ? (i % 2 == 0 ? hiss : -hiss) : signal (ch, i); });
+
+        processInBlocks (*quiet, a, blockSize);
+        processInBlocks (*hissing, b, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float worst = 0.0f;
+            for (int i = 0; i < length; ++i)
+                worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+            EXPECT_LE (worst, 1.0e-6f) << c.why;
+
+            // The end of the silence is exactly silent.
+            EXPECT_EQ (a.getMagnitude (ch, passage + silence - blockSize, blockSize), 0.0f) << c.why;
+        }
+    }
+}
+
 TEST (IIRFilterRealtime, ProcessingAllocatesNothing)
 {
     struct Case

@@ -377,6 +377,55 @@ TEST (Chorus, VoicesFollowTheirSineDelaysFromAResetInPhase)
         EXPECT_LE (maxDifference (again, expected, ch), 1.0e-5f) << ch;
 }
 
+TEST (Chorus, SilenceBetweenPassagesKeepsTheVoicesInStepAndStaysSilent)
+{
+    // Sound, a silence long enough to empty the line, sound again. One chorus hears true silence
+    // (once its line is empty it skips its per-sample work); its twin hears a 1e-30 hiss there,
+    // which keeps it on the full path. A voice or line position that the skip failed to move on
+    // shows up in the second passage; otherwise the two differ by the hiss alone.
+    constexpr double rate = 48000.0;
+    constexpr int passage = 7000, silence = 20000;
+    constexpr float hiss = 1.0e-30f;
+
+    for (const auto blockSize : {64, 500, 4096})
+    {
+        kwfx::Chorus quiet, hissing;
+
+        for (auto* chorus : {&quiet, &hissing})
+        {
+            prepare (*chorus, rate, blockSize);
+            setPlain (*chorus, "delay", 23.5f);
+            setPlain (*chorus, "depth", 6.2f);
+            setPlain (*chorus, "stereoPhase", 71.0f);
+            setPlain (*chorus, "lfoFreq0", 0.913f);
+            setPlain (*chorus, "lfoFreq1", 3.37f);
+            setPlain (*chorus, "lfoFreq2", 7.71f);
+        }
+
+        const auto sines = lowSines (passage, rate);
+        const auto inSilence = [] (int i) { return i >= passage && i < passage + silence; };
+        const auto sound = [&] (int ch, int i) { return sines.getSample (ch, i % (passage + silence)); };
+        auto a =
+            makeBuffer (2, 2 * passage + silence, [&] (int ch, int i) { return inSilence (i) ? 0.0f : sound (ch, i); });
+        auto b =
+            makeBuffer (2, 2 * passage + silence,
+                        [&] (int ch, int i) { return inSilence (i) ? (i % 2 == 0 ? hiss : -hiss) : sound (ch, i); });
+        processInBlocks (quiet, a, blockSize);
+        processInBlocks (hissing, b, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_LE (maxDifference (a, b, ch), 1.0e-6f) << blockSize << ", channel " << ch;
+
+            // Once the line has emptied, the silence is exact.
+            const auto emptied = passage + quiet.getMaximumDelayInSamples() + 4;
+            EXPECT_EQ (a.getMagnitude (ch, emptied, passage + silence - emptied), 0.0f) << blockSize;
+        }
+
+        EXPECT_EQ (quiet.getDelaySetting(), hissing.getDelaySetting()) << blockSize;
+    }
+}
+
 TEST (Chorus, DepthZeroGivesThreeTimesTheInputDelayedByTheBaseDelay)
 {
     struct Case
