@@ -196,7 +196,7 @@ void DoubleDynamics::resetState() noexcept
     gainsChanged = false;
     updateGainsAndAmount();
 
-    const auto steps = static_cast<int> (std::floor (rampSeconds * sampleRate));
+    const auto steps = LinearRamp::lengthFor (sampleRate, rampSeconds);
 
     for (auto* ramp : {&preGain, &postGain, &amount, &wetAmount})
     {
@@ -216,7 +216,7 @@ void DoubleDynamics::updateGainsAndAmount() noexcept
     auto blendedGain = [&] (float decibels)
     {
         const auto scaled = decibels * amountFactor;
-        const auto change = scaled > silenceFloorDecibels ? std::pow (10.0f, scaled / 20.0f) - 1.0f : -1.0f;
+        const auto change = decibelsToGain (scaled) - 1.0f;
         return 1.0f + wet * change;
     };
 
