@@ -79,11 +79,33 @@ bool isNestedDeeperThan (const juce::String& text, int limit)
     return false;
 }
 
+/** Whether a processing instruction ("<?") follows the start of the root element. The library's
+    parser skips one as white space inside an element and then rolls back to before it when text
+    follows, so it never gets past it: such a document would hang the loading thread. Our documents
+    only ever carry one in the prolog. */
+bool hasProcessingInstructionInsideElement (const juce::String& text)
+{
+    for (auto start = text.indexOfChar ('<'); start >= 0; start = text.indexOfChar (start + 1, '<'))
+    {
+        const auto next = text[start + 1];
+        if (next != '?' && next != '!')
+            return text.indexOf (start, "<?") >= 0;
+    }
+
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce::String& parseError)
 {
     if (isNestedDeeperThan (text, maxNestingDepth))
     {
         parseError = "elements nested too deeply";
+        return nullptr;
+    }
+
+    if (hasProcessingInstructionInsideElement (text))
+    {
+        parseError = "processing instruction inside an element";
         return nullptr;
     }
 

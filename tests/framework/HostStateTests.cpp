@@ -440,3 +440,28 @@ TEST (HostState, SwitchSetBetweenOffAndOnHoldsExactlyOffOrOnAndRestoresAsTheHost
             << c.hostValue;
     }
 }
+
+TEST (HostState, ProcessingInstructionInsideAnElementIsRefusedInsteadOfHangingTheParser)
+{
+    // The library's parser skips "<?...?>" inside an element as white space, then rolls back to
+    // before it when text follows, and loops there for ever. A damaged preset or state must be
+    // refused instead; one in the prolog stays fine.
+    struct Case
+    {
+        const char* text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"<a><b/><?xml?>744808197\"/></a>", false},
+        {"<a><?pi?>text</a>", false},
+        {"<?xml version=\"1.0\"?><a><b/></a>", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        bool parsed = false;
+        juce::String error;
+        ASSERT_TRUE (runWithWatchdog ([&] { parsed = XmlInput::parseDocument (c.text, error) != nullptr; })) << c.text;
+        EXPECT_EQ (parsed, c.parses) << c.text << ": " << error;
+    }
+}
