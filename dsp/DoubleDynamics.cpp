@@ -331,7 +331,8 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         const auto m = amount.getNextValue();
         auto target = 1.0f;
 
-        if (env >= quietest && !(env >= unityLow && env <= unityHigh))
+        // With no amount the change is 0 dB whatever the level: the target stays exactly 1.
+        if (m != 0.0f && env >= quietest && !(env >= unityLow && env <= unityHigh))
         {
             // 20 log10(level), straight from the mean square in RMS mode: 10 log10(env).
             const auto levelDecibels = (rms ? decibelsPerOctave * 0.5f : decibelsPerOctave) * std::log2 (env);

@@ -323,8 +323,11 @@ IIRFilter::StereoMultiStageFilter::StereoMultiStageFilter (std::shared_ptr<const
     jassert (design != nullptr);
     stages.reserve (design->sections.size());
 
+    // A section whose numerator equals its denominator (a peak or shelf at 0 dB) passes its input
+    // bit for bit from a cleared state and keeps that state at zero, so it is left out.
     for (const auto& section : design->sections)
-        stages.emplace_back (section);
+        if (!(section.b0 == 1.0 && section.b1 == section.a1 && section.b2 == section.a2))
+            stages.emplace_back (section);
 }
 
 void IIRFilter::StereoMultiStageFilter::prepare (const juce::dsp::ProcessSpec& spec) noexcept

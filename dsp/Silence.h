@@ -6,7 +6,22 @@ namespace kwfx
     per-sample work on such input, since it would only produce zeros again. */
 inline bool isSilent (const float* data, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Whole runs without an early exit, so the compiler can test several samples at once.
+    constexpr int run = 16;
+    int i = 0;
+
+    for (; i + run <= numSamples; i += run)
+    {
+        bool sound = false;
+
+        for (int k = 0; k < run; ++k)
+            sound |= data[i + k] != 0.0f;
+
+        if (sound)
+            return false;
+    }
+
+    for (; i < numSamples; ++i)
         if (data[i] != 0.0f)
             return false;
 

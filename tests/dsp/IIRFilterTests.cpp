@@ -191,7 +191,8 @@ TEST (IIRFilter, SectionCountsFollowSlopeAndFamily)
 
     for (const auto& c : cases)
     {
-        auto filter = makeFilter (c.type, 1000.0f, c.slope);
+        // +6 dB, so that peaks and shelves are not left out as unity sections.
+        auto filter = makeFilter (c.type, 1000.0f, c.slope, 1.0f, 6.0f);
         const auto design = filter->getNewestDesign();
         ASSERT_NE (design, nullptr);
         EXPECT_EQ (static_cast<int> (design->sections.size()), c.sections) << c.why;
@@ -735,6 +736,23 @@ TEST (IIRFilter, DesignChangesSendAChangeMessage)
 }
 
 //==============================================================================
+TEST (IIRFilter, PeaksAndShelvesAtZeroDecibelsPassTheirInputBitForBit)
+{
+    // At 0 dB the section's numerator equals its denominator: H = 1, and the node runs no section.
+    for (const auto type : {Filter::peak, Filter::lowShelf, Filter::highShelf})
+    {
+        auto filter = makeFilter (type, 119.0f, 12.0f, 0.474f, 0.0f);
+        const auto input =
+            makeBuffer (2, 4000,
+                        [] (int ch, int i)
+                        { return static_cast<float> (0.6 * std::sin (0.037 * i + ch) - 0.3 * std::sin (1.9 * i)); });
+        auto output = input;
+        processInBlocks (*filter, output, blockSize);
+        EXPECT_TRUE (bitIdentical (output, input, 2)) << type;
+        EXPECT_NEAR (responseOf (*filter, 119.0), 1.0, 1.0e-12) << type;
+    }
+}
+
 TEST (IIRFilter, SilenceAfterSoundStaysExactAndTheNextSoundStartsFromTheSameState)
 {
     // One filter hears true silence between two passages (at rest, it skips its sections); its
