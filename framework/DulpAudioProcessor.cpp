@@ -191,6 +191,9 @@ void DulpAudioProcessor::timerCallback()
 
 void DulpAudioProcessor::deliverAudioThreadSignals()
 {
+    if (documentLoadsDue.exchange (false))
+        runDueDocumentLoads();
+
     if (stateChangeQueueDue.exchange (false))
         processStateChangeQueue();
 
@@ -199,6 +202,57 @@ void DulpAudioProcessor::deliverAudioThreadSignals()
 
     if (presetManager != nullptr)
         presetManager->deliverPendingNotifications();
+}
+
+//==============================================================================
+namespace
+{
+// Set once a thread has run a processor's audio; a host keeps its audio threads, so after the first
+// block every later parameter change on them is recognised without a lookup.
+thread_local bool runsAudio = false;
+} // namespace
+
+bool DulpAudioProcessor::isRealtimeAudioThread() const noexcept
+{
+    if (!runsAudio || isNonRealtime())
+        return false;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || !messageManager->isThisTheMessageThread();
+}
+
+int DulpAudioProcessor::addDocumentLoad (std::function<void()> load)
+{
+    auto entry = std::make_unique<DocumentLoad>();
+    entry->load = std::move (load);
+    documentLoads.push_back (std::move (entry));
+    return static_cast<int> (documentLoads.size()) - 1;
+}
+
+void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
+{
+    if (!juce::isPositiveAndBelow (handle, static_cast<int> (documentLoads.size())))
+        return;
+
+    auto& entry = *documentLoads[static_cast<size_t> (handle)];
+
+    if (isRealtimeAudioThread())
+    {
+        // The load reads its parameter when it runs, so several changes before then load once,
+        // the latest.
+        entry.due = true;
+        documentLoadsDue = true;
+        return;
+    }
+
+    entry.load();
+}
+
+void DulpAudioProcessor::runDueDocumentLoads()
+{
+    for (auto& entry : documentLoads)
+        if (entry->due.exchange (false))
+            entry->load();
 }
 
 //==============================================================================
@@ -296,6 +350,7 @@ void DulpAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 
 void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    runsAudio = true;
     const juce::ScopedLock sl (audioLock);
     const juce::ScopedNoDenormals noDenormals;
 

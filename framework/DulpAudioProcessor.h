@@ -109,6 +109,20 @@ public:
         thread; the audio thread itself never posts a message. */
     void deliverAudioThreadSignals();
 
+    /** Registers a background-document load that a host parameter change triggers (a module's mode,
+        a clipper character) and returns its handle. Call before audio runs (constructors, init). */
+    int addDocumentLoad (std::function<void()> load);
+
+    /** Runs a registered load now, on the calling thread, unless that thread runs real-time audio:
+        there a load would parse texts, compile expressions, allocate and take locks, so it only
+        raises a flag and the message thread's timer runs the load (deliverAudioThreadSignals).
+        Offline renders load at once, so a bounce hears every change where it happens. */
+    void requestDocumentLoad (int handle) noexcept;
+
+    /** True on a thread that has run a processor's audio and is neither the message thread nor
+        part of an offline render. */
+    bool isRealtimeAudioThread() const noexcept;
+
     //==============================================================================
     juce::CriticalSection& getAudioLock() noexcept override { return audioLock; }
     kwfx::Graph& getRootGraph() noexcept { return rootGraph; }
@@ -182,6 +196,16 @@ protected:
     int extraLatencySamples = 0;
     std::optional<int> pendingLatency;
     std::unique_ptr<PresetManager> presetManager;
+
+    struct DocumentLoad
+    {
+        std::function<void()> load;
+        std::atomic<bool> due{false};
+    };
+
+    // Filled before audio runs and never resized afterwards, so the audio thread may index it.
+    std::vector<std::unique_ptr<DocumentLoad>> documentLoads;
+    std::atomic<bool> documentLoadsDue{false};
     std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
 
 private:
@@ -194,6 +218,7 @@ private:
     float rootBypassValue() const;
     void reportPendingLatency();
     void createPresetManager();
+    void runDueDocumentLoads();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DulpAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DulpAudioProcessor)

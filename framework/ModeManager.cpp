@@ -5,7 +5,7 @@
 #include <cmath>
 
 ModeManager::ModeManager (DulpAudioProcessor& owner, const juce::Array<ModeInfo>& modeTable)
-    : processor (owner), modes (modeTable)
+    : processor (owner), modes (modeTable), loadHandle (owner.addDocumentLoad ([this] { loadCurrentMode(); }))
 {
 }
 
@@ -39,7 +39,4 @@ void ModeManager::loadCurrentMode()
         processor.loadBackgroundPreset (presetName, {});
 }
 
-void ModeManager::parameterValueChanged (int, float)
-{
-    loadCurrentMode();
-}
+void ModeManager::parameterValueChanged (int, float) { processor.requestDocumentLoad (loadHandle); }

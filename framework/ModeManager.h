@@ -5,7 +5,8 @@
 class DulpAudioProcessor;
 
 /** The modes of one module: loads the background preset of the mode its mode parameter selects,
-    at once, on the thread that changed the parameter. */
+    at once on the thread that changed the parameter, or, when that thread runs real-time audio, on
+    the message thread right after (DulpAudioProcessor::requestDocumentLoad). */
 class ModeManager : public juce::AudioProcessorParameter::Listener
 {
 public:
@@ -41,5 +42,7 @@ public:
     juce::AudioParameterChoice* modeParameter = nullptr;
 
 private:
+    const int loadHandle;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeManager)
 };

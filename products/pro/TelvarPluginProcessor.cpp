@@ -107,7 +107,8 @@ float plainValue (const juce::RangedAudioParameter& parameter)
 
 //==============================================================================
 TelvarPluginProcessor::TelvarPluginProcessor (AssetCatalogue catalogue)
-    : DulpAudioProcessor (makeBuses (true), {"Korvo Pro", true, catalogue})
+    : DulpAudioProcessor (makeBuses (true), {"Korvo Pro", true, catalogue}),
+      maxCharacterLoad (addDocumentLoad ([this] { loadMaxCharacter(); }))
 {
     setupModes();
 }
@@ -142,6 +143,17 @@ void TelvarPluginProcessor::setupModes()
 {
     for (int module = 0; module < numModules; ++module)
         modeManagers[static_cast<size_t> (module)] = std::make_unique<ModeManager> (*this, getModeTable (module));
+}
+
+void TelvarPluginProcessor::loadMaxCharacter()
+{
+    if (maxModule.paramMaxCharacter == nullptr)
+        return;
+
+    const auto character = maxModule.paramMaxCharacter->getIndex();
+
+    if (juce::isPositiveAndBelow (character, static_cast<int> (std::size (clipperPresetNames))))
+        loadBackgroundPreset (clipperPresetNames[character], {});
 }
 
 juce::AudioProcessorEditor* TelvarPluginProcessor::createEditor()
@@ -427,12 +439,7 @@ void TelvarPluginProcessor::parameterValueChanged (int parameterIndex, float)
         enqueueStateChangeWithFade ([this] { updateToneRouting(); });
 
     if (is (maxModule.paramMaxCharacter))
-    {
-        const auto character = maxModule.paramMaxCharacter->getIndex();
-
-        if (juce::isPositiveAndBelow (character, static_cast<int> (std::size (clipperPresetNames))))
-            loadBackgroundPreset (clipperPresetNames[character], {});
-    }
+        requestDocumentLoad (maxCharacterLoad);
 
     for (size_t module = 0; module < numModules; ++module)
     {

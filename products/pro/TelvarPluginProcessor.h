@@ -94,8 +94,14 @@ public:
     /** Per module, the gain node its trim drives; null while the module has none yet. */
     std::array<kwfx::Gain*, numModules> moduleTrimGains{};
 
+    /** Loads the clipper document of the current Max character, on the calling thread. */
+    void loadMaxCharacter();
+
 private:
     void setupModes();
+
+    /** The Max character's document load (DulpAudioProcessor::requestDocumentLoad). */
+    const int maxCharacterLoad;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TelvarPluginProcessor)
 };

@@ -1,0 +1,225 @@
+// Mode and Max character changes that arrive on a real-time audio thread: the thread only flags the
+// load and the message thread runs it, so the audio thread allocates nothing; the nodes end up
+// exactly where the ordinary document load puts them. Offline renders load at once.
+
+#include "dsp/ConfigurableParamMapper.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+void drainMessages()
+{
+    std::atomic<bool> done{false};
+    juce::MessageManager::callAsync ([&done] { done = true; });
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+/** Every node parameter of the graph in traversal order: where it is, its normalised value and the
+    expression of its mapper (empty without one). */
+struct NodeSetting
+{
+    juce::String where;
+    float value = 0.0f;
+    bool mapped = false;
+    juce::String expression;
+};
+
+std::vector<NodeSetting> nodeSettings (TelvarPluginProcessor& processor)
+{
+    std::vector<NodeSetting> settings;
+    processor.getRootGraph().forEachContainedProcessor (
+        [&] (kwfx::Processor& node)
+        {
+            const auto parameters = node.getParameters();
+            for (int i = 0; i < parameters.size(); ++i)
+            {
+                auto* parameter = parameters.getUnchecked (i);
+                NodeSetting setting;
+                setting.where = node.getTag() + "/" + node.getName() + "/" + juce::String (i);
+                setting.value = parameter->getValue();
+                if (auto* mapper = node.getParamMapper (i))
+                {
+                    setting.mapped = true;
+                    setting.expression = mapper->getExpressionText();
+                }
+                settings.push_back (setting);
+            }
+        });
+    return settings;
+}
+
+void expectSameSettings (const std::vector<NodeSetting>& actual, const std::vector<NodeSetting>& expected,
+                         const juce::String& context)
+{
+    ASSERT_EQ (actual.size(), expected.size()) << context;
+    int mismatches = 0;
+    for (size_t i = 0; i < actual.size() && mismatches < 5; ++i)
+    {
+        // Same document, same host values, same arithmetic: the values are bit for bit equal.
+        const bool same = actual[i].where == expected[i].where && actual[i].value == expected[i].value &&
+                          actual[i].mapped == expected[i].mapped && actual[i].expression == expected[i].expression;
+        if (!same)
+        {
+            ++mismatches;
+            ADD_FAILURE() << context << ": " << actual[i].where << " holds " << actual[i].value << " ("
+                          << actual[i].expression << "), the document load gives " << expected[i].value << " ("
+                          << expected[i].expression << ")";
+        }
+    }
+}
+
+juce::RangedAudioParameter& hostParameter (TelvarPluginProcessor& processor, const juce::String& id)
+{
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameterState()->getParameter (id));
+    jassert (parameter != nullptr);
+    return *parameter;
+}
+
+void setPlain (juce::RangedAudioParameter& parameter, float plainValue)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+}
+
+/** A prepared instance and one host audio thread that plays it. */
+struct Playing
+{
+    explicit Playing (bool offline)
+    {
+        processor->init();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        processor->setBusesLayout (layout);
+        processor->setNonRealtime (offline);
+        processor->prepareToPlay (48000.0, blockSize);
+        drainMessages();
+    }
+
+    /** On a fresh host audio thread: a few blocks to settle, then the change and one more block,
+        counting the heap operations of the change and that block. */
+    std::size_t changeOnAudioThread (juce::RangedAudioParameter& parameter, float plainValue)
+    {
+        std::size_t operations = 0;
+        std::thread audio (
+            [&]
+            {
+                for (int i = 0; i < 4; ++i)
+                    playBlock();
+
+                const ScopedAllocationCounter counter;
+                setPlain (parameter, plainValue);
+                playBlock();
+                operations = counter.count();
+            });
+        audio.join();
+        return operations;
+    }
+
+    void playBlock()
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int s = 0; s < blockSize; ++s)
+                buffer.setSample (ch, s, 0.25f * std::sin (0.05f * static_cast<float> (s + ch)));
+        processor->processBlock (buffer, midi);
+    }
+
+    static constexpr int blockSize = 256;
+    std::unique_ptr<TelvarPluginProcessor> processor = std::make_unique<TelvarPluginProcessor>();
+    juce::AudioBuffer<float> buffer{4, blockSize};
+    juce::MidiBuffer midi;
+};
+
+/** A fresh instance given the change on the message thread: the ordinary document load. */
+std::vector<NodeSetting> documentLoadOf (const juce::String& parameterID, float plainValue)
+{
+    TelvarPluginProcessor fresh;
+    fresh.init();
+    setPlain (hostParameter (fresh, parameterID), plainValue);
+    return nodeSettings (fresh);
+}
+
+struct Change
+{
+    juce::String parameterID;
+    float plainValue;
+};
+
+/** Every mode of every module, then every Max character. */
+std::vector<Change> everyModeAndCharacter()
+{
+    const char* const modeIDs[] = {"SaturateMode", "DynamicsMode", "ToneMode", "ModMode", "MaxMode"};
+    std::vector<Change> changes;
+    for (int module = 0; module < TelvarPluginProcessor::numModules; ++module)
+    {
+        const auto numModes = TelvarPluginProcessor::getModeTable (module).size();
+        for (int mode = numModes - 1; mode >= 0; --mode)
+            changes.push_back ({modeIDs[module], static_cast<float> (mode)});
+    }
+    for (const auto character : {1, 2, 0})
+        changes.push_back ({"paramMaxCharacter", static_cast<float> (character)});
+    return changes;
+}
+} // namespace
+
+TEST (ProDocumentLoad, ChangesOnTheAudioThreadAllocateNothingAndEndWhereTheDocumentLoadDoes)
+{
+    Playing playing (false);
+    auto& processor = *playing.processor;
+
+    for (const auto& change : everyModeAndCharacter())
+    {
+        const auto context = change.parameterID + " " + juce::String (change.plainValue);
+        auto& parameter = hostParameter (processor, change.parameterID);
+
+        const auto operations = playing.changeOnAudioThread (parameter, change.plainValue);
+        EXPECT_EQ (operations, 0u) << context;
+
+        // The message thread's timer runs the flagged load; run it the way the timer does.
+        processor.deliverAudioThreadSignals();
+        drainMessages();
+
+        expectSameSettings (nodeSettings (processor), documentLoadOf (change.parameterID, change.plainValue), context);
+    }
+}
+
+TEST (ProDocumentLoad, AnOfflineRenderHearsAChangeFromTheBlockItArrivesIn)
+{
+    Playing playing (true);
+    auto& processor = *playing.processor;
+
+    for (const auto& change : everyModeAndCharacter())
+    {
+        const auto context = change.parameterID + " " + juce::String (change.plainValue);
+        playing.changeOnAudioThread (hostParameter (processor, change.parameterID), change.plainValue);
+
+        // No message thread in between: the render thread loaded the document itself.
+        expectSameSettings (nodeSettings (processor), documentLoadOf (change.parameterID, change.plainValue), context);
+        drainMessages();
+    }
+}
+
+TEST (ProDocumentLoad, ARealtimeChangeWaitsForTheMessageThreadAndLoadsTheLatestChoice)
+{
+    Playing playing (false);
+    auto& processor = *playing.processor;
+    const auto before = nodeSettings (processor);
+
+    // Two changes before the message thread runs: only the latest one is loaded.
+    auto& mode = hostParameter (processor, "SaturateMode");
+    playing.changeOnAudioThread (mode, 1.0f);
+    playing.changeOnAudioThread (mode, 2.0f);
+    expectSameSettings (nodeSettings (processor), before, "before the message thread ran");
+
+    processor.deliverAudioThreadSignals();
+    expectSameSettings (nodeSettings (processor), documentLoadOf ("SaturateMode", 2.0f), "after");
+}
