@@ -57,6 +57,8 @@ DulpAudioProcessor::DulpAudioProcessor (const BusesProperties& buses, ProductOpt
 
 DulpAudioProcessor::~DulpAudioProcessor()
 {
+    endDocumentLoads();
+
     {
         const juce::ScopedLock sl (audioLock);
         stopTimer();
@@ -248,8 +250,19 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
     entry.load();
 }
 
+void DulpAudioProcessor::endDocumentLoads()
+{
+    const juce::ScopedLock sl (documentLoadLock);
+    documentLoadsEnded = true;
+}
+
 void DulpAudioProcessor::runDueDocumentLoads()
 {
+    const juce::ScopedLock sl (documentLoadLock);
+
+    if (documentLoadsEnded)
+        return;
+
     for (auto& entry : documentLoads)
         if (entry->due.exchange (false))
             entry->load();

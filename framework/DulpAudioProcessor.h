@@ -123,6 +123,11 @@ public:
         part of an offline render. */
     bool isRealtimeAudioThread() const noexcept;
 
+    /** No registered load runs after this returns, nor is one still running: a product calls it
+        first in its destructor, since hosts may destroy it on a thread other than the message
+        thread whose timer runs the flagged loads. */
+    void endDocumentLoads();
+
     //==============================================================================
     juce::CriticalSection& getAudioLock() noexcept override { return audioLock; }
     kwfx::Graph& getRootGraph() noexcept { return rootGraph; }
@@ -206,6 +211,8 @@ protected:
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
     std::vector<std::unique_ptr<DocumentLoad>> documentLoads;
     std::atomic<bool> documentLoadsDue{false};
+    juce::CriticalSection documentLoadLock; // never taken on the audio thread
+    bool documentLoadsEnded = false;
     std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
 
 private:

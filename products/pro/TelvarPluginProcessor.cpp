@@ -115,6 +115,9 @@ TelvarPluginProcessor::TelvarPluginProcessor (AssetCatalogue catalogue)
 
 TelvarPluginProcessor::~TelvarPluginProcessor()
 {
+    // The mode managers and the Max character load die with this part of the processor.
+    endDocumentLoads();
+
     // The parameters outlive this part of the processor; no notification may reach the holders
     // once they are gone.
     for (auto* parameter : getParameters())
