@@ -238,7 +238,10 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
 
     auto& entry = *documentLoads[static_cast<size_t> (handle)];
 
-    if (isRealtimeAudioThread())
+    // A restore applies its documents at once wherever it runs (it parses and allocates anyway): a
+    // load deferred past it would land on the restored values, and a restored instance must save
+    // what it was given.
+    if (isRealtimeAudioThread() && ! isApplyingState (getStateRestoreCount()))
     {
         // The load reads its parameter when it runs, so several changes before then load once,
         // the latest.

@@ -223,3 +223,34 @@ TEST (ProDocumentLoad, ARealtimeChangeWaitsForTheMessageThreadAndLoadsTheLatestC
     processor.deliverAudioThreadSignals();
     expectSameSettings (nodeSettings (processor), documentLoadOf ("SaturateMode", 2.0f), "after");
 }
+
+TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
+{
+    // The user picked a Max mode, then moved its crossover: the saved state keeps both.
+    TelvarPluginProcessor first;
+    first.init();
+    setPlain (hostParameter (first, "MaxMode"), 1.0f);
+    setPlain (hostParameter (first, "paramLowCrossover"), 150.0f);
+    drainMessages();
+    const auto saved = first.getStateXml (DulpAudioProcessor::hostState);
+
+    // A host that restores on the thread it plays on: the mode's document must not land after the
+    // restored crossover (it would move the crossover back to the mode's own).
+    Playing playing (false);
+    auto& processor = *playing.processor;
+    std::unique_ptr<juce::XmlElement> restored;
+    std::thread audio (
+        [&]
+        {
+            playing.playBlock();
+            processor.setStateXml (*saved, DulpAudioProcessor::hostState);
+            playing.playBlock();
+            restored = processor.getStateXml (DulpAudioProcessor::hostState);
+        });
+    audio.join();
+    EXPECT_TRUE (restored->isEquivalentTo (saved.get(), false));
+
+    processor.deliverAudioThreadSignals();
+    drainMessages();
+    EXPECT_TRUE (processor.getStateXml (DulpAudioProcessor::hostState)->isEquivalentTo (saved.get(), false));
+}
