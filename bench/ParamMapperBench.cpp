@@ -27,7 +27,8 @@ void mapperFollowingASource (benchmark::State& state)
     for (auto _ : state)
         source.setValueNotifyingHost (static_cast<float> (++step % 100) / 100.0f);
 
-    state.counters["updates"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["updates"] =
+        benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 
 /** The host parameter's own listeners alone, without a mapper: the baseline of the figure above. */
@@ -40,7 +41,8 @@ void sourceWithoutMapper (benchmark::State& state)
     for (auto _ : state)
         source.setValueNotifyingHost (static_cast<float> (++step % 100) / 100.0f);
 
-    state.counters["updates"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["updates"] =
+        benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 
 /** The same expression evaluated by juce::Expression over the mapper's scope, as the mapper did
@@ -56,7 +58,8 @@ void libraryEvaluation (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (expression.evaluate (mapper));
 
-    state.counters["updates"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["updates"] =
+        benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void flattenedEvaluation (benchmark::State& state)
@@ -70,7 +73,8 @@ void flattenedEvaluation (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (mapper.evaluateSource());
 
-    state.counters["updates"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["updates"] =
+        benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 } // namespace
 

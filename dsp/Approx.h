@@ -10,24 +10,19 @@ namespace kwfx
 // negative values; ours is used everywhere instead.
 /** The one float comparison of the system: equal within the smallest normal value or within
     epsilon times the larger magnitude; non-finite values compare exactly. */
-template <typename T>
-constexpr bool approximatelyEqual (T a, T b) noexcept
+template <typename T> constexpr bool approximatelyEqual (T a, T b) noexcept
 {
     static_assert (std::is_floating_point_v<T>);
 
-    if (! (std::isfinite (a) && std::isfinite (b)))
+    if (!(std::isfinite (a) && std::isfinite (b)))
         return a == b;
 
     const auto diff = std::abs (a - b);
-    return diff <= std::numeric_limits<T>::min()
-        || diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
+    return diff <= std::numeric_limits<T>::min() ||
+           diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
-template <typename T>
-constexpr bool approximatelyZero (T a) noexcept
-{
-    return approximatelyEqual (a, T (0));
-}
+template <typename T> constexpr bool approximatelyZero (T a) noexcept { return approximatelyEqual (a, T (0)); }
 
 /** Switch parameters count as on from a normalised value of one half. */
 constexpr bool isOn (float normalisedValue) noexcept { return normalisedValue >= 0.5f; }

@@ -24,27 +24,27 @@ struct FunctionEntry
 // Ours first, then the ones juce::Expression's own scope knows (min, max, sin, cos, tan, abs),
 // with the same argument counts, so that a flattened expression computes what the library would.
 constexpr FunctionEntry functionTable[] = {
-    { "pow", ConfigurableParamMapper::Function::pow, 2, 2 },
-    { "exp", ConfigurableParamMapper::Function::exp, 1, 1 },
-    { "log", ConfigurableParamMapper::Function::log, 1, 1 },
-    { "lt", ConfigurableParamMapper::Function::lt, 2, 2 },
-    { "le", ConfigurableParamMapper::Function::le, 2, 2 },
-    { "gt", ConfigurableParamMapper::Function::gt, 2, 2 },
-    { "ge", ConfigurableParamMapper::Function::ge, 2, 2 },
-    { "eq", ConfigurableParamMapper::Function::eq, 2, 2 },
-    { "ne", ConfigurableParamMapper::Function::ne, 2, 2 },
-    { "if", ConfigurableParamMapper::Function::if_, 3, 3 },
-    { "and", ConfigurableParamMapper::Function::and_, 2, anyNumber },
-    { "or", ConfigurableParamMapper::Function::or_, 2, anyNumber },
-    { "not", ConfigurableParamMapper::Function::not_, 1, 1 },
-    { "pi", ConfigurableParamMapper::Function::pi, 0, 1 },
-    { "map", ConfigurableParamMapper::Function::map, 5, 5 },
-    { "min", ConfigurableParamMapper::Function::min, 1, anyNumber },
-    { "max", ConfigurableParamMapper::Function::max, 1, anyNumber },
-    { "sin", ConfigurableParamMapper::Function::sin, 1, 1 },
-    { "cos", ConfigurableParamMapper::Function::cos, 1, 1 },
-    { "tan", ConfigurableParamMapper::Function::tan, 1, 1 },
-    { "abs", ConfigurableParamMapper::Function::abs, 1, 1 },
+    {"pow", ConfigurableParamMapper::Function::pow, 2, 2},
+    {"exp", ConfigurableParamMapper::Function::exp, 1, 1},
+    {"log", ConfigurableParamMapper::Function::log, 1, 1},
+    {"lt", ConfigurableParamMapper::Function::lt, 2, 2},
+    {"le", ConfigurableParamMapper::Function::le, 2, 2},
+    {"gt", ConfigurableParamMapper::Function::gt, 2, 2},
+    {"ge", ConfigurableParamMapper::Function::ge, 2, 2},
+    {"eq", ConfigurableParamMapper::Function::eq, 2, 2},
+    {"ne", ConfigurableParamMapper::Function::ne, 2, 2},
+    {"if", ConfigurableParamMapper::Function::if_, 3, 3},
+    {"and", ConfigurableParamMapper::Function::and_, 2, anyNumber},
+    {"or", ConfigurableParamMapper::Function::or_, 2, anyNumber},
+    {"not", ConfigurableParamMapper::Function::not_, 1, 1},
+    {"pi", ConfigurableParamMapper::Function::pi, 0, 1},
+    {"map", ConfigurableParamMapper::Function::map, 5, 5},
+    {"min", ConfigurableParamMapper::Function::min, 1, anyNumber},
+    {"max", ConfigurableParamMapper::Function::max, 1, anyNumber},
+    {"sin", ConfigurableParamMapper::Function::sin, 1, 1},
+    {"cos", ConfigurableParamMapper::Function::cos, 1, 1},
+    {"tan", ConfigurableParamMapper::Function::tan, 1, 1},
+    {"abs", ConfigurableParamMapper::Function::abs, 1, 1},
 };
 
 double truth (bool condition) noexcept { return condition ? 1.0 : 0.0; }
@@ -65,12 +65,8 @@ void collectSymbols (const juce::Expression& expression, juce::StringArray& name
 
 //==============================================================================
 ConfigurableParamMapper::ConfigurableParamMapper (kwfx::NodeOwner* source, juce::RangedAudioParameter& targetParameter)
-    : min (juce::var (0.0)),
-      max (juce::var (1.0)),
-      skew (juce::var (1.0)),
-      symmetricSkew (juce::var (false)),
-      symbolSource (source),
-      target (targetParameter),
+    : min (juce::var (0.0)), max (juce::var (1.0)), skew (juce::var (1.0)), symmetricSkew (juce::var (false)),
+      symbolSource (source), target (targetParameter),
       targetIsBool (dynamic_cast<juce::AudioParameterBool*> (&targetParameter) != nullptr)
 {
     min.addListener (this);
@@ -164,7 +160,7 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
 
     Program newProgram;
 
-    if (! compile (parsed, symbolNames, symbolSourceIndex, newProgram))
+    if (!compile (parsed, symbolNames, symbolSourceIndex, newProgram))
     {
         error = "Unsupported expression: \"" + text + "\"";
         return false;
@@ -204,11 +200,11 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
         // Outside our lock: a source holds its listener lock while it calls us, so registering
         // while holding ours could deadlock against an automation thread.
         for (auto* source : oldSources)
-            if (! newSources.contains (source))
+            if (!newSources.contains (source))
                 source->removeListener (this);
 
         for (auto* source : newSources)
-            if (! oldSources.contains (source))
+            if (!oldSources.contains (source))
                 source->addListener (this);
     }
 
@@ -295,10 +291,7 @@ void ConfigurableParamMapper::valueChanged (juce::Value&)
     update();
 }
 
-void ConfigurableParamMapper::parameterValueChanged (int, float)
-{
-    update();
-}
+void ConfigurableParamMapper::parameterValueChanged (int, float) { update(); }
 
 juce::Expression ConfigurableParamMapper::getSymbolValue (const juce::String& symbol) const
 {
@@ -320,11 +313,12 @@ double ConfigurableParamMapper::evaluateFunction (const juce::String& functionNa
     return callFunction (function, arguments, numArguments);
 }
 
-ConfigurableParamMapper::Function ConfigurableParamMapper::findFunction (const juce::String& name, int numArguments) noexcept
+ConfigurableParamMapper::Function ConfigurableParamMapper::findFunction (const juce::String& name,
+                                                                         int numArguments) noexcept
 {
     for (const auto& entry : functionTable)
-        if (name == entry.name && numArguments >= entry.minimumArguments
-            && (entry.maximumArguments == anyNumber || numArguments <= entry.maximumArguments))
+        if (name == entry.name && numArguments >= entry.minimumArguments &&
+            (entry.maximumArguments == anyNumber || numArguments <= entry.maximumArguments))
             return entry.function;
 
     return Function::none;
@@ -334,54 +328,71 @@ double ConfigurableParamMapper::callFunction (Function function, const double* a
 {
     switch (function)
     {
-        case Function::pow: return std::pow (a[0], a[1]);
-        case Function::exp: return std::exp (a[0]);
-        case Function::log: return std::log (a[0]);
-        case Function::lt:  return truth (a[0] < a[1]);
-        case Function::le:  return truth (a[0] <= a[1]);
-        case Function::gt:  return truth (a[0] > a[1]);
-        case Function::ge:  return truth (a[0] >= a[1]);
-        case Function::eq:  return truth (approximatelyEqual (a[0], a[1]));
-        case Function::ne:  return truth (! approximatelyEqual (a[0], a[1]));
-        case Function::if_: return approximatelyZero (a[0]) ? a[2] : a[1];
-        case Function::not_: return truth (approximatelyZero (a[0]));
-        case Function::pi:  return n == 0 ? pi : a[0] * pi;
-        case Function::map: return (a[0] - a[1]) * (a[4] - a[3]) / (a[2] - a[1]) + a[3];
-        case Function::sin: return std::sin (a[0]);
-        case Function::cos: return std::cos (a[0]);
-        case Function::tan: return std::tan (a[0]);
-        case Function::abs: return std::abs (a[0]);
+    case Function::pow:
+        return std::pow (a[0], a[1]);
+    case Function::exp:
+        return std::exp (a[0]);
+    case Function::log:
+        return std::log (a[0]);
+    case Function::lt:
+        return truth (a[0] < a[1]);
+    case Function::le:
+        return truth (a[0] <= a[1]);
+    case Function::gt:
+        return truth (a[0] > a[1]);
+    case Function::ge:
+        return truth (a[0] >= a[1]);
+    case Function::eq:
+        return truth (approximatelyEqual (a[0], a[1]));
+    case Function::ne:
+        return truth (!approximatelyEqual (a[0], a[1]));
+    case Function::if_:
+        return approximatelyZero (a[0]) ? a[2] : a[1];
+    case Function::not_:
+        return truth (approximatelyZero (a[0]));
+    case Function::pi:
+        return n == 0 ? pi : a[0] * pi;
+    case Function::map:
+        return (a[0] - a[1]) * (a[4] - a[3]) / (a[2] - a[1]) + a[3];
+    case Function::sin:
+        return std::sin (a[0]);
+    case Function::cos:
+        return std::cos (a[0]);
+    case Function::tan:
+        return std::tan (a[0]);
+    case Function::abs:
+        return std::abs (a[0]);
 
-        case Function::and_:
-            for (int i = 0; i < n; ++i)
-                if (approximatelyZero (a[i]))
-                    return 0.0;
-            return 1.0;
+    case Function::and_:
+        for (int i = 0; i < n; ++i)
+            if (approximatelyZero (a[i]))
+                return 0.0;
+        return 1.0;
 
-        case Function::or_:
-            for (int i = 0; i < n; ++i)
-                if (! approximatelyZero (a[i]))
-                    return 1.0;
-            return 0.0;
+    case Function::or_:
+        for (int i = 0; i < n; ++i)
+            if (!approximatelyZero (a[i]))
+                return 1.0;
+        return 0.0;
 
-        case Function::min:
-        {
-            auto v = a[0];
-            for (int i = 1; i < n; ++i)
-                v = juce::jmin (v, a[i]);
-            return v;
-        }
+    case Function::min:
+    {
+        auto v = a[0];
+        for (int i = 1; i < n; ++i)
+            v = juce::jmin (v, a[i]);
+        return v;
+    }
 
-        case Function::max:
-        {
-            auto v = a[0];
-            for (int i = 1; i < n; ++i)
-                v = juce::jmax (v, a[i]);
-            return v;
-        }
+    case Function::max:
+    {
+        auto v = a[0];
+        for (int i = 1; i < n; ++i)
+            v = juce::jmax (v, a[i]);
+        return v;
+    }
 
-        case Function::none:
-            break;
+    case Function::none:
+        break;
     }
 
     return 0.0;
@@ -395,76 +406,76 @@ bool ConfigurableParamMapper::compile (const juce::Expression& e, const juce::St
 
     switch (e.getType())
     {
-        case juce::Expression::constantType:
-        {
-            Step step;
-            step.kind = Step::Kind::constant;
-            step.constant = e.evaluate();
-            out.push_back (step);
-            return true;
-        }
+    case juce::Expression::constantType:
+    {
+        Step step;
+        step.kind = Step::Kind::constant;
+        step.constant = e.evaluate();
+        out.push_back (step);
+        return true;
+    }
 
-        case juce::Expression::symbolType:
-        {
-            const auto index = symbolNames.indexOf (e.getSymbolOrFunction());
+    case juce::Expression::symbolType:
+    {
+        const auto index = symbolNames.indexOf (e.getSymbolOrFunction());
 
-            if (index < 0)
-                return false;
-
-            Step step;
-            step.kind = Step::Kind::source;
-            step.count = symbolSourceIndex[index];
-            out.push_back (step);
-            return true;
-        }
-
-        case juce::Expression::functionType:
-        {
-            const auto function = findFunction (e.getSymbolOrFunction(), numInputs);
-
-            if (function == Function::none)
-                return false;
-
-            for (int i = 0; i < numInputs; ++i)
-                if (! compile (e.getInput (i), symbolNames, symbolSourceIndex, out))
-                    return false;
-
-            Step step;
-            step.kind = Step::Kind::call;
-            step.function = function;
-            step.count = numInputs;
-            out.push_back (step);
-            return true;
-        }
-
-        case juce::Expression::operatorType:
-        {
-            const auto op = e.getSymbolOrFunction();
-            Step step;
-
-            if (numInputs == 1 && op == "-")
-                step.kind = Step::Kind::negate;
-            else if (numInputs == 2 && op == "+")
-                step.kind = Step::Kind::add;
-            else if (numInputs == 2 && op == "-")
-                step.kind = Step::Kind::subtract;
-            else if (numInputs == 2 && op == "*")
-                step.kind = Step::Kind::multiply;
-            else if (numInputs == 2 && op == "/")
-                step.kind = Step::Kind::divide;
-            else
-                return false;
-
-            for (int i = 0; i < numInputs; ++i)
-                if (! compile (e.getInput (i), symbolNames, symbolSourceIndex, out))
-                    return false;
-
-            out.push_back (step);
-            return true;
-        }
-
-        default:
+        if (index < 0)
             return false;
+
+        Step step;
+        step.kind = Step::Kind::source;
+        step.count = symbolSourceIndex[index];
+        out.push_back (step);
+        return true;
+    }
+
+    case juce::Expression::functionType:
+    {
+        const auto function = findFunction (e.getSymbolOrFunction(), numInputs);
+
+        if (function == Function::none)
+            return false;
+
+        for (int i = 0; i < numInputs; ++i)
+            if (!compile (e.getInput (i), symbolNames, symbolSourceIndex, out))
+                return false;
+
+        Step step;
+        step.kind = Step::Kind::call;
+        step.function = function;
+        step.count = numInputs;
+        out.push_back (step);
+        return true;
+    }
+
+    case juce::Expression::operatorType:
+    {
+        const auto op = e.getSymbolOrFunction();
+        Step step;
+
+        if (numInputs == 1 && op == "-")
+            step.kind = Step::Kind::negate;
+        else if (numInputs == 2 && op == "+")
+            step.kind = Step::Kind::add;
+        else if (numInputs == 2 && op == "-")
+            step.kind = Step::Kind::subtract;
+        else if (numInputs == 2 && op == "*")
+            step.kind = Step::Kind::multiply;
+        else if (numInputs == 2 && op == "/")
+            step.kind = Step::Kind::divide;
+        else
+            return false;
+
+        for (int i = 0; i < numInputs; ++i)
+            if (!compile (e.getInput (i), symbolNames, symbolSourceIndex, out))
+                return false;
+
+        out.push_back (step);
+        return true;
+    }
+
+    default:
+        return false;
     }
 }
 
@@ -477,19 +488,37 @@ double ConfigurableParamMapper::runProgram() noexcept
     {
         switch (step.kind)
         {
-            case Step::Kind::constant: stack[top++] = step.constant; break;
-            case Step::Kind::source:   stack[top++] = static_cast<double> (sources.getUnchecked (step.count)->getValue()); break;
-            case Step::Kind::add:      --top; stack[top - 1] = stack[top - 1] + stack[top]; break;
-            case Step::Kind::subtract: --top; stack[top - 1] = stack[top - 1] - stack[top]; break;
-            case Step::Kind::multiply: --top; stack[top - 1] = stack[top - 1] * stack[top]; break;
-            case Step::Kind::divide:   --top; stack[top - 1] = stack[top - 1] / stack[top]; break;
-            case Step::Kind::negate:   stack[top - 1] = -stack[top - 1]; break;
+        case Step::Kind::constant:
+            stack[top++] = step.constant;
+            break;
+        case Step::Kind::source:
+            stack[top++] = static_cast<double> (sources.getUnchecked (step.count)->getValue());
+            break;
+        case Step::Kind::add:
+            --top;
+            stack[top - 1] = stack[top - 1] + stack[top];
+            break;
+        case Step::Kind::subtract:
+            --top;
+            stack[top - 1] = stack[top - 1] - stack[top];
+            break;
+        case Step::Kind::multiply:
+            --top;
+            stack[top - 1] = stack[top - 1] * stack[top];
+            break;
+        case Step::Kind::divide:
+            --top;
+            stack[top - 1] = stack[top - 1] / stack[top];
+            break;
+        case Step::Kind::negate:
+            stack[top - 1] = -stack[top - 1];
+            break;
 
-            case Step::Kind::call:
-                top -= static_cast<size_t> (step.count);
-                stack[top] = callFunction (step.function, stack + top, step.count);
-                ++top;
-                break;
+        case Step::Kind::call:
+            top -= static_cast<size_t> (step.count);
+            stack[top] = callFunction (step.function, stack + top, step.count);
+            ++top;
+            break;
         }
     }
 
@@ -504,18 +533,19 @@ void ConfigurableParamMapper::postToListeners (void (Listener::*callback)())
     if (listeners.isEmpty())
         return;
 
-    callAsyncSafe (this, [this, callback]
-    {
-        juce::Array<Listener*> toCall;
+    callAsyncSafe (this,
+                   [this, callback]
+                   {
+                       juce::Array<Listener*> toCall;
 
-        {
-            const juce::ScopedLock sl (lock);
-            toCall = listeners;
-        }
+                       {
+                           const juce::ScopedLock sl (lock);
+                           toCall = listeners;
+                       }
 
-        for (auto* listener : toCall)
-            (listener->*callback)();
-    });
+                       for (auto* listener : toCall)
+                           (listener->*callback)();
+                   });
 }
 
 void ConfigurableParamMapper::addListener (Listener* listener)

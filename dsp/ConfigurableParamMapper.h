@@ -58,7 +58,8 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     juce::Expression getSymbolValue (const juce::String& symbol) const override;
-    double evaluateFunction (const juce::String& functionName, const double* arguments, int numArguments) const override;
+    double evaluateFunction (const juce::String& functionName, const double* arguments,
+                             int numArguments) const override;
 
     //==============================================================================
     void addListener (Listener* listener);
@@ -79,8 +80,28 @@ public:
     /** The functions expressions may call besides the operators. */
     enum class Function : std::uint8_t
     {
-        none, pow, exp, log, lt, le, gt, ge, eq, ne, if_, and_, or_, not_, pi, map,
-        min, max, sin, cos, tan, abs
+        none,
+        pow,
+        exp,
+        log,
+        lt,
+        le,
+        gt,
+        ge,
+        eq,
+        ne,
+        if_,
+        and_,
+        or_,
+        not_,
+        pi,
+        map,
+        min,
+        max,
+        sin,
+        cos,
+        tan,
+        abs
     };
 
     static Function findFunction (const juce::String& name, int numArguments) noexcept;
@@ -91,7 +112,17 @@ private:
         on the audio thread) evaluates without allocating. */
     struct Step
     {
-        enum class Kind : std::uint8_t { constant, source, add, subtract, multiply, divide, negate, call };
+        enum class Kind : std::uint8_t
+        {
+            constant,
+            source,
+            add,
+            subtract,
+            multiply,
+            divide,
+            negate,
+            call
+        };
 
         Kind kind = Kind::constant;
         Function function = Function::none;

@@ -18,8 +18,7 @@ juce::AudioProcessor::BusesProperties Processor::makeBuses (int numIn, int numOu
 }
 
 Processor::Processor (int numIn, int numOut)
-    : juce::AudioProcessor (makeBuses (std::max (1, numIn), std::max (1, numOut))),
-      numInputBuses (std::max (1, numIn)),
+    : juce::AudioProcessor (makeBuses (std::max (1, numIn), std::max (1, numOut))), numInputBuses (std::max (1, numIn)),
       numOutputBuses (std::max (1, numOut))
 {
 }
@@ -31,10 +30,7 @@ Processor::~Processor()
     paramMappers.clear();
 }
 
-juce::AudioProcessorEditor* Processor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* Processor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layout) const
 {

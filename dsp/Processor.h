@@ -78,8 +78,7 @@ public:
     ConfigurableParamMapper* getParamMapper (int parameterIndex) const;
 
     /** Depth first, each node before its descendants, following getChildren(). */
-    template <typename Function>
-    void forEachContainedProcessor (Function&& f)
+    template <typename Function> void forEachContainedProcessor (Function&& f)
     {
         f (*this);
 
@@ -87,14 +86,14 @@ public:
             child->forEachContainedProcessor (f);
     }
 
-    template <typename Function>
-    void forEachProcessorWithTag (const juce::String& tagToFind, Function&& f)
+    template <typename Function> void forEachProcessorWithTag (const juce::String& tagToFind, Function&& f)
     {
-        forEachContainedProcessor ([&] (Processor& node)
-        {
-            if (node.getTag() == tagToFind)
-                f (node);
-        });
+        forEachContainedProcessor (
+            [&] (Processor& node)
+            {
+                if (node.getTag() == tagToFind)
+                    f (node);
+            });
     }
 
     /** Locks the owning plug-in's audio lock for its lifetime, or nothing while the node has no
@@ -114,8 +113,7 @@ public:
 
 protected:
     /** Hands the parameter to the node (which owns it from now on) and returns it for caching. */
-    template <typename ParameterType>
-    ParameterType* addOwnedParameter (std::unique_ptr<ParameterType> parameter)
+    template <typename ParameterType> ParameterType* addOwnedParameter (std::unique_ptr<ParameterType> parameter)
     {
         auto* raw = parameter.get();
         addParameter (parameter.release());
@@ -125,7 +123,7 @@ protected:
     juce::uint32 nodeID = 0;
     NodeOwner* pluginProcessor = nullptr;
     std::vector<std::unique_ptr<ConfigurableParamMapper>> paramMappers;
-    juce::String name { "KWFX processor" };
+    juce::String name{"KWFX processor"};
     juce::String tag;
     const int numInputBuses;
     const int numOutputBuses;

@@ -44,9 +44,7 @@ juce::AudioProcessor::BusesProperties DulpAudioProcessor::makeBuses (bool withSi
 }
 
 DulpAudioProcessor::DulpAudioProcessor (const BusesProperties& buses, ProductOptions productOptions)
-    : juce::AudioProcessor (buses),
-      hostType (juce::PluginHostType().type),
-      options (std::move (productOptions)),
+    : juce::AudioProcessor (buses), hostType (juce::PluginHostType().type), options (std::move (productOptions)),
       rootGraph (options.hasSidechainBus ? 2 : 1, 1)
 {
     rootGraph.setName ("rootGraph");
@@ -68,16 +66,13 @@ DulpAudioProcessor::~DulpAudioProcessor()
     rootGraph.removeListener (this);
 }
 
-const juce::String DulpAudioProcessor::getProgramName (int)
-{
-    return PresetManager::defaultPresetName;
-}
+const juce::String DulpAudioProcessor::getProgramName (int) { return PresetManager::defaultPresetName; }
 
 //==============================================================================
 void DulpAudioProcessor::init()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    auto enable = std::make_unique<SwitchParameter> (juce::ParameterID { "globalEnable", 1 }, "Global Enable", true);
+    auto enable = std::make_unique<SwitchParameter> (juce::ParameterID{"globalEnable", 1}, "Global Enable", true);
     globalEnable = enable.get();
     layout.add (std::move (enable));
 
@@ -113,15 +108,15 @@ void DulpAudioProcessor::indexBackgroundPresets()
 {
     const auto& catalogue = options.catalogue;
 
-    if (catalogue.namedResourceList == nullptr || catalogue.originalFilenames == nullptr
-        || catalogue.getNamedResource == nullptr)
+    if (catalogue.namedResourceList == nullptr || catalogue.originalFilenames == nullptr ||
+        catalogue.getNamedResource == nullptr)
         return;
 
     for (int i = 0; i < catalogue.namedResourceListSize; ++i)
     {
         const juce::String fileName (juce::CharPointer_UTF8 (catalogue.originalFilenames[i]));
 
-        if (! fileName.endsWith (".xml"))
+        if (!fileName.endsWith (".xml"))
             continue;
 
         int size = 0;
@@ -132,7 +127,7 @@ void DulpAudioProcessor::indexBackgroundPresets()
 
         auto xml = juce::parseXML (juce::String::fromUTF8 (data, size));
 
-        if (xml == nullptr || ! xml->hasTagName ("BackgroundPreset"))
+        if (xml == nullptr || !xml->hasTagName ("BackgroundPreset"))
             continue;
 
         // The first entry in catalogue order wins.
@@ -148,7 +143,8 @@ juce::XmlElement* DulpAudioProcessor::getBackgroundPresetXml (const juce::String
 
 void DulpAudioProcessor::parameterValueChanged (int, float) {}
 
-void DulpAudioProcessor::audioProcessorChanged (juce::AudioProcessor* source, const juce::AudioProcessorListener::ChangeDetails& details)
+void DulpAudioProcessor::audioProcessorChanged (juce::AudioProcessor* source,
+                                                const juce::AudioProcessorListener::ChangeDetails& details)
 {
     if (source == &rootGraph && details.latencyChanged)
         updateLatency();
@@ -241,7 +237,7 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
     // A restore applies its documents at once wherever it runs (it parses and allocates anyway): a
     // load deferred past it would land on the restored values, and a restored instance must save
     // what it was given.
-    if (isRealtimeAudioThread() && ! isApplyingState (getStateRestoreCount()))
+    if (isRealtimeAudioThread() && !isApplyingState (getStateRestoreCount()))
     {
         // The load reads its parameter when it runs, so several changes before then load once,
         // the latest.
@@ -299,13 +295,13 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         stallCounter = 0;
 
         // Four block durations in watchdog ticks, never under 100 ms.
-        const auto blockTicks = std::ceil (static_cast<double> (maximumBlockSize) / sampleRate * 1000.0
-                                           / watchdogPeriodMs * 4.0);
+        const auto blockTicks =
+            std::ceil (static_cast<double> (maximumBlockSize) / sampleRate * 1000.0 / watchdogPeriodMs * 4.0);
         stallThreshold = std::max (minimumStallTicks, static_cast<int> (blockTicks));
 
         fadeGain.reset (sampleRate, stateChangeFadeSeconds);
 
-        if (! pendingStateChanges.empty())
+        if (!pendingStateChanges.empty())
         {
             fadeGain.setCurrentAndTargetValue (0.0f);
             callAsyncSafe (this, [this] { processStateChangeQueue(); });
@@ -322,10 +318,12 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         preparedBlockSize = std::max (0, maximumBlockSize);
 
         callAsyncSafe (this, [this] { updateLatency(); });
-        callDelayedSafe (fadesEnabledDelayMs, this, [this] {
-            reportPendingLatency();
-            stateChangeFadesEnabled = true;
-        });
+        callDelayedSafe (fadesEnabledDelayMs, this,
+                         [this]
+                         {
+                             reportPendingLatency();
+                             stateChangeFadesEnabled = true;
+                         });
     }
 
     setRootBypass (wasBypassed);
@@ -335,9 +333,8 @@ bool DulpAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) cons
 {
     const auto mainIn = layout.getMainInputChannelSet();
     const auto mainOut = layout.getMainOutputChannelSet();
-    const auto monoOrStereo = [] (const juce::AudioChannelSet& set) {
-        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
-    };
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
 
     if (hasSidechainBus())
         return mainOut == juce::AudioChannelSet::stereo() && monoOrStereo (mainIn);
@@ -351,7 +348,7 @@ void DulpAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const auto bypassed = kwfx::isOn (rootBypassValue());
 
     if (enabled == bypassed)
-        setRootBypass (! enabled);
+        setRootBypass (!enabled);
 
     processBlockInternal (buffer, midi);
 }
@@ -384,7 +381,7 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     stallCounter = 0;
 
     float peak = 0.0f;
-    if (mainIn > 0 && ! buffer.hasBeenCleared())
+    if (mainIn > 0 && !buffer.hasBeenCleared())
     {
         peak = buffer.getMagnitude (0, 0, numSamples);
         if (mainIn >= 2)
@@ -456,7 +453,7 @@ void DulpAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::M
 //==============================================================================
 void DulpAudioProcessor::enqueueStateChangeWithFade (std::function<void()> change)
 {
-    if (! change)
+    if (!change)
         return;
 
     const juce::ScopedLock sl (audioLock);
@@ -494,39 +491,39 @@ void DulpAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffe
 
     switch (fadeState)
     {
-        case fadingOut:
-            fadeGain.applyGain (buffer, numChannels, start, numSamples);
-            if (! fadeGain.isSmoothing())
-            {
-                fadeState = waitingForChange;
-                // Picked up by the message thread's timer: the audio thread posts nothing.
-                stateChangeQueueDue = true;
-            }
-            break;
+    case fadingOut:
+        fadeGain.applyGain (buffer, numChannels, start, numSamples);
+        if (!fadeGain.isSmoothing())
+        {
+            fadeState = waitingForChange;
+            // Picked up by the message thread's timer: the audio thread posts nothing.
+            stateChangeQueueDue = true;
+        }
+        break;
 
-        case waitingForChange:
-            buffer.clear (start, numSamples);
-            break;
+    case waitingForChange:
+        buffer.clear (start, numSamples);
+        break;
 
-        case postChangeSilence:
-            buffer.clear (start, numSamples);
-            silenceSamplesRemaining -= numSamples;
-            if (silenceSamplesRemaining <= 0)
-            {
-                fadeGain.setTargetValue (1.0f);
-                fadeState = fadingIn;
-            }
-            break;
+    case postChangeSilence:
+        buffer.clear (start, numSamples);
+        silenceSamplesRemaining -= numSamples;
+        if (silenceSamplesRemaining <= 0)
+        {
+            fadeGain.setTargetValue (1.0f);
+            fadeState = fadingIn;
+        }
+        break;
 
-        case fadingIn:
-            fadeGain.applyGain (buffer, numChannels, start, numSamples);
-            if (! fadeGain.isSmoothing())
-                fadeState = idle;
-            break;
+    case fadingIn:
+        fadeGain.applyGain (buffer, numChannels, start, numSamples);
+        if (!fadeGain.isSmoothing())
+            fadeState = idle;
+        break;
 
-        case idle:
-        default:
-            break;
+    case idle:
+    default:
+        break;
     }
 }
 
@@ -571,7 +568,7 @@ void DulpAudioProcessor::updateLatency()
 
 void DulpAudioProcessor::reportPendingLatency()
 {
-    if (! pendingLatency.has_value())
+    if (!pendingLatency.has_value())
         return;
 
     // Hosts that ignore a change to a value they think they already have see two changes.

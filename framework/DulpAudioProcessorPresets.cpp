@@ -10,11 +10,12 @@ void DulpAudioProcessor::loadBackgroundPreset (const juce::String& presetName,
 
     const auto tag = document->getStringAttribute ("tag");
 
-    rootGraph.forEachProcessorWithTag (tag, [&] (kwfx::Processor& node)
-    {
-        if (auto* element = document->getChildByAttribute ("name", node.getName()))
-            node.loadPresetXml (element, filter);
-    });
+    rootGraph.forEachProcessorWithTag (tag,
+                                       [&] (kwfx::Processor& node)
+                                       {
+                                           if (auto* element = document->getChildByAttribute ("name", node.getName()))
+                                               node.loadPresetXml (element, filter);
+                                       });
 }
 
 juce::AudioProcessorParameter* DulpAudioProcessor::getMappableParameter (const juce::String& parameterID) const

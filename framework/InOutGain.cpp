@@ -29,9 +29,10 @@ void InOutGain::parameterValueChanged (int parameterIndex, float)
     const auto& nodeRange = nodeGain.getNormalisableRange();
 
     // The host parameter's stored value, not the one passed along with the notification.
-    const auto hostValue = hostRange.convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (*hostParameter).getValue());
+    const auto hostValue =
+        hostRange.convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (*hostParameter).getValue());
 
-    if (! std::isfinite (hostValue))
+    if (!std::isfinite (hostValue))
         return;
 
     const auto limited = juce::jlimit (nodeRange.start, nodeRange.end, hostValue);

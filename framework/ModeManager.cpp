@@ -16,7 +16,8 @@ int ModeManager::getCurrentModeIndex() const
 
     // Read through the base, where the normalised value is public; a non-finite value never
     // reaches roundToInt.
-    const auto index = modeParameter->convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (*modeParameter).getValue());
+    const auto index =
+        modeParameter->convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (*modeParameter).getValue());
     return std::isfinite (index) ? juce::roundToInt (index) : -1;
 }
 
@@ -30,7 +31,7 @@ void ModeManager::loadCurrentMode()
 {
     const auto index = getCurrentModeIndex();
 
-    if (! juce::isPositiveAndBelow (index, modes.size()))
+    if (!juce::isPositiveAndBelow (index, modes.size()))
         return;
 
     const auto& presetName = modes.getReference (index).backgroundPresetName;

@@ -4,7 +4,7 @@
 
 namespace
 {
-const juce::String productName { "Korvo Pro" };
+const juce::String productName{"Korvo Pro"};
 constexpr int lockTimeoutMs = 1000;
 
 /** One lock per loaded bundle over one lock file for every product. It excludes other processes;
@@ -18,7 +18,7 @@ juce::InterProcessLock& settingsProcessLock()
 bool sameEntry (const juce::StringPairArray& a, const juce::StringPairArray& b, const juce::String& key)
 {
     const auto inA = a.containsKey (key);
-    return inA == b.containsKey (key) && (! inA || a[key] == b[key]);
+    return inA == b.containsKey (key) && (!inA || a[key] == b[key]);
 }
 } // namespace
 
@@ -70,12 +70,12 @@ bool SettingsFile::saveMerged()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (! needsToBeSaved())
+    if (!needsToBeSaved())
         return true;
 
     auto& processLock = settingsProcessLock();
 
-    if (! processLock.enter (lockTimeoutMs))
+    if (!processLock.enter (lockTimeoutMs))
         return false;
 
     auto readOptions = getSettingsOptions();

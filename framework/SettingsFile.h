@@ -11,7 +11,7 @@
 class SettingsFile : public juce::PropertiesFile, private juce::DeletedAtShutdown
 {
 public:
-    static constexpr const char* uiScaleKey = "uiScale";   // int percent; 0 or less: freely resizable
+    static constexpr const char* uiScaleKey = "uiScale"; // int percent; 0 or less: freely resizable
     static constexpr int defaultUIScale = 100;
     static constexpr const char* firstRunKey = "FirstRun"; // true until an editor has been opened
     static constexpr bool defaultFirstRun = true;
@@ -35,7 +35,7 @@ private:
         file could not be locked or written; the change stays in memory for the next write. */
     bool saveMerged();
 
-    juce::StringPairArray lastSynced { false };
+    juce::StringPairArray lastSynced{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

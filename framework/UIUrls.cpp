@@ -4,10 +4,10 @@
 
 namespace UIUrls
 {
-const juce::String userGuideDirOnWindows { "Korvo Pro" };
-const juce::String userGuideFileName { "Korvo Pro User Guide.pdf" };
-const juce::URL updateUrl { "https://teskaudio.com/pages/korvo-pro-version-history" };
-const juce::URL supportUrl { "https://teskaudio.com/dulp-support" };
+const juce::String userGuideDirOnWindows{"Korvo Pro"};
+const juce::String userGuideFileName{"Korvo Pro User Guide.pdf"};
+const juce::URL updateUrl{"https://teskaudio.com/pages/korvo-pro-version-history"};
+const juce::URL supportUrl{"https://teskaudio.com/dulp-support"};
 
 juce::File getUserGuideFile()
 {

@@ -49,8 +49,12 @@ struct MapperFixture : public ::testing::Test
 // flattened form and by juce::Expression over the mapper's scope: both must give the formula.
 TEST_F (MapperFixture, FunctionsComputeTheirFormulaInBothEvaluators)
 {
-    setSources ({ { "paramTransient", 0.3f }, { "paramMulti", 0.0f }, { "paramAnalog", 0.25f },
-                  { "paramDrift", 0.5f }, { "paramMax", 0.002f }, { "paramSaturation", 0.75f } });
+    setSources ({{"paramTransient", 0.3f},
+                 {"paramMulti", 0.0f},
+                 {"paramAnalog", 0.25f},
+                 {"paramDrift", 0.5f},
+                 {"paramMax", 0.002f},
+                 {"paramSaturation", 0.75f}});
 
     const auto transient = static_cast<double> (product->source ("paramTransient").get());
     const auto analog = static_cast<double> (product->source ("paramAnalog").get());
@@ -66,34 +70,35 @@ TEST_F (MapperFixture, FunctionsComputeTheirFormulaInBothEvaluators)
     };
 
     const Case cases[] = {
-        { "pow (-0.5 + paramTransient, 2) * 4", std::pow (-0.5 + transient, 2.0) * 4.0, "EQ Q parabola of the Tone presets" },
-        { "(paramAnalog + 0.1) * paramDrift", (analog + 0.1) * drift, "Mod drift depth" },
-        { "paramMax + paramMax * 1000", paramMax + paramMax * 1000.0, "Max wet mix switch-on" },
-        { "-paramSaturation", -saturation, "unary minus" },
-        { "1 - paramSaturation / 2", 1.0 - saturation / 2.0, "precedence of / over -" },
-        { "exp (1)", std::exp (1.0), "exp" },
-        { "log (2)", std::log (2.0), "natural logarithm" },
-        { "lt (1, 2) + le (2, 2) * 10 + gt (3, 2) * 100 + ge (1, 2) * 1000", 111.0, "comparisons" },
-        { "eq (0.1 + 0.2, 0.3)", 1.0, "equal within double epsilon" },
-        { "ne (0.1 + 0.2, 0.3)", 0.0, "not unequal within double epsilon" },
-        { "eq (1, 1.000001)", 0.0, "a real difference is unequal" },
-        { "if (paramMulti, 2, 3)", 3.0, "a zero condition selects the third argument" },
-        { "if (paramDrift, 2, 3)", 2.0, "a non-zero condition selects the second" },
-        { "if (1e-320, 2, 3)", 3.0, "a subnormal condition counts as zero" },
-        { "if (1e-300, 2, 3)", 2.0, "a tiny normal condition does not" },
-        { "if (log (-1), 2, 3)", 2.0, "a NaN condition selects the second" },
-        { "if (exp (1000), 2, 3)", 2.0, "an infinite condition selects the second" },
-        { "and (1, 2, 0.5)", 1.0, "and of non-zero values" },
-        { "and (1, 0)", 0.0, "and with a zero" },
-        { "or (0, 0, 3)", 1.0, "or with one non-zero" },
-        { "or (0, 0)", 0.0, "or of zeros" },
-        { "not (0) + not (5) * 10", 1.0, "not" },
-        { "pi ()", pi, "pi without arguments" },
-        { "pi (2)", 2.0 * pi, "pi times its argument" },
-        { "map (0.25, 0, 1, 10, 20)", (0.25 - 0.0) * (20.0 - 10.0) / (1.0 - 0.0) + 10.0, "map" },
-        { "min (3, 1, 2) + max (3, 1, 2) * 10", 31.0, "library min and max with many arguments" },
-        { "sin (pi (0.5)) + cos (0) + tan (0) + abs (-2)", 1.0 + 1.0 + 0.0 + 2.0, "library trigonometry and abs" },
-        { "", 0.0, "empty text is the constant 0" },
+        {"pow (-0.5 + paramTransient, 2) * 4", std::pow (-0.5 + transient, 2.0) * 4.0,
+         "EQ Q parabola of the Tone presets"},
+        {"(paramAnalog + 0.1) * paramDrift", (analog + 0.1) * drift, "Mod drift depth"},
+        {"paramMax + paramMax * 1000", paramMax + paramMax * 1000.0, "Max wet mix switch-on"},
+        {"-paramSaturation", -saturation, "unary minus"},
+        {"1 - paramSaturation / 2", 1.0 - saturation / 2.0, "precedence of / over -"},
+        {"exp (1)", std::exp (1.0), "exp"},
+        {"log (2)", std::log (2.0), "natural logarithm"},
+        {"lt (1, 2) + le (2, 2) * 10 + gt (3, 2) * 100 + ge (1, 2) * 1000", 111.0, "comparisons"},
+        {"eq (0.1 + 0.2, 0.3)", 1.0, "equal within double epsilon"},
+        {"ne (0.1 + 0.2, 0.3)", 0.0, "not unequal within double epsilon"},
+        {"eq (1, 1.000001)", 0.0, "a real difference is unequal"},
+        {"if (paramMulti, 2, 3)", 3.0, "a zero condition selects the third argument"},
+        {"if (paramDrift, 2, 3)", 2.0, "a non-zero condition selects the second"},
+        {"if (1e-320, 2, 3)", 3.0, "a subnormal condition counts as zero"},
+        {"if (1e-300, 2, 3)", 2.0, "a tiny normal condition does not"},
+        {"if (log (-1), 2, 3)", 2.0, "a NaN condition selects the second"},
+        {"if (exp (1000), 2, 3)", 2.0, "an infinite condition selects the second"},
+        {"and (1, 2, 0.5)", 1.0, "and of non-zero values"},
+        {"and (1, 0)", 0.0, "and with a zero"},
+        {"or (0, 0, 3)", 1.0, "or with one non-zero"},
+        {"or (0, 0)", 0.0, "or of zeros"},
+        {"not (0) + not (5) * 10", 1.0, "not"},
+        {"pi ()", pi, "pi without arguments"},
+        {"pi (2)", 2.0 * pi, "pi times its argument"},
+        {"map (0.25, 0, 1, 10, 20)", (0.25 - 0.0) * (20.0 - 10.0) / (1.0 - 0.0) + 10.0, "map"},
+        {"min (3, 1, 2) + max (3, 1, 2) * 10", 31.0, "library min and max with many arguments"},
+        {"sin (pi (0.5)) + cos (0) + tan (0) + abs (-2)", 1.0 + 1.0 + 0.0 + 2.0, "library trigonometry and abs"},
+        {"", 0.0, "empty text is the constant 0"},
     };
 
     for (const auto& c : cases)
@@ -114,7 +119,7 @@ TEST_F (MapperFixture, FunctionsComputeTheirFormulaInBothEvaluators)
 
 TEST_F (MapperFixture, RejectedSourcesReportWhyAndKeepThePreviousOne)
 {
-    setSources ({ { "paramSaturation", 0.5f } });
+    setSources ({{"paramSaturation", 0.5f}});
     ASSERT_TRUE (setSource ("paramSaturation"));
     const auto targetBefore = node.wetMix->get();
 
@@ -126,14 +131,15 @@ TEST_F (MapperFixture, RejectedSourcesReportWhyAndKeepThePreviousOne)
     };
 
     const Case cases[] = {
-        { "pow (2)", "Unknown function: \"pow\"", "pow needs two arguments" },
-        { "and (1)", "Unknown function: \"and\"", "and needs at least two" },
-        { "foo (1)", "Unknown function: \"foo\"", "unknown function" },
-        { "pi", "Parameter ID 'pi' does not exist", "pi without parentheses is a symbol" },
-        { "paramHidden * 2", "Parameter ID 'paramHidden' does not exist", "a host parameter that is not mappable" },
-        { "paramSaturation + paramNothing", "Parameter ID 'paramNothing' does not exist", "one unknown among known ones" },
-        { "paramSaturation )", "Syntax error: \"", "syntax error, followed by the unparsed rest" },
-        { "paramSaturation * * 2", "Expected expression after \"*\"", "the library's other parse errors pass through" },
+        {"pow (2)", "Unknown function: \"pow\"", "pow needs two arguments"},
+        {"and (1)", "Unknown function: \"and\"", "and needs at least two"},
+        {"foo (1)", "Unknown function: \"foo\"", "unknown function"},
+        {"pi", "Parameter ID 'pi' does not exist", "pi without parentheses is a symbol"},
+        {"paramHidden * 2", "Parameter ID 'paramHidden' does not exist", "a host parameter that is not mappable"},
+        {"paramSaturation + paramNothing", "Parameter ID 'paramNothing' does not exist",
+         "one unknown among known ones"},
+        {"paramSaturation )", "Syntax error: \"", "syntax error, followed by the unparsed rest"},
+        {"paramSaturation * * 2", "Expected expression after \"*\"", "the library's other parse errors pass through"},
     };
 
     for (const auto& c : cases)
@@ -145,7 +151,8 @@ TEST_F (MapperFixture, RejectedSourcesReportWhyAndKeepThePreviousOne)
         if (juce::String (c.expectedError).startsWith ("Syntax"))
             EXPECT_TRUE (error.endsWith ("\"")) << error;
         EXPECT_EQ (mapper->getExpressionText(), "paramSaturation");
-        EXPECT_EQ (mapper->getSources(), juce::Array<juce::AudioProcessorParameter*> { &product->source ("paramSaturation") });
+        EXPECT_EQ (mapper->getSources(),
+                   juce::Array<juce::AudioProcessorParameter*>{&product->source ("paramSaturation")});
     }
 
     EXPECT_EQ (node.wetMix->get(), targetBefore);
@@ -170,26 +177,26 @@ TEST_F (MapperFixture, ShapePlacesTheSourceBetweenMinAndMax)
     // Expected values worked out from v = (max - min) * c + min, c = x^skew, or with symmetric
     // skew c = 0.5 * sign(2x - 1) * |2x - 1|^skew + 0.5.
     const Case cases[] = {
-        { "paramSaturation", 0.5f, 0.0, 0.38, 1.0, false, 0.19f, "linear, half way" },
-        { "paramSaturation", 0.0625f, 0.0, 1.0, 0.25, false, 0.5f, "0.0625^0.25 = 0.5" },
-        { "paramSaturation", 0.75f, 0.0, 1.0, 2.0, true, 0.625f, "symmetric: 0.5 * 0.5^2 + 0.5" },
-        { "paramSaturation", 0.25f, 0.0, 1.0, 2.0, true, 0.375f, "symmetric below the centre" },
-        { "paramSaturation", 0.5f, 0.2, 0.6, 2.0, true, 0.4f, "symmetric centre is the midpoint" },
-        { "paramSaturation", 0.25f, 0.8, 0.2, 1.0, false, 0.65f, "min above max falls as the source rises" },
-        { "paramSaturation", 0.3f, 0.1, 0.9, 0.0, false, 0.9f, "skew 0 is constant max" },
-        { "paramSaturation", 0.3f, 0.1, 0.9, 0.0, true, 0.1f, "symmetric skew 0: min below the centre" },
-        { "paramSaturation", 0.7f, 0.1, 0.9, 0.0, true, 0.9f, "symmetric skew 0: max above the centre" },
-        { "paramSaturation", 0.5f, 0.1, 0.9, 0.0, true, 0.5f, "symmetric skew 0: midpoint at the centre" },
-        { "paramMax + paramMax * 1000", 0.001f, 0.2, 0.7, 0.25, false, 0.7f, "a result above 1 clamps to max" },
-        { "paramMax + paramMax * 1000", 0.0f, 0.2, 0.7, 0.25, false, 0.2f, "source 0 gives min" },
-        { "0 - paramSaturation", 0.5f, 0.3, 0.6, 1.0, false, 0.3f, "a result below 0 clamps to min" },
-        { "log (paramSaturation - 2)", 0.5f, 0.3, 0.6, 1.0, false, 0.3f, "a NaN result counts as 0" },
+        {"paramSaturation", 0.5f, 0.0, 0.38, 1.0, false, 0.19f, "linear, half way"},
+        {"paramSaturation", 0.0625f, 0.0, 1.0, 0.25, false, 0.5f, "0.0625^0.25 = 0.5"},
+        {"paramSaturation", 0.75f, 0.0, 1.0, 2.0, true, 0.625f, "symmetric: 0.5 * 0.5^2 + 0.5"},
+        {"paramSaturation", 0.25f, 0.0, 1.0, 2.0, true, 0.375f, "symmetric below the centre"},
+        {"paramSaturation", 0.5f, 0.2, 0.6, 2.0, true, 0.4f, "symmetric centre is the midpoint"},
+        {"paramSaturation", 0.25f, 0.8, 0.2, 1.0, false, 0.65f, "min above max falls as the source rises"},
+        {"paramSaturation", 0.3f, 0.1, 0.9, 0.0, false, 0.9f, "skew 0 is constant max"},
+        {"paramSaturation", 0.3f, 0.1, 0.9, 0.0, true, 0.1f, "symmetric skew 0: min below the centre"},
+        {"paramSaturation", 0.7f, 0.1, 0.9, 0.0, true, 0.9f, "symmetric skew 0: max above the centre"},
+        {"paramSaturation", 0.5f, 0.1, 0.9, 0.0, true, 0.5f, "symmetric skew 0: midpoint at the centre"},
+        {"paramMax + paramMax * 1000", 0.001f, 0.2, 0.7, 0.25, false, 0.7f, "a result above 1 clamps to max"},
+        {"paramMax + paramMax * 1000", 0.0f, 0.2, 0.7, 0.25, false, 0.2f, "source 0 gives min"},
+        {"0 - paramSaturation", 0.5f, 0.3, 0.6, 1.0, false, 0.3f, "a result below 0 clamps to min"},
+        {"log (paramSaturation - 2)", 0.5f, 0.3, 0.6, 1.0, false, 0.3f, "a NaN result counts as 0"},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.source) + ": " + c.why);
-        setSources ({ { "paramSaturation", 0.0f }, { "paramMax", 0.0f } });
+        setSources ({{"paramSaturation", 0.0f}, {"paramMax", 0.0f}});
         ASSERT_TRUE (setSource (c.source));
         setShape (c.min, c.max, c.skew, c.symmetric);
 
@@ -205,7 +212,7 @@ TEST_F (MapperFixture, SwitchTargetTurnsOnFromHalfWay)
     ASSERT_TRUE (setSource ("paramSaturation"));
     setShape (0.0, 1.0, 1.0, false);
 
-    const std::pair<float, bool> cases[] = { { 0.0f, false }, { 0.49f, false }, { 0.5f, true }, { 1.0f, true } };
+    const std::pair<float, bool> cases[] = {{0.0f, false}, {0.49f, false}, {0.5f, true}, {1.0f, true}};
 
     for (const auto& [sourceValue, on] : cases)
     {
@@ -220,8 +227,8 @@ TEST_F (MapperFixture, FollowsEachSourceOnceAndOnlyItsCurrentSources)
     ParameterChangeCounter targetChanges (*node.wetMix);
 
     ASSERT_TRUE (setSource ("paramSaturation * paramSaturation + paramDrift * 0"));
-    EXPECT_EQ (mapper->getSources(), (juce::Array<juce::AudioProcessorParameter*> { &product->source ("paramSaturation"),
-                                                                                     &product->source ("paramDrift") }));
+    EXPECT_EQ (mapper->getSources(), (juce::Array<juce::AudioProcessorParameter*>{&product->source ("paramSaturation"),
+                                                                                  &product->source ("paramDrift")}));
 
     targetChanges.changes = 0;
     product->setSource ("paramSaturation", 0.5f);
@@ -245,7 +252,7 @@ TEST_F (MapperFixture, FollowsEachSourceOnceAndOnlyItsCurrentSources)
 
 TEST_F (MapperFixture, NewSourceSetsTheTargetAtOnceAndShapeChangesThroughTheMessageThread)
 {
-    setSources ({ { "paramSaturation", 0.5f } });
+    setSources ({{"paramSaturation", 0.5f}});
     ASSERT_TRUE (setSource ("paramSaturation"));
     EXPECT_NEAR (node.wetMix->get(), 0.5f, 1e-6f) << "default shape 0..1, skew 1";
 
@@ -259,17 +266,27 @@ TEST_F (MapperFixture, ListenersHearChangesAndUpdatesOnTheMessageThread)
 {
     struct Counter : public kwfx::ConfigurableParamMapper::Listener
     {
-        void onMapperChanged() override { ++changed; onMessageThread &= juce::MessageManager::existsAndIsCurrentThread(); }
-        void onMapperUpdated() override { ++updated; onMessageThread &= juce::MessageManager::existsAndIsCurrentThread(); }
+        void onMapperChanged() override
+        {
+            ++changed;
+            onMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
+        }
+        void onMapperUpdated() override
+        {
+            ++updated;
+            onMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
+        }
         int changed = 0, updated = 0;
         bool onMessageThread = true;
     } counter;
 
     mapper->addListener (&counter);
-    std::thread automation ([&] {
-        EXPECT_TRUE (setSource ("paramSaturation"));
-        product->setSource ("paramSaturation", 0.5f);
-    });
+    std::thread automation (
+        [&]
+        {
+            EXPECT_TRUE (setSource ("paramSaturation"));
+            product->setSource ("paramSaturation", 0.5f);
+        });
     automation.join();
 
     ASSERT_TRUE (pumpUntil ([&] { return counter.changed >= 1 && counter.updated >= 2; }, 2000));
@@ -279,13 +296,15 @@ TEST_F (MapperFixture, ListenersHearChangesAndUpdatesOnTheMessageThread)
 
 TEST_F (MapperFixture, FollowingASourceAllocatesNothing)
 {
-    ASSERT_TRUE (setSource ("pow (-0.5 + paramTransient, 2) * 4 + if (paramMulti, paramDrift, 0) + map (paramMax, 0, 1, 0.1, 0.2)"));
+    ASSERT_TRUE (setSource (
+        "pow (-0.5 + paramTransient, 2) * 4 + if (paramMulti, paramDrift, 0) + map (paramMax, 0, 1, 0.1, 0.2)"));
     setShape (0.1, 0.9, 0.5, true);
     product->setSource ("paramTransient", 0.1f); // warm up anything created lazily
 
     // The host parameters' own listeners (the parameter state) are the baseline: a parameter no
     // mapper follows must cost exactly as much as one that drives the mapper.
-    auto allocationsFor = [this] (const char* id) {
+    auto allocationsFor = [this] (const char* id)
+    {
         ScopedAllocationCounter allocations;
         for (int i = 0; i < 100; ++i)
             product->setSource (id, static_cast<float> (i) / 100.0f);

@@ -20,8 +20,7 @@ void setSwitch (juce::AudioParameterBool& p, bool on)
 /** A graph whose wet path is one gain node (default: polarity inverted), so wet and dry differ. */
 struct GraphFixture
 {
-    explicit GraphFixture (float wetGain = -1.0f, int blockSize = 64)
-        : block (blockSize)
+    explicit GraphFixture (float wetGain = -1.0f, int blockSize = 64) : block (blockSize)
     {
         node = new CountingGain (wetGain);
         id = graph.addNodeToGraph (node);
@@ -51,7 +50,7 @@ struct GraphFixture
     }
 
     int block;
-    kwfx::Graph graph { 1 };
+    kwfx::Graph graph{1};
     CountingGain* node = nullptr;
     kwfx::Graph::NodeID id;
 };
@@ -139,7 +138,7 @@ TEST (Graph, FadeLengthFollowsSampleRate)
         int expectedFade; // floor(0.01 * rate)
     };
 
-    for (const auto& c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 }, Case { 22050.0, 220 } })
+    for (const auto& c : {Case{44100.0, 441}, Case{48000.0, 480}, Case{96000.0, 960}, Case{22050.0, 220}})
     {
         kwfx::Graph graph (1);
         graph.addConnectionToGraph (graph.getInputNodeID(), graph.getOutputNodeID(), 0, 0);

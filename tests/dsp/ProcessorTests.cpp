@@ -14,7 +14,7 @@ public:
     SixParameterNode() : Processor (1, 1)
     {
         for (int i = 0; i < 6; ++i)
-            addParameter (new juce::AudioParameterFloat (juce::ParameterID { "p" + juce::String (i), 1 },
+            addParameter (new juce::AudioParameterFloat (juce::ParameterID{"p" + juce::String (i), 1},
                                                          "P" + juce::String (i), 0.0f, 1.0f, 0.5f));
     }
 
@@ -36,7 +36,7 @@ struct RecordingListener : kwfx::Processor::Listener
 {
     void onParamEnablementChanged (juce::AudioProcessorParameter* p, bool enabled) override
     {
-        calls.push_back ({ p, enabled });
+        calls.push_back ({p, enabled});
     }
 
     std::vector<std::pair<juce::AudioProcessorParameter*, bool>> calls;
@@ -74,11 +74,11 @@ TEST (ProcessorNode, TwoInputNodeDeclaresNamedStereoBusesAndRefusesOtherLayouts)
     };
 
     const Case cases[] = {
-        { { stereo, stereo }, { stereo }, true, "the declared layout" },
-        { { stereo }, { stereo }, false, "one input bus missing" },
-        { { stereo, mono }, { stereo }, false, "a mono input bus" },
-        { { stereo, stereo }, { mono }, false, "a mono output bus" },
-        { { stereo, stereo }, { stereo, stereo }, false, "an extra output bus" },
+        {{stereo, stereo}, {stereo}, true, "the declared layout"},
+        {{stereo}, {stereo}, false, "one input bus missing"},
+        {{stereo, mono}, {stereo}, false, "a mono input bus"},
+        {{stereo, stereo}, {mono}, false, "a mono output bus"},
+        {{stereo, stereo}, {stereo, stereo}, false, "an extra output bus"},
     };
 
     for (const auto& c : cases)
@@ -102,8 +102,8 @@ TEST (ProcessorNode, TagReachesEveryNodeOfNestedGraphs)
 
     outer.setTag ("Sat");
 
-    for (kwfx::Processor* node : { static_cast<kwfx::Processor*> (&outer), static_cast<kwfx::Processor*> (inner),
-                                   static_cast<kwfx::Processor*> (deep), static_cast<kwfx::Processor*> (shallow) })
+    for (kwfx::Processor* node : {static_cast<kwfx::Processor*> (&outer), static_cast<kwfx::Processor*> (inner),
+                                  static_cast<kwfx::Processor*> (deep), static_cast<kwfx::Processor*> (shallow)})
         EXPECT_EQ (node->getTag(), "Sat") << node->getName();
 }
 

@@ -16,15 +16,17 @@ struct ProbedProduct
 {
     explicit ProbedProduct (bool sidechain)
     {
-        product = makeProduct (sidechain, [this, sidechain] (TestProduct& p) {
-            probe = new ProbeNode();
-            auto& g = p.getRootGraph();
-            const auto id = g.addNodeToGraph (probe);
-            g.addConnectionToGraph (g.getInputNodeID(), id, 0, 0);
-            if (sidechain)
-                g.addConnectionToGraph (g.getInputNodeID(), id, 2, 2);
-            g.addConnectionToGraph (id, g.getOutputNodeID(), 0, 0);
-        });
+        product = makeProduct (sidechain,
+                               [this, sidechain] (TestProduct& p)
+                               {
+                                   probe = new ProbeNode();
+                                   auto& g = p.getRootGraph();
+                                   const auto id = g.addNodeToGraph (probe);
+                                   g.addConnectionToGraph (g.getInputNodeID(), id, 0, 0);
+                                   if (sidechain)
+                                       g.addConnectionToGraph (g.getInputNodeID(), id, 2, 2);
+                                   g.addConnectionToGraph (id, g.getOutputNodeID(), 0, 0);
+                               });
     }
 
     /** Prepares and runs silence past the 10 ms cross-fade from dry to processed that every
@@ -32,7 +34,8 @@ struct ProbedProduct
     void prepare (double rate, int block)
     {
         product->prepareToPlay (rate, block);
-        juce::AudioBuffer<float> silence (std::max (product->getTotalNumInputChannels(), product->getTotalNumOutputChannels()), block);
+        juce::AudioBuffer<float> silence (
+            std::max (product->getTotalNumInputChannels(), product->getTotalNumOutputChannels()), block);
         juce::MidiBuffer midi;
         while (product->getRootGraph().isFading())
         {
@@ -48,7 +51,8 @@ struct ProbedProduct
 juce::AudioProcessor::BusesLayout makeLayout (int mainIn, int mainOut, int sidechain, bool hasSidechainBus)
 {
     const auto set = [] (int channels) {
-        return channels == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (channels);
+        return channels == 0 ? juce::AudioChannelSet::disabled()
+                             : juce::AudioChannelSet::canonicalChannelSet (channels);
     };
 
     juce::AudioProcessor::BusesLayout layout;
@@ -79,7 +83,7 @@ TEST (AudioPath, StallThresholdIsFourBlockDurationsInTicksAtLeastFour)
     };
 
     const Case cases[] = {
-        { 44100.0, 512, 4 }, { 44100.0, 4096, 15 }, { 8000.0, 2048, 41 }, { 48000.0, 64, 4 }, { 44100.0, 1024, 4 },
+        {44100.0, 512, 4}, {44100.0, 4096, 15}, {8000.0, 2048, 41}, {48000.0, 64, 4}, {44100.0, 1024, 4},
     };
 
     auto p = makeProduct();
@@ -105,13 +109,13 @@ TEST (AudioPath, NonFiniteAndHugeSamplesNeverReachTheGraphOrTheOutput)
 
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        { std::numeric_limits<float>::quiet_NaN(), 0.0f, "NaN" },
-        { inf, 0.0f, "+inf" },
-        { -inf, 0.0f, "-inf" },
-        { 2.0e6f, 0.0f, "beyond the limit" },
-        { -1.000001e6f, 0.0f, "just beyond the limit" },
-        { 1.0e6f, 1.0e6f, "exactly the limit passes" },
-        { -0.5f, -0.5f, "ordinary audio" },
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f, "NaN"},
+        {inf, 0.0f, "+inf"},
+        {-inf, 0.0f, "-inf"},
+        {2.0e6f, 0.0f, "beyond the limit"},
+        {-1.000001e6f, 0.0f, "just beyond the limit"},
+        {1.0e6f, 1.0e6f, "exactly the limit passes"},
+        {-0.5f, -0.5f, "ordinary audio"},
     };
 
     juce::AudioBuffer<float> buffer (2, 8);
@@ -127,7 +131,7 @@ TEST (AudioPath, NonFiniteAndHugeSamplesNeverReachTheGraphOrTheOutput)
     }
 
     // Whatever the graph produces, the host only ever gets finite samples within the limit.
-    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e6f })
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0e6f})
     {
         f.probe->outputValue = bad;
         buffer.clear();
@@ -149,12 +153,12 @@ TEST (AudioPath, RoutesMainAndSidechainChannelsForEveryLayout)
     };
 
     const Case cases[] = {
-        { true, 2, 2, 2, { 1, 2, 3, 4 }, { 1, 2 }, "stereo main, stereo sidechain" },
-        { true, 2, 2, 1, { 1, 2, 3, 3 }, { 1, 2 }, "a mono sidechain feeds both sidechain channels" },
-        { true, 1, 2, 0, { 1, 1, 0, 0 }, { 1, 1 }, "mono main, no sidechain: both work channels carry the input" },
-        { true, 1, 2, 2, { 1, 1, 2, 3 }, { 1, 1 }, "the sidechain follows a mono main input" },
-        { false, 1, 1, 0, { 1, 1, 0, 0 }, { 1, 0 }, "mono in and out: only channel 0 is written" },
-        { false, 2, 2, 0, { 1, 2, 0, 0 }, { 1, 2 }, "plain stereo" },
+        {true, 2, 2, 2, {1, 2, 3, 4}, {1, 2}, "stereo main, stereo sidechain"},
+        {true, 2, 2, 1, {1, 2, 3, 3}, {1, 2}, "a mono sidechain feeds both sidechain channels"},
+        {true, 1, 2, 0, {1, 1, 0, 0}, {1, 1}, "mono main, no sidechain: both work channels carry the input"},
+        {true, 1, 2, 2, {1, 1, 2, 3}, {1, 1}, "the sidechain follows a mono main input"},
+        {false, 1, 1, 0, {1, 1, 0, 0}, {1, 0}, "mono in and out: only channel 0 is written"},
+        {false, 2, 2, 0, {1, 2, 0, 0}, {1, 2}, "plain stereo"},
     };
 
     for (const auto& c : cases)
@@ -171,12 +175,14 @@ TEST (AudioPath, RoutesMainAndSidechainChannelsForEveryLayout)
 
         const auto workChannels = c.sidechainForm ? 4 : 2;
         for (int ch = 0; ch < workChannels; ++ch)
-            EXPECT_EQ (f.probe->lastInput.getSample (ch, 7), c.seenByGraph[size_t (ch)]) << c.why << ", work channel " << ch;
+            EXPECT_EQ (f.probe->lastInput.getSample (ch, 7), c.seenByGraph[size_t (ch)])
+                << c.why << ", work channel " << ch;
 
         for (int ch = 0; ch < std::min (2, channels); ++ch)
             EXPECT_EQ (buffer.getSample (ch, 7), c.output[size_t (ch)]) << c.why << ", output " << ch;
         for (int ch = 2; ch < channels; ++ch)
-            EXPECT_EQ (buffer.getMagnitude (ch, 0, 16), 0.0f) << c.why << ": the sidechain is removed from the host buffer";
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, 16), 0.0f)
+                << c.why << ": the sidechain is removed from the host buffer";
     }
 }
 
@@ -190,15 +196,16 @@ TEST (AudioPath, AcceptsOnlyTheLayoutsItCanRoute)
     };
 
     const Case cases[] = {
-        { true, 1, 2, 0, true },  { true, 2, 2, 2, true },   { true, 2, 2, 1, true },  { true, 2, 1, 0, false },
-        { true, 6, 2, 0, false }, { false, 1, 1, 0, true },  { false, 2, 2, 0, true }, { false, 1, 2, 0, false },
-        { false, 2, 1, 0, false }, { false, 6, 6, 0, false },
+        {true, 1, 2, 0, true},   {true, 2, 2, 2, true},   {true, 2, 2, 1, true},  {true, 2, 1, 0, false},
+        {true, 6, 2, 0, false},  {false, 1, 1, 0, true},  {false, 2, 2, 0, true}, {false, 1, 2, 0, false},
+        {false, 2, 1, 0, false}, {false, 6, 6, 0, false},
     };
 
     for (const auto& c : cases)
     {
         auto p = makeProduct (c.sidechainForm);
-        EXPECT_EQ (p->checkBusesLayoutSupported (makeLayout (c.mainIn, c.mainOut, c.sidechain, c.sidechainForm)), c.accepted)
+        EXPECT_EQ (p->checkBusesLayoutSupported (makeLayout (c.mainIn, c.mainOut, c.sidechain, c.sidechainForm)),
+                   c.accepted)
             << c.sidechainForm << " " << c.mainIn << "/" << c.mainOut << "/" << c.sidechain;
     }
 }
@@ -237,10 +244,10 @@ TEST (AudioPath, StallResetsTheGraphAndSilencesQuietInput)
     };
 
     const Case cases[] = {
-        { 3, 0.0f, false, 0.25f, "under the threshold: nothing special" },
-        { 4, 0.0f, true, 0.0f, "stalled with silent input: silence instead of a stale tail" },
-        { 4, 0.5f, true, 0.25f, "stalled with signal: the graph's output after a reset" },
-        { 4, 0.000009f, true, 0.0f, "a peak under 1e-5 counts as silent" },
+        {3, 0.0f, false, 0.25f, "under the threshold: nothing special"},
+        {4, 0.0f, true, 0.0f, "stalled with silent input: silence instead of a stale tail"},
+        {4, 0.5f, true, 0.25f, "stalled with signal: the graph's output after a reset"},
+        {4, 0.000009f, true, 0.0f, "a peak under 1e-5 counts as silent"},
     };
 
     for (const auto& c : cases)
@@ -286,24 +293,27 @@ TEST (AudioPath, HostBypassKeepsCallingTheGraphAndFollowsGlobalEnable)
 
 TEST (AudioPath, PreparedAndRenderedOnAWorkerThreadWithoutDeadlockOrSilence)
 {
-    for (bool offline : { true, false })
+    for (bool offline : {true, false})
     {
         ProbedProduct f (false);
         auto& p = *f.product;
         bool allBlocksProcessed = true;
 
-        const bool finished = runWithWatchdog ([&] {
-            p.setNonRealtime (offline);
-            p.prepareToPlay (48000.0, 256);
-            juce::MidiBuffer midi;
-            for (int block = 0; block < 50; ++block)
+        const bool finished = runWithWatchdog (
+            [&]
             {
-                auto buffer = numberedChannels (2, 256);
-                p.processBlock (buffer, midi);
-                // The first 10 ms cross-fade from dry to processed; both carry the input here.
-                allBlocksProcessed = allBlocksProcessed && std::abs (buffer.getSample (1, 255) - 2.0f) < 1.0e-4f;
-            }
-        }, 10000);
+                p.setNonRealtime (offline);
+                p.prepareToPlay (48000.0, 256);
+                juce::MidiBuffer midi;
+                for (int block = 0; block < 50; ++block)
+                {
+                    auto buffer = numberedChannels (2, 256);
+                    p.processBlock (buffer, midi);
+                    // The first 10 ms cross-fade from dry to processed; both carry the input here.
+                    allBlocksProcessed = allBlocksProcessed && std::abs (buffer.getSample (1, 255) - 2.0f) < 1.0e-4f;
+                }
+            },
+            10000);
 
         ASSERT_TRUE (finished) << (offline ? "offline" : "realtime") << " render deadlocked";
         EXPECT_TRUE (allBlocksProcessed) << (offline ? "offline" : "realtime") << ": no silent blocks once prepared";
@@ -312,19 +322,21 @@ TEST (AudioPath, PreparedAndRenderedOnAWorkerThreadWithoutDeadlockOrSilence)
 
 TEST (AudioPath, SteadyStateProcessingDoesNotAllocate)
 {
-    auto p = makeProduct (true, [] (TestProduct& product) {
-        auto& g = product.getRootGraph();
-        auto* inner = new kwfx::Graph (1);
-        const auto gainID = inner->addNodeToGraph (new CountingGain (0.5f));
-        inner->addConnectionToGraph (inner->getInputNodeID(), gainID, 0, 0);
-        inner->addConnectionToGraph (gainID, inner->getOutputNodeID(), 0, 0);
-        const auto innerID = g.addNodeToGraph (inner);
-        const auto probeID = g.addNodeToGraph (new ProbeNode());
-        g.addConnectionToGraph (g.getInputNodeID(), innerID, 0, 0);
-        g.addConnectionToGraph (innerID, probeID, 0, 0);
-        g.addConnectionToGraph (g.getInputNodeID(), probeID, 2, 2);
-        g.addConnectionToGraph (probeID, g.getOutputNodeID(), 0, 0);
-    });
+    auto p = makeProduct (true,
+                          [] (TestProduct& product)
+                          {
+                              auto& g = product.getRootGraph();
+                              auto* inner = new kwfx::Graph (1);
+                              const auto gainID = inner->addNodeToGraph (new CountingGain (0.5f));
+                              inner->addConnectionToGraph (inner->getInputNodeID(), gainID, 0, 0);
+                              inner->addConnectionToGraph (gainID, inner->getOutputNodeID(), 0, 0);
+                              const auto innerID = g.addNodeToGraph (inner);
+                              const auto probeID = g.addNodeToGraph (new ProbeNode());
+                              g.addConnectionToGraph (g.getInputNodeID(), innerID, 0, 0);
+                              g.addConnectionToGraph (innerID, probeID, 0, 0);
+                              g.addConnectionToGraph (g.getInputNodeID(), probeID, 2, 2);
+                              g.addConnectionToGraph (probeID, g.getOutputNodeID(), 0, 0);
+                          });
     p->prepareToPlay (48000.0, 512);
 
     juce::MidiBuffer midi;

@@ -59,15 +59,15 @@ struct Resource
 };
 
 const Resource resources[] = {
-    { "KorvoPro_Sat_A_xml", "KorvoPro_Sat_A.xml", saturateA },
-    { "KorvoPro_Sat_B_xml", "KorvoPro_Sat_B.xml", saturateB },
-    { "KorvoPro_Sat_A_xml2", "KorvoPro_Sat_A.xml", saturateADuplicate },
-    { "KorvoPro_Tone_A_xml", "KorvoPro_Tone_A.xml", toneA },
-    { "Untagged_xml", "Untagged.xml", untagged },
-    { "Broken_xml", "Broken.xml", broken },
-    { "Layout_xml", "Layout.xml", otherRoot },
-    { "Missing_xml", "Missing.xml", nullptr },
-    { "Preset_png", "Preset.png", saturateA },
+    {"KorvoPro_Sat_A_xml", "KorvoPro_Sat_A.xml", saturateA},
+    {"KorvoPro_Sat_B_xml", "KorvoPro_Sat_B.xml", saturateB},
+    {"KorvoPro_Sat_A_xml2", "KorvoPro_Sat_A.xml", saturateADuplicate},
+    {"KorvoPro_Tone_A_xml", "KorvoPro_Tone_A.xml", toneA},
+    {"Untagged_xml", "Untagged.xml", untagged},
+    {"Broken_xml", "Broken.xml", broken},
+    {"Layout_xml", "Layout.xml", otherRoot},
+    {"Missing_xml", "Missing.xml", nullptr},
+    {"Preset_png", "Preset.png", saturateA},
 };
 
 constexpr int numResources = static_cast<int> (std::size (resources));
@@ -95,7 +95,7 @@ AssetCatalogue testCatalogue()
         fileNames[i] = resources[i].fileName;
     }
 
-    return { numResources, resourceNames, fileNames, &getNamedResource };
+    return {numResources, resourceNames, fileNames, &getNamedResource};
 }
 
 //==============================================================================
@@ -111,14 +111,16 @@ struct ModuleNodes
 
 MappingProduct::GraphBuilder buildModules (ModuleNodes& nodes)
 {
-    return [&nodes] (MappingProduct& p) {
+    return [&nodes] (MappingProduct& p)
+    {
         auto& root = p.getRootGraph();
 
         auto* saturateGraph = new kwfx::Graph (1);
         root.addNodeToGraph (saturateGraph);
         saturateGraph->setName ("saturateModule.graph");
 
-        auto add = [] (kwfx::Graph& graph, const char* name) {
+        auto add = [] (kwfx::Graph& graph, const char* name)
+        {
             auto* node = new PresetTargetNode();
             graph.addNodeToGraph (node);
             node->setName (name);
@@ -136,10 +138,10 @@ MappingProduct::GraphBuilder buildModules (ModuleNodes& nodes)
     };
 }
 
-const juce::Array<ModeManager::ModeInfo> saturateModes {
-    ModeManager::ModeInfo { "Mode A", "KorvoPro_Sat_A", 0 },
-    ModeManager::ModeInfo { "Mode B", "KorvoPro_Sat_B", 2 },
-    ModeManager::ModeInfo { "Mode C", "", 1 },
+const juce::Array<ModeManager::ModeInfo> saturateModes{
+    ModeManager::ModeInfo{"Mode A", "KorvoPro_Sat_A", 0},
+    ModeManager::ModeInfo{"Mode B", "KorvoPro_Sat_B", 2},
+    ModeManager::ModeInfo{"Mode C", "", 1},
 };
 
 struct BackgroundPresetFixture : public ::testing::Test
@@ -168,16 +170,16 @@ TEST_F (BackgroundPresetFixture, IndexHoldsWellFormedDocumentsFirstNameWins)
     };
 
     const Case cases[] = {
-        { "KorvoPro_Sat_A", true, "good document" },
-        { "KorvoPro_Sat_B", true, "good document" },
-        { "KorvoPro_Tone_A", true, "good document" },
-        { "Untagged", true, "a root without a tag is still a background preset" },
-        { "Broken", false, "does not parse" },
-        { "Layout", false, "another root element" },
-        { "Missing", false, "no bytes in the catalogue" },
-        { "Preset.png", false, "not an .xml file" },
-        { "Preset", false, "not an .xml file" },
-        { "KorvoPro_Sat_A.xml", false, "indexed without the extension" },
+        {"KorvoPro_Sat_A", true, "good document"},
+        {"KorvoPro_Sat_B", true, "good document"},
+        {"KorvoPro_Tone_A", true, "good document"},
+        {"Untagged", true, "a root without a tag is still a background preset"},
+        {"Broken", false, "does not parse"},
+        {"Layout", false, "another root element"},
+        {"Missing", false, "no bytes in the catalogue"},
+        {"Preset.png", false, "not an .xml file"},
+        {"Preset", false, "not an .xml file"},
+        {"KorvoPro_Sat_A.xml", false, "indexed without the extension"},
     };
 
     for (const auto& c : cases)
@@ -256,10 +258,10 @@ TEST_F (BackgroundPresetFixture, ModeParameterLoadsTheSelectedModeAtOnce)
     };
 
     const Case cases[] = {
-        { 1, 5.0f, false, "mode B" },
-        { 0, 2.0f, true, "mode A attaches the mapper" },
-        { 2, 2.0f, true, "mode C has no preset: nothing changes" },
-        { 1, 5.0f, false, "back to B drops the mapper" },
+        {1, 5.0f, false, "mode B"},
+        {0, 2.0f, true, "mode A attaches the mapper"},
+        {2, 2.0f, true, "mode C has no preset: nothing changes"},
+        {1, 5.0f, false, "back to B drops the mapper"},
     };
 
     for (const auto& c : cases)
@@ -267,7 +269,8 @@ TEST_F (BackgroundPresetFixture, ModeParameterLoadsTheSelectedModeAtOnce)
         SCOPED_TRACE (c.why);
         setMode (c.mode);
         EXPECT_NEAR (nodes.satFilter->q->get(), c.expectedQ, 1e-6f);
-        EXPECT_EQ (nodes.satFilter->getParamMapper (nodes.satFilter->cutoff->getParameterIndex()) != nullptr, c.cutoffMapped);
+        EXPECT_EQ (nodes.satFilter->getParamMapper (nodes.satFilter->cutoff->getParameterIndex()) != nullptr,
+                   c.cutoffMapped);
         EXPECT_EQ (product->modeManager.getCurrentModeIndex(), c.mode);
         EXPECT_EQ (product->modeManager.getCurrentIconIndex(), saturateModes[c.mode].iconIndex);
     }
@@ -297,8 +300,8 @@ TEST_F (BackgroundPresetFixture, EveryNotificationReloadsEvenWithoutAChange)
 TEST (ModeManager, IgnoresMissingParameterIndexOutsideTheTableAndEmptyNames)
 {
     ModuleNodes nodes;
-    const juce::Array<ModeManager::ModeInfo> twoModes { ModeManager::ModeInfo { "Mode A", "KorvoPro_Sat_A", 0 },
-                                                        ModeManager::ModeInfo { "Mode B", "", 1 } };
+    const juce::Array<ModeManager::ModeInfo> twoModes{ModeManager::ModeInfo{"Mode A", "KorvoPro_Sat_A", 0},
+                                                      ModeManager::ModeInfo{"Mode B", "", 1}};
     auto product = makeMappingProduct (testCatalogue(), buildModules (nodes), twoModes);
     NodeEventCounter events;
     nodes.satFilter->addNodeListener (&events);
@@ -325,7 +328,8 @@ TEST (MappableParameters, LookUpByExactRegisteredID)
 
     EXPECT_EQ (product->getMappableParameter ("paramSaturation"), &product->source ("paramSaturation"));
     EXPECT_EQ (product->getMappableParameter ("paramsaturation"), nullptr) << "case-sensitive";
-    EXPECT_EQ (product->getMappableParameter ("paramHidden"), nullptr) << "a host parameter the product did not register";
+    EXPECT_EQ (product->getMappableParameter ("paramHidden"), nullptr)
+        << "a host parameter the product did not register";
     EXPECT_EQ (product->getMappableParameter ("globalEnable"), nullptr);
     EXPECT_EQ (product->getMappableParameter (""), nullptr);
 }
@@ -335,8 +339,8 @@ TEST (MappableParameters, LookUpByExactRegisteredID)
 // registered with its sources under its own lock would deadlock here.
 TEST_F (BackgroundPresetFixture, SwitchingPresetsWhileASourceIsAutomatedNeverDeadlocks)
 {
-    std::atomic<bool> automating { true };
-    std::atomic<int> automationSteps { 0 }, switches { 0 };
+    std::atomic<bool> automating{true};
+    std::atomic<int> automationSteps{0}, switches{0};
 
     // Counted, not timed: the source moves at least 2000 times and until 200 switches have been made
     // under it, however fast or loaded the machine is.

@@ -20,13 +20,13 @@ public:
     static constexpr float plus30dB = 31.622776f;
     static constexpr float nodeMaximum = 15.848932f; // +24 dB
 
-    GainShellProduct() : DulpAudioProcessor (makeBuses (false), { "Korvo Gain Test", false, {} }) {}
+    GainShellProduct() : DulpAudioProcessor (makeBuses (false), {"Korvo Gain Test", false, {}}) {}
 
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override
     {
-        auto input = kwfx::newGainParameter ({ "input_gain", 1 }, "Input Gain", 0.0f, plus12dB, 1.0f,
+        auto input = kwfx::newGainParameter ({"input_gain", 1}, "Input Gain", 0.0f, plus12dB, 1.0f,
                                              kwfx::linearGainToDecibelString<-2>);
-        auto output = kwfx::newGainParameter ({ "output_gain", 1 }, "Output Gain", 0.0f, plus30dB, 1.0f,
+        auto output = kwfx::newGainParameter ({"output_gain", 1}, "Output Gain", 0.0f, plus30dB, 1.0f,
                                               kwfx::linearGainToDecibelString<-2>);
         inOutGain.inputGainParameter = input.get();
         inOutGain.outputGainParameter = output.get();
@@ -75,11 +75,11 @@ TEST (InOutGain, HostGainsReachTheirNodesLimitedToTheNodeRange)
     };
 
     const Case cases[] = {
-        { true, GainShellProduct::plus12dB, GainShellProduct::plus12dB, "+12 dB" },
-        { true, 0.0f, 0.0f, "silence" },
-        { true, 1.0f, 1.0f, "unity" },
-        { false, 0.5f, 0.5f, "output -6 dB" },
-        { false, GainShellProduct::plus30dB, GainShellProduct::nodeMaximum, "+30 dB is limited to the node's +24 dB" },
+        {true, GainShellProduct::plus12dB, GainShellProduct::plus12dB, "+12 dB"},
+        {true, 0.0f, 0.0f, "silence"},
+        {true, 1.0f, 1.0f, "unity"},
+        {false, 0.5f, 0.5f, "output -6 dB"},
+        {false, GainShellProduct::plus30dB, GainShellProduct::nodeMaximum, "+30 dB is limited to the node's +24 dB"},
     };
 
     for (const auto& c : cases)

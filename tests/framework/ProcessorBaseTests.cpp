@@ -15,8 +15,8 @@ const char notAPreset[] = R"(<Something tag="Sat"/>)";
 const char broken[] = R"(<BackgroundPreset tag="Sat">)";
 const char notXml[] = "\x89PNG";
 
-const char* const resourceNames[] = { "modeA_xml", "modeA_xml2", "other_xml", "broken_xml", "knob_png", "empty_xml" };
-const char* const fileNames[] = { "modeA.xml", "modeA.xml", "other.xml", "broken.xml", "knob.png", "empty.xml" };
+const char* const resourceNames[] = {"modeA_xml", "modeA_xml2", "other_xml", "broken_xml", "knob_png", "empty_xml"};
+const char* const fileNames[] = {"modeA.xml", "modeA.xml", "other.xml", "broken.xml", "knob.png", "empty.xml"};
 
 const char* lookUp (const char* name, int& size)
 {
@@ -28,9 +28,11 @@ const char* lookUp (const char* name, int& size)
     };
 
     static const Entry entries[] = {
-        { "modeA_xml", goodA, int (sizeof (goodA) - 1) },       { "modeA_xml2", duplicateA, int (sizeof (duplicateA) - 1) },
-        { "other_xml", notAPreset, int (sizeof (notAPreset) - 1) }, { "broken_xml", broken, int (sizeof (broken) - 1) },
-        { "knob_png", notXml, 4 },
+        {"modeA_xml", goodA, int (sizeof (goodA) - 1)},
+        {"modeA_xml2", duplicateA, int (sizeof (duplicateA) - 1)},
+        {"other_xml", notAPreset, int (sizeof (notAPreset) - 1)},
+        {"broken_xml", broken, int (sizeof (broken) - 1)},
+        {"knob_png", notXml, 4},
     };
 
     for (const auto& e : entries)
@@ -44,20 +46,22 @@ const char* lookUp (const char* name, int& size)
     return nullptr;
 }
 
-const AssetCatalogue testCatalogue { 6, resourceNames, fileNames, &lookUp };
+const AssetCatalogue testCatalogue{6, resourceNames, fileNames, &lookUp};
 } // namespace
 
 TEST (ProcessorBase, InitRunsProductHooksInOrderWithWhatEachNeeds)
 {
-    auto p = makeProduct (false, [] (TestProduct& product) {
-        auto* node = new CountingGain();
-        auto& g = product.getRootGraph();
-        const auto id = g.addNodeToGraph (node);
-        g.addConnectionToGraph (g.getInputNodeID(), id, 0, 0);
-        g.addConnectionToGraph (id, g.getOutputNodeID(), 0, 0);
-    });
+    auto p = makeProduct (false,
+                          [] (TestProduct& product)
+                          {
+                              auto* node = new CountingGain();
+                              auto& g = product.getRootGraph();
+                              const auto id = g.addNodeToGraph (node);
+                              g.addConnectionToGraph (g.getInputNodeID(), id, 0, 0);
+                              g.addConnectionToGraph (id, g.getOutputNodeID(), 0, 0);
+                          });
 
-    const std::vector<juce::String> expected { "setupParameters", "setupGraph", "loadInitialBackgroundPreset" };
+    const std::vector<juce::String> expected{"setupParameters", "setupGraph", "loadInitialBackgroundPreset"};
     EXPECT_EQ (p->calls, expected) << "the start-up preset's parameter change must not reach the product";
     EXPECT_EQ (p->parametersAtSetupGraph, 2) << "host parameters exist before the graph is built";
     EXPECT_TRUE (p->childrenOwnedAtLoad) << "every node knows its owner before start-up presets load";
@@ -70,7 +74,7 @@ TEST (ProcessorBase, InitRunsProductHooksInOrderWithWhatEachNeeds)
 
 TEST (ProcessorBase, GlobalEnableIsFirstParameterAndOn)
 {
-    for (bool sidechain : { false, true })
+    for (bool sidechain : {false, true})
     {
         auto p = makeProduct (sidechain);
         auto* first = p->getParameters()[0];
@@ -89,9 +93,10 @@ TEST (ProcessorBase, IndexesOnlyWellFormedBackgroundPresetsFirstNameWins)
 
     EXPECT_EQ (p->backgroundPresetsAtSetupGraph, 1) << "the index is complete before the graph is built";
     ASSERT_NE (p->getBackgroundPresetXml ("modeA"), nullptr);
-    EXPECT_EQ (p->getBackgroundPresetXml ("modeA")->getStringAttribute ("tag"), "Sat") << "first in catalogue order wins";
+    EXPECT_EQ (p->getBackgroundPresetXml ("modeA")->getStringAttribute ("tag"), "Sat")
+        << "first in catalogue order wins";
 
-    for (auto* missing : { "other", "broken", "knob", "empty", "modeA.xml", "" })
+    for (auto* missing : {"other", "broken", "knob", "empty", "modeA.xml", ""})
         EXPECT_EQ (p->getBackgroundPresetXml (missing), nullptr) << missing;
 }
 
@@ -112,7 +117,8 @@ TEST (ProcessorBase, TrivialHostAnswers)
 TEST (ProcessorBase, HostQuirks)
 {
     CountingGain* node = nullptr;
-    auto builder = [&node] (TestProduct& product) {
+    auto builder = [&node] (TestProduct& product)
+    {
         node = new CountingGain();
         product.getRootGraph().addNodeToGraph (node);
     };

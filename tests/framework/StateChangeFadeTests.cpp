@@ -29,13 +29,15 @@ struct FadeFixture
 {
     explicit FadeFixture (int blockSize, int initialLatency = 0) : block (blockSize)
     {
-        product = makeProduct (false, [this, initialLatency] (TestProduct& p) {
-            delay = new LatentDelay (initialLatency);
-            auto& g = p.getRootGraph();
-            const auto id = g.addNodeToGraph (delay);
-            g.addConnectionToGraph (g.getInputNodeID(), id, 0, 0);
-            g.addConnectionToGraph (id, g.getOutputNodeID(), 0, 0);
-        });
+        product = makeProduct (false,
+                               [this, initialLatency] (TestProduct& p)
+                               {
+                                   delay = new LatentDelay (initialLatency);
+                                   auto& g = p.getRootGraph();
+                                   const auto id = g.addNodeToGraph (delay);
+                                   g.addConnectionToGraph (g.getInputNodeID(), id, 0, 0);
+                                   g.addConnectionToGraph (id, g.getOutputNodeID(), 0, 0);
+                               });
         product->addListener (&log);
         product->prepareToPlay (rate, block);
         EXPECT_TRUE (pumpUntil ([this] { return product->areStateChangeFadesEnabled(); }));
@@ -52,7 +54,7 @@ struct FadeFixture
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, block);
         juce::MidiBuffer midi;
         product->processBlock (buffer, midi);
-        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + block };
+        return {buffer.getReadPointer (0), buffer.getReadPointer (0) + block};
     }
 
     /** Processes blocks until the fade machine reaches `state`; returns the blocks it took. */
@@ -110,7 +112,7 @@ TEST (StateChangeFade, TwoChangesShareOneFadeOutSilenceAndFadeIn)
     EXPECT_TRUE (allZero (f.process())) << "silent while waiting for the message thread";
 
     ASSERT_TRUE (pumpUntil ([&] { return f.product->getFadeState() == DulpAudioProcessor::postChangeSilence; }));
-    EXPECT_EQ (order, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (order, (std::vector<int>{1, 2}));
 
     // Latency 0: exactly one silent block, then a 100 ms fade back in.
     EXPECT_TRUE (allZero (f.process()));
@@ -152,7 +154,7 @@ TEST (StateChangeFade, ALatencyChangeIsReportedAsZeroThenTheNewValueAndTheOldLat
     f.product->enqueueStateChangeWithFade ([&] { f.delay->changeLatency (64); });
     f.processUntil (DulpAudioProcessor::waitingForChange);
     ASSERT_TRUE (pumpUntil ([&] { return f.log.reports.size() >= 2; }));
-    EXPECT_EQ (f.log.reports, (std::vector<int> { 0, 64 }));
+    EXPECT_EQ (f.log.reports, (std::vector<int>{0, 64}));
 
     // The silence after the change lasts the latency reported before it: 32 samples, two blocks.
     EXPECT_TRUE (allZero (f.process()));

@@ -22,30 +22,33 @@ class PresetTargetNode : public kwfx::Processor
 public:
     PresetTargetNode() : Processor (1, 1)
     {
-        addParameter (bypass = new juce::AudioParameterBool (juce::ParameterID { "bypass", 1 }, "Bypass", false));
-        addParameter (type = new juce::AudioParameterChoice (juce::ParameterID { "type", 1 }, "Type",
-                                                             juce::StringArray { "LowPass", "Peak", "HighPass" }, 0));
-        addParameter (cutoff = kwfx::newFrequencyParameter (juce::ParameterID { "cutoff", 1 }, "Cutoff", 20.0f, 20000.0f,
+        addParameter (bypass = new juce::AudioParameterBool (juce::ParameterID{"bypass", 1}, "Bypass", false));
+        addParameter (type = new juce::AudioParameterChoice (juce::ParameterID{"type", 1}, "Type",
+                                                             juce::StringArray{"LowPass", "Peak", "HighPass"}, 0));
+        addParameter (cutoff = kwfx::newFrequencyParameter (juce::ParameterID{"cutoff", 1}, "Cutoff", 20.0f, 20000.0f,
                                                             1000.0f, kwfx::getFrequencyParameterAttributes())
                                    .release());
-        addParameter (q = new juce::AudioParameterFloat (juce::ParameterID { "q", 1 }, "Q",
+        addParameter (q = new juce::AudioParameterFloat (juce::ParameterID{"q", 1}, "Q",
                                                          juce::NormalisableRange<float> (0.1f, 10.0f), 0.707f));
-        addParameter (gain = kwfx::newGainParameter (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, maxGain, 1.0f,
+        addParameter (gain = kwfx::newGainParameter (juce::ParameterID{"gain", 1}, "Gain", 0.0f, maxGain, 1.0f,
                                                      kwfx::getGainParameterAttributes())
                                  .release());
-        addParameter (wetMix = new juce::AudioParameterFloat (juce::ParameterID { "paramWetMix", 1 }, "Wet mix",
-                                                              juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f,
-                                                              juce::AudioParameterFloatAttributes()
-                                                                  .withLabel ("%")
-                                                                  .withStringFromValueFunction (kwfx::percentToString<1>)
-                                                                  .withValueFromStringFunction (kwfx::stringToPercent)));
-        addParameter (ratio = new juce::AudioParameterFloat (
-                          juce::ParameterID { "paramAboveRatio", 1 }, "Above Ratio",
-                          juce::NormalisableRange<float> (0.1f, 100.2f), 1.0f,
-                          juce::AudioParameterFloatAttributes().withValueFromStringFunction ([this] (const juce::String& text) {
-                              ratioTexts.add (text);
-                              return 1.0f;
-                          })));
+        addParameter (wetMix =
+                          new juce::AudioParameterFloat (juce::ParameterID{"paramWetMix", 1}, "Wet mix",
+                                                         juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f,
+                                                         juce::AudioParameterFloatAttributes()
+                                                             .withLabel ("%")
+                                                             .withStringFromValueFunction (kwfx::percentToString<1>)
+                                                             .withValueFromStringFunction (kwfx::stringToPercent)));
+        addParameter (
+            ratio = new juce::AudioParameterFloat (juce::ParameterID{"paramAboveRatio", 1}, "Above Ratio",
+                                                   juce::NormalisableRange<float> (0.1f, 100.2f), 1.0f,
+                                                   juce::AudioParameterFloatAttributes().withValueFromStringFunction (
+                                                       [this] (const juce::String& text)
+                                                       {
+                                                           ratioTexts.add (text);
+                                                           return 1.0f;
+                                                       })));
     }
 
     void prepareToPlay (double, int) override {}
@@ -56,7 +59,8 @@ public:
     int indexOf (const juce::String& id) const
     {
         for (auto* p : getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+                ranged != nullptr && ranged->getParameterID() == id)
                 return p->getParameterIndex();
         return -1;
     }
@@ -80,7 +84,7 @@ struct NodeEventCounter : public kwfx::Processor::Listener
     void onParamMappersChanged() override { ++mappersChanged; }
     void onBackgroundPresetLoaded() override { ++presetsLoaded; }
 
-    std::atomic<int> mappersChanged { 0 }, presetsLoaded { 0 };
+    std::atomic<int> mappersChanged{0}, presetsLoaded{0};
 };
 
 /** Counts value-changed notifications of one parameter. */
@@ -93,7 +97,7 @@ struct ParameterChangeCounter : public juce::AudioProcessorParameter::Listener
     void parameterGestureChanged (int, bool) override {}
 
     juce::AudioProcessorParameter& parameter;
-    std::atomic<int> changes { 0 };
+    std::atomic<int> changes{0};
 };
 
 /** A product whose host parameters are the sources the factory presets name, all registered as
@@ -103,15 +107,14 @@ class MappingProduct : public DulpAudioProcessor
 public:
     using GraphBuilder = std::function<void (MappingProduct&)>;
 
-    static inline const juce::StringArray sourceIDs { "paramSaturation", "paramTransient", "paramMax",
-                                                      "paramMulti",      "paramAnalog",    "paramDrift",
-                                                      "paramSaturationCharacter" };
+    static inline const juce::StringArray sourceIDs{
+        "paramSaturation", "paramTransient",          "paramMax", "paramMulti", "paramAnalog",
+        "paramDrift",      "paramSaturationCharacter"};
 
     explicit MappingProduct (AssetCatalogue catalogue = {}, GraphBuilder builder = {},
                              juce::Array<ModeManager::ModeInfo> modes = {})
-        : DulpAudioProcessor (makeBuses (false), { "Korvo Mapping Test", false, catalogue }),
-          graphBuilder (std::move (builder)),
-          modeManager (*this, modes)
+        : DulpAudioProcessor (makeBuses (false), {"Korvo Mapping Test", false, catalogue}),
+          graphBuilder (std::move (builder)), modeManager (*this, modes)
     {
     }
 
@@ -119,20 +122,20 @@ public:
     {
         for (const auto& id : sourceIDs)
         {
-            auto p = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
+            auto p = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, id,
                                                                   juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f);
             sources[id.toStdString()] = p.get();
             mappableParameters.set (id, p.get());
             layout.add (std::move (p));
         }
 
-        auto hidden = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "paramHidden", 1 }, "Hidden",
+        auto hidden = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramHidden", 1}, "Hidden",
                                                                    juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f);
         sources["paramHidden"] = hidden.get();
         layout.add (std::move (hidden));
 
-        auto mode = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "SaturateMode", 1 }, "Saturate Mode",
-                                                                  juce::StringArray { "A", "B", "C" }, 0);
+        auto mode = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"SaturateMode", 1}, "Saturate Mode",
+                                                                  juce::StringArray{"A", "B", "C"}, 0);
         modeManager.modeParameter = mode.get();
         mode->addListener (&modeManager);
         layout.add (std::move (mode));

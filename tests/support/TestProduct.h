@@ -4,8 +4,8 @@
 #include "support/TestNodes.h"
 
 #include <atomic>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testing_support
@@ -23,9 +23,8 @@ public:
         g.addConnectionToGraph (g.getInputNodeID(), g.getOutputNodeID(), 0, 0);
     }
 
-    explicit TestProduct (bool withSidechain = false, GraphBuilder builder = passThrough,
-                          AssetCatalogue catalogue = {})
-        : DulpAudioProcessor (makeBuses (withSidechain), { "Korvo Test", withSidechain, catalogue }),
+    explicit TestProduct (bool withSidechain = false, GraphBuilder builder = passThrough, AssetCatalogue catalogue = {})
+        : DulpAudioProcessor (makeBuses (withSidechain), {"Korvo Test", withSidechain, catalogue}),
           graphBuilder (std::move (builder))
     {
     }
@@ -33,7 +32,7 @@ public:
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override
     {
         calls.push_back ("setupParameters");
-        auto p = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "paramLevel", 1 }, "Level",
+        auto p = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"paramLevel", 1}, "Level",
                                                               juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f);
         level = p.get();
         layout.add (std::move (p));
@@ -53,9 +52,9 @@ public:
         calls.push_back ("loadInitialBackgroundPreset");
         childrenOwnedAtLoad = true;
         for (auto* child : getRootGraph().getChildren())
-            child->forEachContainedProcessor ([this] (kwfx::Processor& node) {
-                childrenOwnedAtLoad = childrenOwnedAtLoad && node.getPluginProcessor() == this;
-            });
+            child->forEachContainedProcessor (
+                [this] (kwfx::Processor& node)
+                { childrenOwnedAtLoad = childrenOwnedAtLoad && node.getPluginProcessor() == this; });
 
         // Reactions during start-up must not reach parameterValueChanged.
         level->setValueNotifyingHost (0.25f);

@@ -7,18 +7,18 @@ namespace pictures
 Fonts::Fonts (const juce::File& folder)
 {
     const std::pair<Style, const char*> files[] = {
-        { Style::bold, "Jovel Hosk - Gilroy-Bold.otf" },
-        { Style::semiBold, "Jovel Hosk - Gilroy-SemiBold.otf" },
-        { Style::medium, "Jovel Hosk - Gilroy-Medium.otf" },
-        { Style::mediumItalic, "Jovel Hosk - Gilroy-MediumItalic.otf" },
-        { Style::regular, "Jovel Hosk - Gilroy-Regular.otf" },
+        {Style::bold, "Jovel Hosk - Gilroy-Bold.otf"},
+        {Style::semiBold, "Jovel Hosk - Gilroy-SemiBold.otf"},
+        {Style::medium, "Jovel Hosk - Gilroy-Medium.otf"},
+        {Style::mediumItalic, "Jovel Hosk - Gilroy-MediumItalic.otf"},
+        {Style::regular, "Jovel Hosk - Gilroy-Regular.otf"},
     };
 
     for (const auto& [style, fileName] : files)
     {
         juce::MemoryBlock data;
 
-        if (! folder.getChildFile (fileName).loadFileAsData (data) || data.getSize() == 0)
+        if (!folder.getChildFile (fileName).loadFileAsData (data) || data.getSize() == 0)
             throw std::runtime_error (std::string ("missing font ") + fileName);
 
         faces[style] = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());

@@ -23,11 +23,11 @@ void writePng (const juce::Image& image, const juce::File& file)
     {
         juce::FileOutputStream out (temporary.getFile());
 
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
             throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
     }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         throw std::runtime_error ("cannot replace " + file.getFullPathName().toStdString());
 }
 
@@ -39,8 +39,8 @@ void writePicture (const Picture& picture, const Fonts& fonts, const juce::File&
 
 juce::Image frameOf (const juce::Image& sheet, const Picture& picture, int column, int row)
 {
-    return sheet.getClippedImage ({ column * picture.frameWidth(), row * picture.frameHeight(), picture.frameWidth(),
-                                    picture.frameHeight() });
+    return sheet.getClippedImage (
+        {column * picture.frameWidth(), row * picture.frameHeight(), picture.frameWidth(), picture.frameHeight()});
 }
 
 int layerOf (const Picture& picture)
@@ -61,8 +61,8 @@ void drawEditorPreview (juce::Graphics& g, const std::vector<Picture>& table, co
         for (size_t i = 0; i < table.size(); ++i)
             if (layerOf (table[i]) == layer)
                 for (const auto& placement : table[i].placements)
-                    g.drawImageAt (frameOf (images[i], table[i], placement.column, placement.row),
-                                   placement.position.x, placement.position.y);
+                    g.drawImageAt (frameOf (images[i], table[i], placement.column, placement.row), placement.position.x,
+                                   placement.position.y);
 }
 
 void writeContactSheet (const std::vector<Picture>& table, const Fonts& fonts, const juce::File& file)
@@ -73,11 +73,12 @@ void writeContactSheet (const std::vector<Picture>& table, const Fonts& fonts, c
         images.push_back (renderPicture (picture, fonts, 1));
 
     const int margin = 24, cellWidth = 226, cellHeight = 178, columns = 6;
-    const auto hasPreview = std::any_of (table.begin(), table.end(), [] (const Picture& p) { return ! p.placements.empty(); });
+    const auto hasPreview =
+        std::any_of (table.begin(), table.end(), [] (const Picture& p) { return !p.placements.empty(); });
     const int previewWidth = 1094, previewHeight = hasPreview ? 700 : 0;
     const int sheetWidth = margin * 2 + cellWidth * columns;
     const int gridTop = margin + 40 + previewHeight + 40;
-    const int gridRows = ((int) table.size() + columns - 1) / columns;
+    const int gridRows = ((int)table.size() + columns - 1) / columns;
     juce::Image sheet (juce::Image::ARGB, sheetWidth, gridTop + gridRows * cellHeight + margin, true,
                        juce::SoftwareImageType());
     juce::Graphics g (sheet);
@@ -92,7 +93,7 @@ void writeContactSheet (const std::vector<Picture>& table, const Fonts& fonts, c
         juce::Graphics::ScopedSaveState state (g);
         const auto previewX = (sheetWidth - previewWidth) / 2;
         g.reduceClipRegion (previewX, margin + 40, previewWidth, previewHeight);
-        g.setOrigin ({ previewX, margin + 40 });
+        g.setOrigin ({previewX, margin + 40});
         drawEditorPreview (g, table, images);
     }
 
@@ -103,8 +104,8 @@ void writeContactSheet (const std::vector<Picture>& table, const Fonts& fonts, c
     for (size_t i = 0; i < table.size(); ++i)
     {
         const auto& picture = table[i];
-        const auto cell = juce::Rectangle<int> (margin + (int) (i % columns) * cellWidth,
-                                                gridTop + (int) (i / columns) * cellHeight, cellWidth, cellHeight)
+        const auto cell = juce::Rectangle<int> (margin + (int)(i % columns) * cellWidth,
+                                                gridTop + (int)(i / columns) * cellHeight, cellWidth, cellHeight)
                               .reduced (6);
         g.setColour (juce::Colour (0xff15161a));
         g.fillRoundedRectangle (cell.toFloat(), 6.0f);
@@ -113,10 +114,10 @@ void writeContactSheet (const std::vector<Picture>& table, const Fonts& fonts, c
         const auto image = frameOf (images[i], picture, frame.x, frame.y);
         const auto box = cell.reduced (8).withTrimmedBottom (18);
         // Large pictures shrink to fit; tiny ones grow by whole steps so their pixels stay readable.
-        auto scale = juce::jmin ((float) box.getWidth() / (float) image.getWidth(),
-                                 (float) box.getHeight() / (float) image.getHeight());
+        auto scale = juce::jmin ((float)box.getWidth() / (float)image.getWidth(),
+                                 (float)box.getHeight() / (float)image.getHeight());
         scale = scale >= 1.0f ? juce::jmin (4.0f, std::floor (scale)) : scale;
-        const auto shown = juce::Rectangle<float> ((float) image.getWidth() * scale, (float) image.getHeight() * scale)
+        const auto shown = juce::Rectangle<float> ((float)image.getWidth() * scale, (float)image.getHeight() * scale)
                                .withCentre (box.toFloat().getCentre());
 
         g.setImageResamplingQuality (scale > 1.0f ? juce::Graphics::lowResamplingQuality
@@ -125,7 +126,8 @@ void writeContactSheet (const std::vector<Picture>& table, const Fonts& fonts, c
 
         g.setColour (colours::text);
         g.setFont (fonts.get (Fonts::Style::medium, 11.0f));
-        g.drawText (picture.name, cell.withTrimmedTop (cell.getHeight() - 20).reduced (6, 0), juce::Justification::centred, true);
+        g.drawText (picture.name, cell.withTrimmedTop (cell.getHeight() - 20).reduced (6, 0),
+                    juce::Justification::centred, true);
     }
 
     writePng (sheet, file);
@@ -146,11 +148,11 @@ void writePreview (const std::vector<Picture>& table, const Fonts& fonts, int sc
         for (size_t i = 0; i < table.size(); ++i)
             if (layerOf (table[i]) == layer)
                 for (const auto& placement : table[i].placements)
-                    g.drawImageAt (images[i].getClippedImage ({ placement.column * table[i].frameWidth() * scale,
-                                                                placement.row * table[i].frameHeight() * scale,
-                                                                table[i].frameWidth() * scale,
-                                                                table[i].frameHeight() * scale }),
-                                   placement.position.x * scale, placement.position.y * scale);
+                    g.drawImageAt (
+                        images[i].getClippedImage ({placement.column * table[i].frameWidth() * scale,
+                                                    placement.row * table[i].frameHeight() * scale,
+                                                    table[i].frameWidth() * scale, table[i].frameHeight() * scale}),
+                        placement.position.x * scale, placement.position.y * scale);
 
     writePng (preview, file);
 }
@@ -182,13 +184,14 @@ int main (int argc, char** argv)
 
         if (const auto preview = valueAfter (args, "--preview"); preview.isNotEmpty())
         {
-            writePreview (table, fonts, juce::jlimit (1, 2, valueAfter (args, "--scale").getIntValue()), juce::File (preview));
+            writePreview (table, fonts, juce::jlimit (1, 2, valueAfter (args, "--scale").getIntValue()),
+                          juce::File (preview));
             return 0;
         }
 
         const juce::File out (valueAfter (args, "--out"));
 
-        if (! out.createDirectory())
+        if (!out.createDirectory())
             throw std::runtime_error ("cannot create " + out.getFullPathName().toStdString());
 
         juce::StringArray wanted;

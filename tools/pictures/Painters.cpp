@@ -22,14 +22,14 @@ struct Frame
 {
     const Picture& picture;
     const Fonts& fonts;
-    Rect area;   // (0, 0, frame width, frame height)
+    Rect area; // (0, 0, frame width, frame height)
     int column = 0;
     int row = 0;
 
     /** The value a row of a 128-position sheet stands for: row k shows k / (rows - 1). */
     float rowValue() const
     {
-        const auto v = picture.rows > 1 ? (float) row / (float) (picture.rows - 1) : 0.0f;
+        const auto v = picture.rows > 1 ? (float)row / (float)(picture.rows - 1) : 0.0f;
         return picture.params.text ("reversed") == "1" ? 1.0f - v : v;
     }
 };
@@ -59,8 +59,8 @@ void fillShadowedRoundRect (juce::Graphics& g, Rect r, float radius, float depth
     for (int i = 3; i >= 1; --i)
     {
         g.setColour (juce::Colours::black.withAlpha (0.12f));
-        g.fillRoundedRectangle (r.translated (0.0f, depth * (float) i / 3.0f).expanded ((float) i * 0.5f),
-                                radius + (float) i * 0.5f);
+        g.fillRoundedRectangle (r.translated (0.0f, depth * (float)i / 3.0f).expanded ((float)i * 0.5f),
+                                radius + (float)i * 0.5f);
     }
 }
 
@@ -99,7 +99,7 @@ struct KnobLook
     bool bipolar = false;
     juce::Colour arc = colours::lit;
     juce::Colour pointer = colours::lit;
-    juce::Colour bodyOutline { 0xff4a4b55 };
+    juce::Colour bodyOutline{0xff4a4b55};
     bool glow = true;
 };
 
@@ -129,8 +129,8 @@ void drawKnob (juce::Graphics& g, Rect area, const KnobLook& look)
     const auto bodyRadius = size * 0.29f;
     const auto body = Rect (bodyRadius * 2.0f, bodyRadius * 2.0f).withCentre (c);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff303139), c.x, body.getY(), juce::Colour (0xff17181c), c.x,
-                                             body.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff303139), c.x, body.getY(), juce::Colour (0xff17181c),
+                                             c.x, body.getBottom(), false));
     g.fillEllipse (body);
     g.setGradientFill (juce::ColourGradient (look.bodyOutline, c.x, body.getY(), juce::Colour (0xff1b1c21), c.x,
                                              body.getBottom(), false));
@@ -175,7 +175,7 @@ void drawSmallKnob (juce::Graphics& g, Rect area, float value, bool bipolar, int
     const auto radius = size * 0.4f;
     const auto angle = knobStart + value * (knobEnd - knobStart);
     const auto active = state != 3;
-    const auto arc = ! active ? colours::accent : state == 0 ? colours::lit : colours::litBright;
+    const auto arc = !active ? colours::accent : state == 0 ? colours::lit : colours::litBright;
 
     drawArc (g, c, radius, knobStart, knobEnd, 1.2f, colours::slot);
     drawArc (g, c, radius, bipolar ? 0.0f : knobStart, angle, 1.4f, arc);
@@ -193,10 +193,7 @@ void drawSmallKnob (juce::Graphics& g, Rect area, float value, bool bipolar, int
 }
 
 // The module trim knob: columns are normal, mouse over, dragged and inactive.
-void paintTrim (juce::Graphics& g, const Frame& f)
-{
-    drawSmallKnob (g, f.area, f.rowValue(), true, f.column);
-}
+void paintTrim (juce::Graphics& g, const Frame& f) { drawSmallKnob (g, f.area, f.rowValue(), true, f.column); }
 
 // The filter-slope knob: rows are the four slope choices, columns idle, over, pressed, inactive
 // and one unused column drawn like idle.
@@ -239,19 +236,19 @@ struct FaderGeometry
     Rect thumb (float value) const
     {
         const auto b = sliderBounds();
-        const auto tw = (float) thumbWidth, th = (float) thumbHeight;
+        const auto tw = (float)thumbWidth, th = (float)thumbHeight;
 
         if (horizontal)
-            return { b.getX() + b.getWidth() * value - tw / 2.0f, b.getY() + (b.getHeight() - th) / 2.0f, tw, th };
+            return {b.getX() + b.getWidth() * value - tw / 2.0f, b.getY() + (b.getHeight() - th) / 2.0f, tw, th};
 
-        return { b.getX() + (b.getWidth() - tw) / 2.0f, b.getY() + b.getHeight() * (1.0f - value) - th / 2.0f, tw, th };
+        return {b.getX() + (b.getWidth() - tw) / 2.0f, b.getY() + b.getHeight() * (1.0f - value) - th / 2.0f, tw, th};
     }
 };
 
 FaderGeometry faderGeometry (const Frame& f, bool horizontal)
 {
     const auto rail = f.picture.params.integers ("rail");
-    const auto thumb = f.picture.params.size ("thumb", { 10, 10 });
+    const auto thumb = f.picture.params.size ("thumb", {10, 10});
 
     if (rail.size() != 2)
         fail (f.picture, "a fader needs rail=start,end");
@@ -280,8 +277,8 @@ void drawCap (juce::Graphics& g, Rect cap, bool active, bool horizontalLine)
         if (cap.getHeight() >= 30.0f)
         {
             g.setColour (juce::Colour (0xff16171b));
-            for (const auto dy : { -8.0f, 8.0f })
-                g.fillRect (Rect (cap.getWidth() * 0.5f, 1.0f).withCentre ({ c.x, c.y + dy }));
+            for (const auto dy : {-8.0f, 8.0f})
+                g.fillRect (Rect (cap.getWidth() * 0.5f, 1.0f).withCentre ({c.x, c.y + dy}));
             g.setColour (active ? colours::lit : colours::text.withAlpha (0.45f));
         }
 
@@ -303,8 +300,8 @@ void paintVerticalFader (juce::Graphics& g, const Frame& f)
     const auto thumb = geometry.thumb (value);
     const auto cx = thumb.getCentreX();
     const auto trackWidth = f.picture.params.number ("track", 4.0f);
-    const auto capSize = f.picture.params.size ("cap", { geometry.thumbWidth - 6, geometry.thumbHeight - 6 });
-    const auto cap = Rect ((float) capSize.x, (float) capSize.y).withCentre (thumb.getCentre());
+    const auto capSize = f.picture.params.size ("cap", {geometry.thumbWidth - 6, geometry.thumbHeight - 6});
+    const auto cap = Rect ((float)capSize.x, (float)capSize.y).withCentre (thumb.getCentre());
 
     // Scale marks beside the cap, where there is room for them.
     const auto markX = cap.getWidth() * 0.5f + 3.0f;
@@ -313,7 +310,7 @@ void paintVerticalFader (juce::Graphics& g, const Frame& f)
         g.setColour (colours::accent.withAlpha (0.7f));
         for (int i = 0; i <= 10; ++i)
         {
-            const auto y = travel.getY() + travel.getHeight() * (float) i / 10.0f;
+            const auto y = travel.getY() + travel.getHeight() * (float)i / 10.0f;
             const auto length = i % 5 == 0 ? 5.0f : 3.0f;
             g.fillRect (Rect (cx - markX - length, y - 0.5f, length, 1.0f));
             g.fillRect (Rect (cx + markX, y - 0.5f, length, 1.0f));
@@ -352,11 +349,11 @@ void paintHorizontalFader (juce::Graphics& g, const Frame& f)
     const auto active = f.column == 0;
     const auto thumb = geometry.thumb (f.rowValue());
     const auto travel = geometry.sliderBounds();
-    const auto capSize = f.picture.params.size ("cap", { geometry.thumbWidth - 6, geometry.thumbHeight - 6 });
-    const auto cap = Rect ((float) capSize.x, (float) capSize.y).withCentre (thumb.getCentre());
+    const auto capSize = f.picture.params.size ("cap", {geometry.thumbWidth - 6, geometry.thumbHeight - 6});
+    const auto cap = Rect ((float)capSize.x, (float)capSize.y).withCentre (thumb.getCentre());
     const auto cutLeft = f.picture.params.text ("cut") == "left";
-    const auto railFrom = travel.getX() - (float) (geometry.thumbWidth / 2);
-    const auto railTo = travel.getRight() + (float) (geometry.thumbWidth / 2);
+    const auto railFrom = travel.getX() - (float)(geometry.thumbWidth / 2);
+    const auto railTo = travel.getRight() + (float)(geometry.thumbWidth / 2);
     const auto band = cutLeft ? Rect (railFrom, 0.0f, thumb.getCentreX() - railFrom, 0.0f)
                               : Rect (thumb.getCentreX(), 0.0f, railTo - thumb.getCentreX(), 0.0f);
     const auto bandArea = band.withY (f.area.getCentreY() - 9.0f).withHeight (18.0f);
@@ -378,15 +375,15 @@ void paintMeter (juce::Graphics& g, const Frame& f)
 {
     const auto bar = f.picture.params.rect ("bar");
     const auto segment = 2.0f, gap = 1.0f;
-    const auto count = (int) ((bar.getWidth() + gap) / (segment + gap));
-    const auto level = f.rowValue() * ((float) count * (segment + gap) - gap);
+    const auto count = (int)((bar.getWidth() + gap) / (segment + gap));
+    const auto level = f.rowValue() * ((float)count * (segment + gap) - gap);
 
     for (int i = 0; i < count; ++i)
     {
-        const auto x = (float) i * (segment + gap);
+        const auto x = (float)i * (segment + gap);
         const auto r = Rect (bar.getX() + x, bar.getY(), segment, bar.getHeight());
         const auto lit = juce::jlimit (0.0f, 1.0f, (level - x) / segment);
-        const auto top = (float) i >= (float) count * 0.9f;
+        const auto top = (float)i >= (float)count * 0.9f;
 
         g.setColour (colours::slot);
         g.fillRect (r);
@@ -419,9 +416,9 @@ RowLook rowLook (const Frame& f)
     const auto token = looks[f.row];
     RowLook look;
     look.lit = token.startsWith ("L");
-    look.state = (char) token.getLastCharacter();
+    look.state = (char)token.getLastCharacter();
 
-    if (juce::String ("nodx").indexOfChar ((juce::juce_wchar) look.state) < 0)
+    if (juce::String ("nodx").indexOfChar ((juce::juce_wchar)look.state) < 0)
         fail (f.picture, "unknown row look " + token.toStdString());
 
     return look;
@@ -433,19 +430,27 @@ juce::Colour contentColour (RowLook look)
     {
         switch (look.state)
         {
-            case 'o': return colours::litBright;
-            case 'd': return colours::lit.withAlpha (0.8f);
-            case 'x': return colours::lit.withAlpha (0.4f);
-            default: return colours::lit;
+        case 'o':
+            return colours::litBright;
+        case 'd':
+            return colours::lit.withAlpha (0.8f);
+        case 'x':
+            return colours::lit.withAlpha (0.4f);
+        default:
+            return colours::lit;
         }
     }
 
     switch (look.state)
     {
-        case 'o': return colours::bright;
-        case 'd': return colours::text.withAlpha (0.75f);
-        case 'x': return colours::text.withAlpha (0.28f);
-        default: return colours::text;
+    case 'o':
+        return colours::bright;
+    case 'd':
+        return colours::text.withAlpha (0.75f);
+    case 'x':
+        return colours::text.withAlpha (0.28f);
+    default:
+        return colours::text;
     }
 }
 
@@ -453,9 +458,12 @@ juce::Colour plateColour (RowLook look)
 {
     switch (look.state)
     {
-        case 'o': return colours::plateOver;
-        case 'd': return colours::plateDown;
-        default: return colours::plate;
+    case 'o':
+        return colours::plateOver;
+    case 'd':
+        return colours::plateDown;
+    default:
+        return colours::plate;
     }
 }
 
@@ -475,8 +483,8 @@ void drawButtonContent (juce::Graphics& g, const Frame& f, Rect area, juce::Colo
     const auto glyphName = glyphForRow (f);
     const auto text = f.picture.params.text ("text");
     const auto font = f.fonts.get (Fonts::Style::semiBold, f.picture.params.number ("size", 11.0f), 0.1f);
-    const auto glyphSize = text.isEmpty() ? juce::jmin (area.getWidth(), area.getHeight())
-                                          : juce::jmin (area.getHeight() * 0.5f, 16.0f);
+    const auto glyphSize =
+        text.isEmpty() ? juce::jmin (area.getWidth(), area.getHeight()) : juce::jmin (area.getHeight() * 0.5f, 16.0f);
     const auto textWidth = text.isEmpty() ? 0.0f : font.getStringWidthFloat (text);
     const auto spacing = glyphName.isNotEmpty() && text.isNotEmpty() ? 7.0f : 0.0f;
     const auto total = (glyphName.isEmpty() ? 0.0f : glyphSize) + spacing + textWidth;
@@ -500,7 +508,7 @@ void drawButtonContent (juce::Graphics& g, const Frame& f, Rect area, juce::Colo
         {
             g.setColour (colour.withAlpha (0.12f));
             g.setFont (font);
-            for (const auto offset : { -0.8f, 0.8f })
+            for (const auto offset : {-0.8f, 0.8f})
                 g.drawText (text, Rect (x + offset, area.getY(), textWidth + 2.0f, area.getHeight()),
                             juce::Justification::centredLeft, false);
         }
@@ -512,7 +520,7 @@ void drawButtonContent (juce::Graphics& g, const Frame& f, Rect area, juce::Colo
 
 void paintLogo (juce::Graphics& g, const Frame& f, RowLook look)
 {
-    const auto colour = contentColour ({ false, look.state });
+    const auto colour = contentColour ({false, look.state});
     const auto word = f.fonts.get (Fonts::Style::bold, 22.0f, 0.16f);
     const auto badge = f.fonts.get (Fonts::Style::bold, 10.5f, 0.2f);
     const auto wordWidth = word.getStringWidthFloat ("KORVO");
@@ -520,8 +528,8 @@ void paintLogo (juce::Graphics& g, const Frame& f, RowLook look)
     const auto left = 10.0f;
     const auto cy = f.area.getCentreY();
 
-    drawSingleLine (g, "KORVO", word, Rect (left, cy - 14.0f, wordWidth + 4.0f, 28.0f), juce::Justification::centredLeft,
-                    colour);
+    drawSingleLine (g, "KORVO", word, Rect (left, cy - 14.0f, wordWidth + 4.0f, 28.0f),
+                    juce::Justification::centredLeft, colour);
 
     const auto badgeArea = Rect (left + wordWidth + 8.0f, cy - 8.5f, badgeWidth, 17.0f);
     const auto badgeColour = look.lit ? contentColour (look) : colours::accent;
@@ -629,7 +637,7 @@ void paintButton (juce::Graphics& g, const Frame& f)
 
     if (style == "led")
     {
-        const auto led = Rect (5.0f, 5.0f).withCentre ({ content.getX() + 3.0f, content.getCentreY() });
+        const auto led = Rect (5.0f, 5.0f).withCentre ({content.getX() + 3.0f, content.getCentreY()});
 
         if (look.lit)
         {
@@ -657,7 +665,7 @@ void paintTitle (juce::Graphics& g, const Frame& f)
     {
         g.setColour (colours::lit.withAlpha (0.10f));
         g.setFont (font);
-        for (const auto dx : { -1.0f, 1.0f })
+        for (const auto dx : {-1.0f, 1.0f})
             g.drawText (text, f.area.translated (dx, 0.0f), juce::Justification::centred, false);
     }
 
@@ -709,8 +717,8 @@ void paintGlow (juce::Graphics& g, const Frame& f)
     gradient.addColour (0.45, tint.withAlpha (strength * 0.45f));
 
     juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::scale (f.area.getWidth() * 0.5f, f.area.getHeight() * 0.5f)
-                        .translated (c.x, c.y));
+    g.addTransform (
+        juce::AffineTransform::scale (f.area.getWidth() * 0.5f, f.area.getHeight() * 0.5f).translated (c.x, c.y));
     g.setGradientFill (gradient);
     g.fillEllipse (-1.0f, -1.0f, 2.0f, 2.0f);
 }
@@ -742,8 +750,8 @@ void paintGlare (juce::Graphics& g, const Frame& f)
     path.closeSubPath();
     g.fillPath (path);
 
-    juce::ColourGradient edge (juce::Colours::white.withAlpha (0.0f), r.getX(), 0.0f, juce::Colours::white.withAlpha (0.0f),
-                               r.getRight(), 0.0f, false);
+    juce::ColourGradient edge (juce::Colours::white.withAlpha (0.0f), r.getX(), 0.0f,
+                               juce::Colours::white.withAlpha (0.0f), r.getRight(), 0.0f, false);
     edge.addColour (0.5, juce::Colours::white.withAlpha (0.06f));
     g.setGradientFill (edge);
     g.fillRect (r.withHeight (1.0f));
@@ -769,7 +777,7 @@ juce::Path bubblePath (Rect body, bool tailUp, float tailHeight, float tailWidth
     p.lineTo (body.getRight(), body.getBottom() - radius);
     p.quadraticTo (body.getRight(), body.getBottom(), body.getRight() - radius, body.getBottom());
 
-    if (! tailUp)
+    if (!tailUp)
     {
         p.lineTo (cx + tailWidth * 0.5f, body.getBottom());
         p.lineTo (cx, body.getBottom() + tailHeight);
@@ -824,7 +832,7 @@ void paintTooltip (juce::Graphics& g, const Frame& f)
     const auto content = f.area.reduced (14.0f, 0.0f).withTrimmedTop (top).withTrimmedBottom (8.0f);
 
     g.setColour (colours::lit);
-    g.fillEllipse (Rect (5.0f, 5.0f).withCentre ({ content.getX() + 2.5f, content.getY() + 8.0f }));
+    g.fillEllipse (Rect (5.0f, 5.0f).withCentre ({content.getX() + 2.5f, content.getY() + 8.0f}));
     drawSingleLine (g, f.picture.params.text ("title"), titleFont, content.withTrimmedLeft (11.0f).withHeight (16.0f),
                     juce::Justification::centredLeft, colours::bright);
 
@@ -832,19 +840,19 @@ void paintTooltip (juce::Graphics& g, const Frame& f)
     g.setFont (bodyFont);
     const auto bodyArea = content.withTrimmedTop (22.0f);
     g.drawFittedText (f.picture.params.text ("text"), bodyArea.toNearestInt(), juce::Justification::topLeft,
-                      juce::jmax (1, (int) (bodyArea.getHeight() / 14.0f)), 1.0f);
+                      juce::jmax (1, (int)(bodyArea.getHeight() / 14.0f)), 1.0f);
 }
 
 void paintNotice (juce::Graphics& g, const Frame& f)
 {
     const auto size = f.area.getHeight() - 3.0f;
-    const auto mark = Rect (size, size).withCentre ({ size * 0.5f + 1.0f, f.area.getCentreY() });
+    const auto mark = Rect (size, size).withCentre ({size * 0.5f + 1.0f, f.area.getCentreY()});
     juce::Path triangle;
     triangle.addTriangle (mark.getCentreX(), mark.getY(), mark.getRight(), mark.getBottom(), mark.getX(),
                           mark.getBottom());
     g.setColour (colours::warning);
     g.strokePath (triangle, juce::PathStrokeType (1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    g.fillRect (Rect (1.2f, size * 0.35f).withCentre ({ mark.getCentreX(), mark.getCentreY() + 0.5f }));
+    g.fillRect (Rect (1.2f, size * 0.35f).withCentre ({mark.getCentreX(), mark.getCentreY() + 0.5f}));
 
     const auto font = f.fonts.get (Fonts::Style::medium, 10.5f, 0.03f);
     drawSingleLine (g, f.picture.params.text ("text"), font, f.area.withTrimmedLeft (size + 7.0f),
@@ -879,19 +887,19 @@ void drawEqGrid (juce::Graphics& g, Rect r)
     // A logarithmic frequency axis from 20 Hz to 20 kHz with the decades marked stronger.
     const auto xOf = [&] (float hz) { return r.getX() + r.getWidth() * std::log (hz / 20.0f) / std::log (1000.0f); };
 
-    for (const auto hz : { 50.0f, 200.0f, 500.0f, 2000.0f, 5000.0f })
+    for (const auto hz : {50.0f, 200.0f, 500.0f, 2000.0f, 5000.0f})
     {
         g.setColour (juce::Colour (0xff16171c));
         g.fillRect (Rect (xOf (hz), r.getY(), 1.0f, r.getHeight()));
     }
 
-    for (const auto hz : { 100.0f, 1000.0f, 10000.0f })
+    for (const auto hz : {100.0f, 1000.0f, 10000.0f})
     {
         g.setColour (juce::Colour (0xff1e2027));
         g.fillRect (Rect (xOf (hz), r.getY(), 1.0f, r.getHeight()));
     }
 
-    for (const auto share : { 0.25f, 0.75f })
+    for (const auto share : {0.25f, 0.75f})
     {
         g.setColour (juce::Colour (0xff16171c));
         g.fillRect (Rect (r.getX(), r.getY() + r.getHeight() * share, r.getWidth(), 1.0f));
@@ -928,8 +936,8 @@ void drawElement (juce::Graphics& g, const Fonts& fonts, const Picture& picture,
     {
         const auto r = p.rect ("rect");
         fillShadowedRoundRect (g, r, 7.0f, 2.0f);
-        g.setGradientFill (juce::ColourGradient (colours::panelTop, 0.0f, r.getY(), colours::panelBottom, 0.0f,
-                                                 r.getBottom(), false));
+        g.setGradientFill (
+            juce::ColourGradient (colours::panelTop, 0.0f, r.getY(), colours::panelBottom, 0.0f, r.getBottom(), false));
         g.fillRoundedRectangle (r, 7.0f);
         g.setColour (colours::panelOutline);
         g.drawRoundedRectangle (r.reduced (0.5f), 7.0f, 1.0f);
@@ -980,15 +988,17 @@ void drawElement (juce::Graphics& g, const Fonts& fonts, const Picture& picture,
         const auto text = p.text ("text");
         const auto width = font.getStringWidthFloat (text) + 4.0f;
         const auto align = p.text ("align", "centre");
-        const auto x = align == "left" ? (float) at[0] : align == "right" ? (float) at[0] - width : (float) at[0] - width * 0.5f;
+        const auto x = align == "left"    ? (float)at[0]
+                       : align == "right" ? (float)at[0] - width
+                                          : (float)at[0] - width * 0.5f;
         const auto height = font.getHeight() + 4.0f;
-        drawSingleLine (g, text, font, Rect (x, (float) at[1] - height * 0.5f, width, height),
+        drawSingleLine (g, text, font, Rect (x, (float)at[1] - height * 0.5f, width, height),
                         juce::Justification::centred, p.colour ("colour", colours::label));
     }
     else if (e.kind == "wordmark")
     {
         const auto at = p.integers ("at");
-        drawWordmark (g, fonts, { (float) at[0], (float) at[1] }, p.number ("size", 40.0f));
+        drawWordmark (g, fonts, {(float)at[0], (float)at[1]}, p.number ("size", 40.0f));
     }
     else
     {
@@ -1006,13 +1016,24 @@ using Painter = void (*) (juce::Graphics&, const Frame&);
 
 Painter painterFor (const Picture& picture)
 {
-    static const std::map<juce::String, Painter> painters {
-        { "knob", paintKnob },         { "trim", paintTrim },         { "slope", paintSlope },
-        { "vfader", paintVerticalFader }, { "hfader", paintHorizontalFader }, { "meter", paintMeter },
-        { "button", paintButton },     { "title", paintTitle },       { "modeicon", paintModeIcon },
-        { "modelabel", paintModeLabel }, { "glow", paintGlow },       { "veil", paintVeil },
-        { "glare", paintGlare },       { "bubble", paintBubble },     { "tooltip", paintTooltip },
-        { "notice", paintNotice },     { "backdrop", paintBackdrop },
+    static const std::map<juce::String, Painter> painters{
+        {"knob", paintKnob},
+        {"trim", paintTrim},
+        {"slope", paintSlope},
+        {"vfader", paintVerticalFader},
+        {"hfader", paintHorizontalFader},
+        {"meter", paintMeter},
+        {"button", paintButton},
+        {"title", paintTitle},
+        {"modeicon", paintModeIcon},
+        {"modelabel", paintModeLabel},
+        {"glow", paintGlow},
+        {"veil", paintVeil},
+        {"glare", paintGlare},
+        {"bubble", paintBubble},
+        {"tooltip", paintTooltip},
+        {"notice", paintNotice},
+        {"backdrop", paintBackdrop},
     };
 
     const auto found = painters.find (picture.kind);
@@ -1030,7 +1051,7 @@ juce::Image renderPicture (const Picture& picture, const Fonts& fonts, int scale
     juce::Image image (juce::Image::ARGB, picture.width * scale, picture.height * scale, true,
                        juce::SoftwareImageType());
     juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    g.addTransform (juce::AffineTransform::scale ((float)scale));
 
     const auto frameWidth = picture.frameWidth();
     const auto frameHeight = picture.frameHeight();
@@ -1041,8 +1062,8 @@ juce::Image renderPicture (const Picture& picture, const Fonts& fonts, int scale
         {
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (column * frameWidth, row * frameHeight, frameWidth, frameHeight);
-            g.setOrigin ({ column * frameWidth, row * frameHeight });
-            painter (g, { picture, fonts, Rect ((float) frameWidth, (float) frameHeight), column, row });
+            g.setOrigin ({column * frameWidth, row * frameHeight});
+            painter (g, {picture, fonts, Rect ((float)frameWidth, (float)frameHeight), column, row});
         }
     }
 
@@ -1052,8 +1073,8 @@ juce::Image renderPicture (const Picture& picture, const Fonts& fonts, int scale
 juce::Point<int> representativeFrame (const Picture& picture)
 {
     if (picture.rows >= 100)
-        return { 0, picture.rows * 3 / 4 };
+        return {0, picture.rows * 3 / 4};
 
-    return { 0, 0 };
+    return {0, 0};
 }
 } // namespace pictures

@@ -11,7 +11,7 @@ Params Params::parse (const juce::String& text)
 
     for (;;)
     {
-        while (! p.isEmpty() && p.isWhitespace())
+        while (!p.isEmpty() && p.isWhitespace())
             ++p;
 
         if (p.isEmpty())
@@ -19,7 +19,7 @@ Params Params::parse (const juce::String& text)
 
         juce::String key, value;
 
-        while (! p.isEmpty() && *p != '=' && ! p.isWhitespace())
+        while (!p.isEmpty() && *p != '=' && !p.isWhitespace())
             key << *p++;
 
         if (*p == '=')
@@ -30,9 +30,9 @@ Params Params::parse (const juce::String& text)
             {
                 ++p;
 
-                while (! p.isEmpty() && *p != '"')
+                while (!p.isEmpty() && *p != '"')
                 {
-                    if (*p == '\\' && ! (p + 1).isEmpty())
+                    if (*p == '\\' && !(p + 1).isEmpty())
                         ++p;
 
                     value << *p++;
@@ -45,7 +45,7 @@ Params Params::parse (const juce::String& text)
             }
             else
             {
-                while (! p.isEmpty() && ! p.isWhitespace())
+                while (!p.isEmpty() && !p.isWhitespace())
                     value << *p++;
             }
         }
@@ -89,16 +89,16 @@ juce::Rectangle<float> Params::rect (const juce::String& key) const
 
 juce::Point<int> Params::size (const juce::String& key, juce::Point<int> fallback) const
 {
-    if (! has (key))
+    if (!has (key))
         return fallback;
 
-    return { text (key).upToFirstOccurrenceOf ("x", false, false).getIntValue(),
-             text (key).fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+    return {text (key).upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+            text (key).fromFirstOccurrenceOf ("x", false, false).getIntValue()};
 }
 
 juce::Colour Params::colour (const juce::String& key, juce::Colour fallback) const
 {
-    return has (key) ? juce::Colour ((juce::uint32) text (key).getHexValue64()) : fallback;
+    return has (key) ? juce::Colour ((juce::uint32)text (key).getHexValue64()) : fallback;
 }
 
 namespace
@@ -108,8 +108,8 @@ bool parsePair (const juce::String& text, int& a, int& b)
     const auto first = text.upToFirstOccurrenceOf ("x", false, false);
     const auto second = text.fromFirstOccurrenceOf ("x", false, false);
 
-    if (! first.containsOnly ("0123456789") || ! second.containsOnly ("0123456789") || first.isEmpty()
-        || second.isEmpty())
+    if (!first.containsOnly ("0123456789") || !second.containsOnly ("0123456789") || first.isEmpty() ||
+        second.isEmpty())
         return false;
 
     a = first.getIntValue();
@@ -126,7 +126,7 @@ std::vector<Placement> parsePlacements (const juce::String& text)
         Placement placement;
         const auto position = juce::StringArray::fromTokens (item.upToFirstOccurrenceOf (":", false, false), ",", {});
         const auto frame = juce::StringArray::fromTokens (item.fromFirstOccurrenceOf (":", false, false), ",", {});
-        placement.position = { position[0].getIntValue(), position[1].getIntValue() };
+        placement.position = {position[0].getIntValue(), position[1].getIntValue()};
 
         if (frame.size() == 2)
         {
@@ -143,7 +143,7 @@ std::vector<Placement> parsePlacements (const juce::String& text)
 
 std::vector<Picture> readTable (const juce::File& table)
 {
-    if (! table.existsAsFile())
+    if (!table.existsAsFile())
         throw std::runtime_error ("no picture table at " + table.getFullPathName().toStdString());
 
     std::vector<Picture> result;
@@ -167,7 +167,7 @@ std::vector<Picture> readTable (const juce::File& table)
                 if (result.empty() || cells.size() < 2)
                     throw std::runtime_error ("element without a picture");
 
-                result.back().elements.push_back ({ cells[1], Params::parse (cells[2]) });
+                result.back().elements.push_back ({cells[1], Params::parse (cells[2])});
                 continue;
             }
 
@@ -179,10 +179,10 @@ std::vector<Picture> readTable (const juce::File& table)
             picture.kind = cells[3];
             picture.params = Params::parse (cells[4]);
 
-            if (! parsePair (cells[1], picture.width, picture.height))
+            if (!parsePair (cells[1], picture.width, picture.height))
                 throw std::runtime_error ("bad size " + cells[1].toStdString());
 
-            if (! parsePair (cells[2], picture.columns, picture.rows))
+            if (!parsePair (cells[2], picture.columns, picture.rows))
                 throw std::runtime_error ("bad grid " + cells[2].toStdString());
 
             if (picture.params.has ("at"))

@@ -46,8 +46,8 @@ struct Placement
 struct Picture
 {
     juce::String name;
-    int width = 0, height = 0;   // the 1x file
-    int columns = 1, rows = 1;   // sprite grid
+    int width = 0, height = 0; // the 1x file
+    int columns = 1, rows = 1; // sprite grid
     juce::String kind;
     Params params;
     std::vector<Element> elements;
