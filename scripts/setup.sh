@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # compiler and build
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config ccache
+  g++ clang libclang-rt-14-dev clang-format cmake ninja-build pkg-config ccache
   # JUCE and what its modules link (X11, freetype, fontconfig, ALSA come with it)
   juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev

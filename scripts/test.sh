@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# Our own C++ files stay formatted with the root .clang-format (scripts/format.sh fixes them).
+scripts/format.sh --check
 
 build=build/tests
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON >/dev/null
