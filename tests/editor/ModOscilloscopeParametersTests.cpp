@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+using testing_support::drainMessages;
+
 namespace
 {
 using namespace node_testing;
@@ -16,14 +18,6 @@ struct CountingDisplay : ModOscilloscopeParameters::Display
     void onBackgroundPresetLoaded() override { ++loads; }
     std::atomic<int> loads{0};
 };
-
-/** Everything posted before the sentinel has run once the sentinel has. */
-void drainMessages()
-{
-    std::atomic<bool> ran{false};
-    juce::MessageManager::callAsync ([&ran] { ran = true; });
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ran.load(); }, 10000));
-}
 
 std::unique_ptr<juce::XmlElement> processorElement (const char* parametersXml)
 {

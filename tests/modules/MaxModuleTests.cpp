@@ -8,23 +8,17 @@
 #include "modules/MaxModule.h"
 #include "modules/ModuleGraphs.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 
+using testing_support::drainMessages;
+
 namespace
 {
-/** Mapper shapes settle on the message thread: post a marker and run the loop until it has run;
-    the queue is first in, first out, so everything posted before it has been delivered. */
-void drainMessages()
-{
-    std::atomic<bool> done{false};
-    juce::MessageManager::callAsync ([&done] { done = true; });
-    while (!done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-}
 
 struct ProFixture
 {

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cmath>
 
+using testing_support::drainMessages;
+
 // The Mod module inside Korvo Pro, driven through its host parameters and modes and heard at its
 // own graph.
 
@@ -32,14 +34,6 @@ enum Mode
     mPhaser,
     retro
 };
-
-/** Everything posted before the sentinel (mapper shape updates among it) has run once it has. */
-void drainMessages()
-{
-    std::atomic<bool> ran{false};
-    juce::MessageManager::callAsync ([&ran] { ran = true; });
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ran.load(); }, 10000));
-}
 
 struct ModFixture
 {

@@ -5,6 +5,7 @@
 #include "dsp/ConfigurableParamMapper.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@ using namespace testing_support;
 
 namespace
 {
-void drainMessages()
-{
-    std::atomic<bool> done{false};
-    juce::MessageManager::callAsync ([&done] { done = true; });
-    while (!done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-}
 
 /** Every node parameter of the graph in traversal order: where it is, its normalised value and the
     expression of its mapper (empty without one). */

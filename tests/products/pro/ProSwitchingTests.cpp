@@ -6,6 +6,7 @@
 #include "modules/ModuleGraphs.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/GraphDump.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ using namespace testing_support;
 
 namespace
 {
-/** Runs the message loop until everything posted so far has been delivered (the queue is first in,
-    first out). */
-void drainMessages()
-{
-    std::atomic<bool> done{false};
-    juce::MessageManager::callAsync ([&done] { done = true; });
-    while (!done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-}
 
 struct Pro
 {
