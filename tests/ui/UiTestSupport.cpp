@@ -87,6 +87,58 @@ juce::Image snapshotAt (juce::Component& component, float scale)
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
 }
 
+PeerMouse::PeerMouse (juce::Component& window) : peer (*window.getPeer()) {}
+
+PeerMouse::~PeerMouse() { juce::ModifierKeys::currentModifiers = {}; }
+
+namespace
+{
+constexpr juce::int64 separateClickMs = 1000, quickMs = 20;
+}
+
+void PeerMouse::send (juce::Point<float> at, juce::ModifierKeys buttons, juce::int64 after)
+{
+    juce::ModifierKeys::currentModifiers = keys.withFlags (buttons.getRawFlags());
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                           buttons.isAnyMouseButtonDown() ? 1.0f : 0.0f, 0.0f, clock += after);
+}
+
+void PeerMouse::move (juce::Point<float> to) { send (to, {}, quickMs); }
+
+void PeerMouse::press (juce::Point<float> at, juce::ModifierKeys withKeys)
+{
+    keys = withKeys;
+    send (at, juce::ModifierKeys::leftButtonModifier, separateClickMs);
+}
+
+void PeerMouse::drag (juce::Point<float> to) { send (to, juce::ModifierKeys::leftButtonModifier, quickMs); }
+
+void PeerMouse::release (juce::Point<float> at)
+{
+    send (at, {}, quickMs);
+    keys = {};
+    juce::ModifierKeys::currentModifiers = {};
+}
+
+void PeerMouse::click (juce::Point<float> at, juce::ModifierKeys withKeys)
+{
+    press (at, withKeys);
+    release (at);
+}
+
+void PeerMouse::doubleClick (juce::Point<float> at)
+{
+    click (at);
+    send (at, juce::ModifierKeys::leftButtonModifier, quickMs);
+    release (at);
+}
+
+void PeerMouse::wheel (juce::Point<float> at, float deltaY)
+{
+    peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, clock += separateClickMs,
+                           juce::MouseWheelDetails{0.0f, deltaY, false, false, false});
+}
+
 bool hasOpaqueMagenta (const juce::Image& image)
 {
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);

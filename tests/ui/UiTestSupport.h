@@ -74,6 +74,34 @@ struct UiFixture
     TargetedUndoManager& manager() { return *undo.getUndoManager(); }
 };
 
+/** Mouse input handed to a window's peer as the platform hands on what the system reports: presses,
+    drags, releases, clicks and wheel steps at points in the window's coordinates. The window must
+    be on the desktop (addToDesktop). Events carry a clock of their own: a press comes a second after
+    the event before it, so it is a click of its own, and the second press of doubleClick comes 20 ms
+    after the first click. The keyboard modifiers are set as the platform sets them before it hands
+    on an event, and cleared when the mouse goes. */
+class PeerMouse
+{
+public:
+    explicit PeerMouse (juce::Component& window);
+    ~PeerMouse();
+
+    void move (juce::Point<float> to);
+    void press (juce::Point<float> at, juce::ModifierKeys keys = {});
+    void drag (juce::Point<float> to);
+    void release (juce::Point<float> at);
+    void click (juce::Point<float> at, juce::ModifierKeys keys = {});
+    void doubleClick (juce::Point<float> at);
+    void wheel (juce::Point<float> at, float deltaY);
+
+private:
+    void send (juce::Point<float> at, juce::ModifierKeys buttons, juce::int64 after);
+
+    juce::ComponentPeer& peer;
+    juce::ModifierKeys keys;
+    juce::int64 clock = juce::Time::currentTimeMillis();
+};
+
 /** Whether any pixel of the image is opaque magenta (the registry's error frame). */
 bool hasOpaqueMagenta (const juce::Image& image);
 } // namespace testing_support

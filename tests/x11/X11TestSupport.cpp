@@ -1,0 +1,142 @@
+#include "x11/X11TestSupport.h"
+
+#include "support/TestHelpers.h"
+
+#include <stdexcept>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// Xlib names an event type KeyPress; here the name is JUCE's class.
+#undef KeyPress
+
+namespace testing_support
+{
+namespace
+{
+// A turn of the loop lasts at least a millisecond and handles every event that has arrived; the
+// count gives the server many seconds to answer while a wait that never ends fails well within the
+// test's timeout, and the watchdog catches a turn that never returns.
+constexpr int maxTurns = 10000;
+
+/** The tests' own connection to the server, beside JUCE's: it asks the server what it shows and
+    plays the other programs of a desktop. */
+Display* connection()
+{
+    static Display* display = XOpenDisplay (nullptr);
+    return display;
+}
+
+Window windowOf (juce::ComponentPeer& peer)
+{
+    return (Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
+}
+
+bool isViewable (juce::ComponentPeer& peer)
+{
+    XWindowAttributes attributes{};
+    return windowOf (peer) != 0 && XGetWindowAttributes (connection(), windowOf (peer), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+} // namespace
+
+bool pumpUntilX (const std::function<bool()>& condition, const juce::String& what)
+{
+    const ScopedWatchdog watchdog ("waiting for " + what);
+
+    for (int turn = 0; turn < maxTurns; ++turn)
+    {
+        if (condition())
+            return true;
+
+        pumpMessages (1);
+    }
+
+    return condition();
+}
+
+TestWindow::TestWindow (juce::Component& c, juce::Rectangle<int> screenArea) : content (c)
+{
+    content.setBounds (screenArea);
+    content.setVisible (true);
+    content.addToDesktop (0);
+
+    if (connection() == nullptr || content.getPeer() == nullptr)
+        throw std::runtime_error ("no X server to show a window on (DISPLAY unset?)");
+
+    if (!pumpUntilX ([this] { return isViewable (peer()); }, "the X server to show the test window"))
+        throw std::runtime_error ("the X server never showed the test window");
+
+    // The server gives the window the keyboard focus, and the window's peer learns it from the
+    // server's event, as when a user activates a window; it hands the focus to the content. Only
+    // then does the peer see the focus leave when another window takes it.
+    content.setWantsKeyboardFocus (true);
+    XSetInputFocus (connection(), windowOf (peer()), RevertToParent, CurrentTime);
+    XFlush (connection());
+
+    if (!pumpUntilX ([this] { return content.hasKeyboardFocus (false); }, "the test window to take the focus"))
+        throw std::runtime_error ("the test window never took the keyboard focus");
+}
+
+TestWindow::~TestWindow()
+{
+    content.removeFromDesktop();
+    // Whatever the window posted before it went (repaints, focus callbacks) is delivered here.
+    drainMessages();
+}
+
+juce::ComponentPeer& TestWindow::peer() const { return *content.getPeer(); }
+
+ForeignWindowWithFocus::ForeignWindowWithFocus()
+{
+    const ScopedWatchdog watchdog ("another program's window to be shown and take the focus");
+    auto* display = connection();
+    const auto root = DefaultRootWindow (display);
+    window = XCreateSimpleWindow (display, root, 900, 700, 50, 50, 0, 0, 0);
+    XSelectInput (display, window, StructureNotifyMask | FocusChangeMask);
+    XMapWindow (display, window);
+
+    // The server reports the map and then the focus, each once it has happened.
+    XEvent event;
+    do
+        XWindowEvent (display, window, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+
+    XSetInputFocus (display, window, RevertToParent, CurrentTime);
+
+    do
+        XWindowEvent (display, window, FocusChangeMask, &event);
+    while (event.type != FocusIn);
+}
+
+ForeignWindowWithFocus::~ForeignWindowWithFocus()
+{
+    XDestroyWindow (connection(), window);
+    XSync (connection(), False);
+}
+
+bool focusOn (juce::Component& component)
+{
+    component.grabKeyboardFocus();
+    return pumpUntilX ([&] { return component.hasKeyboardFocus (false); },
+                       "keyboard focus on " + component.getComponentID());
+}
+
+bool movePointerTo (juce::Point<int> screenPoint, const std::function<bool()>& arrived, const juce::String& what)
+{
+    // The warp goes through the tests' own connection, flushed at once: JUCE's own warp
+    // (Desktop::setMousePosition) can wait in its connection's buffer until something else flushes it.
+    auto* display = connection();
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, screenPoint.x, screenPoint.y);
+    XSync (display, False);
+    return pumpUntilX (arrived, what);
+}
+
+void typeIntoFocused (juce::ComponentPeer& peer, const juce::String& text)
+{
+    for (auto character : text)
+        peer.handleKeyPress (juce::KeyPress (character, {}, character));
+}
+
+void pressKey (juce::ComponentPeer& peer, const juce::KeyPress& key) { peer.handleKeyPress (key); }
+} // namespace testing_support

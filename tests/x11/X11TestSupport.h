@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace testing_support
+{
+/** Turns the message loop until the condition holds: for a bounded number of short turns, under a
+    watchdog that ends the test if a turn never returns (an X server that stops answering). Returns
+    whether the condition held; what names it in a failure. */
+bool pumpUntilX (const std::function<bool()>& condition, const juce::String& what);
+
+/** A top-level window on the test's X server holding the content at a place on the screen. The
+    constructor returns once the server shows it (mapped and viewable), so focus and the pointer can
+    reach it; the destructor takes it off the desktop. */
+class TestWindow
+{
+public:
+    TestWindow (juce::Component& content, juce::Rectangle<int> screenArea);
+    ~TestWindow();
+
+    juce::ComponentPeer& peer() const;
+
+private:
+    juce::Component& content;
+};
+
+/** A window of another program (made on a connection of its own, unknown to JUCE) that takes the
+    keyboard focus away from every JUCE window while it lives. */
+class ForeignWindowWithFocus
+{
+public:
+    ForeignWindowWithFocus();
+    ~ForeignWindowWithFocus();
+
+private:
+    unsigned long window = 0;
+};
+
+/** Gives the component keyboard focus as a user's click would and waits until it holds it. */
+bool focusOn (juce::Component& component);
+
+/** Moves the real pointer to a point on the screen, as the user's hand would: the server warps it
+    and reports the move to the window under it. Then waits until the condition holds. */
+bool movePointerTo (juce::Point<int> screenPoint, const std::function<bool()>& arrived, const juce::String& what);
+
+/** Types the text and then the key into whichever component holds keyboard focus, as the window's
+    peer delivers key presses from the server. */
+void typeIntoFocused (juce::ComponentPeer& peer, const juce::String& text);
+void pressKey (juce::ComponentPeer& peer, const juce::KeyPress& key);
+} // namespace testing_support
