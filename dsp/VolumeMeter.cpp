@@ -166,6 +166,7 @@ void VolumeMeter::setUpScale()
     }
 
     scalePower = skew->get();
+    rangeInvalid = !(scaleLow < scaleHigh);
 }
 
 void VolumeMeter::setUpEnvelope()
@@ -396,5 +397,57 @@ float VolumeMeter::mapGainTo01 (float gain)
         position = std::pow (position, scalePower);
 
     return position;
+}
+
+//==============================================================================
+float VolumeMeter::levelDecibelsAt (float position)
+{
+    const ScopedAudioLock lock (*this);
+    position = juce::jlimit (0.0f, 1.0f, position);
+
+    if (scaleMode == 2)
+    {
+        if (customPoints.isEmpty())
+            return 0.0f;
+
+        auto decibels = position <= customPoints.getFirst().position ? customPoints.getFirst().decibels
+                                                                     : customPoints.getLast().decibels;
+
+        for (int i = 0; i + 1 < customPoints.size(); ++i)
+        {
+            const auto& below = customPoints.getReference (i);
+            const auto& above = customPoints.getReference (i + 1);
+
+            if (position >= below.position && position <= above.position)
+            {
+                const auto span = above.position - below.position;
+                decibels = span > 0.0f
+                               ? below.decibels + (position - below.position) / span * (above.decibels - below.decibels)
+                               : below.decibels;
+                break;
+            }
+        }
+
+        return std::max (decibels, silenceFloorDecibels);
+    }
+
+    // mapGainTo01 raises the proportion to the skew; its inverse takes the skew's root.
+    if (scalePower != 1.0f && position > 0.0f)
+        position = std::pow (position, 1.0f / scalePower);
+
+    const auto level = scaleLow + position * (scaleHigh - scaleLow);
+    return scaleMode == 0 ? gainToDecibels (level) : std::max (level, silenceFloorDecibels);
+}
+
+void VolumeMeter::setMarkerGains (const juce::Array<float>& gains)
+{
+    const ScopedAudioLock lock (*this);
+    markerGains = gains;
+}
+
+juce::Array<float> VolumeMeter::getMarkerGains() const
+{
+    const ScopedAudioLock lock (*this);
+    return markerGains;
 }
 } // namespace kwfx

@@ -2,6 +2,7 @@
 
 #include "dsp/Processor.h"
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -83,6 +84,18 @@ public:
         every reduction scale): a gain of 0 would otherwise make the envelope infinite. */
     static constexpr float largestReduction = 100000.0f;
 
+    /** True while the display scale's lower end is not below its upper end (false until the first
+        prepare): such a meter has no positions to show. Kept by the scale set-up. */
+    bool isRangeInvalid() const noexcept { return rangeInvalid.load(); }
+
+    /** The level in decibels (never below the silence floor) at a display position of the current
+        scale, the inverse of mapGainTo01; what a meter view writes where the pointer is. */
+    float levelDecibelsAt (float position);
+
+    /** Gains marked on the meter's inspection view; none in any product. */
+    void setMarkerGains (const juce::Array<float>& gains);
+    juce::Array<float> getMarkerGains() const;
+
 private:
     void setUpScale();
     void setUpEnvelope();
@@ -118,6 +131,8 @@ private:
     RMSWindow rmsWindows[2];
     int rmsWindowSamples = 1;
     MillisecondClock clock{[] { return juce::Time::getMillisecondCounter(); }};
+    std::atomic<bool> rangeInvalid{false};
+    juce::Array<float> markerGains;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeMeter)
 };

@@ -467,4 +467,96 @@ TEST (VolumeMeter, AnEmptyBlockAndAResetBehave)
     EXPECT_EQ (f.meter.getEnvelope (0), 0.0f);
     EXPECT_EQ (f.meter.getMeterValue (0), 0.0f);
 }
+
+TEST (VolumeMeter, ARangeWithoutRoomIsFlaggedInvalidUntilRepaired)
+{
+    Meter unprepared (Meter::signalLevel, {});
+    EXPECT_FALSE (unprepared.isRangeInvalid()) << "nothing is known before the first prepare";
+
+    struct Case
+    {
+        const char* scale;
+        float minimum, maximum;
+        bool invalid;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {"Decibel", 0.01f, 1.0f, false, "-40 to 0 dB"},
+        {"Decibel", 1.0f, 1.0f, true, "minimum at the maximum"},
+        {"Decibel", 1.0f, 0.5f, true, "minimum above the maximum"},
+        {"Decibel", 0.0f, 0.000005f, true, "both ends at the -100 dB floor"},
+        {"Linear", 0.0f, 0.000005f, false, "the linear scale has room between 0 and 5 x 10^-6"},
+        {"Decibel", 0.01f, 1.0f, false, "repaired again"},
+    };
+
+    MeterFixture f (Meter::signalLevel);
+    EXPECT_FALSE (f.meter.isRangeInvalid()) << "the default -50 to 0 dB";
+
+    for (const auto& c : cases)
+    {
+        setText (f.meter, "scaleMode", c.scale);
+        setPlain (f.meter, "min", c.minimum);
+        setPlain (f.meter, "max", c.maximum);
+        EXPECT_EQ (f.meter.isRangeInvalid(), c.invalid) << c.why;
+    }
+
+    juce::Array<Meter::CustomMappingPoint> onePoint;
+    onePoint.add ({-6.0f, 0.5f});
+    MeterFixture custom (Meter::signalLevel, onePoint);
+    EXPECT_TRUE (custom.meter.isRangeInvalid()) << "a custom scale of one point has no room";
+}
+
+TEST (VolumeMeter, LevelsAtDisplayPositionsInvertTheScale)
+{
+    struct Case
+    {
+        const char* scale;
+        float minimum, maximum, skew, position;
+        double expectedDecibels;
+        const char* why;
+    };
+
+    // The scale maps p = ((level - low) / (high - low))^skew, so level = low + p^(1 / skew) (high - low).
+    const Case cases[] = {
+        {"Decibel", 0.01f, 1.0f, 1.0f, 0.5f, -20.0, "mid-way on -40 to 0 dB"},
+        {"Decibel", 0.01f, 1.0f, 0.5f, std::sqrt (0.5f), -20.0, "the skew's root"},
+        {"Decibel", 0.01f, 1.0f, 1.0f, 0.0f, -40.0, "the bottom"},
+        {"Decibel", 0.01f, 1.0f, 1.0f, 1.0f, 0.0, "the top"},
+        {"Decibel", 0.0f, 1.0f, 1.0f, 0.0f, -100.0, "a minimum of 0 is the -100 dB floor"},
+        {"Linear", 0.0f, 1.0f, 1.0f, 0.25f, 20.0 * std::log10 (0.25), "a quarter of the linear scale"},
+        {"Linear", 0.0f, 1.0f, 2.0f, 0.25f, 20.0 * std::log10 (0.5), "linear with skew 2"},
+        {"Linear", 0.0f, 1.0f, 1.0f, 0.0f, -100.0, "gain 0 reads as the floor"},
+        {"Decibel", 0.01f, 1.0f, 1.0f, 1.5f, 0.0, "positions beyond the bar are its ends"},
+    };
+
+    for (const auto& c : cases)
+    {
+        MeterFixture f (Meter::signalLevel);
+        setText (f.meter, "scaleMode", c.scale);
+        setPlain (f.meter, "min", c.minimum);
+        setPlain (f.meter, "max", c.maximum);
+        setPlain (f.meter, "skew", c.skew);
+        // The range parameters round-trip through their normalised values, a few ulps off.
+        EXPECT_NEAR (f.meter.levelDecibelsAt (c.position), c.expectedDecibels, 1.0e-3) << c.why;
+    }
+
+    juce::Array<Meter::CustomMappingPoint> points;
+    points.add ({-60.0f, 0.0f});
+    points.add ({-20.0f, 0.5f});
+    points.add ({0.0f, 0.9f});
+    MeterFixture custom (Meter::signalLevel, points);
+    EXPECT_NEAR (custom.meter.levelDecibelsAt (0.25f), -40.0, 1.0e-4) << "between the first two points";
+    EXPECT_NEAR (custom.meter.levelDecibelsAt (0.7f), -10.0, 1.0e-4) << "between the last two points";
+    EXPECT_NEAR (custom.meter.levelDecibelsAt (1.0f), 0.0, 1.0e-4) << "above the last point is its level";
+    EXPECT_NEAR (custom.meter.levelDecibelsAt (0.0f), -60.0, 1.0e-4) << "the first point";
+}
+
+TEST (VolumeMeter, KeepsTheMarkerGainsItIsGiven)
+{
+    MeterFixture f (Meter::signalLevel);
+    EXPECT_TRUE (f.meter.getMarkerGains().isEmpty()) << "no markers by default";
+    f.meter.setMarkerGains ({0.5f, 0.25f});
+    EXPECT_EQ (f.meter.getMarkerGains(), (juce::Array<float>{0.5f, 0.25f}));
+}
 } // namespace
