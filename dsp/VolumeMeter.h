@@ -59,6 +59,9 @@ public:
     using Processor::processBlock;
     void reset() override;
 
+    /** Two plain level bars; defined with them in VolumeMeterComponent.cpp. */
+    std::unique_ptr<juce::Component> createCustomComponent() override;
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 

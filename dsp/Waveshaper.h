@@ -30,6 +30,9 @@ public:
     using Processor::processBlock;
     void reset() override;
 
+    /** The curve view; defined with it in WaveshaperEditor.cpp. */
+    std::unique_ptr<juce::Component> createCustomComponent() override;
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
