@@ -129,8 +129,8 @@ void SpriteLinearSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (ignoringPress)
     {
-        // The bubble a press beside the thumb showed goes again like any other.
-        ignoringPress = false;
+        // The bubble a press beside the thumb showed goes again like any other. The flag stays
+        // until the next press: the library calls mouseDoubleClick after the second release.
         startValueEditorHideTimer();
         return;
     }

@@ -67,8 +67,9 @@ protected:
     juce::Range<int> getRail() const;
 
 private:
-    // A press outside the thumb reaches nothing, and neither do its drag and release: the library's
-    // slider would otherwise replay the previous press's drag.
+    // A press outside the thumb reaches nothing, and neither do its drag, its release and the
+    // double-click that follows its release: the library's slider would otherwise replay the previous
+    // press's drag, or reset the value for a double-click beside the thumb.
     bool ignoringPress = false;
 };
 

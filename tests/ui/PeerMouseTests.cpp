@@ -6,12 +6,15 @@
 #include "ui/SpriteButton.h"
 #include "ui/SpriteSlider.h"
 #include "ui/UiTestSupport.h"
+#include "ui/ValueEditor.h"
 
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace testing_support;
 
@@ -56,22 +59,35 @@ struct DesktopScene
     juce::Component window;
 };
 
-/** Counts a parameter's change gestures and the deepest nesting seen. */
+/** Counts a parameter's change gestures, the deepest nesting seen, the gestures in which the value
+    changed and the changes outside any gesture. (Every press of a slider is a gesture of its own, a
+    touch, even when it changes nothing.) */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
     ~GestureCounter() override { parameter.removeListener (this); }
 
-    void parameterValueChanged (int, float) override {}
+    void parameterValueChanged (int, float) override
+    {
+        if (depth == 0)
+            ++changesOutside;
+        else if (!changedInThisGesture)
+            ++gesturesThatChanged;
+
+        changedInThisGesture = depth > 0;
+    }
+
     void parameterGestureChanged (int, bool starting) override
     {
         depth += starting ? 1 : -1;
         deepest = std::max (deepest, depth);
         (starting ? begins : ends) += 1;
+        changedInThisGesture = false;
     }
 
     juce::AudioProcessorParameter& parameter;
-    int begins = 0, ends = 0, depth = 0, deepest = 0;
+    int begins = 0, ends = 0, depth = 0, deepest = 0, gesturesThatChanged = 0, changesOutside = 0;
+    bool changedInThisGesture = false;
 };
 
 /** A module's amount fader: 120 x 212, rail 4 to 208, thumb 104 x 46. */
@@ -128,4 +144,221 @@ TEST (PeerMouse, aKnobDragIsOneUndoStepInOneGestureAndItsColumnFollowsHoverPress
         EXPECT_EQ (gestures.ends, 1);
         EXPECT_EQ (gestures.deepest, 1);
     }
+}
+
+TEST (PeerMouse, aFaderMovesOnlyByItsThumbEvenAfterAnEarlierDrag)
+{
+    enum Gesture
+    {
+        drag,
+        doubleClick
+    };
+    struct Case
+    {
+        const char* where;
+        juce::Point<float> at; // in the fader's coordinates; nan: the thumb's centre
+        Gesture gesture;
+        bool onThumb;
+    };
+    const float thumbCentre = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"on the thumb", {thumbCentre, thumbCentre}, drag, true},
+        {"on the thumb", {thumbCentre, thumbCentre}, doubleClick, true},
+        {"on the rail below the thumb", {60, 200}, drag, false},
+        {"on the rail below the thumb", {60, 200}, doubleClick, false},
+        {"on the rail above the thumb", {60, 8}, drag, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.gesture == drag ? "a drag " : "a double-click ") + c.where);
+        DesktopScene scene;
+        juce::RangedAudioParameter& mix = *scene.fixture.product->mix;
+        mix.setValueNotifyingHost (0.5f);
+        SpriteVerticalSlider fader;
+        scene.add (fader, {20, 20, 120, 212});
+        makeFader (fader);
+        fader.setParameter (&mix, &scene.fixture.undo);
+        fader.addValueEditor (160, 40, "value-editor");
+        auto mouse = scene.show();
+        const auto origin = fader.getPosition().toFloat();
+
+        // An earlier drag on the thumb leaves the library's slider with a drag state of its own.
+        const auto thumb = origin + fader.getThumbBounds().getCentre();
+        mouse.press (thumb);
+        mouse.drag (thumb.translated (0, -10));
+        mouse.release (thumb.translated (0, -10));
+        scene.fixture.manager().clearUndoHistory();
+        const float before = mix.getValue();
+        GestureCounter gestures (mix);
+
+        const auto at = std::isnan (c.at.x) ? origin + fader.getThumbBounds().getCentre() : origin + c.at;
+        ASSERT_EQ (fader.getThumbBounds().contains (at - origin), c.onThumb);
+
+        if (c.gesture == drag)
+        {
+            mouse.press (at);
+            EXPECT_TRUE (fader.valueEditor->isVisible()) << "every press shows the bubble";
+            mouse.drag (at.translated (0, -faderTravel / 4));
+            mouse.release (at.translated (0, -faderTravel / 4));
+        }
+        else
+        {
+            mouse.doubleClick (at);
+        }
+        EXPECT_TRUE (fader.valueEditor->isTimerRunning()) << "every release starts the bubble's hide delay";
+
+        // On the thumb the value follows the mouse one to one (a quarter of the travel is a quarter
+        // of the range) and a double-click returns it to the default; beside it nothing happens.
+        const float expected = !c.onThumb ? before : c.gesture == drag ? before + 0.25f : mix.convertTo0to1 (0.25f);
+        EXPECT_NEAR (mix.getValue(), expected, 1e-5f);
+        EXPECT_EQ (scene.fixture.manager().getUndoDescriptions().size(), c.onThumb ? 1 : 0);
+        EXPECT_EQ (gestures.gesturesThatChanged, c.onThumb ? 1 : 0);
+        EXPECT_EQ (gestures.changesOutside, 0);
+        if (!c.onThumb)
+            EXPECT_EQ (gestures.begins, 0) << "beside the thumb nothing is touched";
+        EXPECT_EQ (gestures.ends, gestures.begins);
+        EXPECT_LE (gestures.deepest, 1);
+    }
+}
+
+TEST (PeerMouse, aResetByDoubleClickOrAltClickIsOneGestureNeverNested)
+{
+    enum Control
+    {
+        knob,
+        faderThumb
+    };
+    struct Case
+    {
+        Control control;
+        const char* how;
+        bool resets;
+    };
+    const Case cases[] = {
+        {knob, "double-click", true},       {knob, "alt-click", true},       {knob, "alt-shift-click", false},
+        {faderThumb, "double-click", true}, {faderThumb, "alt-click", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.control == knob ? "knob, " : "fader, ") + c.how);
+        DesktopScene scene;
+        juce::RangedAudioParameter& mix = *scene.fixture.product->mix;
+        mix.setValueNotifyingHost (0.9f);
+        SpriteKnob rotary;
+        SpriteVerticalSlider fader;
+        DulpSlider& slider = c.control == knob ? static_cast<DulpSlider&> (rotary) : fader;
+        scene.add (slider,
+                   c.control == knob ? juce::Rectangle<int> (20, 20, 40, 40) : juce::Rectangle<int> (20, 20, 120, 212));
+        if (c.control == faderThumb)
+            makeFader (fader);
+        slider.setParameter (&mix, &scene.fixture.undo);
+        auto mouse = scene.show();
+        scene.fixture.manager().clearUndoHistory();
+        GestureCounter gestures (mix);
+
+        const auto at = slider.getPosition().toFloat() +
+                        (c.control == knob ? juce::Point<float> (20, 20) : fader.getThumbBounds().getCentre());
+        const juce::String how (c.how);
+        if (how == "double-click")
+            mouse.doubleClick (at);
+        else
+            mouse.click (at, how == "alt-click" ? juce::ModifierKeys (juce::ModifierKeys::altModifier)
+                                                : juce::ModifierKeys (juce::ModifierKeys::altModifier |
+                                                                      juce::ModifierKeys::shiftModifier));
+
+        const float defaultValue = mix.convertTo0to1 (0.25f); // the Mix parameter's default
+        EXPECT_NEAR (mix.getValue(), c.resets ? defaultValue : 0.9f, 1e-6f);
+        EXPECT_EQ (scene.fixture.manager().getUndoDescriptions(),
+                   c.resets ? juce::StringArray ({"Slider change Mix"}) : juce::StringArray());
+        EXPECT_EQ (gestures.gesturesThatChanged, c.resets ? 1 : 0) << "the reset is one gesture";
+        EXPECT_EQ (gestures.changesOutside, 0);
+        EXPECT_EQ (gestures.begins, gestures.ends) << "gestures balanced";
+        EXPECT_LE (gestures.deepest, 1) << "never nested toward the host";
+    }
+}
+
+TEST (PeerMouse, eachWheelStepIsItsOwnUndoStep)
+{
+    DesktopScene scene;
+    juce::RangedAudioParameter& amount = *scene.fixture.product->amount;
+    amount.setValueNotifyingHost (0.5f);
+    SpriteKnob knob;
+    scene.add (knob, {20, 20, 40, 40});
+    knob.snapInterval = 1.0f;
+    knob.setParameter (&amount, &scene.fixture.undo);
+    auto mouse = scene.show();
+
+    mouse.move ({40, 40});
+    mouse.wheel ({40, 40}, 0.1f);
+    mouse.wheel ({40, 40}, 0.1f);
+
+    // A wheel step moves 0.15 of the wheel amount over the range and is not snapped to whole units.
+    EXPECT_NEAR (amount.getValue(), 0.5f + 2 * 0.15f * 0.1f, 1e-5f);
+    EXPECT_EQ (scene.fixture.manager().getUndoDescriptions(),
+               juce::StringArray ({"Slider change Amount", "Slider change Amount"}));
+}
+
+TEST (PeerMouse, aClickOnARadioButtonIsOneUndoStepAndOnTheSelectedOneNone)
+{
+    DesktopScene scene;
+    auto& routing = *scene.fixture.product->routing;
+    SpriteParamRadioButton buttons[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        buttons[i].setImageResourceName ("btn");
+        scene.add (buttons[i], juce::Rectangle<int> (20 + 40 * i, 20, 30, 20));
+        buttons[i].setParameter (&routing, float (i), &scene.fixture.undo);
+    }
+    SpriteButton plain;
+    plain.setImageResourceName ("btn");
+    scene.add (plain, {20, 60, 30, 20});
+    int plainClicks = 0;
+    plain.onClick = [&] { ++plainClicks; };
+    auto mouse = scene.show();
+    const auto centreOf = [] (juce::Component& c) { return c.getBounds().getCentre().toFloat(); };
+    GestureCounter gestures (routing);
+
+    mouse.click (centreOf (buttons[0]));
+    EXPECT_FALSE (scene.fixture.manager().canUndo()) << "the selected button records nothing";
+    EXPECT_EQ (gestures.begins, 0);
+
+    mouse.click (centreOf (buttons[2]));
+    EXPECT_EQ (routing.getIndex(), 2);
+    EXPECT_TRUE (buttons[2].getToggleState());
+    EXPECT_FALSE (buttons[0].getToggleState());
+    EXPECT_EQ (scene.fixture.manager().getUndoDescriptions(), juce::StringArray ({"Button change Tone Routing"}));
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+
+    mouse.click (centreOf (plain));
+    EXPECT_EQ (plainClicks, 1);
+    EXPECT_EQ (scene.fixture.manager().getUndoDescriptions().size(), 1) << "a plain button records nothing";
+}
+
+TEST (PeerMouse, aReadOutIsDraggedLikeAKnobAndDrawnInTheColourOfItsState)
+{
+    DesktopScene scene;
+    juce::RangedAudioParameter& mix = *scene.fixture.product->mix;
+    mix.setValueNotifyingHost (0.25f);
+    DraggableParamValue readOut;
+    scene.add (readOut, {20, 20, 60, 20});
+    readOut.setParameter (&mix, &scene.fixture.undo);
+    auto mouse = scene.show();
+    const juce::Point<float> at (50, 30);
+
+    EXPECT_EQ (readOut.getState(), DraggableParamValue::normalState);
+    mouse.move (at);
+    EXPECT_EQ (readOut.getState(), DraggableParamValue::overState);
+    mouse.press (at);
+    mouse.drag (at.translated (30, -60));
+    EXPECT_EQ (readOut.getState(), DraggableParamValue::downState) << "while the button is held";
+    mouse.release (at.translated (30, -60));
+    EXPECT_EQ (readOut.getState(), DraggableParamValue::normalState) << "released away from it";
+
+    // Right and up both add, over 450 pixels for the range: (30 + 60) / 450.
+    EXPECT_NEAR (mix.getValue(), 0.25f + 90.0f / (float)DulpSlider::rotaryDragPixels, 1e-5f);
+    EXPECT_EQ (scene.fixture.manager().getUndoDescriptions(), juce::StringArray ({"Slider change Mix"}));
+    EXPECT_FALSE (readOut.textEditor.isVisible()) << "a drag opens no text field";
 }
