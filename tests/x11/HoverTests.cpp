@@ -102,3 +102,57 @@ TEST (RealPointer, onlyTheControlUnderThePointerShowsItsHoverLook)
         [&] { return std::all_of (std::begin (cases), std::end (cases), isIdle); }, "every control to be idle"))
         << "the pointer has left the window";
 }
+
+TEST (RealPointer, aTextFieldsStateFollowsPointerAndFocusAndADisabledParentWinsOverBoth)
+{
+    UiFixture fixture;
+    juce::Component root, panel;
+    EditableParamValue field;
+    panel.setBounds (0, 0, 200, 60);
+    field.setBounds (10, 10, 80, 18);
+    panel.addAndMakeVisible (field);
+    root.addAndMakeVisible (panel);
+    field.setParameter (fixture.product->gain, &fixture.undo);
+    const float alphas[] = {0.75f, 0.85f, 0.95f, 0.6f}; // what the module panels give their trim fields
+    for (int state = 0; state < 4; ++state)
+        field.setStateAlpha (state, alphas[state]);
+    const juce::Point<int> windowOrigin (60, 300);
+    const TestWindow window (root, juce::Rectangle<int> (300, 100) + windowOrigin);
+    const auto overField = windowOrigin + field.getBounds().getCentre();
+    const auto awayFromIt = windowOrigin + juce::Point<int> (250, 80);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int state;
+    };
+    const Step steps[] = {
+        {"the pointer over it",
+         [&]
+         {
+             movePointerTo (
+                 overField, [&] { return isUnderPointer (field); }, "the pointer over the field");
+         },
+         EditableParamValue::mouseOver},
+        {"focus while the pointer is over it", [&] { focusOn (field); }, EditableParamValue::keyboardFocus},
+        {"its parent disabled", [&] { panel.setEnabled (false); }, EditableParamValue::disabled},
+        {"its parent enabled again, focus gone", [&] { panel.setEnabled (true); }, EditableParamValue::mouseOver},
+        {"the pointer away",
+         [&]
+         {
+             movePointerTo (
+                 awayFromIt, [&] { return isUnderPointer (root); }, "the pointer to leave the field");
+         },
+         EditableParamValue::normal},
+    };
+
+    for (const auto& step : steps)
+    {
+        step.act();
+        EXPECT_EQ (field.currentState, step.state) << step.what;
+        EXPECT_NEAR (field.getAlpha(), alphas[step.state], 0.5f / 255.0f) << step.what;
+    }
+
+    EXPECT_FALSE (fixture.manager().canUndo()) << "the text was never changed";
+}

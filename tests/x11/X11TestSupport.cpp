@@ -132,6 +132,11 @@ bool movePointerTo (juce::Point<int> screenPoint, const std::function<bool()>& a
     return pumpUntilX (arrived, what);
 }
 
+bool isUnderPointer (const juce::Component& component)
+{
+    return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &component;
+}
+
 void typeIntoFocused (juce::ComponentPeer& peer, const juce::String& text)
 {
     for (auto character : text)

@@ -45,6 +45,12 @@ bool focusOn (juce::Component& component);
     and reports the move to the window under it. Then waits until the condition holds. */
 bool movePointerTo (juce::Point<int> screenPoint, const std::function<bool()>& arrived, const juce::String& what);
 
+/** Whether the window has handled the pointer's move onto the component: the desktop's mouse source
+    has made it the component under the mouse (and sent it mouseEnter). Wait for this, not for
+    isMouseOver: that reads the server's live pointer, so it changes as soon as the server has moved
+    the pointer, before the window has handled the move. */
+bool isUnderPointer (const juce::Component& component);
+
 /** Types the text and then the key into whichever component holds keyboard focus, as the window's
     peer delivers key presses from the server. */
 void typeIntoFocused (juce::ComponentPeer& peer, const juce::String& text);
