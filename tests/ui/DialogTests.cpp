@@ -1,6 +1,7 @@
 // Pop-up layers and the dialog box: where clicks go while a pop-up is open, the panel's drawing, the
 // dialog's text layout and where its buttons go.
 
+#include "support/TestHelpers.h"
 #include "ui/DialogBox.h"
 #include "ui/UiTestSupport.h"
 
@@ -45,25 +46,6 @@ struct Editor : juce::Component
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (editorColour)); }
 };
-
-/** Delivers a press and release where JUCE's dispatch sends them: to the deepest visible component at
-    the point that takes clicks (no bubbling to parents). Returns that component. */
-juce::Component* clickAt (juce::Component& root, juce::Point<int> where)
-{
-    auto* target = root.getComponentAt (where);
-
-    if (target == nullptr)
-        return nullptr;
-
-    const auto local = target->getLocalPoint (&root, where).toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    const auto source = juce::Desktop::getInstance().getMainMouseSource();
-    target->mouseDown (juce::MouseEvent (source, local, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f,
-                                         0.0f, target, target, now, local, now, 1, false));
-    target->mouseUp (
-        juce::MouseEvent (source, local, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, target, target, now, local, now, 1, false));
-    return target;
-}
 
 bool closeTo (juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
@@ -245,9 +227,18 @@ TEST (PopUpModal, whileOpenEveryClickMissingThePanelReachesTheLayerAndNothingUnd
         editor.addChildComponent (dialog);
         dialog.setVisible (c.layerVisible);
 
-        auto* target = clickAt (editor, c.where);
+        // Through the window's peer, as a host window delivers a user's click: the pointer comes to
+        // the point, then the button goes down and up.
+        editor.addToDesktop (0);
+        {
+            PeerMouse mouse (editor);
+            mouse.move (c.where.toFloat());
+            mouse.click (c.where.toFloat());
+        }
+        const auto* target = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        editor.removeFromDesktop();
+        drainMessages();
 
-        ASSERT_NE (target, nullptr);
         EXPECT_EQ (outside, c.outside);
         EXPECT_EQ (cancel, c.cancel);
         EXPECT_EQ (remove, c.remove);

@@ -2,6 +2,7 @@
 // that stop where they are, the rule for disabled controls and the tooltip switch, and associations
 // with components that go first.
 
+#include "support/TestHelpers.h"
 #include "ui/Tooltip.h"
 #include "ui/UiTestSupport.h"
 
@@ -65,13 +66,14 @@ struct SteppedAnimator : Tooltip::AlphaAnimator
     std::vector<Fade> started;
 };
 
-/** An editor with a tooltip and the control it explains (a knob with a value field inside it). */
+/** A window with a tooltip and the control it explains (a knob with a value field inside it). The
+    pointer moves through the window's peer, so JUCE's own dispatch sends the entries and exits to the
+    knob and the field, and through the knob's listeners to the tooltip. */
 struct TooltipFixture
 {
     TooltipFixture()
     {
-        editor.setBounds (0, 0, 300, 200);
-        editor.setVisible (true);
+        editor.setBounds (100, 100, 300, 200);
         editor.addAndMakeVisible (panel);
         panel.setBounds (0, 0, 300, 200);
         panel.addAndMakeVisible (knob);
@@ -84,24 +86,31 @@ struct TooltipFixture
         tooltip.setTopLeftPosition (90, 20);
         tooltip.associate (&knob);
         editor.addChildComponent (tooltip);
+
+        editor.setVisible (true);
+        editor.addToDesktop (0);
+        mouse.emplace (editor);
+        moveAway();
     }
 
-    juce::MouseEvent eventOn (juce::Component& c) const
+    ~TooltipFixture()
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {5.0f, 5.0f}, {}, 0.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, &c, &c, now, {5.0f, 5.0f}, now, 0, false);
+        editor.removeFromDesktop();
+        drainMessages();
     }
 
-    // The tooltip's listener is registered on the knob for it and its children: these are the calls
-    // JUCE makes when the pointer enters or leaves one of them.
-    void enter (juce::Component& c) { tooltip.mouseListener.mouseEnter (eventOn (c)); }
-    void exit (juce::Component& c) { tooltip.mouseListener.mouseExit (eventOn (c)); }
+    void moveOnto (juce::Component& c)
+    {
+        mouse->move (editor.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat());
+    }
+    void moveAway() { mouse->move (blank); }
 
+    const juce::Point<float> blank{250.0f, 180.0f};
     ScopedGraphics graphics{files(), noSheets};
     SteppedAnimator animator;
     juce::Component editor, panel, knob, valueField;
     Tooltip tooltip;
+    std::optional<PeerMouse> mouse;
 };
 
 // A component keeps its alpha in steps of 1/255 (so it reads back within a step of what was set);
@@ -122,7 +131,7 @@ TEST (Tooltip, aNewTooltipIsHiddenClickThroughAndTakesItsPicturesSize)
     EXPECT_FALSE (f.tooltip.showOverDisabled);
     EXPECT_TRUE (f.animator.started.empty());
 
-    f.enter (f.knob);
+    f.moveOnto (f.knob);
     f.animator.advance (Tooltip::fullFadeMs);
     ASSERT_TRUE (f.tooltip.isVisible());
     EXPECT_EQ (f.editor.getComponentAt (100, 30), &f.panel) << "clicks fall through where it shows";
@@ -130,36 +139,37 @@ TEST (Tooltip, aNewTooltipIsHiddenClickThroughAndTakesItsPicturesSize)
 
 TEST (Tooltip, eachFadeTakesTheShareOf200MsLeftFromTheCurrentAlpha)
 {
-    enum Move
+    enum Place
     {
-        enterKnob,
-        exitKnob,
-        enterField,
-        exitField
+        away,
+        onKnob,
+        onField
     };
 
     struct Step
     {
         const char* why;
-        int msOfPreviousFade; // how far the running fade gets before this step
-        Move move;
-        float alphaBefore; // where the previous fade has taken the alpha, from + (to - from) * t / T
-        float fadeFrom;    // the same, except for a hidden tooltip, which is shown at alpha 0
+        int msOfPreviousFade; // how far the running fade gets before the pointer moves
+        Place to;
+        float alphaBefore;  // where the previous fade has taken the alpha, from + (to - from) * t / T
+        float fadeFrom;     // the same, except for a hidden tooltip, which is shown at alpha 0
+        bool fadesOutFirst; // knob to field: the knob's exit, then the field's entry
+        bool fadesIn;
     };
 
     // Full fade-in 0 -> 1 over 200 ms, interrupted at 50 ms: 0.25. The fade-out from there lasts
     // 0.25 * 200 = 50 ms; after 30 of them the alpha is 0.25 * (1 - 30 / 50) = 0.1.
     const Step steps[] = {
-        {"entering the knob shows the hidden tooltip (at a component's first alpha, 1) from nothing", 0, enterKnob,
-         1.0f, 0.0f},
-        {"leaving after a quarter of the fade-in", 50, exitKnob, 0.25f, 0.25f},
-        {"coming back when the fade-out reached 0.1", 30, enterKnob, 0.1f, 0.1f},
-        {"leaving once fully shown", 1000, exitKnob, 1.0f, 1.0f},
-        {"entering again after fading out to nothing", 1000, enterKnob, 0.0f, 0.0f},
-        {"moving onto the value field inside the knob: the knob's exit", 1000, exitKnob, 1.0f, 1.0f},
-        {"and the field's entry at once, which cancels the fade-out", 0, enterField, 1.0f, 1.0f},
-        {"leaving the field once the zero-length fade-in has ended", 0, exitField, 1.0f, 1.0f},
-        {"back on the field halfway through the fade-out", 100, enterField, 0.5f, 0.5f},
+        {"entering the knob shows the hidden tooltip (at a component's first alpha, 1) from nothing", 0, onKnob, 1.0f,
+         0.0f, false, true},
+        {"leaving after a quarter of the fade-in", 50, away, 0.25f, 0.25f, false, false},
+        {"coming back when the fade-out reached 0.1", 30, onKnob, 0.1f, 0.1f, false, true},
+        {"leaving once fully shown", 1000, away, 1.0f, 1.0f, false, false},
+        {"entering again after fading out to nothing", 1000, onKnob, 0.0f, 0.0f, false, true},
+        {"moving onto the value field inside the knob: out, and at once back in over what is left", 1000, onField, 1.0f,
+         1.0f, true, true},
+        {"leaving the field once that fade-in has ended", 0, away, 1.0f, 1.0f, false, false},
+        {"back on the field halfway through the fade-out", 100, onField, 0.5f, 0.5f, false, true},
     };
 
     TooltipFixture f;
@@ -171,16 +181,20 @@ TEST (Tooltip, eachFadeTakesTheShareOf200MsLeftFromTheCurrentAlpha)
         ASSERT_NEAR (f.tooltip.getAlpha(), step.alphaBefore, alphaStep);
         const auto fadesBefore = f.animator.started.size();
 
-        const bool in = step.move == enterKnob || step.move == enterField;
-        auto& component = (step.move == enterKnob || step.move == exitKnob) ? f.knob : f.valueField;
-        in ? f.enter (component) : f.exit (component);
+        if (step.to == away)
+            f.moveAway();
+        else
+            f.moveOnto (step.to == onKnob ? f.knob : f.valueField);
 
-        ASSERT_EQ (f.animator.started.size(), fadesBefore + 1);
+        ASSERT_EQ (f.animator.started.size(), fadesBefore + (step.fadesOutFirst ? 2 : 1));
         const auto& fade = f.animator.started.back();
         EXPECT_TRUE (f.tooltip.isVisible());
         EXPECT_NEAR (fade.from, step.fadeFrom, alphaStep) << "starts where the alpha is: the previous fade stopped";
-        EXPECT_EQ (fade.to, in ? 1.0f : 0.0f);
-        EXPECT_EQ (fade.milliseconds, in ? fadeInMs (step.fadeFrom) : fadeOutMs (step.fadeFrom));
+        EXPECT_EQ (fade.to, step.fadesIn ? 1.0f : 0.0f);
+        EXPECT_EQ (fade.milliseconds, step.fadesIn ? fadeInMs (step.fadeFrom) : fadeOutMs (step.fadeFrom));
+
+        if (step.fadesOutFirst)
+            EXPECT_EQ (f.animator.started[fadesBefore].to, 0.0f);
     }
 
     f.animator.advance (1000);
@@ -191,13 +205,15 @@ TEST (Tooltip, aFadeOutEndsVisibleAtAlphaZeroAndALeaveBeforeAnyEntryStartsNothin
 {
     TooltipFixture f;
 
-    f.exit (f.knob);
+    f.tooltip.mouseListener.mouseExit (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
+                                                         0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &f.knob, &f.knob, {}, {}, {}, 0,
+                                                         false));
     EXPECT_TRUE (f.animator.started.empty()) << "a tooltip never shown has nothing to fade";
     EXPECT_FALSE (f.tooltip.isVisible());
 
-    f.enter (f.knob);
+    f.moveOnto (f.knob);
     f.animator.advance (Tooltip::fullFadeMs);
-    f.exit (f.knob);
+    f.moveAway();
     f.animator.advance (Tooltip::fullFadeMs);
     EXPECT_TRUE (f.tooltip.isVisible());
     EXPECT_EQ (f.tooltip.getAlpha(), 0.0f);
@@ -212,19 +228,19 @@ TEST (Tooltip, theDesktopAnimatorStopsAnInterruptedFadeWhereItIsAndMovesOnlyTheA
     auto& desktopAnimator = juce::Desktop::getInstance().getAnimator();
     const auto bounds = f.tooltip.getBounds();
 
-    f.enter (f.knob);
+    f.moveOnto (f.knob);
     EXPECT_TRUE (desktopAnimator.isAnimating (&f.tooltip));
     EXPECT_EQ (f.tooltip.getAlpha(), 0.0f);
     EXPECT_EQ (desktopAnimator.getComponentDestination (&f.tooltip), bounds);
 
     f.tooltip.setAlpha (0.25f);
-    f.exit (f.knob);
+    f.moveAway();
     EXPECT_NEAR (f.tooltip.getAlpha(), 0.25f, alphaStep) << "the fade-in was cancelled without moving to alpha 1";
     EXPECT_TRUE (desktopAnimator.isAnimating (&f.tooltip));
     EXPECT_EQ (desktopAnimator.getComponentDestination (&f.tooltip), bounds);
 
     f.tooltip.setAlpha (0.1f);
-    f.enter (f.valueField);
+    f.moveOnto (f.valueField);
     EXPECT_NEAR (f.tooltip.getAlpha(), 0.1f, alphaStep) << "the fade-out was cancelled without moving to alpha 0";
     EXPECT_TRUE (desktopAnimator.isAnimating (&f.tooltip));
     EXPECT_TRUE (f.tooltip.isVisible());
@@ -262,7 +278,7 @@ TEST (Tooltip, showsOverADisabledControlOnlyWithShowOverDisabledAndNeverWhileSwi
         f.editor.setEnabled (c.editorEnabled);
         ASSERT_TRUE (f.animator.started.empty()) << "disabling a tooltip never shown fades nothing";
 
-        f.enter (f.valueField);
+        f.moveOnto (f.valueField);
 
         EXPECT_EQ (f.animator.started.size(), c.fadesIn ? 1u : 0u);
         EXPECT_EQ (f.tooltip.isVisible(), c.fadesIn);
@@ -295,12 +311,12 @@ TEST (Tooltip, switchingTooltipsOffFadesOutWhatIsShowingFromWhereItIs)
 
             if (c.msOfFadeIn >= 0)
             {
-                f.enter (f.knob);
+                f.moveOnto (f.knob);
                 f.animator.advance (c.msOfFadeIn);
 
                 if (c.msOfFadeOut > 0)
                 {
-                    f.exit (f.knob);
+                    f.moveAway();
                     f.animator.advance (c.msOfFadeOut);
                 }
             }
@@ -319,8 +335,10 @@ TEST (Tooltip, switchingTooltipsOffFadesOutWhatIsShowingFromWhereItIs)
             }
 
             f.animator.advance (1000);
-            f.enter (f.knob);
-            EXPECT_EQ (f.animator.started.size(), fadesBefore + (c.fadesOut ? 1 : 0)) << "stays away while off";
+            f.moveAway();
+            const auto fadesWhileOff = f.animator.started.size();
+            f.moveOnto (f.knob);
+            EXPECT_EQ (f.animator.started.size(), fadesWhileOff) << "entering while off starts nothing";
             EXPECT_TRUE (!f.tooltip.isVisible() || f.tooltip.getAlpha() == 0.0f);
         }
 }
@@ -332,6 +350,8 @@ TEST (Tooltip, oneTooltipShowsForEachOfSeveralControlsAndOutlivesThem)
     auto third = std::make_unique<juce::Component>();
     f.panel.addAndMakeVisible (*second);
     f.panel.addAndMakeVisible (*third);
+    second->setBounds (140, 20, 40, 40);
+    third->setBounds (200, 20, 40, 40);
     f.tooltip.associate (second.get());
     f.tooltip.associate (nullptr);
     f.tooltip.associate (third.get());
@@ -339,9 +359,9 @@ TEST (Tooltip, oneTooltipShowsForEachOfSeveralControlsAndOutlivesThem)
 
     for (auto* c : {&f.knob, second.get(), third.get()})
     {
-        f.enter (*c);
+        f.moveOnto (*c);
         EXPECT_EQ (f.animator.started.back().to, 1.0f);
-        f.exit (*c);
+        f.moveAway();
         EXPECT_EQ (f.animator.started.back().to, 0.0f);
     }
 
