@@ -1,0 +1,146 @@
+// Tooltips under the real pointer: the server moves it, the window reports the move, JUCE's dispatch
+// sends the entries and exits to the controls and their children, and whether the pointer rests on
+// a control (for the tooltip switch) is asked of the server. Fades run on the desktop's animator.
+
+#include "ui/Tooltip.h"
+#include "ui/UiTestSupport.h"
+#include "x11/X11TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace testing_support;
+
+namespace
+{
+const GraphicsResource::SpriteSheetRow noSheets[] = {{nullptr, {}}};
+
+/** A window with a knob (holding its value field), a button and the one tooltip that explains both. */
+struct TooltipScene
+{
+    TooltipScene()
+    {
+        root.addAndMakeVisible (knob);
+        knob.setBounds (20, 20, 60, 60);
+        knob.addAndMakeVisible (valueField);
+        valueField.setBounds (10, 40, 40, 15);
+        root.addAndMakeVisible (button);
+        button.setBounds (120, 20, 60, 30);
+
+        tooltip.setImageResourceName ("tooltip-knob");
+        tooltip.setTopLeftPosition (200, 100);
+        tooltip.associate (&knob);
+        tooltip.associate (&button);
+        root.addChildComponent (tooltip);
+    }
+
+    // JUCE keeps the last pointer position it was told and re-checks it when a window appears: the
+    // pointer leaves each test on a blank spot, so the next window never shows with a control under it.
+    ~TooltipScene()
+    {
+        if (window)
+            moveTo (blank);
+    }
+
+    /** Shows the window with the pointer on a blank spot of it. */
+    bool show()
+    {
+        window.emplace (root, juce::Rectangle<int> (300, 200) + windowOrigin);
+        return moveTo (blank);
+    }
+
+    /** Puts the server's pointer on a point of the window and waits until JUCE has it there. */
+    bool moveTo (juce::Point<int> inWindow)
+    {
+        auto* target = root.getComponentAt (inWindow);
+        return movePointerTo (
+            windowOrigin + inWindow,
+            [target] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == target; },
+            "the pointer to reach " + juce::String (inWindow.toString()));
+    }
+
+    bool fading() { return juce::Desktop::getInstance().getAnimator().isAnimating (&tooltip); }
+
+    /** Lets the running fade end and returns where it left the alpha. */
+    float finishFade()
+    {
+        EXPECT_TRUE (pumpUntilX ([this] { return !fading(); }, "the tooltip's fade to end"));
+        return tooltip.getAlpha();
+    }
+
+    const juce::Point<int> windowOrigin{100, 100};
+    const juce::Point<int> blank{250, 20}, onKnob{30, 25}, onValueField{30, 65}, onButton{150, 35};
+
+    ScopedGraphics graphics{{{"tooltip-knob.png", pngBytes (codedSheet (1, 1, 40, 24, 0))},
+                             {"tooltip-knob@2x.png", pngBytes (codedSheet (1, 1, 40, 24, 1))}},
+                            noSheets};
+    juce::Component root, knob, valueField, button;
+    Tooltip tooltip;
+    std::optional<TestWindow> window;
+};
+} // namespace
+
+TEST (TooltipUnderThePointer, entriesOfTheControlsAndTheirChildrenFadeItInAndLeavingFadesItOut)
+{
+    TooltipScene s;
+    ASSERT_TRUE (s.show());
+    ASSERT_FALSE (s.tooltip.isVisible());
+
+    ASSERT_TRUE (s.moveTo (s.onKnob));
+    EXPECT_TRUE (s.tooltip.isVisible());
+    EXPECT_TRUE (s.fading());
+    EXPECT_EQ (s.finishFade(), 1.0f);
+
+    ASSERT_TRUE (s.moveTo (s.onValueField));
+    EXPECT_EQ (s.finishFade(), 1.0f) << "the field's entry cancels the knob's exit";
+
+    ASSERT_TRUE (s.moveTo (s.blank));
+    EXPECT_TRUE (s.fading());
+    EXPECT_EQ (s.finishFade(), 0.0f);
+    EXPECT_TRUE (s.tooltip.isVisible()) << "faded, not hidden";
+
+    ASSERT_TRUE (s.moveTo (s.onButton));
+    EXPECT_EQ (s.finishFade(), 1.0f) << "one tooltip for several controls";
+}
+
+TEST (TooltipUnderThePointer, switchingTooltipsOnShowsOnlyOverAnEnabledControlTheRealPointerRestsOn)
+{
+    TooltipScene s;
+    ASSERT_TRUE (s.show());
+    ASSERT_FALSE (s.tooltip.isVisible());
+    s.button.setEnabled (false);
+
+    ASSERT_TRUE (s.moveTo (s.onButton));
+    EXPECT_FALSE (s.fading()) << "a disabled control shows no tooltip";
+    EXPECT_FALSE (s.tooltip.isVisible());
+
+    s.button.setEnabled (true);
+    EXPECT_FALSE (s.fading()) << "enabling the control under the pointer shows nothing until the pointer enters again";
+
+    // The tooltip switch: off, then on while the pointer rests on an enabled associated control.
+    s.tooltip.setEnabled (false);
+    EXPECT_FALSE (s.fading()) << "never shown: nothing to fade out";
+    s.tooltip.setEnabled (true);
+    EXPECT_TRUE (s.fading());
+    EXPECT_EQ (s.finishFade(), 1.0f);
+
+    // Resting on the knob's value field is not resting on the knob itself.
+    ASSERT_TRUE (s.moveTo (s.onValueField));
+    EXPECT_EQ (s.finishFade(), 1.0f);
+    s.tooltip.setEnabled (false);
+    EXPECT_EQ (s.finishFade(), 0.0f);
+    s.tooltip.setEnabled (true);
+    EXPECT_FALSE (s.fading());
+    EXPECT_EQ (s.tooltip.getAlpha(), 0.0f);
+
+    // Nor on a control that is disabled, even with the tooltip allowed over disabled controls.
+    s.tooltip.showOverDisabled = true;
+    s.button.setEnabled (false);
+    ASSERT_TRUE (s.moveTo (s.onButton));
+    EXPECT_EQ (s.finishFade(), 1.0f) << "allowed over a disabled control";
+    s.tooltip.setEnabled (false);
+    EXPECT_EQ (s.finishFade(), 0.0f);
+    s.tooltip.setEnabled (true);
+    EXPECT_FALSE (s.fading());
+}
