@@ -5,7 +5,9 @@
 # korvo_add_assets(<target>
 #     TABLE <picture table>
 #     [FILES <files between the fonts and the pictures, in catalogue order>...]
-#     [NAMESPACE <namespace>])    # <target> unless given
+#     [NAMESPACE <namespace>]     # <target> unless given
+#     [PICTURES <name>...]        # only these pictures of the table, in table order
+#     [FRAME_CODES])              # test catalogues: every frame stamped with its frame code
 #
 # Each catalogue has its own namespace and header, `<namespace>.h` (KorvoProAssets::getNamedResource in
 # "KorvoProAssets.h"), so several products' catalogues can be linked into one program.
@@ -30,11 +32,12 @@ set(KORVO_FONT_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../resources/fonts/Inter-OFL-1
 cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
 
 function(korvo_add_assets target)
-    cmake_parse_arguments(ARG "" "TABLE;NAMESPACE" "FILES" ${ARGN})
+    cmake_parse_arguments(ARG "FRAME_CODES" "TABLE;NAMESPACE" "FILES;PICTURES" ${ARGN})
     if(NOT ARG_NAMESPACE)
         set(ARG_NAMESPACE ${target})
     endif()
-    cmake_path(ABSOLUTE_PATH ARG_TABLE BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    # Normalised: ninja takes two spellings of one file for two files.
+    cmake_path(ABSOLUTE_PATH ARG_TABLE BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}")
     file(MAKE_DIRECTORY "${out}")
 
@@ -63,20 +66,33 @@ function(korvo_add_assets target)
     # Picture names are the first cell of the table's rows (comments and backdrop elements excluded).
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ARG_TABLE}")
     file(STRINGS "${ARG_TABLE}" rows REGEX "^[a-z0-9][a-z0-9@-]*\t")
+    set(frame_codes "")
+    if(ARG_FRAME_CODES)
+        set(frame_codes "--frame-codes")
+    endif()
     set(pictures "")
+    set(unmatched ${ARG_PICTURES})
     foreach(row IN LISTS rows)
         # A ";" inside a row splits it into several list items; only the first starts with a name.
         if(NOT row MATCHES "^([a-z0-9][a-z0-9@-]*)\t")
             continue()
         endif()
         set(name "${CMAKE_MATCH_1}")
+        if(ARG_PICTURES AND NOT name IN_LIST ARG_PICTURES)
+            continue()
+        endif()
         set(outputs "${out}/${name}.png" "${out}/${name}@2x.png")
         add_custom_command(OUTPUT ${outputs}
             COMMAND korvo_pictures --table "${ARG_TABLE}" --fonts "${out}" --out "${out}" --picture "${name}"
+                    ${frame_codes}
             DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${ARG_TABLE}" ${fonts}
             VERBATIM)
         list(APPEND pictures ${outputs})
+        list(REMOVE_ITEM unmatched "${name}")
     endforeach()
+    if(unmatched)
+        message(FATAL_ERROR "${target}: no picture named ${unmatched} in ${ARG_TABLE}")
+    endif()
 
     set(sources ${fonts} ${files} ${pictures})
 

@@ -2,6 +2,13 @@
 
 #include "products/pro/KorvoProSpriteSheets.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "tools/pictures/FrameCode.h"
+#include "ui/SpriteSlider.h"
+
+#include <KorvoProFrameCodes.h>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace testing_support
 {
@@ -12,10 +19,16 @@ std::string pngBytes (const juce::Image& image)
     return {static_cast<const char*> (out.getData()), out.getDataSize()};
 }
 
-juce::Colour frameCode (int column, int row, int variant)
+juce::Colour frameCode (int column, int row, int variant) { return pictures::frameCodeColour (column, row, variant); }
+
+juce::String frameCodeAt (const juce::Image& snapshot, juce::Point<float> at, float scale)
 {
-    return juce::Colour (static_cast<juce::uint8> (20 + 40 * column), static_cast<juce::uint8> (10 + 30 * row),
-                         static_cast<juce::uint8> (variant == 0 ? 0x40 : 0xc0));
+    const auto x = (int)std::floor (at.x * scale), y = (int)std::floor (at.y * scale);
+
+    if (!snapshot.getBounds().contains (x, y))
+        return "outside the snapshot";
+
+    return pictures::describeFrameCode (snapshot.getPixelAt (x, y));
 }
 
 juce::Image codedSheet (int columns, int rows, int frameWidth, int frameHeight, int variant)
@@ -46,6 +59,51 @@ ScopedProGraphics::ScopedProGraphics()
 }
 
 ScopedProGraphics::~ScopedProGraphics() { GraphicsResource::setSource ({}); }
+
+ScopedFrameCodedProGraphics::ScopedFrameCodedProGraphics()
+{
+    GraphicsResource::setSource ({KORVO_ASSET_CATALOGUE (KorvoProFrameCodes), getKorvoProSpriteSheets()});
+}
+
+ScopedFrameCodedProGraphics::~ScopedFrameCodedProGraphics() { GraphicsResource::setSource ({}); }
+
+const pictures::Picture& proPicture (const juce::String& name)
+{
+    static const auto table = pictures::readTable (juce::File (KORVO_PRO_PICTURE_TABLE));
+
+    for (const auto& picture : table)
+        if (picture.name == name)
+            return picture;
+
+    throw std::runtime_error ("no picture " + name.toStdString() + " in Korvo Pro's table");
+}
+
+void layOutFader (SpriteLinearSlider& fader, const pictures::Picture& picture)
+{
+    const auto rail = picture.params.integers ("rail");
+    const auto thumb = picture.params.size ("thumb", {10, 10});
+    ASSERT_EQ (rail.size(), 2u) << picture.name;
+
+    fader.setImageResourceName (picture.name);
+    fader.railStart = rail[0];
+    fader.railEnd = rail[1];
+    fader.thumbWidth = thumb.x;
+    fader.thumbHeight = thumb.y;
+    fader.reversed = picture.params.text ("reversed") == "1";
+    fader.resized();
+    fader.updateSprite();
+}
+
+void keepSnapshot (const juce::Image& snapshot, const juce::String& name)
+{
+    const juce::File folder (KORVO_SNAPSHOT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out)) << file.getFullPathName();
+}
 
 UiProduct::UiProduct() : DulpAudioProcessor (makeBuses (false), {"Korvo UI Test", false, {}}) {}
 

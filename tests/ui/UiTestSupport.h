@@ -3,6 +3,7 @@
 #include "framework/DulpAudioProcessor.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "support/FakeCatalogue.h"
+#include "tools/pictures/PictureTable.h"
 #include "ui/GraphicsResource.h"
 
 #include <memory>
@@ -10,14 +11,21 @@
 #include <utility>
 #include <vector>
 
+class SpriteLinearSlider;
+
 namespace testing_support
 {
 /** Encodes an image as PNG bytes for a fixture catalogue. */
 std::string pngBytes (const juce::Image& image);
 
 /** The colour a fixture sheet gives frame (column, row) at a density: every frame of every sheet
-    is told apart by its centre pixel. */
+    is told apart by its centre pixel. The same frame code the test build stamps into Korvo Pro's
+    sheets (tools/pictures/FrameCode.h). */
 juce::Colour frameCode (int column, int row, int variant);
+
+/** What a snapshot taken at a scale shows at a point given in component coordinates, named as a
+    frame code ("frame (0, 64) at 2x"), so a failure says which frame was drawn there. */
+juce::String frameCodeAt (const juce::Image& snapshot, juce::Point<float> at, float scale);
 
 /** A sheet of columns x rows frames of frameWidth x frameHeight (1x), each filled with its code,
     drawn at the density's scale (variant 1: twice the size). */
@@ -44,6 +52,26 @@ public:
     ScopedProGraphics();
     ~ScopedProGraphics();
 };
+
+/** Builds the registry over the test build's copies of some of Korvo Pro's sheets, every frame
+    stamped with its frame code, and Korvo Pro's own sprite table. */
+class ScopedFrameCodedProGraphics
+{
+public:
+    ScopedFrameCodedProGraphics();
+    ~ScopedFrameCodedProGraphics();
+};
+
+/** A row of Korvo Pro's picture table (read with the picture generator's own reader): the shapes
+    of the sheets it draws and the geometry of its faders. */
+const pictures::Picture& proPicture (const juce::String& name);
+
+/** Gives a fader the rail and thumb its picture is drawn for, and its reversed flag, as the
+    editor's layout does. */
+void layOutFader (SpriteLinearSlider& fader, const pictures::Picture& picture);
+
+/** Keeps a snapshot as <name>.png in the build's snapshot folder, for a person to look at. */
+void keepSnapshot (const juce::Image& snapshot, const juce::String& name);
 
 /** A snapshot of a component at a pixel scale (1 or 2), as a host display of that density shows it. */
 juce::Image snapshotAt (juce::Component& component, float scale);

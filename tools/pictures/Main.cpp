@@ -2,6 +2,7 @@
 // and on request a contact sheet for reviewing the look.
 //
 //   korvo_pictures --table pictures.tsv --fonts <folder> --out <folder> (--picture <name>... | --all)
+//                  [--frame-codes]    (test build only: every frame carries its frame code)
 //   korvo_pictures --table pictures.tsv --fonts <folder> --contact-sheet <file.png>
 //   korvo_pictures --table pictures.tsv --fonts <folder> --preview <file.png> [--scale 2]
 
@@ -31,10 +32,17 @@ void writePng (const juce::Image& image, const juce::File& file)
         throw std::runtime_error ("cannot replace " + file.getFullPathName().toStdString());
 }
 
-void writePicture (const Picture& picture, const Fonts& fonts, const juce::File& folder)
+void writePicture (const Picture& picture, const Fonts& fonts, const juce::File& folder, bool withFrameCodes)
 {
-    writePng (renderPicture (picture, fonts, 1), folder.getChildFile (picture.name + ".png"));
-    writePng (renderPicture (picture, fonts, 2), folder.getChildFile (picture.name + "@2x.png"));
+    for (int scale : {1, 2})
+    {
+        auto image = renderPicture (picture, fonts, scale);
+
+        if (withFrameCodes)
+            stampFrameCodes (image, picture, scale);
+
+        writePng (image, folder.getChildFile (picture.name + (scale == 1 ? ".png" : "@2x.png")));
+    }
 }
 
 juce::Image frameOf (const juce::Image& sheet, const Picture& picture, int column, int row)
@@ -206,7 +214,7 @@ int main (int argc, char** argv)
 
         for (const auto& picture : table)
             if (args.contains ("--all") || wanted.contains (picture.name))
-                writePicture (picture, fonts, out);
+                writePicture (picture, fonts, out, args.contains ("--frame-codes"));
 
         return 0;
     }

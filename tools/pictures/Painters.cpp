@@ -1,5 +1,6 @@
 #include "Painters.h"
 
+#include "FrameCode.h"
 #include "Glyphs.h"
 
 #include <cmath>
@@ -26,13 +27,17 @@ struct Frame
     int column = 0;
     int row = 0;
 
-    /** The value a row of a 128-position sheet stands for: row k shows k / (rows - 1). */
-    float rowValue() const
-    {
-        const auto v = picture.rows > 1 ? (float)row / (float)(picture.rows - 1) : 0.0f;
-        return picture.params.text ("reversed") == "1" ? 1.0f - v : v;
-    }
+    float rowValue() const;
 };
+
+/** The value a row of a 128-position sheet stands for: row k shows k / (rows - 1). */
+float rowValueOf (const Picture& picture, int row)
+{
+    const auto v = picture.rows > 1 ? (float)row / (float)(picture.rows - 1) : 0.0f;
+    return picture.params.text ("reversed") == "1" ? 1.0f - v : v;
+}
+
+float Frame::rowValue() const { return rowValueOf (picture, row); }
 
 void fail (const Picture& picture, const std::string& why)
 {
@@ -245,18 +250,18 @@ struct FaderGeometry
     }
 };
 
-FaderGeometry faderGeometry (const Frame& f, bool horizontal)
+FaderGeometry faderGeometry (const Picture& picture, bool horizontal)
 {
-    const auto rail = f.picture.params.integers ("rail");
-    const auto thumb = f.picture.params.size ("thumb", {10, 10});
+    const auto rail = picture.params.integers ("rail");
+    const auto thumb = picture.params.size ("thumb", {10, 10});
 
     if (rail.size() != 2)
-        fail (f.picture, "a fader needs rail=start,end");
+        fail (picture, "a fader needs rail=start,end");
 
     FaderGeometry geometry;
     geometry.horizontal = horizontal;
-    geometry.width = f.picture.frameWidth();
-    geometry.height = f.picture.frameHeight();
+    geometry.width = picture.frameWidth();
+    geometry.height = picture.frameHeight();
     geometry.railStart = rail[0];
     geometry.railEnd = rail[1];
     geometry.thumbWidth = thumb.x;
@@ -293,7 +298,7 @@ void drawCap (juce::Graphics& g, Rect cap, bool active, bool horizontalLine)
 // Vertical faders: rows are positions (value 0 at the bottom), column 0 normal, column 1 inactive.
 void paintVerticalFader (juce::Graphics& g, const Frame& f)
 {
-    const auto geometry = faderGeometry (f, false);
+    const auto geometry = faderGeometry (f.picture, false);
     const auto active = f.column == 0;
     const auto value = f.rowValue();
     const auto travel = geometry.sliderBounds();
@@ -345,7 +350,7 @@ void paintVerticalFader (juce::Graphics& g, const Frame& f)
 // everywhere else.
 void paintHorizontalFader (juce::Graphics& g, const Frame& f)
 {
-    const auto geometry = faderGeometry (f, true);
+    const auto geometry = faderGeometry (f.picture, true);
     const auto active = f.column == 0;
     const auto thumb = geometry.thumb (f.rowValue());
     const auto travel = geometry.sliderBounds();
@@ -1068,6 +1073,39 @@ juce::Image renderPicture (const Picture& picture, const Fonts& fonts, int scale
     }
 
     return image;
+}
+
+juce::Point<float> frameCodeCentre (const Picture& picture, int column, int row)
+{
+    juce::ignoreUnused (column);
+
+    if (picture.kind == "vfader" || picture.kind == "hfader")
+        return faderGeometry (picture, picture.kind == "hfader").thumb (rowValueOf (picture, row)).getCentre();
+
+    return Rect ((float)picture.frameWidth(), (float)picture.frameHeight()).getCentre();
+}
+
+void stampFrameCodes (juce::Image& image, const Picture& picture, int scale)
+{
+    const auto s = (float)scale;
+
+    for (int row = 0; row < picture.rows; ++row)
+    {
+        for (int column = 0; column < picture.columns; ++column)
+        {
+            const auto frame = juce::Rectangle<int> (column * picture.frameWidth(), row * picture.frameHeight(),
+                                                     picture.frameWidth(), picture.frameHeight()) *
+                               scale;
+            const auto code = Rect ((float)frameCodeSize, (float)frameCodeSize)
+                                  .withCentre (frameCodeCentre (picture, column, row))
+                                  .transformedBy (juce::AffineTransform::scale (s))
+                                  .getSmallestIntegerContainer()
+                                  .translated (frame.getX(), frame.getY())
+                                  .getIntersection (frame);
+            // Cleared rather than filled: the code's pixels are exact, never blended with the art.
+            image.clear (code, frameCodeColour (column, row, scale - 1));
+        }
+    }
 }
 
 juce::Point<int> representativeFrame (const Picture& picture)
