@@ -1,0 +1,84 @@
+#include "products/pro/KorvoProSpriteSheets.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "ui/SpriteComponents.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+// The memory Korvo Pro's pictures hold once an editor has painted each of them at 1x and at 2x:
+// the registry's decoded images and cut frames, and the process's resident memory growth. Every
+// picture decodes about 1.7 GB, so the full run is opt-in: KORVO_BENCH_ALL_PICTURES=1
+// korvo_bench --benchmark_filter=pictureMemory. Without it only a few small pictures are painted,
+// enough for CI to see that the measurement runs.
+
+namespace
+{
+size_t residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    size_t totalPages = 0, residentPages = 0;
+    statm >> totalPages >> residentPages;
+    return residentPages * (size_t)sysconf (_SC_PAGESIZE);
+}
+
+double megabytes (size_t bytes) { return (double)bytes / (1024.0 * 1024.0); }
+
+/** Paints a picture the way the editor shows it: a sprite component when the table cuts it into
+    frames, a whole-image component otherwise. */
+void paintOnce (const juce::String& key, juce::Image& canvas, float scale)
+{
+    juce::Graphics g (canvas);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    if (GraphicsResource::getInstance()->getSpriteSheetInfo (key).columns > 0)
+    {
+        SpriteComponent sprite;
+        sprite.setImageResourceName (key);
+        sprite.paint (g);
+    }
+    else
+    {
+        ImageComponent image;
+        image.setImageResourceName (key);
+        image.paint (g);
+    }
+}
+
+void pictureMemory (benchmark::State& state)
+{
+    const bool everyPicture = state.range (0) != 0;
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    // Room for the largest picture (the editor's backdrop) at 2x, made before measuring.
+    juce::Image canvas (juce::Image::ARGB, 2 * 1094, 2 * 700, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
+        auto& registry = *GraphicsResource::getInstance();
+        const auto keys = everyPicture ? registry.getKeys() : juce::StringArray{"close-button", "filter-slope", "trim"};
+        const auto residentBefore = residentBytes();
+
+        for (const auto& key : keys)
+            paintOnce (key, canvas, 1.0f);
+
+        const auto after1x = registry.getDecodedBytes();
+
+        for (const auto& key : keys)
+            paintOnce (key, canvas, 2.0f);
+
+        state.counters["pictures"] = (double)keys.size();
+        state.counters["decoded1xMB"] = megabytes (after1x);
+        state.counters["decoded2xMB"] = megabytes (registry.getDecodedBytes() - after1x);
+        state.counters["decodedMB"] = megabytes (registry.getDecodedBytes());
+        state.counters["residentGrowthMB"] = megabytes (residentBytes() - residentBefore);
+        GraphicsResource::setSource ({});
+    }
+}
+
+const bool everyPictureRequested = std::getenv ("KORVO_BENCH_ALL_PICTURES") != nullptr;
+} // namespace
+
+BENCHMARK (pictureMemory)->Arg (everyPictureRequested ? 1 : 0)->Iterations (1)->Unit (benchmark::kMillisecond);
