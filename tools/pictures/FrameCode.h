@@ -14,8 +14,8 @@ constexpr int frameCodeSize = 3;
     and rows up to 255 stay apart; blue is never 0xff, so no code is the magenta error colour. */
 inline juce::Colour frameCodeColour (int column, int row, int density)
 {
-    return juce::Colour ((juce::uint8)(0x20 + 0x20 * column), (juce::uint8)row,
-                         (juce::uint8)(density == 0 ? 0x40 : 0xc0));
+    return juce::Colour ((juce::uint8) (0x20 + 0x20 * column), (juce::uint8)row,
+                         (juce::uint8) (density == 0 ? 0x40 : 0xc0));
 }
 
 /** A readable name for a colour read from a snapshot: the frame it codes, or its ARGB value. */
@@ -27,7 +27,7 @@ inline juce::String describeFrameCode (juce::Colour colour)
     if (colour.getAlpha() != 0xff || (blue != 0x40 && blue != 0xc0) || red < 0x20 || (red - 0x20) % 0x20 != 0)
         return "no frame code (0x" + colour.toDisplayString (true) + ")";
 
-    return "frame (" + juce::String ((red - 0x20) / 0x20) + ", " + juce::String (colour.getGreen()) + ") at "
-           + (blue == 0x40 ? "1x" : "2x");
+    return "frame (" + juce::String ((red - 0x20) / 0x20) + ", " + juce::String (colour.getGreen()) + ") at " +
+           (blue == 0x40 ? "1x" : "2x");
 }
 } // namespace pictures
