@@ -382,6 +382,30 @@ TEST (CompressorView, OutputsBeyondThePlotLieOnItsEdges)
     EXPECT_NEAR (view->thresholdPosition(), plotProportion (-20.0), 1.0e-5) << "read at once, before any audio";
 }
 
+TEST (CompressorView, TheCurveFollowsParameterChangesBeforeAnyAudioRuns)
+{
+    kwfx::Compressor node (0);
+    auto view = makeCompressorView (node);
+    ASSERT_NE (view, nullptr);
+    setPlain (node, "threshold", -30.0f);
+    setPlain (node, "ratio", 2.0f);
+    setPlain (node, "knee", 0.0f);
+    setPlain (node, "gain", 6.0f);
+
+    // The node's channels take new settings only when a block runs; the view must not wait for one.
+    for (const auto in : {-50.0, -30.0, -10.0})
+    {
+        const auto expected = compressorOutputDecibels (in, -30.0, 2.0, 6.0);
+        const auto out = view->outputLevelFor (static_cast<float> (std::pow (10.0, in / 20.0)));
+        EXPECT_NEAR (20.0 * std::log10 (out), expected, 1.0e-3) << in << " dB in";
+    }
+
+    const auto image = snapshot (*view);
+    const auto column = static_cast<int> (plotProportion (-10.0) * 250);
+    EXPECT_NEAR (nearestRowCentre (image, column, juce::Colours::pink),
+                 compressorCurveRowAtColumn (column, 250, -30.0, 2.0, 6.0), curveTolerance);
+}
+
 TEST (CompressorView, AViewWiderThanHighCentresItsPlot)
 {
     kwfx::Compressor node (0);
