@@ -362,3 +362,58 @@ TEST (PeerMouse, aReadOutIsDraggedLikeAKnobAndDrawnInTheColourOfItsState)
     EXPECT_EQ (scene.fixture.manager().getUndoDescriptions(), juce::StringArray ({"Slider change Mix"}));
     EXPECT_FALSE (readOut.textEditor.isVisible()) << "a drag opens no text field";
 }
+
+TEST (PeerMouse, pressesGoWhereHitBoxesInsetsAndThumbOnlyFadersSay)
+{
+    DesktopScene scene;
+    juce::Component behind;
+    scene.add (behind, {0, 0, 500, 400});
+
+    SpriteButton boxed; // takes clicks only inside its hit box
+    scene.add (boxed, {20, 20, 30, 20});
+    boxed.hitBox = {5, 5, 10, 8};
+
+    SpriteButton grown; // a 30 x 20 picture whose clickable area grows by insets
+    scene.add (grown, {100 - 20, 20 - 25, 30 + 30, 20 + 50});
+    grown.insets = juce::BorderSize<int> (25, 20, 25, 10);
+
+    SpriteVerticalSlider fader; // only its thumb takes presses
+    scene.add (fader, {200, 20, 120, 212});
+    makeFader (fader);
+    fader.thumbOnlyHitTest = true;
+    fader.setValue (1.0, juce::dontSendNotification);
+
+    /** Remembers which component each press reached. */
+    struct PressTarget : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent& e) override { target = e.eventComponent; }
+        juce::Component* target = nullptr;
+    } pressed;
+    scene.window.addMouseListener (&pressed, true);
+    auto mouse = scene.show();
+
+    const auto thumb = fader.getPosition().toFloat() + fader.getThumbBounds().getCentre();
+    struct Case
+    {
+        const char* where;
+        juce::Point<float> at;
+        juce::Component* target;
+    };
+    const Case cases[] = {
+        {"inside the hit box", {20 + 5 + 1, 20 + 5 + 1}, &boxed},
+        {"inside the bounds, beside the hit box", {20 + 25, 20 + 15}, &behind},
+        {"in the margin insets add", {100 - 15, 20 - 20}, &grown},
+        {"on the picture inside the insets", {100 + 15, 20 + 10}, &grown},
+        {"on the fader's thumb", thumb, &fader},
+        {"on the fader below its thumb", {260, 200}, &behind},
+    };
+
+    for (const auto& c : cases)
+    {
+        pressed.target = nullptr;
+        mouse.click (c.at);
+        EXPECT_EQ (pressed.target, c.target) << c.where;
+    }
+
+    scene.window.removeMouseListener (&pressed);
+}
