@@ -210,6 +210,14 @@ public:
                    : nullptr;
     }
 
+    /** The one instance while no fade runs and a block has been processed since the last push,
+        else null: only then does a block left out leave the stack as processing it would. The
+        caller holds the stack's lock or a lock that every push is made under. */
+    const T* getSettledInstance() const noexcept
+    {
+        return instances.size() == 1 && processedSincePush ? instances.front().get() : nullptr;
+    }
+
     /** How far instance i has faded in over instance i + 1. */
     float getFadePosition (int index) const
     {

@@ -64,6 +64,26 @@ void RampedNode::listenToParameters()
     }
 }
 
+Processor::Forecast RampedNode::forecastForGains (std::initializer_list<const LinearRamp*> ramps) const noexcept
+{
+    if (parametersChanged.load())
+        return Forecast::unknown;
+
+    bool unity = true, zero = true;
+
+    for (const auto* ramp : ramps)
+    {
+        if (ramp->isSmoothing())
+            return Forecast::unknown;
+
+        unity = unity && ramp->getTargetValue() == 1.0f;
+        zero = zero && ramp->getTargetValue() == 0.0f;
+    }
+
+    // At unity and at zero the block is one buffer operation that keeps or clears the channels.
+    return unity ? Forecast::unchanged : zero ? Forecast::silent : Forecast::silentOnSilence;
+}
+
 //==============================================================================
 Gain::Gain (float minimum, float maximum, float defaultValue) : RampedNode (1, 1)
 {
@@ -152,6 +172,11 @@ DryWetMixer::DryWetMixer() : RampedNode (2, 1)
 }
 
 float DryWetMixer::getRampedValue (int) const noexcept { return wetMix->get(); }
+
+Processor::Forecast DryWetMixer::forecastNextBlock() const noexcept
+{
+    return forecastForGains ({&ramp}) == Forecast::unknown ? Forecast::unknown : Forecast::silentOnSilence;
+}
 
 void DryWetMixer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {

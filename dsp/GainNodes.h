@@ -4,6 +4,7 @@
 #include "dsp/Processor.h"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace kwfx
 {
@@ -39,6 +40,11 @@ protected:
     /** Registers the node as listener of every parameter it has created. */
     void listenToParameters();
 
+    /** The forecast of a node that multiplies its channels by these ramps: unchanged at unity,
+        silent at zero, silent on silence at any other gain; unknown while a ramp moves or a
+        parameter change waits for the next block. */
+    Forecast forecastForGains (std::initializer_list<const LinearRamp*> ramps) const noexcept;
+
     double sampleRate = 0.0;
 
 private:
@@ -55,6 +61,7 @@ public:
     using Processor::processBlock;
 
     juce::AudioParameterFloat& getGainParameter() const noexcept { return *gain; }
+    Forecast forecastNextBlock() const noexcept override { return forecastForGains ({&ramp}); }
 
 protected:
     LinearRamp& getRamp (int) noexcept override { return ramp; }
@@ -75,6 +82,7 @@ public:
     using Processor::processBlock;
 
     juce::AudioParameterFloat& getGainParameter() const noexcept { return *gainDecibels; }
+    Forecast forecastNextBlock() const noexcept override { return forecastForGains ({&ramp}); }
 
     /** The factor a decibel value stands for: 0 at or below -100 dB. */
     static float decibelsToFactor (float decibels) noexcept;
@@ -98,6 +106,7 @@ public:
     using Processor::processBlock;
 
     juce::AudioParameterFloat& getGainParameter (int channel) const noexcept { return *gains[channel == 0 ? 0 : 1]; }
+    Forecast forecastNextBlock() const noexcept override { return forecastForGains ({&ramps[0], &ramps[1]}); }
 
 protected:
     LinearRamp& getRamp (int parameterIndex) noexcept override { return ramps[parameterIndex == 0 ? 0 : 1]; }
@@ -118,6 +127,10 @@ public:
     using Processor::processBlock;
 
     juce::AudioParameterFloat& getWetMixParameter() const noexcept { return *wetMix; }
+
+    /** Silent on silence while the mix rests; never unchanged, since a non-finite wet sample
+        would reach the output even at a mix of 0. */
+    Forecast forecastNextBlock() const noexcept override;
 
 protected:
     LinearRamp& getRamp (int) noexcept override { return ramp; }
@@ -147,6 +160,7 @@ public:
     using Processor::processBlock;
 
     juce::AudioParameterChoice& getOutputTypeParameter() const noexcept { return *outputType; }
+    Forecast forecastNextBlock() const noexcept override { return Forecast::silentOnSilence; }
 
 private:
     juce::AudioParameterChoice* outputType = nullptr;

@@ -83,7 +83,12 @@ private:
 
 //==============================================================================
 /** The render order of the children and the buffers they render into, built whenever the
-    structure or the preparation changes so that processing itself never allocates. */
+    structure or the preparation changes so that processing itself never allocates.
+
+    Buffers are slots of channels. Slot 0 is the block being processed; the others are the plan's
+    own. With shortcuts, a child whose input channels already sit aligned in a slot that nothing
+    later reads takes that slot over and processes there, so a chain runs in one buffer without
+    copies, and slots whose content is used up are handed to later children. */
 struct Graph::RenderPlan
 {
     struct Source
@@ -93,11 +98,22 @@ struct Graph::RenderPlan
         int delayLine = -1; // latency compensation, -1 when none
     };
 
+    /** What one channel of a child (or of the graph's output) receives: the sum of its sources. */
+    struct Input
+    {
+        std::vector<Source> sources;
+        bool firstInPlace = false; // the first source already sits in the destination channel
+    };
+
     struct Step
     {
         juce::AudioProcessor* processor = nullptr;
-        juce::AudioBuffer<float> buffer;
-        std::vector<std::vector<Source>> inputs; // per input channel
+        Processor* node = nullptr; // for its forecast, null for foreign processors
+        Graph* graph = nullptr;    // a child graph, rendered directly
+        int numChannels = 0;
+        int numOutputChannels = 0;
+        int slot = 0;
+        std::vector<Input> inputs; // per channel; a channel without sources is cleared
         int outputLatency = 0;
     };
 
@@ -116,47 +132,257 @@ struct Graph::RenderPlan
     };
 
     std::vector<Step> steps;
-    std::vector<std::vector<Source>> outputs; // per graph output channel
+    std::vector<Input> outputs; // per graph output channel
     std::vector<CompensationDelay> delays;
     juce::Array<Processor*> children;
-    juce::AudioBuffer<float> inputCopy;
+    std::vector<juce::AudioBuffer<float>> slots; // [0] stays empty: slot 0 is the block itself
+    std::vector<float*> blockChannels;           // slot 0's channels for the piece being rendered
+    juce::AudioBuffer<float> standIn;            // slot 0 when the block has fewer channels than the graph
+    int inputSlot = 0;                           // where the input is read: 0 = the block itself, else a copy of it
+    int numInputChannels = 0;
     int blockSize = 0;
     int latency = 0;
+    bool shortcuts = false;
 
-    const float* sourceData (const Source& s) const
+    // During a render: per step, its output channels stand for exact zeros (the slot's content
+    // itself may be anything); the same for the graph's input.
+    std::vector<char> silent;
+    bool inputSilent = false;
+
+    float* const* channelsOf (int slot) noexcept
     {
-        return s.step < 0 ? inputCopy.getReadPointer (s.channel)
-                          : steps[static_cast<size_t> (s.step)].buffer.getReadPointer (s.channel);
+        return slot == 0 ? blockChannels.data() : slots[static_cast<size_t> (slot)].getArrayOfWritePointers();
     }
 
-    /** Fills `dest` with the sum of the sources, compensated for latency. */
-    void gather (const std::vector<Source>& sources, float* dest, int numSamples)
+    const float* sourceData (const Source& s) noexcept
     {
-        if (sources.empty())
+        return s.step < 0 ? channelsOf (inputSlot)[s.channel]
+                          : channelsOf (steps[static_cast<size_t> (s.step)].slot)[s.channel];
+    }
+
+    bool isSilent (const Source& s) const noexcept
+    {
+        return s.step < 0 ? inputSilent : silent[static_cast<size_t> (s.step)] != 0;
+    }
+
+    /** Every source of the first channels stands for zeros; a delayed one may still sound. */
+    bool allSilent (const Step& step, int numChannels) const noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (const auto& s : step.inputs[static_cast<size_t> (ch)].sources)
+                if (s.delayLine >= 0 || !isSilent (s))
+                    return false;
+
+        return true;
+    }
+
+    /** For a channel whose gather is left out: its delay lines still take the block. */
+    void feedDelays (const Input& input, int numSamples) noexcept
+    {
+        for (const auto& s : input.sources)
         {
-            juce::FloatVectorOperations::clear (dest, numSamples);
-            return;
+            if (s.delayLine < 0)
+                continue;
+
+            auto& d = delays[static_cast<size_t> (s.delayLine)];
+            const auto* src = isSilent (s) ? nullptr : sourceData (s);
+
+            for (int i = 0; i < numSamples; ++i)
+                d.process (src != nullptr ? src[i] : 0.0f);
+        }
+    }
+
+    /** Fills `dest` with the sum of the sources, compensated for latency; sources that stand for
+        zeros are left out. True when nothing but zeros arrived (`dest` then holds zeros). */
+    bool gather (const Input& input, float* dest, int numSamples) noexcept
+    {
+        auto it = input.sources.begin();
+        bool written = false;
+
+        if (input.firstInPlace)
+        {
+            written = !isSilent (*it);
+            ++it;
         }
 
-        bool first = true;
-
-        for (const auto& s : sources)
+        for (; it != input.sources.end(); ++it)
         {
-            const auto* src = sourceData (s);
+            const auto& s = *it;
+            const auto silence = isSilent (s);
 
             if (s.delayLine >= 0)
             {
+                // The line takes every sample, silent or not, so it stays in step.
                 auto& d = delays[static_cast<size_t> (s.delayLine)];
-                for (int i = 0; i < numSamples; ++i)
-                    dest[i] = (first ? 0.0f : dest[i]) + d.process (src[i]);
-            }
-            else if (first)
-                juce::FloatVectorOperations::copy (dest, src, numSamples);
-            else
-                juce::FloatVectorOperations::add (dest, src, numSamples);
+                const auto* src = silence ? nullptr : sourceData (s);
 
-            first = false;
+                for (int i = 0; i < numSamples; ++i)
+                    dest[i] = (written ? dest[i] : 0.0f) + d.process (src != nullptr ? src[i] : 0.0f);
+
+                written = true;
+            }
+            else if (silence)
+            {
+                continue;
+            }
+            else if (!written)
+            {
+                juce::FloatVectorOperations::copy (dest, sourceData (s), numSamples);
+                written = true;
+            }
+            else
+            {
+                juce::FloatVectorOperations::add (dest, sourceData (s), numSamples);
+            }
         }
+
+        if (!written)
+            juce::FloatVectorOperations::clear (dest, numSamples);
+
+        return !written;
+    }
+
+    /** Places every step's channels in a slot under the given rules. False when the graph's
+        output could not then be gathered into the block without overwriting block channels it
+        still has to read. */
+    bool place (bool shareSlots, bool childrenInBlock, bool inputInBlock, std::vector<int>& slotChannels)
+    {
+        const auto numSteps = static_cast<int> (steps.size());
+        const auto blockCapacity = static_cast<int> (blockChannels.size());
+
+        // The last reader of each produced channel. Producer 0 is the input, k + 1 is step k;
+        // reader numSteps is the graph's output.
+        std::vector<std::vector<int>> lastRead (steps.size() + 1);
+        lastRead[0].assign (static_cast<size_t> (numInputChannels), -1);
+        for (size_t k = 0; k < steps.size(); ++k)
+            lastRead[k + 1].assign (static_cast<size_t> (steps[k].numChannels), -1);
+
+        const auto noteReads = [&] (const std::vector<Input>& inputs, int reader)
+        {
+            for (const auto& in : inputs)
+                for (const auto& s : in.sources)
+                    if (juce::isPositiveAndBelow (s.channel,
+                                                  static_cast<int> (lastRead[static_cast<size_t> (s.step + 1)].size())))
+                    {
+                        auto& last = lastRead[static_cast<size_t> (s.step + 1)][static_cast<size_t> (s.channel)];
+                        last = std::max (last, reader);
+                    }
+        };
+
+        for (int k = 0; k < numSteps; ++k)
+            noteReads (steps[static_cast<size_t> (k)].inputs, k);
+        noteReads (outputs, numSteps);
+
+        // Which producer each slot channel holds (producers write their channel c to channel c
+        // of their slot), -1 for nothing.
+        std::vector<std::vector<int>> owners (1, std::vector<int> (static_cast<size_t> (blockCapacity), -1));
+        inputSlot = inputInBlock ? 0 : 1;
+        if (!inputInBlock)
+            owners.emplace_back (static_cast<size_t> (numInputChannels), -1);
+        for (int ch = 0; ch < numInputChannels; ++ch)
+            owners[static_cast<size_t> (inputSlot)][static_cast<size_t> (ch)] = 0;
+
+        const auto slotOf = [&] (int step) { return step < 0 ? inputSlot : steps[static_cast<size_t> (step)].slot; };
+
+        // A reader may write channels [0, numChannels) of a slot when nothing there is read later,
+        // and what the reader itself reads there is the first, undelayed source of that same
+        // channel and read nowhere else: it is then already in place.
+        const auto canOverwrite = [&] (int slot, int numChannels, const std::vector<Input>& inputs, int reader)
+        {
+            const auto& owner = owners[static_cast<size_t> (slot)];
+
+            for (int ch = 0; ch < std::min (numChannels, static_cast<int> (owner.size())); ++ch)
+            {
+                const auto key = owner[static_cast<size_t> (ch)];
+                if (key < 0)
+                    continue;
+
+                const auto last = lastRead[static_cast<size_t> (key)][static_cast<size_t> (ch)];
+                if (last < reader)
+                    continue;
+                if (last > reader || ch >= static_cast<int> (inputs.size()))
+                    return false;
+
+                const auto& sources = inputs[static_cast<size_t> (ch)].sources;
+                if (sources.empty() || sources.front().step + 1 != key || sources.front().channel != ch ||
+                    sources.front().delayLine >= 0)
+                    return false;
+
+                int reads = 0;
+                for (const auto& in : inputs)
+                    for (const auto& s : in.sources)
+                        reads += s.step + 1 == key && s.channel == ch ? 1 : 0;
+                if (reads != 1)
+                    return false;
+            }
+
+            return true;
+        };
+
+        const auto markInPlace = [&] (int slot, std::vector<Input>& inputs, int reader)
+        {
+            const auto& owner = owners[static_cast<size_t> (slot)];
+
+            for (size_t ch = 0; ch < inputs.size(); ++ch)
+            {
+                const auto key = ch < owner.size() ? owner[ch] : -1;
+                inputs[ch].firstInPlace =
+                    key >= 0 && lastRead[static_cast<size_t> (key)][ch] == reader && !inputs[ch].sources.empty();
+            }
+        };
+
+        for (int k = 0; k < numSteps; ++k)
+        {
+            auto& step = steps[static_cast<size_t> (k)];
+            const auto channels = step.numChannels;
+            int chosen = -1;
+
+            if (shareSlots)
+            {
+                // First the slot holding the first source of the first fed channel, then any
+                // slot whose content is used up.
+                for (const auto& in : step.inputs)
+                {
+                    if (in.sources.empty())
+                        continue;
+
+                    const auto candidate = slotOf (in.sources.front().step);
+                    const auto allowed = candidate != 0 || (childrenInBlock && channels <= blockCapacity);
+                    if (allowed && canOverwrite (candidate, channels, step.inputs, k))
+                        chosen = candidate;
+                    break;
+                }
+
+                for (int slot = 1; chosen < 0 && slot < static_cast<int> (owners.size()); ++slot)
+                    if (canOverwrite (slot, channels, step.inputs, k))
+                        chosen = slot;
+            }
+
+            if (chosen < 0)
+            {
+                chosen = static_cast<int> (owners.size());
+                owners.emplace_back();
+            }
+
+            step.slot = chosen;
+            markInPlace (chosen, step.inputs, k);
+
+            auto& owner = owners[static_cast<size_t> (chosen)];
+            if (static_cast<int> (owner.size()) < channels)
+                owner.resize (static_cast<size_t> (channels), -1);
+            for (int ch = 0; ch < channels; ++ch)
+                owner[static_cast<size_t> (ch)] = k + 1;
+        }
+
+        if (!canOverwrite (0, static_cast<int> (outputs.size()), outputs, numSteps))
+            return false;
+
+        markInPlace (0, outputs, numSteps);
+
+        slotChannels.clear();
+        for (const auto& owner : owners)
+            slotChannels.push_back (static_cast<int> (owner.size()));
+        return true;
     }
 
     void clearDelays()
@@ -317,6 +543,8 @@ void Graph::rebuildRenderPlan()
 {
     auto newPlan = std::make_unique<RenderPlan>();
     newPlan->blockSize = blockSize;
+    newPlan->shortcuts = renderShortcuts;
+    newPlan->numInputChannels = 2 * numInputBuses;
 
     const auto& nodes = innerGraph.getNodes();
     const auto connections = innerGraph.getConnections();
@@ -359,7 +587,6 @@ void Graph::rebuildRenderPlan()
     for (auto* node : order)
         stepIndex[node->nodeID.uid] = static_cast<int> (stepIndex.size());
 
-    newPlan->inputCopy.setSize (2 * numInputBuses, blockSize);
     newPlan->steps.resize (order.size());
 
     auto sourceLatency = [&] (const juce::AudioProcessorGraph::Connection& c)
@@ -370,9 +597,10 @@ void Graph::rebuildRenderPlan()
         return it == stepIndex.end() ? -1 : newPlan->steps[static_cast<size_t> (it->second)].outputLatency;
     };
 
-    auto makeSources = [&] (juce::AudioProcessorGraph::NodeID dest, int numChannels, int& inputLatency)
+    // Per channel of the destination (numChannels of them, the first numInputs fed).
+    auto makeSources = [&] (juce::AudioProcessorGraph::NodeID dest, int numInputs, int numChannels, int& inputLatency)
     {
-        std::vector<std::vector<RenderPlan::Source>> inputs (static_cast<size_t> (numChannels));
+        std::vector<RenderPlan::Input> inputs (static_cast<size_t> (numChannels));
         inputLatency = 0;
 
         for (const auto& c : connections)
@@ -381,7 +609,7 @@ void Graph::rebuildRenderPlan()
 
         for (const auto& c : connections)
         {
-            if (c.destination.nodeID != dest || c.destination.channelIndex >= numChannels)
+            if (c.destination.nodeID != dest || c.destination.channelIndex >= numInputs)
                 continue;
 
             const auto latency = sourceLatency (c);
@@ -400,7 +628,7 @@ void Graph::rebuildRenderPlan()
                 s.delayLine = static_cast<int> (newPlan->delays.size()) - 1;
             }
 
-            inputs[static_cast<size_t> (c.destination.channelIndex)].push_back (s);
+            inputs[static_cast<size_t> (c.destination.channelIndex)].sources.push_back (s);
         }
 
         return inputs;
@@ -411,70 +639,155 @@ void Graph::rebuildRenderPlan()
         auto* processor = order[i]->getProcessor();
         auto& step = newPlan->steps[i];
         step.processor = processor;
-
-        const auto channels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
-        step.buffer.setSize (channels, blockSize);
+        step.node = dynamic_cast<Processor*> (processor);
+        step.graph = dynamic_cast<Graph*> (processor);
+        step.numChannels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+        step.numOutputChannels = processor->getTotalNumOutputChannels();
 
         int inputLatency = 0;
-        step.inputs = makeSources (order[i]->nodeID, processor->getTotalNumInputChannels(), inputLatency);
+        step.inputs =
+            makeSources (order[i]->nodeID, processor->getTotalNumInputChannels(), step.numChannels, inputLatency);
         step.outputLatency = inputLatency + processor->getLatencySamples();
-
-        if (auto* child = dynamic_cast<Processor*> (processor))
-            newPlan->children.add (child);
     }
 
     // Children in node order, as the inner graph holds them.
-    newPlan->children.clearQuick();
     for (auto* node : nodes)
         if (auto* child = dynamic_cast<Processor*> (node->getProcessor()))
             newPlan->children.add (child);
 
     int outputLatency = 0;
-    newPlan->outputs = makeSources (outputNode, 2 * numOutputBuses, outputLatency);
+    newPlan->outputs = makeSources (outputNode, 2 * numOutputBuses, 2 * numOutputBuses, outputLatency);
     newPlan->latency = outputLatency;
 
+    // Slot 0 is the block: the input arrives there and the output leaves from there.
+    newPlan->blockChannels.assign (static_cast<size_t> (2 * std::max (numInputBuses, numOutputBuses)), nullptr);
+    newPlan->standIn.setSize (static_cast<int> (newPlan->blockChannels.size()), blockSize);
+
+    std::vector<int> slotChannels;
+    if (!renderShortcuts)
+        newPlan->place (false, false, false, slotChannels);
+    else if (!newPlan->place (true, true, true, slotChannels) && !newPlan->place (true, false, true, slotChannels))
+        newPlan->place (true, false, false, slotChannels);
+
+    newPlan->slots.resize (slotChannels.size());
+    for (size_t slot = 1; slot < slotChannels.size(); ++slot)
+        newPlan->slots[slot].setSize (slotChannels[slot], blockSize);
+
+    newPlan->silent.assign (newPlan->steps.size(), 0);
     plan = std::move (newPlan);
 }
 
-void Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples)
+bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent)
 {
     auto& p = *plan;
+    const auto blockCapacity = static_cast<int> (p.blockChannels.size());
+    const auto numOutputs = static_cast<int> (p.outputs.size());
+    const auto useStandIn = buffer.getNumChannels() < blockCapacity;
+    juce::MidiBuffer& midi = nodeMidi;
+    bool outputSilent = true;
+
+    p.inputSilent = inputSilent && p.shortcuts;
 
     for (int start = 0; start < numSamples; start += p.blockSize)
     {
         const auto n = std::min (p.blockSize, numSamples - start);
-        const auto inChannels = std::min (p.inputCopy.getNumChannels(), buffer.getNumChannels());
 
-        for (int ch = 0; ch < inChannels; ++ch)
-            p.inputCopy.copyFrom (ch, 0, buffer, ch, start, n);
-        for (int ch = inChannels; ch < p.inputCopy.getNumChannels(); ++ch)
-            p.inputCopy.clear (ch, 0, n);
-
-        for (auto& step : p.steps)
+        // A block with fewer channels than the graph's is rendered in a stand-in whose missing
+        // channels are silent.
+        for (int ch = 0; ch < blockCapacity; ++ch)
         {
-            const auto channels = step.buffer.getNumChannels();
-
-            for (int ch = 0; ch < channels; ++ch)
+            if (!useStandIn)
             {
-                auto* dest = step.buffer.getWritePointer (ch);
-                if (ch < static_cast<int> (step.inputs.size()))
-                    p.gather (step.inputs[static_cast<size_t> (ch)], dest, n);
-                else
-                    juce::FloatVectorOperations::clear (dest, n);
+                p.blockChannels[static_cast<size_t> (ch)] = buffer.getWritePointer (ch, start);
+                continue;
             }
 
-            juce::AudioBuffer<float> view (step.buffer.getArrayOfWritePointers(), channels, n);
-            nodeMidi.clear();
-            step.processor->processBlock (view, nodeMidi);
+            auto* dest = p.standIn.getWritePointer (ch);
+            p.blockChannels[static_cast<size_t> (ch)] = dest;
+
+            if (ch < buffer.getNumChannels())
+                juce::FloatVectorOperations::copy (dest, buffer.getReadPointer (ch, start), n);
+            else
+                juce::FloatVectorOperations::clear (dest, n);
         }
 
-        const auto outChannels = std::min (static_cast<int> (p.outputs.size()), buffer.getNumChannels());
+        if (p.inputSlot != 0)
+        {
+            auto* const* copy = p.channelsOf (p.inputSlot);
+            for (int ch = 0; ch < p.numInputChannels; ++ch)
+                juce::FloatVectorOperations::copy (copy[ch], p.blockChannels[static_cast<size_t> (ch)], n);
+        }
 
-        for (int ch = 0; ch < outChannels; ++ch)
-            p.gather (p.outputs[static_cast<size_t> (ch)], buffer.getWritePointer (ch, start), n);
-        for (int ch = outChannels; ch < buffer.getNumChannels(); ++ch)
+        for (size_t i = 0; i < p.steps.size(); ++i)
+        {
+            auto& step = p.steps[i];
+            auto* const* channels = p.channelsOf (step.slot);
+            const auto forecast =
+                p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
+            const auto outputs = std::min (step.numOutputChannels, step.numChannels);
+
+            // Blocks whose outcome is known are left out; their output may then stand for zeros
+            // without being written.
+            if (forecast == Forecast::silent ||
+                (forecast == Forecast::silentOnSilence && p.allSilent (step, step.numChannels)) ||
+                (forecast == Forecast::unchanged && p.allSilent (step, outputs)))
+            {
+                for (const auto& in : step.inputs)
+                    p.feedDelays (in, n);
+
+                p.silent[i] = 1;
+                continue;
+            }
+
+            p.silent[i] = 0;
+
+            if (forecast == Forecast::unchanged)
+            {
+                for (int ch = 0; ch < step.numChannels; ++ch)
+                {
+                    if (ch < outputs)
+                        p.gather (step.inputs[static_cast<size_t> (ch)], channels[ch], n);
+                    else
+                        p.feedDelays (step.inputs[static_cast<size_t> (ch)], n);
+                }
+                continue;
+            }
+
+            bool silentInput = true;
+            for (int ch = 0; ch < step.numChannels; ++ch)
+                silentInput &= p.gather (step.inputs[static_cast<size_t> (ch)], channels[ch], n);
+
+            juce::AudioBuffer<float> view (channels, step.numChannels, n);
+
+            if (step.graph != nullptr)
+            {
+                // Under our own lock already when the child shares it.
+                if (step.graph->getAudioLock() == getAudioLock())
+                    p.silent[i] = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
+                else
+                {
+                    const ScopedAudioLock childLock (*step.graph);
+                    p.silent[i] = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
+                }
+                continue;
+            }
+
+            midi.clear();
+            step.processor->processBlock (view, midi);
+        }
+
+        auto* const* block = p.blockChannels.data();
+        for (int ch = 0; ch < numOutputs; ++ch)
+            outputSilent &= p.gather (p.outputs[static_cast<size_t> (ch)], block[ch], n);
+        if (useStandIn)
+            for (int ch = 0; ch < std::min (numOutputs, buffer.getNumChannels()); ++ch)
+                buffer.copyFrom (ch, start, p.standIn, ch, 0, n);
+
+        for (int ch = numOutputs; ch < buffer.getNumChannels(); ++ch)
             buffer.clear (ch, start, n);
     }
+
+    return outputSilent && p.shortcuts;
 }
 
 //==============================================================================
@@ -619,10 +932,10 @@ void Graph::reprimeChildren (int numChannels)
         dryDelay->readHistory (ch, latency, temp.getWritePointer (ch));
 
     dryDelay->setDelay (latency);
-    renderChildren (temp, latency);
+    renderChildren (temp, latency, false);
 }
 
-void Graph::processChunk (juce::AudioBuffer<float>& buffer, int numSamples)
+bool Graph::processChunk (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent)
 {
     const auto latency = graphLatency;
     const auto outChannels = std::min (2 * numOutputBuses, buffer.getNumChannels());
@@ -639,7 +952,10 @@ void Graph::processChunk (juce::AudioBuffer<float>& buffer, int numSamples)
     const auto dryChannels = std::min (dryBuffer.getNumChannels(), buffer.getNumChannels());
     juce::AudioBuffer<float> dry (dryBuffer.getArrayOfWritePointers(), dryChannels, numSamples);
 
-    if (latency > 0 || ramping || muted || bypassed)
+    // Steadily muted or bypassed without latency, the dry copy would only be copied back.
+    const auto needsDry = latency > 0 || ramping || (!renderShortcuts && (muted || bypassed));
+
+    if (needsDry)
     {
         for (int ch = 0; ch < dryChannels; ++ch)
             dry.copyFrom (ch, 0, buffer, ch, 0, numSamples);
@@ -650,52 +966,88 @@ void Graph::processChunk (juce::AudioBuffer<float>& buffer, int numSamples)
 
     if (ramping)
     {
-        renderChildren (buffer, numSamples);
+        renderChildren (buffer, numSamples, inputSilent);
         dryGain.applyGain (dry, dryChannels, 0, numSamples);
         wetGain.applyGain (buffer, outChannels, 0, numSamples);
 
         for (int ch = 0; ch < std::min (outChannels, dryChannels); ++ch)
             buffer.addFrom (ch, 0, dry, ch, 0, numSamples);
+
+        return false;
     }
-    else if (muted)
+
+    if (muted)
     {
         for (int ch = 0; ch < outChannels; ++ch)
             buffer.clear (ch, 0, numSamples);
+
+        return renderShortcuts;
     }
-    else if (bypassed)
+
+    if (bypassed)
     {
         for (int ch = 0; ch < outChannels; ++ch)
         {
+            if (!needsDry && ch < dryChannels)
+                continue; // already the dry input
+
             if (ch < dryChannels)
                 buffer.copyFrom (ch, 0, dry, ch, 0, numSamples);
             else
                 buffer.clear (ch, 0, numSamples);
         }
+
+        return false;
     }
-    else
+
+    return renderChildren (buffer, numSamples, inputSilent);
+}
+
+bool Graph::renderBlock (juce::AudioBuffer<float>& buffer, bool inputSilent)
+{
+    const auto total = buffer.getNumSamples();
+
+    if (total <= blockSize)
+        return processChunk (buffer, total, inputSilent);
+
+    // Larger than prepared: work through it in prepared-size pieces.
+    bool silent = true;
+
+    for (int start = 0; start < total; start += blockSize)
     {
-        renderChildren (buffer, numSamples);
+        const auto n = std::min (blockSize, total - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        silent &= processChunk (view, n, inputSilent);
     }
+
+    return silent;
 }
 
 void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const ScopedAudioLock lock (*this);
+    renderBlock (buffer, false);
+}
 
-    const auto total = buffer.getNumSamples();
+Processor::Forecast Graph::forecastNextBlock() const noexcept
+{
+    if (graphLatency > 0 || reprimePending || isFading())
+        return Forecast::unknown;
 
-    if (total <= blockSize)
-    {
-        processChunk (buffer, total);
-        return;
-    }
+    if (mute->get())
+        return Forecast::silent;
 
-    // Larger than prepared: work through it in prepared-size pieces.
-    for (int start = 0; start < total; start += blockSize)
-    {
-        const auto n = std::min (blockSize, total - start);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        processChunk (view, n);
-    }
+    return bypass->get() ? Forecast::unchanged : Forecast::unknown;
+}
+
+void Graph::setRenderShortcuts (bool enabled)
+{
+    const ScopedAudioLock lock (*this);
+    renderShortcuts = enabled;
+    rebuildRenderPlan();
+
+    for (auto* child : plan->children)
+        if (auto* graph = dynamic_cast<Graph*> (child))
+            graph->setRenderShortcuts (enabled);
 }
 } // namespace kwfx

@@ -68,6 +68,15 @@ public:
     juce::AudioParameterBool& getGraphBypass() const noexcept { return *bypass; }
     juce::AudioParameterFloat& getGraphFadeTime() const noexcept { return *fadeTime; }
 
+    /** Steadily muted or bypassed without latency, the graph's block is known in advance. */
+    Forecast forecastNextBlock() const noexcept override;
+
+    /** Shortcuts: children process in the buffer of the node they read instead of a copy, and
+        blocks whose outcome is known (silence in, a muted or bypassed graph, a gain at unity or
+        zero) are left out. The output is the same either way; off, every child renders into a
+        buffer of its own. For this graph and every graph below it; on by default. */
+    void setRenderShortcuts (bool enabled);
+
     float getDryGainTarget() const noexcept { return dryGain.getTargetValue(); }
     float getWetGainTarget() const noexcept { return wetGain.getTargetValue(); }
     bool isFading() const noexcept { return dryGain.isSmoothing() || wetGain.isSmoothing(); }
@@ -77,8 +86,12 @@ private:
     class HistoryDelay;
 
     void rebuildRenderPlan();
-    void renderChildren (juce::AudioBuffer<float>& buffer, int numSamples);
-    void processChunk (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /** The block with the audio lock held; true when the output channels came out as exact zeros
+        known without looking (`inputSilent`: the input channels are all exact zeros). */
+    bool renderBlock (juce::AudioBuffer<float>& buffer, bool inputSilent);
+    bool renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent);
+    bool processChunk (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent);
     void reprimeChildren (int numChannels);
     void resetChildren();
     void updateRampLengths();
@@ -94,6 +107,7 @@ private:
     int blockSize = 1024;
     int graphLatency = 0;
     bool reprimePending = false;
+    bool renderShortcuts = true;
     LinearRamp dryGain, wetGain;
     std::unique_ptr<HistoryDelay> dryDelay;
     juce::AudioBuffer<float> dryBuffer;

@@ -534,6 +534,35 @@ void IIRFilter::reset()
     holdSamplesRemaining = 0;
 }
 
+Processor::Forecast IIRFilter::forecastNextBlock() const noexcept
+{
+    const auto settled = [this]
+    {
+        if (holdSamplesRemaining > 0 || wetGain.isSmoothing())
+            return Forecast::unknown;
+
+        // At rest in bypass a block leaves the buffer and the filter state alone.
+        if (bypass->get())
+            return Forecast::unchanged;
+
+        const auto* cascade = filters.getSettledInstance();
+        if (cascade == nullptr)
+            return Forecast::unknown;
+
+        return cascade->getNumStages() == 0 ? Forecast::unchanged
+               : cascade->isAtRest()        ? Forecast::silentOnSilence
+                                            : Forecast::unknown;
+    };
+
+    // Coefficients are handed over under the audio lock, which the caller holds; a filter without
+    // an owner has only the stack's lock.
+    if (getAudioLock() != nullptr)
+        return settled();
+
+    const juce::ScopedLock stackLock (filters.getLock());
+    return settled();
+}
+
 void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const ScopedAudioLock lock (*this);

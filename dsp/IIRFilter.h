@@ -161,6 +161,10 @@ public:
     using Processor::processBlock;
     void reset() override;
 
+    /** Unchanged while bypassed or without sections, silent on silence while the cascade rests;
+        unknown during a bypass fade or a coefficient crossfade. */
+    Forecast forecastNextBlock() const noexcept override;
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 

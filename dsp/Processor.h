@@ -61,6 +61,21 @@ public:
     virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
     virtual void setPluginProcessor (NodeOwner* owner, bool recursive);
 
+    /** What the node's next block would do, as far as the node knows without running it. The
+        parent graph leaves out work whose outcome is already known, so a node answers only what
+        holds exactly, for the output channels and for every bit of state the block would move
+        (pending parameter changes and running ramps included). */
+    enum class Forecast
+    {
+        unknown,        ///< the block has to run
+        unchanged,      ///< the output channels keep the input of the same channels; no state moves
+        silent,         ///< the output channels become zeros whatever the input; no state moves
+        silentOnSilence ///< all-zero input gives all-zero output channels; no state moves
+    };
+
+    /** Asked on the audio thread before each block, with the audio lock held. */
+    virtual Forecast forecastNextBlock() const noexcept { return Forecast::unknown; }
+
     const juce::String& getTag() const noexcept { return tag; }
     NodeOwner* getPluginProcessor() const noexcept { return pluginProcessor; }
     juce::uint32 getNodeID() const noexcept { return nodeID; }
