@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs a command on a private X server: Xvfb picks a free display itself (-displayfd), so any number
-# of these can start at once without racing for a display number, and the server ends with the
-# command, however the command ends.
+# Runs a command on a private X server that ends with the command, however the command ends. The
+# display number is drawn from a high range and retried when taken: Xvfb's own choice (the lowest
+# free number) would be :0, where headless programs that find no DISPLAY look for a server.
 set -eu
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/korvo-xvfb-XXXXXX")
@@ -18,15 +18,33 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 # Xvfb writes the display number to the pipe once it accepts connections; reading the pipe waits
-# for exactly that (or for its end, if the server could not start).
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/server.log" &
-server=$!
+# for exactly that, or for its end when the number was taken or the server could not start.
+start_server() {
+  rm -f "$dir/display"
+  mkfifo "$dir/display"
+  Xvfb ":$1" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" \
+    2>"$dir/server.log" &
+  server=$!
+  if read -r number <"$dir/display"; then
+    return 0
+  fi
+  wait "$server" 2>/dev/null || true
+  server=
+  return 1
+}
 
-if ! read -r number <"$dir/display"; then
-  echo "with-xvfb.sh: Xvfb did not start:" >&2
-  cat "$dir/server.log" >&2
-  exit 1
-fi
+seed=$$
+number=
+attempt=0
+while [ -z "$number" ]; do
+  attempt=$((attempt + 1))
+  if [ "$attempt" -gt 50 ]; then
+    echo "with-xvfb.sh: Xvfb did not start:" >&2
+    cat "$dir/server.log" >&2
+    exit 1
+  fi
+  seed=$(((seed * 1103515245 + 12345) % 2147483648))
+  start_server $((1000 + seed % 30000)) || true
+done
 
 DISPLAY=":$number" "$@"
