@@ -761,8 +761,8 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
 
             if (step.graph != nullptr)
             {
-                // Under our own lock already when the child shares it.
-                if (step.graph->getAudioLock() == getAudioLock())
+                // Under our own lock already when the child has the same owner.
+                if (step.graph->getPluginProcessor() == getPluginProcessor())
                     p.silent[i] = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
                 else
                 {

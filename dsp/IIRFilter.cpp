@@ -556,7 +556,7 @@ Processor::Forecast IIRFilter::forecastNextBlock() const noexcept
 
     // Coefficients are handed over under the audio lock, which the caller holds; a filter without
     // an owner has only the stack's lock.
-    if (getAudioLock() != nullptr)
+    if (getPluginProcessor() != nullptr)
         return settled();
 
     const juce::ScopedLock stackLock (filters.getLock());

@@ -180,8 +180,8 @@ std::string runSession (juce::int64 seed, int numInputBuses)
     for (int block = 0; block < 300; ++block)
     {
         // Mostly the prepared size or less, sometimes longer (rendered in pieces).
-        const auto size = random.nextInt (8) == 0 ? blockSize + 1 + random.nextInt (3 * blockSize)
-                                                  : 1 + random.nextInt (blockSize);
+        const auto size =
+            random.nextInt (8) == 0 ? blockSize + 1 + random.nextInt (3 * blockSize) : 1 + random.nextInt (blockSize);
         // Sometimes the block carries only the main pair although the graph has a second input.
         const auto channels = random.nextInt (6) == 0 ? 2 : graphChannels;
 
@@ -212,9 +212,12 @@ std::string runSession (juce::int64 seed, int numInputBuses)
             const auto which = static_cast<size_t> (random.nextInt (static_cast<int> (twin.controls[0].gains.size())));
             const float values[] = {0.0f, 1.0f, 0.25f, -1.0f};
             const auto value = values[random.nextInt (4)];
-            twin.forBoth ([&] (Controls& c)
-                          { c.gains[which]->getGainParameter().setValueNotifyingHost (
-                                c.gains[which]->getGainParameter().convertTo0to1 (value)); });
+            twin.forBoth (
+                [&] (Controls& c)
+                {
+                    c.gains[which]->getGainParameter().setValueNotifyingHost (
+                        c.gains[which]->getGainParameter().convertTo0to1 (value));
+                });
         }
 
         juce::AudioBuffer<float> input (channels, size);
