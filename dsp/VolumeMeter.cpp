@@ -317,33 +317,46 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 }
 
 //==============================================================================
-float VolumeMeter::getMeterValue (int channel)
+void VolumeMeter::decayWhileIdle (juce::uint32 now) noexcept
 {
-    const ScopedAudioLock lock (*this);
-    const auto now = clock();
+    // Differences of the wrapping counter, signed: `now` was read before the lock was taken, so a
+    // block (or another read) may have come after it.
+    const auto since = [now] (juce::uint32 then) { return static_cast<juce::int32> (now - then); };
 
-    // Unsigned differences stay right across the counter's wrap.
-    if (static_cast<juce::uint32> (now - lastBlockTime) > blockSilenceMs)
+    if (since (lastBlockTime) <= static_cast<juce::int32> (blockSilenceMs))
+        return;
+
+    if (lastDecayTime == lastBlockTime)
+        lastDecayTime = lastBlockTime + blockSilenceMs;
+
+    if (since (lastDecayTime) <= 0)
+        return;
+
+    const auto elapsedSamples = since (lastDecayTime) / 1000.0 * sampleRate;
+    const auto factor = static_cast<float> (std::pow (static_cast<double> (releaseCoefficient), elapsedSamples));
+
+    for (auto& env : envelope)
     {
-        if (lastDecayTime == lastBlockTime)
-            lastDecayTime = lastBlockTime + blockSilenceMs;
+        env *= factor;
 
-        const auto elapsedSamples = static_cast<juce::uint32> (now - lastDecayTime) / 1000.0 * sampleRate;
-        const auto factor = static_cast<float> (std::pow (static_cast<double> (releaseCoefficient), elapsedSamples));
-
-        for (auto& env : envelope)
-        {
-            env *= factor;
-
-            if (env < silentEnvelope)
-                env = 0.0f;
-        }
-
-        lastDecayTime = now;
+        if (env < silentEnvelope)
+            env = 0.0f;
     }
 
-    return mapGainTo01 (envelope[channel == 0 ? 0 : 1]);
+    lastDecayTime = now;
 }
+
+VolumeMeter::Reading VolumeMeter::takeReading (int channel)
+{
+    // Meters poll many nodes every tick: the audio thread must wait for a copy at most. The clock
+    // (a system call on some machines) is read before the lock is taken.
+    const auto now = clock();
+    const ScopedAudioLock lock (*this);
+    decayWhileIdle (now);
+    return readingOf (envelope[channel == 0 ? 0 : 1]);
+}
+
+float VolumeMeter::getMeterValue (int channel) { return positionOf (takeReading (channel)); }
 
 float VolumeMeter::mapCustom (float decibels) const noexcept
 {
@@ -378,23 +391,35 @@ float VolumeMeter::mapCustom (float decibels) const noexcept
 
 float VolumeMeter::mapGainTo01 (float gain)
 {
-    const ScopedAudioLock lock (*this);
+    Reading reading;
 
-    if (scaleMode != 0)
+    {
+        const ScopedAudioLock lock (*this);
+        reading = readingOf (gain);
+    }
+
+    return positionOf (reading);
+}
+
+float VolumeMeter::positionOf (const Reading& reading) const noexcept
+{
+    auto gain = reading.gain;
+
+    if (reading.scaleMode != 0)
         gain = toDisplayDecibels (gain);
 
-    if (scaleMode == 2)
+    if (reading.scaleMode == 2)
         return mapCustom (gain);
 
     // An empty or inverted scale has no position to offer but its bottom.
-    if (!(scaleHigh > scaleLow) || std::isnan (gain))
+    if (!(reading.high > reading.low) || std::isnan (gain))
         return 0.0f;
 
-    gain = juce::jlimit (scaleLow, scaleHigh, gain);
-    auto position = juce::jlimit (0.0f, 1.0f, (gain - scaleLow) / (scaleHigh - scaleLow));
+    gain = juce::jlimit (reading.low, reading.high, gain);
+    auto position = juce::jlimit (0.0f, 1.0f, (gain - reading.low) / (reading.high - reading.low));
 
-    if (scalePower != 1.0f)
-        position = std::pow (position, scalePower);
+    if (reading.power != 1.0f)
+        position = std::pow (position, reading.power);
 
     return position;
 }

@@ -66,13 +66,30 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     /** The display position of a channel's envelope, normally 0 to 1. While no blocks arrive the
-        envelope falls with the release law in wall-clock time, from 100 ms after the last block. */
+        envelope falls with the release law in wall-clock time, from 100 ms after the last block.
+        The same as positionOf (takeReading (channel)). */
     float getMeterValue (int channel);
+
+    /** What a display position is computed from: a channel's envelope and the scale of the moment. */
+    struct Reading
+    {
+        float gain = 0.0f;
+        int scaleMode = 0;
+        float low = 0.0f, high = 0.0f, power = 1.0f;
+    };
+
+    /** The only part of a meter read that holds the audio lock: lets the envelopes fall while no
+        blocks arrive, then copies a channel's envelope and the scale. */
+    Reading takeReading (int channel);
+
+    /** The display position of a reading; takes no lock, so the audio thread never waits for it. */
+    float positionOf (const Reading& reading) const noexcept;
 
     /** Maps a linear gain (or reduction factor) to a display position on the current scale. */
     float mapGainTo01 (float gain);
 
-    /** Replaces the millisecond counter, for tests of the wall-clock decay. */
+    /** Replaces the millisecond counter, for tests of the wall-clock decay; set it before the meter
+        is read (reads call it without the audio lock). */
     void setMillisecondClock (MillisecondClock newClock);
 
     MeterMode getMeterMode() const noexcept { return meterMode; }
@@ -100,6 +117,9 @@ public:
     juce::Array<float> getMarkerGains() const;
 
 private:
+    /** A gain on the scale of this moment; the caller holds the audio lock. */
+    Reading readingOf (float gain) const noexcept { return {gain, scaleMode, scaleLow, scaleHigh, scalePower}; }
+    void decayWhileIdle (juce::uint32 now) noexcept;
     void setUpScale();
     void setUpEnvelope();
     void setUpRMSWindows();
