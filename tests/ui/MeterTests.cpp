@@ -413,8 +413,8 @@ TEST (SimpleMultiVolumeMeter, repaintsOncePerTickAtMostAndNotWhileReadingsStayTh
     meter.timerCallback();
     EXPECT_EQ (counter.repaints, 1) << "twelve changed readings, one repaint";
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ (meter.bars[static_cast<size_t> (i)].level, i % 2 == 0 ? 0.1f * float (i / 2 + 1)
-                                                                         : 0.05f * float (i / 2 + 1));
+        EXPECT_EQ (meter.bars[static_cast<size_t> (i)].level,
+                   i % 2 == 0 ? 0.1f * float (i / 2 + 1) : 0.05f * float (i / 2 + 1));
 
     meter.timerCallback();
     EXPECT_EQ (counter.repaints, 1) << "nothing changed";
@@ -538,7 +538,7 @@ TEST (SimpleMultiVolumeMeter, closingTheMeterWaitsForANotificationAnotherThreadI
     drainMessages();
 }
 
-TEST (SimpleMultiVolumeMeter, paintingTakesNoAudioLock)
+TEST (SimpleMultiVolumeMeter, neitherPaintingNorMappingAReadingWaitsForTheAudioLock)
 {
     MeterNode source;
     SimpleMultiVolumeMeter<2> meter;
@@ -548,9 +548,12 @@ TEST (SimpleMultiVolumeMeter, paintingTakesNoAudioLock)
     source.feed (0.5f);
     meter.timerCallback();
 
-    // The audio thread is inside a block for as long as the message thread paints.
+    source.feed (0.25f, 0.75f);
+    const auto reading = source.node.takeReading (1);
+
+    // The audio thread is inside a block for as long as the message thread paints and maps.
     std::atomic<bool> locked{false}, painted{false};
-    const ScopedWatchdog watchdog ("painting a meter while the audio lock is held");
+    const ScopedWatchdog watchdog ("painting a meter and mapping a reading while the audio lock is held");
     std::thread audio (
         [&]
         {
@@ -564,9 +567,11 @@ TEST (SimpleMultiVolumeMeter, paintingTakesNoAudioLock)
         std::this_thread::yield();
 
     const auto image = paintAt1x (meter);
+    const auto position = source.node.positionOf (reading);
     painted = true;
     audio.join();
     EXPECT_FALSE (nothingDrawn (image, meter.getLocalBounds()));
+    EXPECT_EQ (position, 0.75f) << "the right channel's level on the 0..1 scale";
 }
 
 //==============================================================================
@@ -627,8 +632,7 @@ TEST (SpriteVolumeMeter, theReadingSelectsTheFrameAlongTheSheetsLongAxisWithHalv
 
     for (const auto& c : cases)
     {
-        ASSERT_EQ (c.expected, expectedFrame (c.frames, c.level))
-            << "the table agrees with the formula: " << c.why;
+        ASSERT_EQ (c.expected, expectedFrame (c.frames, c.level)) << "the table agrees with the formula: " << c.why;
 
         MeterNode source;
         SpriteVolumeMeter meter;
