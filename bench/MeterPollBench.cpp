@@ -195,8 +195,8 @@ void meterComponentsTick (benchmark::State& state)
     saturateMeters.setMeter (3, &findMeter (pro, "saturationMeter"), 1);
 
     std::array<SimpleVolumeMeter, 6> singleBars;
-    const char* singleNodes[] = {"compMeter", "compMeter", "sidechainInputMeter", "sidechainInputMeter",
-                                 "sidechainGRMeter", "sidechainGRMeter"};
+    const char* singleNodes[] = {"compMeter",           "compMeter",        "sidechainInputMeter",
+                                 "sidechainInputMeter", "sidechainGRMeter", "sidechainGRMeter"};
     for (size_t i = 0; i < singleBars.size(); ++i)
         singleBars[i].setMeter (0, &findMeter (pro, singleNodes[i]), static_cast<int> (i % 2));
 
