@@ -546,10 +546,14 @@ void DulpAudioProcessor::processStateChangeQueue()
 
 void DulpAudioProcessor::updateLatency()
 {
+    // The root graph takes the audio lock for its part anyway; holding it throughout keeps two
+    // threads that change the graph at once from storing their latencies in the wrong order.
+    const juce::ScopedLock sl (audioLock);
+
     rootGraph.updateLatency (true);
 
     const auto latency = latencyReportingEnabled ? extraLatencySamples + rootGraph.getGraphLatency() : 0;
-    const auto reference = pendingLatency.has_value() ? *pendingLatency : getLatencySamples();
+    const auto reference = pendingLatency.has_value() ? *pendingLatency : reportedLatency;
 
     if (latency == reference)
         return;
@@ -568,11 +572,19 @@ void DulpAudioProcessor::updateLatency()
 
 void DulpAudioProcessor::reportPendingLatency()
 {
-    if (!pendingLatency.has_value())
-        return;
+    int latency = 0;
+    {
+        const juce::ScopedLock sl (audioLock);
+        if (!pendingLatency.has_value())
+            return;
 
-    // Hosts that ignore a change to a value they think they already have see two changes.
+        latency = *pendingLatency;
+        pendingLatency.reset();
+        reportedLatency = latency;
+    }
+
+    // Outside the lock: the host hears of it on this thread and may call back. Hosts that ignore
+    // a change to a value they think they already have see two changes.
     setLatencySamples (0);
-    setLatencySamples (*pendingLatency);
-    pendingLatency.reset();
+    setLatencySamples (latency);
 }

@@ -199,7 +199,12 @@ protected:
     std::vector<std::function<void()>> pendingStateChanges;
     bool latencyReportingEnabled = true;
     int extraLatencySamples = 0;
+    // Decided on whichever thread changed the graph, reported on the message thread: both sides
+    // take the audio lock, so a latency decided meanwhile is never lost or reported stale. The
+    // reported value is kept here too, because the library's own copy may only be read on the
+    // message thread.
     std::optional<int> pendingLatency;
+    int reportedLatency = 0;
     std::unique_ptr<PresetManager> presetManager;
 
     struct DocumentLoad
