@@ -83,7 +83,7 @@ bool isNestedDeeperThan (const juce::String& text, int limit)
     parser skips one as white space inside an element and then rolls back to before it when text
     follows, so it never gets past it: such a document would hang the loading thread. Our documents
     only ever carry one in the prolog. */
-bool hasProcessingInstructionInsideElement (const juce::String& text)
+static bool hasProcessingInstructionInsideElement (const juce::String& text)
 {
     for (auto start = text.indexOfChar ('<'); start >= 0; start = text.indexOfChar (start + 1, '<'))
     {
