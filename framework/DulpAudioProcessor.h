@@ -216,7 +216,9 @@ protected:
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
     std::vector<std::unique_ptr<DocumentLoad>> documentLoads;
     std::atomic<bool> documentLoadsDue{false};
-    juce::CriticalSection documentLoadLock; // never taken on the audio thread
+    // Held while a background document loads and while flagged loads run; taken before any mapper
+    // lock or the audio lock, and never by real-time processing.
+    juce::CriticalSection documentLoadLock;
     bool documentLoadsEnded = false;
     std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
 

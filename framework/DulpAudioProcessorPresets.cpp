@@ -10,6 +10,10 @@ void DulpAudioProcessor::loadBackgroundPreset (const juce::String& presetName,
 
     const auto tag = document->getStringAttribute ("tag");
 
+    // One document at a time: a host's automation thread, a restoring thread and the message thread
+    // may each load one into the same nodes, whose mappers and listener lists are not shared safely.
+    const juce::ScopedLock sl (documentLoadLock);
+
     rootGraph.forEachProcessorWithTag (tag,
                                        [&] (kwfx::Processor& node)
                                        {

@@ -309,9 +309,10 @@ void TelvarPluginProcessor::setupGraph()
 {
     // No message-manager lock: our graphs build on any thread, and waiting for the message thread
     // here deadlocks a host that creates plug-ins on another thread while its message loop waits
-    // for that thread (and spins forever where no message loop exists).
-    const juce::ScopedLock audio (getAudioLock());
-
+    // for that thread (and spins forever where no message loop exists). No audio lock either: no
+    // audio runs before init returns, the graphs take it for each node they add, and holding it
+    // while nodes are constructed would put their parameters' listener locks after it, the reverse
+    // of the order every later parameter change takes them in.
     rootGraph.setName ("graph");
 
     const auto addNode = [this] (auto* node, const char* name)
