@@ -187,10 +187,10 @@ TEST (ProThreading, AutomationRestoresSavesAndPresetLoadsFromSeveralThreadsAtOnc
                 // those loads wait for the message thread.
                 if (index % 16 == 15)
                 {
-                    auto* choice = random.nextBool()
-                                       ? pro->getModeManager (random.nextInt (TelvarPluginProcessor::numModules))
-                                             .modeParameter
-                                       : pro->maxModule.paramMaxCharacter;
+                    auto* choice =
+                        random.nextBool()
+                            ? pro->getModeManager (random.nextInt (TelvarPluginProcessor::numModules)).modeParameter
+                            : pro->maxModule.paramMaxCharacter;
                     choice->setValueNotifyingHost (random.nextFloat());
                 }
 
@@ -262,7 +262,8 @@ TEST (ProThreading, AutomationRestoresSavesAndPresetLoadsFromSeveralThreadsAtOnc
             {
                 undo.beginNewTransaction ("Load preset");
                 undo.perform (new LoadPresetAction (
-                    undo.target, presetIds[static_cast<size_t> (random.nextInt (static_cast<int> (presetIds.size())))]));
+                    undo.target,
+                    presetIds[static_cast<size_t> (random.nextInt (static_cast<int> (presetIds.size())))]));
                 drainMessages();
                 if (i % 3 == 1)
                 {
