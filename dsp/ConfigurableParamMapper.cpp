@@ -192,7 +192,9 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
 
             oldSources = sources;
             sources = newSources;
-            expression = parsed;
+            // Moved, not copied: the library counts references to an expression's terms without
+            // atomics, so no copy sharing them may be left behind outside the lock.
+            expression = std::move (parsed);
             program = std::move (newProgram);
             evaluationStack.assign (static_cast<size_t> (maximumDepth), 0.0);
         }
