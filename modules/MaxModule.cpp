@@ -118,12 +118,12 @@ void MaxModule::parameterValueChanged (int parameterIndex, float)
     }
     else if (is (paramLowCrossover))
     {
-        if (!updatingCrossoverFromPreset)
+        if (crossoverCopyThread.load() != juce::Thread::getCurrentThreadId())
             kwfx::forwardPlainValue (crossover->getLowCrossoverFreqParameter(), paramLowCrossover->get());
     }
     else if (is (paramHighCrossover))
     {
-        if (!updatingCrossoverFromPreset)
+        if (crossoverCopyThread.load() != juce::Thread::getCurrentThreadId())
             kwfx::forwardPlainValue (crossover->getHighCrossoverFreqParameter(), paramHighCrossover->get());
     }
 }
@@ -133,10 +133,10 @@ void MaxModule::onBackgroundPresetLoaded()
     if (crossover == nullptr || paramLowCrossover == nullptr || paramHighCrossover == nullptr)
         return;
 
-    updatingCrossoverFromPreset = true;
+    crossoverCopyThread = juce::Thread::getCurrentThreadId();
     copyToHost (*paramLowCrossover, crossover->getLowCrossoverFreqParameter().get());
     copyToHost (*paramHighCrossover, crossover->getHighCrossoverFreqParameter().get());
-    updatingCrossoverFromPreset = false;
+    crossoverCopyThread = nullptr;
 }
 
 juce::String crossoverFreqToString (float value, bool allowDecimalBelow100, bool allowTwoDecimalsBelow10k)

@@ -57,9 +57,10 @@ public:
     juce::AudioParameterChoice* paramMaxCharacter = nullptr;
 
 private:
-    // Set while a mode document's crossover frequencies are copied to the host controls, so the
-    // host-to-node path does not write them back; host changes may arrive on any thread.
-    std::atomic<bool> updatingCrossoverFromPreset{false};
+    // The thread that is copying a mode document's crossover frequencies to the host controls, so
+    // the host-to-node path does not write them back on that thread; a host change arriving on
+    // another thread meanwhile still reaches the crossover.
+    std::atomic<juce::Thread::ThreadID> crossoverCopyThread{nullptr};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MaxModule)
 };

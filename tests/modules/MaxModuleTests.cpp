@@ -14,8 +14,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 using testing_support::drainMessages;
+using testing_support::ScopedWatchdog;
 
 namespace
 {
@@ -93,6 +95,49 @@ TEST (MaxModule, ModesMoveTheHostCrossoversAndHostChangesMoveTheNode)
     f.setHost ("paramHighCrossover", 6000.0f);
     EXPECT_NEAR (crossover.getLowCrossoverFreqParameter().get(), 150.0f, 0.01f);
     EXPECT_NEAR (crossover.getHighCrossoverFreqParameter().get(), 6000.0f, 0.5f);
+}
+
+TEST (MaxModule, AHostCrossoverMovedOnAnotherThreadWhileAModeCopiesItsSplitsReachesTheNode)
+{
+    // While a mode document's split frequencies are copied to the host controls, only the copying
+    // thread's own echo is held back: an automation thread that moves a crossover in that moment
+    // still moves the node.
+    struct MoveLowOnAnotherThread : juce::AudioProcessorParameter::Listener
+    {
+        explicit MoveLowOnAnotherThread (juce::RangedAudioParameter& p) : lowCrossover (p) {}
+
+        void parameterValueChanged (int, float) override
+        {
+            if (moved.exchange (true))
+                return;
+
+            std::thread automation ([this]
+                                    { lowCrossover.setValueNotifyingHost (lowCrossover.convertTo0to1 (300.0f)); });
+            automation.join();
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        juce::RangedAudioParameter& lowCrossover;
+        std::atomic<bool> moved{false};
+    };
+
+    ProFixture f;
+    auto& crossover = f.node<kwfx::Crossover> ("crossover");
+    MoveLowOnAnotherThread mover (f.host ("paramLowCrossover"));
+
+    // The high control is copied after the low one, so its change comes in the middle of the copy.
+    f.host ("paramHighCrossover").addListener (&mover);
+    {
+        const ScopedWatchdog watchdog ("a Max mode load while another thread moves a crossover");
+        f.setHost ("MaxMode", 1.0f); // Massive: 125 Hz and 4 kHz
+    }
+    f.host ("paramHighCrossover").removeListener (&mover);
+
+    ASSERT_TRUE (mover.moved.load());
+    EXPECT_NEAR (f.hostPlain ("paramLowCrossover"), 300.0f, 0.05f);
+    EXPECT_NEAR (crossover.getLowCrossoverFreqParameter().get(), 300.0f, 0.05f);
+    EXPECT_NEAR (crossover.getHighCrossoverFreqParameter().get(), 4000.0f, 0.5f);
 }
 
 TEST (MaxModule, MultiSwitchesTheMultibandSectionAndScalesTheBands)
