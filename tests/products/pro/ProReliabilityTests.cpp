@@ -37,10 +37,11 @@ int longRunSeeds()
     return 1;
 }
 
-std::unique_ptr<TelvarPluginProcessor> makeProWithSidechain (double rate, int maximumBlock)
+std::unique_ptr<TelvarPluginProcessor> makeProWithSidechain (double rate, int maximumBlock, bool offline = false)
 {
     auto pro = std::make_unique<TelvarPluginProcessor>();
     pro->init();
+    pro->setNonRealtime (offline);
 
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -241,10 +242,12 @@ TEST (ProReliability, NaNAndInfinityInputAreForgottenByTheNextBlock)
         {"paramMaxCharacter", 2.0f},
     };
 
+    // Rendered offline: the stall recovery, which a slow message loop can set off in one instance
+    // and not the other before the first block, never resets either of them.
     constexpr double rate = 48000.0;
     constexpr int size = 256;
-    auto poisoned = makeProWithSidechain (rate, size);
-    auto clean = makeProWithSidechain (rate, size);
+    auto poisoned = makeProWithSidechain (rate, size, true);
+    auto clean = makeProWithSidechain (rate, size, true);
     for (auto* pro : {poisoned.get(), clean.get()})
     {
         for (const auto& s : settings)
