@@ -11,3 +11,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=O
 cmake --build "$build"
 # Each test case runs as a ctest test of its own, in its own process and temporary folders.
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
+
+# The threading tests once more, built with ThreadSanitizer (clang) into a program of their own
+# (korvo_tsan_tests): a data race or a lock-order inversion anywhere in the product fails the run.
+# tests/tsan.supp is where a suppression would go; it holds none. The runtime cannot always map its
+# shadow memory under a recent kernel's address randomisation, so the program runs without it.
+echo "== ThreadSanitizer: the threading tests"
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DKORVO_SANITIZE=thread >/dev/null
+cmake --build "$tsan" --target korvo_tsan_tests
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" \
+  setarch "$(uname -m)" -R "$tsan/tests/korvo_tsan_tests"
