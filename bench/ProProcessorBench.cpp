@@ -4,9 +4,17 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
-// Korvo Pro's whole processor at its default parameters, as a host runs it: real-time factor in
-// seconds of 48 kHz stereo audio processed per CPU second.
+// Korvo Pro's whole processor as a host runs it: real-time factor in seconds of 48 kHz stereo audio
+// processed per CPU second.
+//
+// - korvoProDefaults: a fresh instance at its default parameters.
+// - korvoProHeavy: every module engaged at mid settings, each in its heaviest mode.
+// - korvoProModuleHeavy: one module as in korvoProHeavy, every other one switched off, so the
+//   figures say where the time goes module by module.
+// - korvoProModeScan and korvoProMaxCharacterScan: one module alone at mid settings in each of its
+//   modes (and the clipper in each character), which is how the heaviest modes below were chosen.
 
 namespace
 {
@@ -21,33 +29,187 @@ void runPostedMessages()
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
-void korvoProDefaults (benchmark::State& state)
+struct Setting
 {
-    const auto blockSize = static_cast<int> (state.range (0));
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-    pro->prepareToPlay (sampleRate, blockSize);
-    runPostedMessages();
+    const char* id;
+    float plain;
+};
 
-    // Quiet noise, fed afresh every block so the chain always sees the same programme.
-    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    juce::Random random (1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-    juce::MidiBuffer midi;
+constexpr int numModules = TelvarPluginProcessor::numModules;
+const char* const enableIds[numModules] = {"SaturateEnable", "DynamicsEnable", "ToneEnable", "ModEnable", "MaxEnable"};
+const char* const modeIds[numModules] = {"SaturateMode", "DynamicsMode", "ToneMode", "ModMode", "MaxMode"};
 
-    for (auto _ : state)
+/** Each module's controls "at mid settings": unipolar amounts at half, bipolar ones at +50 % (their
+    centre does nothing), the pre-filters engaged at their steepest slope, and the ducking stage
+    running (its key is the silent sidechain bus, so it never ducks, but it does all its work). */
+const std::vector<Setting> midSettings[numModules] = {
+    {{"paramSaturation", 0.5f}, {"paramSaturationCharacter", 0.5f}},
+    {{"paramComp", 0.5f},
+     {"paramCompColor", 1.0f},
+     {"paramSidechainAmount", 0.5f},
+     {"paramTransient", 0.5f},
+     {"paramTransientShape", 0.5f}},
+    {{"paramToneBandGain_Sub", 0.5f},
+     {"paramToneBandGain_Low", 0.5f},
+     {"paramToneBandGain_Mid", 0.5f},
+     {"paramToneBandGain_HiMid", 0.5f},
+     {"paramToneBandGain_High", 0.5f},
+     {"paramExciterGain", 0.5f},
+     {"paramToneHPF", 80.0f},
+     {"paramToneLPF", 12000.0f},
+     {"paramToneHPFSlope", 3.0f},
+     {"paramToneLPFSlope", 3.0f}},
+    {{"paramMod", 0.5f}, {"paramDepth", 0.5f}, {"paramDrift", 0.5f}, {"paramAnalog", 0.5f}},
+    {{"paramMulti", 0.5f}, {"paramMax", 0.5f}},
+};
+
+/** The heaviest mode of each module at mid settings, from korvoProModeScan at 512-sample blocks
+    (the note of the speed work lists the figures): Saturate "Drive", Dynamics "Satin" (its
+    lookahead and both compressors), Tone "Tube", Mod "Retro", Max "Crush"; and the clipper's "Hard"
+    character. */
+constexpr int heaviestMode[numModules] = {5, 5, 4, 4, 4};
+constexpr int heaviestMaxCharacter = 2;
+
+/** A Korvo Pro instance prepared for the benchmark's block size, fed the same quiet noise every
+    block. */
+struct ProRun
+{
+    explicit ProRun (int size) : blockSize (size)
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        pro->init();
+        pro->prepareToPlay (sampleRate, blockSize);
+        runPostedMessages();
+
+        juce::Random random (1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+    }
+
+    void set (const char* id, float plain)
+    {
+        auto* parameter = pro->getParameterState()->getParameter (id);
+        jassert (parameter != nullptr);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    /** Module k alone or with others: its enable, its mode and its mid settings. */
+    void engage (int module, int mode)
+    {
+        set (enableIds[module], 1.0f);
+        set (modeIds[module], static_cast<float> (mode));
+        for (const auto& setting : midSettings[module])
+            set (setting.id, setting.plain);
+    }
+
+    void switchOffAllModules()
+    {
+        for (const auto* id : enableIds)
+            set (id, 0.0f);
+    }
+
+    /** Lets the mode documents load and the bypass fades finish before timing starts. */
+    void settle()
+    {
+        runPostedMessages();
+        for (int i = 0; i < static_cast<int> (sampleRate) / blockSize; ++i)
+            processOnce();
+    }
+
+    void processOnce()
     {
         buffer.makeCopyOf (source, true);
         pro->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    const auto audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    void run (benchmark::State& state)
+    {
+        for (auto _ : state)
+            processOnce();
+
+        const auto audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+        state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    }
+
+    const int blockSize;
+    std::unique_ptr<TelvarPluginProcessor> pro = std::make_unique<TelvarPluginProcessor>();
+    juce::AudioBuffer<float> source{2, blockSize}, buffer{2, blockSize};
+    juce::MidiBuffer midi;
+};
+
+void korvoProDefaults (benchmark::State& state)
+{
+    ProRun run (static_cast<int> (state.range (0)));
+    run.run (state);
+}
+
+void korvoProHeavy (benchmark::State& state)
+{
+    ProRun run (static_cast<int> (state.range (0)));
+    for (int module = 0; module < numModules; ++module)
+        run.engage (module, heaviestMode[module]);
+    run.set ("paramMaxCharacter", static_cast<float> (heaviestMaxCharacter));
+    run.settle();
+    run.run (state);
+}
+
+/** Argument 0: the module; argument 1: the block size. */
+void korvoProModuleHeavy (benchmark::State& state)
+{
+    const auto module = static_cast<int> (state.range (0));
+    ProRun run (static_cast<int> (state.range (1)));
+    run.switchOffAllModules();
+    run.engage (module, heaviestMode[module]);
+    if (module == 4)
+        run.set ("paramMaxCharacter", static_cast<float> (heaviestMaxCharacter));
+    run.settle();
+    state.SetLabel (TelvarPluginProcessor::getModeTable (module)[heaviestMode[module]].name.toStdString());
+    run.run (state);
+}
+
+/** Argument 0: the module; argument 1: its mode; 512-sample blocks. */
+void korvoProModeScan (benchmark::State& state)
+{
+    const auto module = static_cast<int> (state.range (0));
+    const auto mode = static_cast<int> (state.range (1));
+    ProRun run (512);
+    run.switchOffAllModules();
+    run.engage (module, mode);
+    run.settle();
+    state.SetLabel (TelvarPluginProcessor::getModeTable (module)[mode].name.toStdString());
+    run.run (state);
+}
+
+/** Argument 0: the Max character; Max alone in its heaviest mode, 512-sample blocks. */
+void korvoProMaxCharacterScan (benchmark::State& state)
+{
+    ProRun run (512);
+    run.switchOffAllModules();
+    run.engage (4, heaviestMode[4]);
+    run.set ("paramMaxCharacter", static_cast<float> (state.range (0)));
+    run.settle();
+    run.run (state);
+}
+
+void moduleBlockArguments (benchmark::internal::Benchmark* benchmark)
+{
+    for (int module = 0; module < numModules; ++module)
+        for (const int blockSize : {64, 512})
+            benchmark->Args ({module, blockSize});
+}
+
+void modeScanArguments (benchmark::internal::Benchmark* benchmark)
+{
+    for (int module = 0; module < numModules; ++module)
+        for (int mode = 0; mode < TelvarPluginProcessor::getModeTable (module).size(); ++mode)
+            benchmark->Args ({module, mode});
 }
 } // namespace
 
 BENCHMARK (korvoProDefaults)->Arg (64)->Arg (512);
+BENCHMARK (korvoProHeavy)->Arg (64)->Arg (512);
+BENCHMARK (korvoProModuleHeavy)->Apply (moduleBlockArguments);
+BENCHMARK (korvoProModeScan)->Apply (modeScanArguments);
+BENCHMARK (korvoProMaxCharacterScan)->DenseRange (0, 2);

@@ -5,6 +5,7 @@
 #include "dsp/TimeConstants.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kwfx
 {
@@ -303,14 +304,17 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto rms = envelopeMode->getIndex() == 1;
 
     // Between the lower knee's top and the upper knee's bottom the static change is 0 dB, so the
-    // target is exactly 1 there: compare in the detector's own units and skip the logarithm.
+    // target is exactly 1 there: compare in the detector's own units and skip the logarithm. A
+    // ratio of exactly 1 has slope 1 and adds (1 - 1) x distance = 0 dB at every level, so its side
+    // of the band reaches all the way.
     auto toDetector = [rms] (float decibels)
     {
         const auto level = std::pow (10.0f, decibels / 20.0f);
         return rms ? level * level : level;
     };
-    const auto unityLow = toDetector (belowThreshold + knee * 0.5f);
-    const auto unityHigh = toDetector (aboveThreshold - knee * 0.5f);
+    const auto unityLow = slopeOf (belowRatio) == 1.0f ? 0.0f : toDetector (belowThreshold + knee * 0.5f);
+    const auto unityHigh = slopeOf (aboveRatio) == 1.0f ? std::numeric_limits<float>::infinity()
+                                                        : toDetector (aboveThreshold - knee * 0.5f);
     const auto quietest = rms ? quietestLevel * quietestLevel : quietestLevel;
 
     preGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
@@ -322,17 +326,71 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     auto env = envelope;
     auto gain = smoothedGain;
 
-    for (int i = 0; i < numSamples; ++i)
+    auto detect = [&] (int i)
     {
         const auto x =
             rms ? (left[i] * left[i] + right[i] * right[i]) * 0.5f : (std::abs (left[i]) + std::abs (right[i])) * 0.5f;
-        env = (env - x) * (env < x ? detectorRise : detectorFall) + x;
+        const auto c = env < x ? detectorRise : detectorFall;
+        env = (env - x) * c + x;
+    };
+    auto needsCurve = [&] (float m) { return m != 0.0f && env >= quietest && !(env >= unityLow && env <= unityHigh); };
+
+    // The gain rests where a target of 1 leaves it as it is: exactly 1, or a hair below it that the
+    // smoothing's rounding can no longer close.
+    auto restsAtUnity = [&] { return (gain - 1.0f) * (gain < 1.0f ? gainRise : gainFall) + 1.0f == gain; };
+
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        auto detected = false;
+
+        // At rest, while every target is 1 and the ramps stand still, the gain stays where it is and
+        // the applied gain is one constant: only the detector needs running sample by sample.
+        if (!amount.isSmoothing() && !wetAmount.isSmoothing() && restsAtUnity())
+        {
+            const auto m = amount.getTargetValue();
+            const auto applied = 1.0f + (gain - 1.0f) * wetAmount.getTargetValue();
+            const auto start = i;
+
+            for (; i < numSamples; ++i)
+            {
+                detect (i);
+
+                if (needsCurve (m))
+                {
+                    detected = true;
+                    break;
+                }
+            }
+
+            const auto length = i - start;
+
+            if (applied != 1.0f)
+            {
+                juce::FloatVectorOperations::multiply (left + start, applied, length);
+                juce::FloatVectorOperations::multiply (right + start, applied, length);
+            }
+
+            if (reductionLeft != nullptr)
+            {
+                const auto reduction = applied > smallestReportedGain ? 1.0f / applied : 1.0f / smallestReportedGain;
+                juce::FloatVectorOperations::fill (reductionLeft + start, reduction, length);
+                juce::FloatVectorOperations::fill (reductionRight + start, reduction, length);
+            }
+
+            if (!detected)
+                break;
+        }
+
+        if (!detected)
+            detect (i);
 
         const auto m = amount.getNextValue();
         auto target = 1.0f;
 
         // With no amount the change is 0 dB whatever the level: the target stays exactly 1.
-        if (m != 0.0f && env >= quietest && !(env >= unityLow && env <= unityHigh))
+        if (needsCurve (m))
         {
             // 20 log10(level), straight from the mean square in RMS mode: 10 log10(env).
             const auto levelDecibels = (rms ? decibelsPerOctave * 0.5f : decibelsPerOctave) * std::log2 (env);
@@ -360,6 +418,8 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             reductionLeft[i] = reduction;
             reductionRight[i] = reduction;
         }
+
+        ++i;
     }
 
     envelope = env;

@@ -30,13 +30,11 @@ std::unique_ptr<juce::AudioParameterFloat> makeTimeParameter (const char* id, co
     than an infinite one that would stick in the envelope; not-a-number shows no reduction. */
 float reductionOfGain (float gain) noexcept
 {
-    if (std::isnan (gain))
-        return 1.0f;
-
-    if (std::abs (gain) <= 1.0f / VolumeMeter::largestReduction)
-        return VolumeMeter::largestReduction;
-
-    return 1.0f / gain;
+    // Selects rather than branches, so that a chunk of gains converts several at a time.
+    const auto reciprocal = 1.0f / gain;
+    const auto limited =
+        std::abs (gain) <= 1.0f / VolumeMeter::largestReduction ? VolumeMeter::largestReduction : reciprocal;
+    return gain != gain ? 1.0f : limited;
 }
 } // namespace
 
@@ -253,37 +251,81 @@ void VolumeMeter::parameterValueChanged (int parameterIndex, float)
 }
 
 //==============================================================================
-void VolumeMeter::processChannel (int channel, const float* samples, int numSamples) noexcept
+namespace
+{
+// Levels are worked out a chunk at a time on the stack, so any block size works without allocating.
+constexpr int levelChunk = 64;
+// The scans below test runs of this many levels at once before looking for the exact one.
+constexpr int scanRun = 8;
+
+/** The first index below n whose level differs from the envelope in the way `differs` says, or n. */
+template <typename Differs> int firstWhere (const float* levels, int n, Differs differs) noexcept
+{
+    int i = 0;
+
+    for (; i + scanRun <= n; i += scanRun)
+    {
+        bool any = false;
+
+        for (int k = 0; k < scanRun; ++k)
+            any |= differs (levels[i + k]);
+
+        if (any)
+            break;
+    }
+
+    for (; i < n; ++i)
+        if (differs (levels[i]))
+            return i;
+
+    return n;
+}
+} // namespace
+
+void VolumeMeter::followPeaks (int channel, const float* levels, int numSamples) noexcept
 {
     auto env = envelope[channel];
     auto counter = holdCounter[channel];
-    auto& window = rmsWindows[channel];
-    const auto windowLength = static_cast<double> (window.squares.size());
     const auto attackFactor = attackCoefficient;
     const auto releaseFactor = releaseCoefficient;
     const auto holdLength = holdSamples;
-    const auto useRMS = calcMode == 1;
-    const auto reciprocal = meterMode == gainAsReduction;
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Per sample: a level above the envelope attacks and restarts the hold; otherwise the hold
+    // counts up and, once it is over, the envelope releases toward the level. Two kinds of stretch
+    // change nothing but the counter, and are skipped by a scan instead of the per-sample law:
+    // inside the hold, levels at or below the envelope; after it, levels equal to a finite envelope
+    // (the release then gives level + 0 x release = the envelope again).
+    while (i < numSamples)
     {
-        auto x = samples[i];
+        const auto remaining = numSamples - i;
 
-        if (reciprocal)
-            x = reductionOfGain (x);
-
-        float level;
-
-        if (useRMS)
+        if (counter < holdLength - 1)
         {
-            window.pushSample (x);
-            // The running sum can drift a hair below 0 once the window has emptied.
-            level = static_cast<float> (std::sqrt (std::max (0.0, window.sum) / windowLength));
+            const auto span = std::min (remaining, holdLength - 1 - counter);
+            const auto rest = firstWhere (levels + i, span, [env] (float level) { return level > env; });
+            counter += rest;
+            i += rest;
+
+            if (rest == span)
+                continue;
+
+            const auto level = levels[i++];
+            env = level + (env - level) * attackFactor;
+            counter = 0;
+            continue;
         }
-        else
+
+        if (counter >= holdLength && std::isfinite (env))
         {
-            level = std::abs (x);
+            const auto same = firstWhere (levels + i, remaining, [env] (float level) { return level != env; });
+            i += same;
+
+            if (same == remaining)
+                break;
         }
+
+        const auto level = levels[i++];
 
         if (level > env)
         {
@@ -293,6 +335,69 @@ void VolumeMeter::processChannel (int channel, const float* samples, int numSamp
         else
         {
             // Saturates at the hold length so that a long steady signal never overflows it.
+            if (counter < holdLength)
+                ++counter;
+
+            if (counter >= holdLength)
+                env = level + (env - level) * releaseFactor;
+        }
+    }
+
+    envelope[channel] = env;
+    holdCounter[channel] = counter;
+}
+
+void VolumeMeter::processChannel (int channel, const float* samples, int numSamples) noexcept
+{
+    if (calcMode != 1)
+    {
+        float levels[levelChunk];
+        const auto reciprocal = meterMode == gainAsReduction;
+
+        for (int start = 0; start < numSamples; start += levelChunk)
+        {
+            const auto n = std::min (levelChunk, numSamples - start);
+
+            if (reciprocal)
+                for (int i = 0; i < n; ++i)
+                    levels[i] = std::abs (reductionOfGain (samples[start + i]));
+            else
+                for (int i = 0; i < n; ++i)
+                    levels[i] = std::abs (samples[start + i]);
+
+            followPeaks (channel, levels, n);
+        }
+
+        return;
+    }
+
+    auto env = envelope[channel];
+    auto counter = holdCounter[channel];
+    auto& window = rmsWindows[channel];
+    const auto windowLength = static_cast<double> (window.squares.size());
+    const auto attackFactor = attackCoefficient;
+    const auto releaseFactor = releaseCoefficient;
+    const auto holdLength = holdSamples;
+    const auto reciprocal = meterMode == gainAsReduction;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = samples[i];
+
+        if (reciprocal)
+            x = reductionOfGain (x);
+
+        window.pushSample (x);
+        // The running sum can drift a hair below 0 once the window has emptied.
+        const auto level = static_cast<float> (std::sqrt (std::max (0.0, window.sum) / windowLength));
+
+        if (level > env)
+        {
+            env = level + (env - level) * attackFactor;
+            counter = 0;
+        }
+        else
+        {
             if (counter < holdLength)
                 ++counter;
 

@@ -127,6 +127,7 @@ private:
     float toDisplayDecibels (float gain) const noexcept;
     float mapCustom (float decibels) const noexcept;
     void processChannel (int channel, const float* samples, int numSamples) noexcept;
+    void followPeaks (int channel, const float* levels, int numSamples) noexcept;
 
     juce::AudioParameterBool* show6dB = nullptr;
     juce::AudioParameterChoice* calcModeParameter = nullptr;

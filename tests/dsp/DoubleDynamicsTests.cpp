@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace node_testing;
 
@@ -330,4 +331,158 @@ TEST (DoubleDynamics, ProcessingAndParameterChangesDoNotAllocate)
         node.processBlock (buffer, midi);
     }
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (DoubleDynamics, AtRestAndBackTheOutputFollowsThePerSampleLawThroughSoundSilenceAndChanges)
+{
+    // While every gain target is 1 and the ramps stand still, the node only runs its detector; the
+    // moment a level needs the curve (or a ramp moves) it is back to the full law. The rest must
+    // leave the detector and the gain exactly where the law puts them: a burst heard while the wet
+    // mix is 0 still pulls the gain down, and when the mix (or the amount) rises, the output shows
+    // the gain recovering from that burst. Expected values come from the law written out below,
+    // sample by sample, in the same single precision as the node keeps its state:
+    //   x = (|l| + |r|) / 2, or (l^2 + r^2) / 2 in RMS mode
+    //   env = (env - x) c + x, c = detector rise while env < x, else detector fall
+    //   L = 20 log10(env) (10 log10 in RMS mode); target = 10^(min(100, change(L) m) / 20),
+    //       or 1 when env is 0 or L is below -120 dB, or 0 when the change is -100 dB or less
+    //   gain = (gain - target) g + target, g = gain rise while gain < target, else gain fall
+    //   y = x (1 + (gain - 1) w), reduction output 1 / (1 + (gain - 1) w)
+    // with w and m ramping linearly over 10 ms after a change. Tolerance 2e-6 of full scale on the
+    // audio, 1e-4 relative on the reduction output (lifts of up to 36 dB magnify it): the law below
+    // takes logarithms in base 10 where the node uses base 2.
+    struct Case
+    {
+        const char* what;
+        bool rms, secondTimeMode;
+        float aboveThreshold, aboveRatio, belowThreshold, belowRatio, knee;
+        float pfAttack, pfRelease, attack, release;
+        const char* changedId;
+        float before, after;
+    };
+
+    const Case cases[] = {
+        {"the first Max limiter at Max 0, then wet", true, false, 0.0f, 100.2f, -24.0f, 1.0f, 0.0f, 0.02f, 0.659f, 0.0f,
+         71.518f, "paramWetMix", 0.0f, 0.5f},
+        {"the second Max limiter at Max 0, then wet", true, false, -0.3f, 100.2f, 0.0f, 1.0f, 0.0f, 0.073f, 0.024f,
+         0.05f, 70.06f, "paramWetMix", 0.0f, 0.5f},
+        {"a band at amount 0, then amount", true, true, -33.8f, 66.7f, -40.8f, 4.17f, 20.0f, 0.0f, 50.0f, 47.8f, 282.0f,
+         "paramAmountFactor", 0.0f, 1.0f},
+        {"peak detector with a knee, wet from 0", false, false, -12.0f, 4.0f, -30.0f, 1.0f, 6.0f, 0.0f, 20.0f, 5.0f,
+         80.0f, "paramWetMix", 0.0f, 1.0f},
+    };
+
+    // Sound within the band, a loud burst, silence, a -600 dB hiss, sound again, another burst.
+    juce::Random random (7);
+    std::vector<float> left, right;
+    const auto append = [&] (int count, float amplitude)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            left.push_back (amplitude * (random.nextFloat() * 2.0f - 1.0f));
+            right.push_back (amplitude * (random.nextFloat() * 2.0f - 1.0f));
+        }
+    };
+    append (4000, 0.25f);
+    append (300, 1.6f);
+    append (3000, 0.0f);
+    for (int i = 0; i < 3000; ++i)
+    {
+        left.push_back (i % 2 == 0 ? 1.0e-30f : -1.0e-30f);
+        right.push_back (-left.back());
+    }
+    append (3000, 0.3f);
+    append (200, 1.4f);
+    append (6000, 0.3f);
+    const auto changeAt = 4500; // first block at or after this sample: during the recovery from the burst
+
+    for (const auto& c : cases)
+    {
+        kwfx::DoubleDynamics node;
+        setText (node, "paramEnvelopeMode", c.rms ? "RMS" : "Peak");
+        setText (node, "paramTimeParamMode", c.secondTimeMode ? "Ableton" : "Tesk");
+        setPlain (node, "paramAboveThreshold", c.aboveThreshold);
+        setPlain (node, "paramAboveRatio", c.aboveRatio);
+        setPlain (node, "paramBelowThreshold", c.belowThreshold);
+        setPlain (node, "paramBelowRatio", c.belowRatio);
+        setPlain (node, "paramKnee", c.knee);
+        setPlain (node, "paramPFAttack", c.pfAttack);
+        setPlain (node, "paramPFRelease", c.pfRelease);
+        setPlain (node, "paramAttack", c.attack);
+        setPlain (node, "paramRelease", c.release);
+        setPlain (node, c.changedId, c.before);
+        prepare (node, rate, 1024);
+
+        const auto coefficient = [] (double ms)
+        { return ms > 0.001 ? static_cast<float> (std::exp (-std::log (2.0) / (ms / 1000.0 * rate))) : 0.0f; };
+        const auto detectorScale = c.secondTimeMode ? 0.075 : 1.0;
+        const auto detectorRise = coefficient (c.secondTimeMode ? c.attack * detectorScale : c.pfAttack);
+        const auto detectorFall = coefficient (c.secondTimeMode ? c.release * detectorScale : c.pfRelease);
+        const auto gainRise = c.secondTimeMode ? 0.0f : coefficient (c.attack);
+        const auto gainFall = c.secondTimeMode ? 0.0f : coefficient (c.release);
+        const auto maxGain = plain (node, "paramMaxGain");
+        const auto ramp = static_cast<int> (std::floor (0.01 * rate));
+        const auto isWet = juce::String (c.changedId) == "paramWetMix";
+
+        float env = 0.0f, gain = 0.0f;
+        int changedFrom = -1;
+        juce::Random sizes (11);
+        size_t start = 0;
+        float worst = 0.0f, worstReduction = 0.0f;
+
+        while (start < left.size())
+        {
+            if (changedFrom < 0 && start >= static_cast<size_t> (changeAt))
+            {
+                setPlain (node, c.changedId, c.after);
+                changedFrom = static_cast<int> (start);
+            }
+
+            const auto length = std::min (left.size() - start, static_cast<size_t> (1 + sizes.nextInt (600)));
+            auto block = makeBuffer (4, static_cast<int> (length),
+                                     [&] (int ch, int i)
+                                     {
+                                         const auto k = start + static_cast<size_t> (i);
+                                         return ch == 0 ? left[k] : ch == 1 ? right[k] : 0.0f;
+                                     });
+            juce::MidiBuffer midi;
+            juce::ScopedNoDenormals noDenormals;
+            node.processBlock (block, midi);
+
+            for (size_t k = start; k < start + length; ++k)
+            {
+                const auto l = left[k], r = right[k];
+                const auto x = c.rms ? (l * l + r * r) * 0.5f : (std::abs (l) + std::abs (r)) * 0.5f;
+                env = (env - x) * (env < x ? detectorRise : detectorFall) + x;
+
+                const auto sinceChange = changedFrom < 0 ? 0 : static_cast<int> (k) - changedFrom + 1;
+                const auto progress = std::min (1.0, static_cast<double> (sinceChange) / ramp);
+                const auto changed = static_cast<float> (c.before + (c.after - c.before) * progress);
+                const auto w = isWet ? changed : 1.0f;
+                const auto m = isWet ? 1.0f : changed;
+
+                auto target = 1.0f;
+                const auto L = static_cast<float> ((c.rms ? 10.0 : 20.0) * std::log10 (static_cast<double> (env)));
+                if (env > 0.0f && L > -200.0f && L >= -120.0f && m != 0.0f)
+                {
+                    const auto change =
+                        std::min (100.0f, expectedChange (L, c.aboveThreshold, c.aboveRatio, c.belowThreshold,
+                                                          c.belowRatio, c.knee, maxGain) *
+                                              m);
+                    target = change > -100.0f ? std::pow (10.0f, change / 20.0f) : 0.0f;
+                }
+
+                gain = (gain - target) * (gain < target ? gainRise : gainFall) + target;
+                const auto applied = 1.0f + (gain - 1.0f) * w;
+                const auto i = static_cast<int> (k - start);
+                worst = std::max (worst, std::abs (block.getSample (0, i) - l * applied));
+                worst = std::max (worst, std::abs (block.getSample (1, i) - r * applied));
+                worstReduction = std::max (worstReduction, std::abs (block.getSample (2, i) * applied - 1.0f));
+            }
+
+            start += length;
+        }
+
+        EXPECT_LE (worst, 2.0e-6f) << c.what;
+        EXPECT_LE (worstReduction, 1.0e-4f) << c.what << ": the reduction output is 1 / the applied gain";
+    }
 }

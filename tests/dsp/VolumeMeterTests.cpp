@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 namespace
 {
@@ -453,6 +456,107 @@ TEST (VolumeMeter, ParametersShowTheirTexts)
     EXPECT_NEAR (parameter (level.meter, "hold").convertFrom0to1 (0.5f), 100.0f, 0.01f) << "100 ms at mid-travel";
     EXPECT_NEAR (parameter (level.meter, "rmsWindow").convertFrom0to1 (0.5f), 100.0f, 0.01f) << "100 ms at mid-travel";
     EXPECT_NEAR (parameter (level.meter, "skew").convertFrom0to1 (0.5f), 1.0f, 1.0e-4f) << "1 at mid-travel";
+}
+
+TEST (VolumeMeter, PeakEnvelopesFollowThePerSampleLawExactlyThroughHoldsReleasesAndSilence)
+{
+    // The node skips stretches that change nothing but its hold counter. Whatever it skips, its
+    // envelope must be the one of the per-sample law, bit for bit, after every block:
+    //   level > env:  env = level + (env - level) x attack, counter = 0
+    //   otherwise:    counter counts up to the hold length; once there,
+    //                 env = level + (env - level) x release
+    // with level = |x| (1 / gain for gain-as-reduction meters, within the largest reduction).
+    // The signal has noise, single peaks, long steady stretches (a held and a released
+    // envelope meeting equal levels), silence, a -600 dB hiss and sound again, and the blocks have
+    // varying sizes so that the skipped stretches start and end anywhere.
+    struct Case
+    {
+        Meter::MeterMode mode;
+        float attackMs;
+        float holdMs;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        {Meter::signalLevel, 1.0f, 100.0f, "level meter, the start-up settings"},
+        {Meter::signalLevel, 0.0f, 2.0f, "level meter, a short hold"},
+        {Meter::reductionFactor, 0.0f, 100.0f, "reduction meter"},
+        {Meter::gainAsReduction, 0.0f, 100.0f, "gain-as-reduction meter"},
+        {Meter::signalLevel, 0.0f, 0.0f, "no hold at all"},
+    };
+
+    const auto reductionFromGain = [] (float gain)
+    {
+        if (std::isnan (gain))
+            return 1.0f;
+        return std::abs (gain) <= 1.0f / Meter::largestReduction ? Meter::largestReduction : 1.0f / gain;
+    };
+
+    // Sound, steady stretches, silence, hiss, sound again.
+    juce::Random random (3);
+    std::vector<float> signal;
+    const auto append = [&signal] (int count, const std::function<float (int)>& f)
+    {
+        for (int i = 0; i < count; ++i)
+            signal.push_back (f (i));
+    };
+    append (3000, [&] (int) { return random.nextFloat() * 0.5f - 0.25f; });
+    append (1, [] (int) { return 0.9f; });
+    append (6000, [] (int) { return 0.3f; });
+    append (2000, [&] (int) { return random.nextFloat() * 0.4f; });
+    append (9000, [] (int) { return 1.0f; });
+    append (7000, [] (int) { return 0.0f; });
+    append (3000, [] (int i) { return i % 2 == 0 ? 1.0e-30f : -1.0e-30f; });
+    append (4000, [&] (int) { return random.nextFloat() * 2.0f - 1.0f; });
+    append (2000, [&] (int) { return random.nextFloat() * 0.2f; });
+
+    for (const auto& c : cases)
+    {
+        MeterFixture f (c.mode);
+        setPlain (f.meter, "attack", c.attackMs);
+        setPlain (f.meter, "hold", c.holdMs);
+        const auto attack = c.attackMs > 0.001f ? static_cast<float> (coefficientFor (c.attackMs)) : 0.0f;
+        const auto release = static_cast<float> (coefficientFor (100.0));
+        const auto holdLength = f.meter.getHoldSamples();
+
+        float env = 0.0f;
+        int counter = 0;
+        juce::Random sizes (5);
+        size_t start = 0;
+        bool same = true;
+
+        while (start < signal.size() && same)
+        {
+            const auto length = std::min (signal.size() - start, static_cast<size_t> (1 + sizes.nextInt (700)));
+            auto block = makeBuffer (2, static_cast<int> (length),
+                                     [&] (int, int i) { return signal[start + static_cast<size_t> (i)]; });
+            process (f.meter, block);
+
+            for (size_t i = start; i < start + length; ++i)
+            {
+                const auto x = signal[i];
+                const auto level = std::abs (c.mode == Meter::gainAsReduction ? reductionFromGain (x) : x);
+
+                if (level > env)
+                {
+                    env = level + (env - level) * attack;
+                    counter = 0;
+                }
+                else
+                {
+                    counter = std::min (counter + 1, holdLength);
+                    if (counter >= holdLength)
+                        env = level + (env - level) * release;
+                }
+            }
+
+            start += length;
+            const auto node = f.meter.getEnvelope (0);
+            same = std::memcmp (&node, &env, sizeof (float)) == 0;
+            EXPECT_TRUE (same) << c.what << ": after " << start << " samples " << node << " instead of " << env;
+            EXPECT_EQ (f.meter.getEnvelope (1), node) << c.what << ": both channels carry the same signal";
+        }
+    }
 }
 
 TEST (VolumeMeter, AnEmptyBlockAndAResetBehave)
