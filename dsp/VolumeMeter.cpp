@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace kwfx
@@ -258,6 +260,22 @@ constexpr int levelChunk = 64;
 // The scans below test runs of this many levels at once before looking for the exact one.
 constexpr int scanRun = 8;
 
+constexpr std::int32_t largestFiniteBits = 0x7f7fffff;
+
+std::int32_t levelBits (float level) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &level, sizeof bits);
+    return bits;
+}
+
+float bitsToLevel (std::int32_t bits) noexcept
+{
+    float level;
+    std::memcpy (&level, &bits, sizeof level);
+    return level;
+}
+
 /** The first index below n whose level differs from the envelope in the way `differs` says, or n. */
 template <typename Differs> int firstWhere (const float* levels, int n, Differs differs) noexcept
 {
@@ -303,6 +321,39 @@ void VolumeMeter::followPeaks (int channel, const float* levels, int numSamples)
         if (counter < holdLength - 1)
         {
             const auto span = std::min (remaining, holdLength - 1 - counter);
+
+            if (attackFactor == 0.0f)
+            {
+                // With no attack time, inside the hold the envelope is the running maximum: each new
+                // maximum takes it (level + (env - level) x 0 is the level) and restarts the count.
+                // Levels are never negative, so their bit patterns order as their values do, and an
+                // infinity or not-a-number shows as a pattern beyond the largest finite one.
+                std::int32_t highest = 0;
+
+                for (int k = 0; k < span; ++k)
+                    highest = std::max (highest, levelBits (levels[i + k]));
+
+                if (highest <= largestFiniteBits)
+                {
+                    int at = 0;
+
+                    if (bitsToLevel (highest) > env)
+                    {
+                        while (levelBits (levels[i + at]) != highest)
+                            ++at;
+
+                        env = bitsToLevel (highest);
+                        counter = span - 1 - at;
+                    }
+                    else
+                    {
+                        counter += span;
+                    }
+
+                    i += span;
+                    continue;
+                }
+            }
             const auto rest = firstWhere (levels + i, span, [env] (float level) { return level > env; });
             counter += rest;
             i += rest;

@@ -467,7 +467,7 @@ TEST (VolumeMeter, PeakEnvelopesFollowThePerSampleLawExactlyThroughHoldsReleases
     //                 env = level + (env - level) x release
     // with level = |x| (1 / gain for gain-as-reduction meters, within the largest reduction).
     // The signal has noise, single peaks, long steady stretches (a held and a released
-    // envelope meeting equal levels), silence, a -600 dB hiss and sound again, and the blocks have
+    // envelope meeting equal levels), a rising ramp, silence, a -600 dB hiss and sound again, and the blocks have
     // varying sizes so that the skipped stretches start and end anywhere.
     struct Case
     {
@@ -505,6 +505,7 @@ TEST (VolumeMeter, PeakEnvelopesFollowThePerSampleLawExactlyThroughHoldsReleases
     append (6000, [] (int) { return 0.3f; });
     append (2000, [&] (int) { return random.nextFloat() * 0.4f; });
     append (9000, [] (int) { return 1.0f; });
+    append (3000, [] (int i) { return 0.5f + 1.0e-4f * static_cast<float> (i); });
     append (7000, [] (int) { return 0.0f; });
     append (3000, [] (int i) { return i % 2 == 0 ? 1.0e-30f : -1.0e-30f; });
     append (4000, [&] (int) { return random.nextFloat() * 2.0f - 1.0f; });
