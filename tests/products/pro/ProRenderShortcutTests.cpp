@@ -42,10 +42,25 @@ struct Twins
 {
     std::array<std::unique_ptr<TelvarPluginProcessor>, 2> pros{makePro (true), makePro (false)};
 
+    /** The drift's jitter is seeded differently in every instance, so the twins only hear alike while
+        it stays at 0. */
     void setNormalised (int index, float value)
     {
         for (auto& pro : pros)
-            pro->getParameters()[index]->setValueNotifyingHost (value);
+        {
+            auto* parameter = pro->getParameters()[index];
+            const auto isDrift =
+                dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID == "paramDrift";
+            parameter->setValueNotifyingHost (isDrift ? 0.0f : value);
+        }
+    }
+
+    /** A fresh instance applies queued state changes at once until its fades are enabled, a while
+        after preparing; the twins are prepared apart, so the session waits for both. */
+    bool waitForStateChangeFades()
+    {
+        return pumpUntil ([this]
+                          { return pros[0]->areStateChangeFadesEnabled() && pros[1]->areStateChangeFadesEnabled(); });
     }
 
     void setToDefaults()
@@ -89,6 +104,7 @@ struct Phase
 TEST (ProRenderShortcuts, ShortcutsChangeNoOutputSampleThroughAHostSession)
 {
     Twins twins;
+    ASSERT_TRUE (twins.waitForStateChangeFades());
     const auto numParameters = twins.pros[0]->getParameters().size();
     juce::Random random (1717);
 
