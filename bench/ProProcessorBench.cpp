@@ -64,11 +64,12 @@ const std::vector<Setting> midSettings[numModules] = {
 };
 
 /** The heaviest mode of each module at mid settings, from korvoProModeScan at 512-sample blocks
-    (the note of the speed work lists the figures): Saturate "Drive", Dynamics "Satin" (its
-    lookahead and both compressors), Tone "Tube", Mod "Retro", Max "Crush"; and the clipper's "Hard"
-    character. */
-constexpr int heaviestMode[numModules] = {5, 5, 4, 4, 4};
-constexpr int heaviestMaxCharacter = 2;
+    (three interleaved runs, medians; the note of the speed work lists the figures): Saturate
+    "2\" Tape", Dynamics "Satin" (its lookahead and both compressors; "Opto X" is within a percent),
+    Tone "Present", Mod "Retro" ("M Phaser" is as heavy), Max "Open"; and the clipper's "Soft"
+    character (the three characters are within the noise of each other). */
+constexpr int heaviestMode[numModules] = {2, 5, 1, 4, 3};
+constexpr int heaviestMaxCharacter = 1;
 
 /** A Korvo Pro instance prepared for the benchmark's block size, fed the same quiet noise every
     block. */
