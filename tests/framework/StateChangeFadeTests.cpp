@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace testing_support;
 
 namespace
@@ -165,6 +168,53 @@ TEST (StateChangeFade, ALatencyChangeIsReportedAsZeroThenTheNewValueAndTheOldLat
     f.product->updateLatency();
     drainMessages();
     EXPECT_TRUE (f.log.reports.empty()) << "an unchanged latency is not reported";
+}
+
+TEST (StateChangeFade, LatenciesDecidedOnAnotherThreadReachTheHostAndTheLastOneStays)
+{
+    // A graph's latency may change on any thread while the message thread reports the one before:
+    // however the two interleave, the host ends up told the latency the graph has.
+    FadeFixture f (16, 8);
+    ASSERT_TRUE (pumpUntil ([&] { return f.product->getLatencySamples() == 8; }));
+
+    // Counts the host's latency reports as they happen, so the worker keeps changing the latency
+    // until the message thread has reported several times in between.
+    struct ReportCounter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                ++reports;
+        }
+        std::atomic<int> reports{0};
+    } counter;
+    f.product->addListener (&counter);
+
+    constexpr int finalLatency = 123;
+    std::atomic<bool> done{false};
+    std::thread worker (
+        [&]
+        {
+            for (int i = 0; i < 300 || counter.reports.load() < 10; ++i)
+                f.delay->changeLatency (i % 7 * 10);
+            f.delay->changeLatency (finalLatency);
+            done = true;
+        });
+
+    {
+        const ScopedWatchdog watchdog ("latency changes on another thread while the message thread reports");
+        while (!done)
+            drainMessages();
+        worker.join();
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return f.product->getLatencySamples() == finalLatency; }));
+    drainMessages();
+    f.product->removeListener (&counter);
+    EXPECT_EQ (f.product->getLatencySamples(), finalLatency);
+    ASSERT_FALSE (f.log.reports.empty());
+    EXPECT_EQ (f.log.reports.back(), finalLatency);
 }
 
 TEST (StateChangeFade, PreparingWithQueuedChangesStartsSilentAndRunsTheQueue)
