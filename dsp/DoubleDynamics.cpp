@@ -1,6 +1,7 @@
 #include "dsp/DoubleDynamics.h"
 
 #include "dsp/Decibels.h"
+#include "dsp/FastLog2Exp2.h"
 #include "dsp/ParameterText.h"
 #include "dsp/TimeConstants.h"
 
@@ -25,6 +26,24 @@ constexpr float octavesPerDecibel = 0.16609640f; // log2(10) / 20
 constexpr float largestLiftDecibels = 100.0f;
 // In the second time mode the detector runs this much faster than the stated times.
 constexpr float detectorTimeScale = 0.075f;
+// The full law works through a block in pieces of this many samples, laid out on the stack.
+constexpr int pieceLength = 64;
+
+void fillFromRamp (LinearRamp& ramp, float* values, int count) noexcept
+{
+    if (ramp.isSmoothing())
+    {
+        for (int k = 0; k < count; ++k)
+            values[k] = ramp.getNextValue();
+    }
+    else
+    {
+        const auto value = ramp.getTargetValue();
+
+        for (int k = 0; k < count; ++k)
+            values[k] = value;
+    }
+}
 
 float slopeOf (float ratio) noexcept { return ratio > DoubleDynamics::infiniteRatio ? 0.0f : 1.0f / ratio; }
 
@@ -339,6 +358,14 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // smoothing's rounding can no longer close.
     auto restsAtUnity = [&] { return (gain - 1.0f) * (gain < 1.0f ? gainRise : gainFall) + 1.0f == gain; };
 
+    const auto levelScale = rms ? decibelsPerOctave * 0.5f : decibelsPerOctave;
+    const auto aboveSlopeMinusOne = slopeOf (aboveRatio) - 1.0f;
+    const auto belowSlopeMinusOne = slopeOf (belowRatio) - 1.0f;
+    const auto halfKnee = knee * 0.5f;
+    // Without a knee these are not finite, but then no level falls inside a knee.
+    const auto aboveKneeScale = aboveSlopeMinusOne / (2.0f * knee);
+    const auto belowKneeScale = belowSlopeMinusOne / (2.0f * knee);
+
     int i = 0;
 
     while (i < numSamples)
@@ -383,43 +410,144 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
                 break;
         }
 
-        if (!detected)
-            detect (i);
+        // The full law for a piece: the detector (one sample after another), then every target of
+        // the piece (independent of each other, so they compile to vector code), then the gain
+        // smoothing and the applied gain.
+        const auto n = std::min (pieceLength, numSamples - i);
+        float envelopes[pieceLength], amounts[pieceLength], targets[pieceLength], gains[pieceLength];
+        auto finite = true;
 
-        const auto m = amount.getNextValue();
-        auto target = 1.0f;
-
-        // With no amount the change is 0 dB whatever the level: the target stays exactly 1.
-        if (needsCurve (m))
+        for (int k = 0; k < n; ++k)
         {
-            // 20 log10(level), straight from the mean square in RMS mode: 10 log10(env).
-            const auto levelDecibels = (rms ? decibelsPerOctave * 0.5f : decibelsPerOctave) * std::log2 (env);
+            if (k > 0 || !detected)
+                detect (i + k);
 
-            if (levelDecibels > -200.0f && levelDecibels >= -120.0f)
+            envelopes[k] = env;
+            finite &= env <= std::numeric_limits<float>::max();
+        }
+
+        fillFromRamp (amount, amounts, n);
+
+        if (finite)
+        {
+            // Loops of plain arithmetic and selects, one step each, so that every one compiles to
+            // vector code (a single loop of all of them kept its branches).
+            float levels[pieceLength], changes[pieceLength], exponents[pieceLength];
+
+            // 20 log10(level), straight from the mean square in RMS mode: 10 log10(env).
+            for (int k = 0; k < n; ++k)
+                levels[k] = levelScale * fastLog2 (envelopes[k]);
+
+            // staticChangeDecibels, every branch worked out and the right one selected.
+            for (int k = 0; k < n; ++k)
             {
-                const auto change =
-                    std::min (largestLiftDecibels, staticChangeDecibels (levelDecibels, aboveThreshold, aboveRatio,
-                                                                         belowThreshold, belowRatio, knee, maxGain) *
-                                                       m);
-                target = change > silenceFloorDecibels ? std::exp2 (change * octavesPerDecibel) : 0.0f;
+                const auto level = levels[k];
+                const auto xa = level - aboveThreshold + halfKnee;
+                const auto aboveKnee = xa * xa * aboveKneeScale;
+                const auto aboveLine = aboveSlopeMinusOne * (level - aboveThreshold);
+                const auto above =
+                    fastmath::select (aboveThreshold - halfKnee >= level, 0.0f,
+                                      fastmath::select (level >= aboveThreshold + halfKnee, aboveLine, aboveKnee));
+                const auto xb = belowThreshold - level + halfKnee;
+                const auto belowKnee = xb * xb * belowKneeScale;
+                const auto belowLine = belowSlopeMinusOne * (belowThreshold - level);
+                const auto below =
+                    fastmath::select (level >= belowThreshold + halfKnee, 0.0f,
+                                      fastmath::select (level <= belowThreshold - halfKnee, belowLine, belowKnee));
+                const auto limited = fastmath::select (maxGain < above - below, maxGain, above - below);
+                const auto scaled = limited * amounts[k];
+                const auto change = fastmath::select (largestLiftDecibels < scaled, largestLiftDecibels, scaled);
+                changes[k] = change;
+                exponents[k] =
+                    fastmath::select (change > silenceFloorDecibels, change, silenceFloorDecibels) * octavesPerDecibel;
+            }
+
+            for (int k = 0; k < n; ++k)
+                exponents[k] = fastExp2 (exponents[k]);
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto e = envelopes[k];
+                const auto level = levels[k];
+                const auto change = changes[k];
+                // With no amount the change is 0 dB whatever the level: the target stays exactly 1.
+                // Below -120 dB (or the quietest level, in detector units) nothing is lifted.
+                const auto curve = (amounts[k] != 0.0f) & (e >= quietest) & !((e >= unityLow) & (e <= unityHigh)) &
+                                   (level > -200.0f) & (level >= -120.0f);
+                targets[k] = curve ? (change > silenceFloorDecibels ? exponents[k] : 0.0f) : 1.0f;
+            }
+        }
+        else
+        {
+            // Infinite or undefined levels take the library's own functions, as always.
+            for (int k = 0; k < n; ++k)
+            {
+                const auto e = envelopes[k];
+                targets[k] = 1.0f;
+
+                if (amounts[k] != 0.0f && e >= quietest && !(e >= unityLow && e <= unityHigh))
+                {
+                    const auto level = levelScale * std::log2 (e);
+
+                    if (level > -200.0f && level >= -120.0f)
+                    {
+                        const auto change = std::min (largestLiftDecibels,
+                                                      staticChangeDecibels (level, aboveThreshold, aboveRatio,
+                                                                            belowThreshold, belowRatio, knee, maxGain) *
+                                                          amounts[k]);
+                        targets[k] = change > silenceFloorDecibels ? std::exp2 (change * octavesPerDecibel) : 0.0f;
+                    }
+                }
             }
         }
 
-        gain = (gain - target) * (gain < target ? gainRise : gainFall) + target;
+        if (gainRise == 0.0f && gainFall == 0.0f)
+        {
+            // Without smoothing the gain is each target itself: (gain - target) x 0 + target.
+            for (int k = 0; k < n; ++k)
+                gains[k] = targets[k];
 
-        const auto w = wetAmount.getNextValue();
-        const auto applied = 1.0f + (gain - 1.0f) * w;
-        left[i] *= applied;
-        right[i] *= applied;
+            gain = targets[n - 1];
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                const auto target = targets[k];
+                gain = (gain - target) * (gain < target ? gainRise : gainFall) + target;
+                gains[k] = gain;
+            }
+        }
+
+        // The wet ramp reuses the amounts' room.
+        auto* wets = amounts;
+
+        fillFromRamp (wetAmount, wets, n);
+
+        auto* pieceLeft = left + i;
+        auto* pieceRight = right + i;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto applied = 1.0f + (gains[k] - 1.0f) * wets[k];
+            pieceLeft[k] *= applied;
+            pieceRight[k] *= applied;
+            gains[k] = applied;
+        }
 
         if (reductionLeft != nullptr)
         {
-            const auto reduction = applied > smallestReportedGain ? 1.0f / applied : 1.0f / smallestReportedGain;
-            reductionLeft[i] = reduction;
-            reductionRight[i] = reduction;
+            for (int k = 0; k < n; ++k)
+            {
+                const auto applied = gains[k];
+                const auto reduction =
+                    1.0f / fastmath::select (applied > smallestReportedGain, applied, smallestReportedGain);
+                reductionLeft[i + k] = reduction;
+                reductionRight[i + k] = reduction;
+            }
         }
 
-        ++i;
+        i += n;
     }
 
     envelope = env;

@@ -336,7 +336,8 @@ TEST (DoubleDynamics, ProcessingAndParameterChangesDoNotAllocate)
 TEST (DoubleDynamics, AtRestAndBackTheOutputFollowsThePerSampleLawThroughSoundSilenceAndChanges)
 {
     // While every gain target is 1 and the ramps stand still, the node only runs its detector; the
-    // moment a level needs the curve (or a ramp moves) it is back to the full law. The rest must
+    // moment a level needs the curve (or a ramp moves) it is back to the full law, which works out
+    // the targets of a piece of samples together with log2 and exp2 approximations. The rest must
     // leave the detector and the gain exactly where the law puts them: a burst heard while the wet
     // mix is 0 still pulls the gain down, and when the mix (or the amount) rises, the output shows
     // the gain recovering from that burst. Expected values come from the law written out below,
@@ -349,7 +350,7 @@ TEST (DoubleDynamics, AtRestAndBackTheOutputFollowsThePerSampleLawThroughSoundSi
     //   y = x (1 + (gain - 1) w), reduction output 1 / (1 + (gain - 1) w)
     // with w and m ramping linearly over 10 ms after a change. Tolerance 2e-6 of full scale on the
     // audio, 1e-4 relative on the reduction output (lifts of up to 36 dB magnify it): the law below
-    // takes logarithms in base 10 where the node uses base 2.
+    // takes logarithms in base 10 where the node uses base 2 and approximations of its own.
     struct Case
     {
         const char* what;
@@ -369,6 +370,14 @@ TEST (DoubleDynamics, AtRestAndBackTheOutputFollowsThePerSampleLawThroughSoundSi
          "paramAmountFactor", 0.0f, 1.0f},
         {"peak detector with a knee, wet from 0", false, false, -12.0f, 4.0f, -30.0f, 1.0f, 6.0f, 0.0f, 20.0f, 5.0f,
          80.0f, "paramWetMix", 0.0f, 1.0f},
+        // The curve at work all the time: pieces of targets are worked out together, with log2 and
+        // exp2 of their own.
+        {"a Max band at full amount, then less", true, true, -33.8f, 66.7f, -40.8f, 4.17f, 20.0f, 0.0f, 50.0f, 47.8f,
+         282.0f, "paramAmountFactor", 1.0f, 0.4f},
+        {"peak, both thresholds and a knee, smoothed gain, wet falls", false, false, -20.0f, 3.0f, -45.0f, 0.5f, 10.0f,
+         0.5f, 30.0f, 2.0f, 60.0f, "paramWetMix", 1.0f, 0.3f},
+        {"peak, hard knees, instant gain, amount from 0", false, true, -15.0f, 100.2f, -50.0f, 2.0f, 0.0f, 0.0f, 0.0f,
+         1.0f, 40.0f, "paramAmountFactor", 0.0f, 1.0f},
     };
 
     // Sound within the band, a loud burst, silence, a -600 dB hiss, sound again, another burst.
