@@ -227,8 +227,10 @@ void Compressor::processSamples (juce::AudioBuffer<float>& buffer, bool bypassed
     const auto* keyRight = buffer.getReadPointer (keyOffset + 1);
     auto* reductionLeft = withReduction ? buffer.getWritePointer (2) : nullptr;
     auto* reductionRight = withReduction ? buffer.getWritePointer (3) : nullptr;
-    auto& stateLeft = channels[0];
-    auto& stateRight = channels[1];
+    const auto& stateLeft = channels[0];
+    const auto& stateRight = channels[1];
+    auto envelopeL = stateLeft.envelope, envelopeR = stateRight.envelope;
+    auto gainL = stateLeft.appliedGain, gainR = stateRight.appliedGain;
 
     // At rest the ramps are constants for the whole block.
     auto m = wetAmount.getTargetValue();
@@ -248,8 +250,8 @@ void Compressor::processSamples (juce::AudioBuffer<float>& buffer, bool bypassed
         const auto keyR = keyRight[i];
         const auto inL = left[i];
         const auto inR = right[i];
-        const auto appliedL = stateLeft.advance (keyL);
-        const auto appliedR = stateRight.advance (keyR);
+        const auto appliedL = stateLeft.advance (keyL, envelopeL, gainL);
+        const auto appliedR = stateRight.advance (keyR, envelopeR, gainR);
 
         left[i] = inL * (1.0f - m) + inL * appliedL * g * m;
         right[i] = debug ? keyR : inR * (1.0f - m) + inR * appliedR * g * m;
@@ -260,6 +262,11 @@ void Compressor::processSamples (juce::AudioBuffer<float>& buffer, bool bypassed
             reductionRight[i] = bypassed ? 1.0f : reductionFor (appliedR);
         }
     }
+
+    channels[0].envelope = envelopeL;
+    channels[0].appliedGain = gainL;
+    channels[1].envelope = envelopeR;
+    channels[1].appliedGain = gainR;
 }
 
 bool Compressor::isSilentAtRest (const juce::AudioBuffer<float>& buffer) const noexcept

@@ -36,18 +36,23 @@ public:
 
         /** Runs the peak follower and the gain smoothing for one detector sample and returns the
             applied gain. */
-        float advance (float detectorSample) noexcept
+        float advance (float detectorSample) noexcept { return advance (detectorSample, envelope, appliedGain); }
+
+        /** As advance, on a detector level and applied gain the caller holds: a loop that keeps
+            them in locals keeps them in registers, where members would go through memory on every
+            sample because the output stores may alias them. */
+        forcedinline float advance (float detectorSample, float& level, float& gain) const noexcept
         {
             auto x = std::abs (detectorSample);
 
-            if (envelope > x)
-                x += (envelope - x) * peakReleaseCoefficient;
+            if (level > x)
+                x += (level - x) * peakReleaseCoefficient;
 
-            envelope = x;
-            const auto target = getGain (envelope);
-            const auto c = appliedGain <= target ? releaseCoefficient : attackCoefficient;
-            appliedGain = (appliedGain - target) * c + target;
-            return appliedGain;
+            level = x;
+            const auto target = getGain (level);
+            const auto c = gain <= target ? releaseCoefficient : attackCoefficient;
+            gain = (gain - target) * c + target;
+            return gain;
         }
 
         /** Silence leaves the detector and the applied gain exactly where they are. */

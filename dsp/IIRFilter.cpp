@@ -318,6 +318,48 @@ void IIRFilter::StereoFilter::processTwo (StereoFilter& first, StereoFilter& sec
     second.state2 = t2;
 }
 
+void IIRFilter::StereoFilter::processFour (StereoFilter* stages, double* pairs, int numPairs) noexcept
+{
+    // Each section does exactly what process does; only the order in which the independent
+    // operations are issued differs, so the result is the same bit for bit.
+    auto& p = stages[0];
+    auto& q = stages[1];
+    auto& r = stages[2];
+    auto& u = stages[3];
+    auto p1 = p.state1, p2 = p.state2, q1 = q.state1, q2 = q.state2;
+    auto r1 = r.state1, r2 = r.state2, u1 = u.state1, u2 = u.state2;
+
+    for (int i = 0; i < numPairs; ++i)
+    {
+        const auto x = Lanes::fromRawArray (pairs + 2 * i);
+        const auto y = x * p.b0 + p1;
+        p1 = (x * p.b1 + p2) - y * p.a1;
+        p2 = x * p.b2 - y * p.a2;
+
+        const auto z = y * q.b0 + q1;
+        q1 = (y * q.b1 + q2) - z * q.a1;
+        q2 = y * q.b2 - z * q.a2;
+
+        const auto v = z * r.b0 + r1;
+        r1 = (z * r.b1 + r2) - v * r.a1;
+        r2 = z * r.b2 - v * r.a2;
+
+        const auto w = v * u.b0 + u1;
+        u1 = (v * u.b1 + u2) - w * u.a1;
+        u2 = v * u.b2 - w * u.a2;
+        w.copyToRawArray (pairs + 2 * i);
+    }
+
+    p.state1 = p1;
+    p.state2 = p2;
+    q.state1 = q1;
+    q.state2 = q2;
+    r.state1 = r1;
+    r.state2 = r2;
+    u.state1 = u1;
+    u.state2 = u2;
+}
+
 IIRFilter::StereoMultiStageFilter::StereoMultiStageFilter (std::shared_ptr<const Design> d) : design (std::move (d))
 {
     jassert (design != nullptr);
@@ -390,6 +432,9 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
 
         const auto numStages = stages.size();
         size_t k = 0;
+
+        for (; k + 3 < numStages; k += 4)
+            StereoFilter::processFour (stages.data() + k, pairs, length);
 
         for (; k + 1 < numStages; k += 2)
             StereoFilter::processTwo (stages[k], stages[k + 1], pairs, length);

@@ -117,6 +117,10 @@ public:
             chains, so the processor works on both at once. */
         static void processTwo (StereoFilter& first, StereoFilter& second, double* pairs, int numPairs) noexcept;
 
+        /** As process on stages[0] to stages[3] in turn, in one pass: four independent chains
+            overlap where two leave the processor waiting on each chain's latency. */
+        static void processFour (StereoFilter* stages, double* pairs, int numPairs) noexcept;
+
         Lanes b0, b1, b2, a1, a2;
         Lanes state1, state2;
     };

@@ -1,4 +1,5 @@
 #include "dsp/Compressor.h"
+#include "dsp/Decibels.h"
 #include "dsp/VolumeMeter.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -503,3 +505,69 @@ TEST (Compressor, OutputStaysFiniteAndTheAudioPathAllocatesNothing)
     EXPECT_TRUE (finite);
 }
 } // namespace
+
+TEST (Compressor, BlocksFollowThePerSampleStepExactlyAcrossBlockBoundaries)
+{
+    // The block loop holds each channel's detector and applied gain in locals and stores them at
+    // the end of the block; the result must be the per-sample step run on one state throughout:
+    // out = in (1 - m) + in a g m and reduction 1 / a, with a from advance on the key.
+    constexpr int flags = Compressor::externalSidechain | Compressor::reductionOutput | Compressor::withMix;
+    auto compressor = makeCompressor (flags, {{"threshold", -20.0f},
+                                              {"ratio", 4.0f},
+                                              {"knee", 6.0f},
+                                              {"attack", 3.0f},
+                                              {"release", 80.0f},
+                                              {"pf_release", 20.0f},
+                                              {"gain", 3.0f},
+                                              {"mix", 0.6f}});
+    Compressor::MonoCompressor reference[2];
+
+    for (auto& channel : reference)
+    {
+        channel.sampleRate = rate;
+        channel.setParameters (plain (*compressor, "attack"), plain (*compressor, "release"),
+                               plain (*compressor, "pf_release"), plain (*compressor, "threshold"),
+                               plain (*compressor, "ratio"), plain (*compressor, "knee"));
+    }
+
+    const auto m = plain (*compressor, "mix");
+    const auto g = kwfx::decibelsToGain (plain (*compressor, "gain"));
+    constexpr int length = 20000;
+    // A key that swells through the knee and beyond, with a silent stretch, on a steady main signal.
+    auto buffer =
+        makeBuffer (4, length,
+                    [] (int ch, int i)
+                    {
+                        if (ch < 2)
+                            return static_cast<float> (0.5 * std::sin (0.013 * i + ch));
+                        const auto swell = 0.9 * std::abs (std::sin (0.0007 * i + 0.4 * ch));
+                        return i > 9000 && i < 11000 ? 0.0f : static_cast<float> (swell * std::sin (0.05 * i));
+                    });
+    const auto input = buffer;
+
+    std::mt19937 random (5);
+    std::uniform_int_distribution<int> blockLengths (1, 700);
+
+    for (int start = 0; start < length;)
+    {
+        const auto count = std::min (blockLengths (random), length - start);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 4, start, count);
+        processInBlocks (*compressor, part, count);
+        start += count;
+    }
+
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto in = input.getSample (ch, i);
+            const auto a = reference[ch].advance (input.getSample (ch + 2, i));
+            ASSERT_EQ (buffer.getSample (ch, i), in * (1.0f - m) + in * a * g * m) << "sample " << i;
+            ASSERT_EQ (buffer.getSample (ch + 2, i), Compressor::reductionFor (a)) << "sample " << i;
+        }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (compressor->getChannelState (ch).envelope, reference[ch].envelope);
+        EXPECT_EQ (compressor->getChannelState (ch).appliedGain, reference[ch].appliedGain);
+    }
+}

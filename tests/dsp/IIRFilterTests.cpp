@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <limits>
@@ -924,3 +925,69 @@ TEST (IIRFilterRealtime, ChangesFromOtherThreadsWhileBlocksRunLoseNothing)
     filter.setPluginProcessor (nullptr, false);
 }
 } // namespace
+
+TEST (IIRFilter, CascadesOfEveryLengthFollowTheSectionRecurrenceBitForBit)
+{
+    // The cascade runs its sections in groups through one pass; every section must still compute
+    // exactly y = x b0 + s1, s1 = (x b1 + s2) - y a1, s2 = x b2 - y a2 in double, per channel, with
+    // states at or below 1e-8 in magnitude set to zero after each block. Butterworth orders 1 to
+    // 22 give 1 to 11 sections, so every grouping and remainder is run.
+    std::mt19937 random (17);
+    std::uniform_int_distribution<int> blockLengths (1, 300);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int order = 1; order <= 22; ++order)
+    {
+        SCOPED_TRACE (order);
+        const auto design =
+            Filter::makeDesign (order % 2 == 0 ? Filter::highPassButterworth : Filter::lowPassButterworth, rate,
+                                700.0f + 300.0f * static_cast<float> (order), order, 1.0f, 1.0f);
+        Filter::StereoMultiStageFilter cascade (design);
+        cascade.prepare ({rate, 4096, 2});
+
+        const auto& sections = design->sections;
+        std::vector<std::array<double, 2>> s1 (sections.size(), {0.0, 0.0}), s2 = s1;
+
+        // Noise, then silence long enough for the tails to be snapped to rest, then noise again.
+        constexpr int total = 6000;
+        std::vector<float> signal[2];
+        for (auto& channel : signal)
+            for (int i = 0; i < total; ++i)
+                channel.push_back (i < 2000 || i >= 5000 ? noise (random) : 0.0f);
+
+        for (int start = 0; start < total;)
+        {
+            const auto length = std::min (blockLengths (random), total - start);
+            float left[300], right[300];
+            std::copy_n (signal[0].data() + start, length, left);
+            std::copy_n (signal[1].data() + start, length, right);
+            float* const channels[] = {left, right};
+            cascade.process (channels, channels, length);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                {
+                    auto x = static_cast<double> (signal[ch][static_cast<size_t> (start + i)]);
+
+                    for (size_t k = 0; k < sections.size(); ++k)
+                    {
+                        const auto& s = sections[k];
+                        const auto y = x * s.b0 + s1[k][ch];
+                        s1[k][ch] = (x * s.b1 + s2[k][ch]) - y * s.a1;
+                        s2[k][ch] = x * s.b2 - y * s.a2;
+                        x = y;
+                    }
+
+                    ASSERT_EQ (channels[ch][i], static_cast<float> (x)) << "sample " << start + i;
+                }
+
+            for (auto* states : {&s1, &s2})
+                for (auto& state : *states)
+                    for (auto& v : state)
+                        if (!(std::abs (v) > 1.0e-8))
+                            v = 0.0;
+
+            start += length;
+        }
+    }
+}
