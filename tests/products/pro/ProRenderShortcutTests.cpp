@@ -31,6 +31,9 @@ std::unique_ptr<TelvarPluginProcessor> makePro (bool shortcuts)
     EXPECT_TRUE (pro->setBusesLayout (layout));
 
     pro->getRootGraph().setRenderShortcuts (shortcuts);
+    // Offline, so the stall watchdog, which counts the message loop's real time, never resets one
+    // twin and not the other while the test drains messages.
+    pro->setNonRealtime (true);
     pro->prepareToPlay (rate, maximumBlock);
     drainMessages();
     return pro;
