@@ -446,7 +446,8 @@ TEST (FFTDisplay, EditorReadsWhileAudioAndPresetsRun)
                 [&]
                 {
                     auto buffer = stressBuffer (2, 256, 11u);
-                    for (int b = 0; b < 3000; ++b)
+                    // Plays on until the editor has read a frame, however the threads were scheduled.
+                    for (int b = 0; b < 3000 || (copies.load() == 0 && b < 3000000); ++b)
                         process (analyser, buffer);
                     stop = true;
                 });
