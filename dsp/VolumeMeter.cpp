@@ -276,6 +276,25 @@ float bitsToLevel (std::int32_t bits) noexcept
     return level;
 }
 
+/** One sample of the envelope law: attack above the envelope, else hold, then release. */
+inline void followLevel (float level, float& env, int& counter, float attackFactor, float releaseFactor,
+                         int holdLength) noexcept
+{
+    if (level > env)
+    {
+        env = level + (env - level) * attackFactor;
+        counter = 0;
+        return;
+    }
+
+    // Saturates at the hold length so that a long steady signal never overflows it.
+    if (counter < holdLength)
+        ++counter;
+
+    if (counter >= holdLength)
+        env = level + (env - level) * releaseFactor;
+}
+
 /** The first index below n whose level differs from the envelope in the way `differs` says, or n. */
 template <typename Differs> int firstWhere (const float* levels, int n, Differs differs) noexcept
 {
@@ -376,22 +395,7 @@ void VolumeMeter::followPeaks (int channel, const float* levels, int numSamples)
                 break;
         }
 
-        const auto level = levels[i++];
-
-        if (level > env)
-        {
-            env = level + (env - level) * attackFactor;
-            counter = 0;
-        }
-        else
-        {
-            // Saturates at the hold length so that a long steady signal never overflows it.
-            if (counter < holdLength)
-                ++counter;
-
-            if (counter >= holdLength)
-                env = level + (env - level) * releaseFactor;
-        }
+        followLevel (levels[i++], env, counter, attackFactor, releaseFactor, holdLength);
     }
 
     envelope[channel] = env;
@@ -441,20 +445,7 @@ void VolumeMeter::processChannel (int channel, const float* samples, int numSamp
         window.pushSample (x);
         // The running sum can drift a hair below 0 once the window has emptied.
         const auto level = static_cast<float> (std::sqrt (std::max (0.0, window.sum) / windowLength));
-
-        if (level > env)
-        {
-            env = level + (env - level) * attackFactor;
-            counter = 0;
-        }
-        else
-        {
-            if (counter < holdLength)
-                ++counter;
-
-            if (counter >= holdLength)
-                env = level + (env - level) * releaseFactor;
-        }
+        followLevel (level, env, counter, attackFactor, releaseFactor, holdLength);
     }
 
     envelope[channel] = env;

@@ -1,6 +1,7 @@
 // Korvo Pro's whole chain on the audio thread: whatever the host feeds it, in whatever block sizes,
 // the output stays finite and steady-state processing allocates nothing.
 
+#include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -16,11 +17,7 @@ TEST (ProAudio, AnyInputInAnyBlockSizeGivesFiniteOutputWithoutAllocating)
     auto pro = std::make_unique<TelvarPluginProcessor>();
     pro->init();
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (pro->setBusesLayout (layout));
+    ASSERT_TRUE (pro->setBusesLayout (testing_support::stereoWithSidechain()));
 
     constexpr int maximumBlock = 512;
     pro->prepareToPlay (48000.0, maximumBlock);

@@ -3,6 +3,7 @@
 // exactly where the ordinary document load puts them. Offline renders load at once.
 
 #include "dsp/ConfigurableParamMapper.h"
+#include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -89,11 +90,7 @@ struct Playing
     explicit Playing (bool offline)
     {
         processor->init();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        processor->setBusesLayout (layout);
+        processor->setBusesLayout (testing_support::stereoWithSidechain());
         processor->setNonRealtime (offline);
         processor->prepareToPlay (48000.0, blockSize);
         drainMessages();

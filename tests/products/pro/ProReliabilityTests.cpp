@@ -5,6 +5,7 @@
 // The runs are seeded and reproducible. ProReliabilityLong repeats the grid with more seeds and
 // longer runs: CI runs it with one seed; set KORVO_LONG_RUNS=<number of seeds> for a long run.
 
+#include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -43,11 +44,7 @@ std::unique_ptr<TelvarPluginProcessor> makeProWithSidechain (double rate, int ma
     pro->init();
     pro->setNonRealtime (offline);
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (pro->setBusesLayout (layout));
+    EXPECT_TRUE (pro->setBusesLayout (testing_support::stereoWithSidechain()));
 
     pro->prepareToPlay (rate, maximumBlock);
     drainMessages();

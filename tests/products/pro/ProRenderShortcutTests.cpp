@@ -4,6 +4,7 @@
 // block run. Both run in this one binary, so the comparison does not depend on the compiler's
 // floating-point choices as a stored reference would.
 
+#include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -24,11 +25,7 @@ std::unique_ptr<TelvarPluginProcessor> makePro (bool shortcuts)
     auto pro = std::make_unique<TelvarPluginProcessor>();
     pro->init();
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (pro->setBusesLayout (layout));
+    EXPECT_TRUE (pro->setBusesLayout (testing_support::stereoWithSidechain()));
 
     pro->getRootGraph().setRenderShortcuts (shortcuts);
     // Offline, so the stall watchdog, which counts the message loop's real time, never resets one

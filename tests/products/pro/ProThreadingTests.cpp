@@ -14,6 +14,7 @@
 #include "framework/PresetDirectoryWatcher.h"
 #include "framework/PresetManager.h"
 #include "framework/TargetedUndoManager.h"
+#include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/IsolatedFolders.h"
@@ -148,11 +149,7 @@ TEST (ProThreading, AutomationRestoresSavesAndPresetLoadsFromSeveralThreadsAtOnc
     }
 
     auto pro = makePro();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (pro->setBusesLayout (layout));
+    ASSERT_TRUE (pro->setBusesLayout (testing_support::stereoWithSidechain()));
     pro->prepareToPlay (48000.0, blockSize);
     drainMessages();
 
