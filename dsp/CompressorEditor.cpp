@@ -55,8 +55,7 @@ void CompressorView::paint (juce::Graphics& g)
 
     for (const auto level : {lowestLevel, 1.0f})
         if (level >= levelRange.start && level < std::max (levelRange.end, levelRange.start))
-            levels.push_back (
-                {juce::jlimit (0.0f, 1.0f, levelRange.convertTo0to1 (level)), inspectionLevelText (level)});
+            levels.push_back ({juce::jlimit (0.0f, 1.0f, levelRange.convertTo0to1 (level)), nodeViewLevelText (level)});
 
     const auto side = paintCurveViewFrame (g, *this, levels);
     const auto s = static_cast<float> (side);

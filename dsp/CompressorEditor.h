@@ -1,13 +1,13 @@
 #pragma once
 
 #include "dsp/Compressor.h"
-#include "dsp/InspectionViewSupport.h"
+#include "dsp/NodeViewSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kwfx
 {
-/** The compressor's inspection view: its static transfer curve (make-up gain included) on
+/** The compressor's view: its static transfer curve (make-up gain included) on
     logarithmic axes from -80 to +12 dB, and its threshold. */
 class CompressorView : public juce::Component, public juce::AudioProcessorListener
 {

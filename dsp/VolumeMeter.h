@@ -112,7 +112,7 @@ public:
         scale, the inverse of mapGainTo01; what a meter view writes where the pointer is. */
     float levelDecibelsAt (float position);
 
-    /** Gains marked on the meter's inspection view; none in any product. */
+    /** Gains marked on the meter's view; none in any product. */
     void setMarkerGains (const juce::Array<float>& gains);
     juce::Array<float> getMarkerGains() const;
 

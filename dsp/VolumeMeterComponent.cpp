@@ -2,7 +2,7 @@
 
 #include "dsp/Approx.h"
 #include "dsp/Decibels.h"
-#include "dsp/InspectionViewSupport.h"
+#include "dsp/NodeViewSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +142,7 @@ std::pair<juce::Rectangle<int>, juce::Rectangle<int>> VolumeMeterEditor::barArea
     return {{0, 0, width, topHeight}, {0, height - bottomHeight, width, bottomHeight}};
 }
 
-void VolumeMeterEditor::paint (juce::Graphics& g) { g.fillAll (inspectionBackground (*this)); }
+void VolumeMeterEditor::paint (juce::Graphics& g) { g.fillAll (nodeViewBackground (*this)); }
 
 void VolumeMeterEditor::resized()
 {

@@ -9,7 +9,7 @@
 
 namespace kwfx
 {
-/** One plain level bar of a meter node's inspection view: the channel's reading in green, 6 dB
+/** One plain level bar of a meter node's view: the channel's reading in green, 6 dB
     marks while the node's "show6dB" is on, the node's marker gains, and the level under the pointer. */
 class VolumeMeterComponent : public juce::Component, public juce::Timer
 {
@@ -56,7 +56,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeMeterComponent)
 };
 
-/** The meter node's inspection view: channel 0 in a bar on top, channel 1 below, 5 points apart. */
+/** The meter node's view: channel 0 in a bar on top, channel 1 below, 5 points apart. */
 class VolumeMeterEditor : public juce::AudioProcessorEditor
 {
 public:

@@ -34,9 +34,9 @@ float WaveshaperView::outputFor (float input) const
 
 void WaveshaperView::paint (juce::Graphics& g)
 {
-    const auto unity = inspectionLevelText (1.0f);
-    const auto side = paintCurveViewFrame (
-        g, *this, {{1.0f / 6.0f, unity}, {0.5f, inspectionLevelText (0.0f)}, {5.0f / 6.0f, unity}});
+    const auto unity = nodeViewLevelText (1.0f);
+    const auto side =
+        paintCurveViewFrame (g, *this, {{1.0f / 6.0f, unity}, {0.5f, nodeViewLevelText (0.0f)}, {5.0f / 6.0f, unity}});
     const auto s = static_cast<float> (side);
 
     juce::Path curve;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "dsp/InspectionViewSupport.h"
+#include "dsp/NodeViewSupport.h"
 #include "dsp/Waveshaper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kwfx
 {
-/** The waveshaper's inspection view: its transfer function over inputs and outputs of -1.5 to +1.5,
+/** The waveshaper's view: its transfer function over inputs and outputs of -1.5 to +1.5,
     with the area between the curve and the zero line shaded. */
 class WaveshaperView : public juce::Component, public juce::AudioProcessorListener
 {

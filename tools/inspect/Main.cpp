@@ -1,4 +1,4 @@
-// Opens the node library's inspection views in a window for development: the compressor's curve,
+// Opens the node library's views in a window for development: the compressor's curve,
 // the waveshaper's transfer function and a level meter fed a swelling sine, each above its node's
 // generic parameter editor, so moving a parameter shows what the view makes of it. With
 // "--png <folder>" it writes the three views as pictures there instead and exits (the way to look
@@ -22,11 +22,11 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480; // 10 ms
 constexpr int margin = 10;
 
-/** The three nodes, each with its inspection view and its generic editor, and the meter's signal. */
-class InspectionPanel : public juce::Component, private juce::Timer
+/** The three nodes, each with its view and its generic editor, and the meter's signal. */
+class NodeViewPanel : public juce::Component, private juce::Timer
 {
 public:
-    InspectionPanel()
+    NodeViewPanel()
     {
         for (auto* node : nodes())
         {
@@ -54,7 +54,7 @@ public:
         startTimer (blockSize * 1000 / static_cast<int> (sampleRate));
     }
 
-    ~InspectionPanel() override
+    ~NodeViewPanel() override
     {
         // Views before their nodes: they stop listening in their destructors.
         columns.clear();
@@ -113,12 +113,12 @@ private:
     juce::int64 sampleCount = 0;
 };
 
-class InspectionWindow : public juce::DocumentWindow
+class NodeViewWindow : public juce::DocumentWindow
 {
 public:
-    InspectionWindow() : DocumentWindow ("Node inspection views", juce::Colours::black, allButtons)
+    NodeViewWindow() : DocumentWindow ("Korvo node views", juce::Colours::black, allButtons)
     {
-        setContentOwned (new InspectionPanel(), true);
+        setContentOwned (new NodeViewPanel(), true);
         centreWithSize (getWidth(), getHeight());
         setVisible (true);
     }
@@ -133,7 +133,7 @@ int main (int argc, char** argv)
 
     if (argc == 3 && juce::String (argv[1]) == "--png")
     {
-        InspectionPanel panel;
+        NodeViewPanel panel;
         panel.writePictures (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
         return 0;
     }
@@ -144,7 +144,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    InspectionWindow window;
+    NodeViewWindow window;
     juce::MessageManager::getInstance()->runDispatchLoop();
     return 0;
 }

@@ -1,4 +1,4 @@
-// The nodes' own inspection views: the compressor and waveshaper curves, the meter bars, their texts,
+// The nodes' own views: the compressor and waveshaper curves, the meter bars, their texts,
 // and repaint requests that arrive on other threads.
 
 #include "dsp/CompressorEditor.h"
@@ -173,7 +173,7 @@ std::unique_ptr<kwfx::WaveshaperView> makeWaveshaperView (kwfx::Waveshaper& node
 }
 
 //==============================================================================
-TEST (InspectionViewTexts, LevelsMarksAndHoverReadOuts)
+TEST (NodeViewTexts, LevelsMarksAndHoverReadOuts)
 {
     struct Case
     {
@@ -182,13 +182,13 @@ TEST (InspectionViewTexts, LevelsMarksAndHoverReadOuts)
     };
 
     const Case cases[] = {
-        {kwfx::inspectionLevelText (1.0e-4f), "-80.0 dB", "the compressor plot's bottom"},
-        {kwfx::inspectionLevelText (1.0f), "+0.0 dB", "unity has a plus sign"},
-        {kwfx::inspectionLevelText (std::pow (10.0f, 0.6f)), "+12.0 dB", "the compressor plot's top"},
-        {kwfx::inspectionLevelText (0.5f), "-6.0 dB", "20 log10(0.5) = -6.02"},
-        {kwfx::inspectionLevelText (0.0f), minusInfinity + " dB", "silence"},
-        {kwfx::inspectionLevelText (1.0e-5f), minusInfinity + " dB", "the -100 dB floor is silence"},
-        {kwfx::inspectionLevelText (-1.0f), "+0.0 dB", "the waveshaper's -1 is labelled by its magnitude"},
+        {kwfx::nodeViewLevelText (1.0e-4f), "-80.0 dB", "the compressor plot's bottom"},
+        {kwfx::nodeViewLevelText (1.0f), "+0.0 dB", "unity has a plus sign"},
+        {kwfx::nodeViewLevelText (std::pow (10.0f, 0.6f)), "+12.0 dB", "the compressor plot's top"},
+        {kwfx::nodeViewLevelText (0.5f), "-6.0 dB", "20 log10(0.5) = -6.02"},
+        {kwfx::nodeViewLevelText (0.0f), minusInfinity + " dB", "silence"},
+        {kwfx::nodeViewLevelText (1.0e-5f), minusInfinity + " dB", "the -100 dB floor is silence"},
+        {kwfx::nodeViewLevelText (-1.0f), "+0.0 dB", "the waveshaper's -1 is labelled by its magnitude"},
         {kwfx::VolumeMeterComponent::markText (-12), "-12dB", "a 6 dB mark"},
         {kwfx::VolumeMeterComponent::markText (0), "0dB", "the 0 dB mark has no sign"},
         {kwfx::VolumeMeterComponent::hoverText (-20.0f), "-20.00 dB", "hover read-out, two decimals"},
@@ -202,7 +202,7 @@ TEST (InspectionViewTexts, LevelsMarksAndHoverReadOuts)
         EXPECT_EQ (c.text, c.expected) << c.why;
 }
 
-TEST (InspectionViewLayout, ThePlotIsTheLargestCentredSquare)
+TEST (NodeViewLayout, ThePlotIsTheLargestCentredSquare)
 {
     struct Case
     {
@@ -223,7 +223,7 @@ TEST (InspectionViewLayout, ThePlotIsTheLargestCentredSquare)
         EXPECT_EQ (kwfx::centredPlotSquare (c.width, c.height), c.expected) << c.why;
 }
 
-TEST (InspectionViewLayout, MeterBarsShareTheEditorWithAFivePointGap)
+TEST (NodeViewLayout, MeterBarsShareTheEditorWithAFivePointGap)
 {
     struct Case
     {
@@ -248,7 +248,7 @@ TEST (InspectionViewLayout, MeterBarsShareTheEditorWithAFivePointGap)
     }
 }
 
-TEST (InspectionViewLayout, HoverTextSitsOnTheSideAwayFromTheNearerEdge)
+TEST (NodeViewLayout, HoverTextSitsOnTheSideAwayFromTheNearerEdge)
 {
     struct Case
     {
@@ -283,7 +283,7 @@ TEST (InspectionViewLayout, HoverTextSitsOnTheSideAwayFromTheNearerEdge)
 }
 
 //==============================================================================
-TEST (InspectionViews, OnlyTheThreeNodesHaveOneAndTheirEditorsStayGeneric)
+TEST (NodeViews, OnlyTheThreeNodesHaveOneAndTheirEditorsStayGeneric)
 {
     kwfx::Compressor compressor (0);
     kwfx::Waveshaper waveshaper;
@@ -753,7 +753,7 @@ template <typename View> std::shared_ptr<RepaintLog> watchRepaints (View& view)
     return log;
 }
 
-TEST (InspectionViewRepaints, ChangesFromAnyThreadRepaintOnlyOnTheMessageThread)
+TEST (NodeViewRepaints, ChangesFromAnyThreadRepaintOnlyOnTheMessageThread)
 {
     const auto messageThread = std::this_thread::get_id();
 
@@ -798,7 +798,7 @@ TEST (InspectionViewRepaints, ChangesFromAnyThreadRepaintOnlyOnTheMessageThread)
     }
 }
 
-TEST (InspectionViewRepaints, ARequestPostedBeforeTheViewIsDeletedIsDropped)
+TEST (NodeViewRepaints, ARequestPostedBeforeTheViewIsDeletedIsDropped)
 {
     kwfx::Compressor compressor (0);
     auto view = makeCompressorView (compressor);

@@ -5,20 +5,20 @@
 
 #include <vector>
 
-/** What the nodes' own inspection views share: the plot frame of the curve views, their level
+/** What the nodes' own views share: the plot frame of the curve views, their level
     texts, and a repaint request that may come from any thread. */
 namespace kwfx
 {
 /** A level as the views label it: the decibels of the magnitude with one decimal, "+" from 0 dB on,
     " dB" after, and "-∞ dB" for silence (the -100 dB floor and below). */
-juce::String inspectionLevelText (float gain);
+juce::String nodeViewLevelText (float gain);
 
 /** The square plot of a curve view: S = min(width, height), centred, offsets rounded towards zero. */
 juce::Rectangle<int> centredPlotSquare (int width, int height);
 
-/** The background of every inspection view: the look-and-feel's resizable-window background, black
+/** The background of every view: the look-and-feel's resizable-window background, black
     where the look-and-feel has none. */
-juce::Colour inspectionBackground (juce::Component& view);
+juce::Colour nodeViewBackground (juce::Component& view);
 
 /** The node's parameter with that ID, or null (looked up once, when a view is built). */
 juce::RangedAudioParameter* findNodeParameter (juce::AudioProcessor& node, const char* parameterID);

@@ -1,4 +1,4 @@
-#include "dsp/InspectionViewSupport.h"
+#include "dsp/NodeViewSupport.h"
 
 #include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
@@ -15,7 +15,7 @@ constexpr float labelGap = 2.0f;     // between a line and its label
 constexpr float labelWidth = 200.0f; // labels that do not fit end in an ellipsis
 } // namespace
 
-juce::String inspectionLevelText (float gain)
+juce::String nodeViewLevelText (float gain)
 {
     const auto decibels = gainToDecibels (std::abs (gain));
 
@@ -46,7 +46,7 @@ float currentPlainValue (const juce::RangedAudioParameter* parameter, float fall
     return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : fallback;
 }
 
-juce::Colour inspectionBackground (juce::Component& view)
+juce::Colour nodeViewBackground (juce::Component& view)
 {
     auto& lookAndFeel = view.getLookAndFeel();
     const auto id = juce::ResizableWindow::backgroundColourId;
@@ -55,7 +55,7 @@ juce::Colour inspectionBackground (juce::Component& view)
 
 int paintCurveViewFrame (juce::Graphics& g, juce::Component& view, const std::vector<LabelledLevel>& levels)
 {
-    g.fillAll (inspectionBackground (view));
+    g.fillAll (nodeViewBackground (view));
 
     const auto square = centredPlotSquare (view.getWidth(), view.getHeight());
     const auto side = square.getWidth();
