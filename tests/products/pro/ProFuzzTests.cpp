@@ -7,6 +7,7 @@
 #include "framework/LoadPresetAction.h"
 #include "framework/PresetDirectoryWatcher.h"
 #include "framework/PresetManager.h"
+#include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/IsolatedFolders.h"
 #include "support/TestHelpers.h"
@@ -37,30 +38,6 @@ std::vector<float> valuesOf (const juce::AudioProcessor& processor)
         values.push_back (parameter->getValue());
     return values;
 }
-
-/** Every parameter's normalised value is finite and within 0 to 1, and so is its plain value. */
-::testing::AssertionResult allParametersSane (const juce::AudioProcessor& processor)
-{
-    for (auto* parameter : processor.getParameters())
-    {
-        const auto normalised = parameter->getValue();
-        if (!std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
-            return ::testing::AssertionFailure() << parameter->getName (64) << " normalised " << normalised;
-
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (!std::isfinite (ranged->convertFrom0to1 (normalised)))
-                return ::testing::AssertionFailure() << parameter->getName (64) << " plain value not finite";
-    }
-    return ::testing::AssertionSuccess();
-}
-
-/** Fresh folders for the test, and a folder watcher that watches them. */
-struct FreshFolders
-{
-    FreshFolders() { PresetDirectoryWatcher::deleteInstance(); }
-    ~FreshFolders() { PresetDirectoryWatcher::deleteInstance(); }
-    const IsolatedFolders folders;
-};
 
 /** A saved state away from the defaults, as XML text. */
 juce::String savedStateText (TelvarPluginProcessor& pro, juce::int64 seed)

@@ -43,30 +43,6 @@ constexpr int numHostStates = 4;
 /** The automation, restoring and saving threads and the message thread's preset loads. */
 constexpr int numWorkers = 4;
 
-/** Fresh folders for the test, and a folder watcher that watches them. */
-struct FreshFolders
-{
-    FreshFolders() { PresetDirectoryWatcher::deleteInstance(); }
-    ~FreshFolders() { PresetDirectoryWatcher::deleteInstance(); }
-    const IsolatedFolders folders;
-};
-
-/** Every parameter's normalised value is finite and within 0 to 1, and so is its plain value. */
-::testing::AssertionResult allParametersSane (const juce::AudioProcessor& processor)
-{
-    for (auto* parameter : processor.getParameters())
-    {
-        const auto normalised = parameter->getValue();
-        if (!std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
-            return ::testing::AssertionFailure() << parameter->getName (64) << " normalised " << normalised;
-
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (!std::isfinite (ranged->convertFrom0to1 (normalised)))
-                return ::testing::AssertionFailure() << parameter->getName (64) << " plain value not finite";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 std::unique_ptr<TelvarPluginProcessor> makePro()
 {
     auto pro = std::make_unique<TelvarPluginProcessor>();
