@@ -4,6 +4,7 @@
 #include "dsp/Approx.h"
 #include "dsp/Decibels.h"
 #include "dsp/LinearRamp.h"
+#include "dsp/WideVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -84,4 +85,13 @@ TEST (SharedRules, switchesAreOnFromOneHalf)
     EXPECT_FALSE (kwfx::isOn (std::nextafter (0.5f, 0.0f)));
     EXPECT_TRUE (kwfx::isOn (0.5f));
     EXPECT_TRUE (kwfx::isOn (1.0f));
+}
+
+TEST (SharedRules, wideVectorBuildsCanBeTurnedOffForTests)
+{
+    const auto onThisCpu = kwfx::wideVectors::available();
+    kwfx::wideVectors::setAllowed (false);
+    EXPECT_FALSE (kwfx::wideVectors::available());
+    kwfx::wideVectors::setAllowed (true);
+    EXPECT_EQ (kwfx::wideVectors::available(), onThisCpu);
 }
