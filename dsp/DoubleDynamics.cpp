@@ -4,6 +4,7 @@
 #include "dsp/FastLog2Exp2.h"
 #include "dsp/ParameterText.h"
 #include "dsp/TimeConstants.h"
+#include "dsp/WideVectors.h"
 
 #include <cmath>
 #include <limits>
@@ -70,8 +71,11 @@ DoubleDynamics::DoubleDynamics() : Processor (1, 2)
 {
     initParams();
 
-    for (auto* parameter : parameters)
-        parameter->addListener (this);
+    for (int index = 0; index < numParameters; ++index)
+    {
+        parameters[index]->addListener (this);
+        floatParameters[index] = dynamic_cast<juce::AudioParameterFloat*> (parameters[index]);
+    }
 }
 
 DoubleDynamics::~DoubleDynamics()
@@ -199,6 +203,7 @@ void DoubleDynamics::prepareToPlay (double newSampleRate, int)
 {
     ScopedAudioLock lock (*this);
     sampleRate = newSampleRate;
+    settingsValid = false;
     reset();
 }
 
@@ -283,6 +288,418 @@ void DoubleDynamics::parameterValueChanged (int parameterIndex, float)
 }
 
 //==============================================================================
+void DoubleDynamics::refreshSettings() noexcept
+{
+    // Reading the stored values is cheap; turning them into times and curve constants (logarithmic
+    // ranges, exponentials, powers) is not, and they rarely move.
+    auto changed = !settingsValid;
+
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto* floatParameter = floatParameters[index];
+        const auto value = floatParameter != nullptr
+                               ? floatParameter->get()
+                               : static_cast<float> (index == timeParamModeIndex ? timeParamMode->getIndex()
+                                                                                 : envelopeMode->getIndex());
+
+        // A NaN never equals itself, so it is worked out again every block, as before.
+        if (!(value == settingsKey[index]))
+        {
+            settingsKey[index] = value;
+            changed = true;
+        }
+    }
+
+    if (changed)
+    {
+        computeSettings();
+        settingsValid = true;
+    }
+}
+
+void DoubleDynamics::computeSettings() noexcept
+{
+    auto& s = settings;
+    const auto timeFactor = static_cast<double> (plain (timeFactorIndex));
+
+    if (timeParamMode->getIndex() == 0)
+    {
+        s.detectorRise = timeConstantCoefficient (plain (pfAttackIndex), sampleRate);
+        s.detectorFall = timeConstantCoefficient (plain (pfReleaseIndex), sampleRate);
+        s.gainRise = timeConstantCoefficient (plain (attackIndex) * timeFactor, sampleRate);
+        s.gainFall = timeConstantCoefficient (plain (releaseIndex) * timeFactor, sampleRate);
+    }
+    else
+    {
+        s.detectorRise = timeConstantCoefficient (plain (attackIndex) * timeFactor * detectorTimeScale, sampleRate);
+        s.detectorFall = timeConstantCoefficient (plain (releaseIndex) * timeFactor * detectorTimeScale, sampleRate);
+        s.gainRise = s.gainFall = 0.0f;
+    }
+
+    s.aboveThreshold = plain (aboveThresholdIndex);
+    s.aboveRatio = plain (aboveRatioIndex);
+    s.belowThreshold = plain (belowThresholdIndex);
+    s.belowRatio = plain (belowRatioIndex);
+    s.knee = plain (kneeIndex);
+    // The raw linear value is the limit in decibels: the factory documents rely on it.
+    s.maxGain = plain (maxGainIndex);
+    s.rms = envelopeMode->getIndex() == 1;
+
+    // Between the lower knee's top and the upper knee's bottom the static change is 0 dB, so the
+    // target is exactly 1 there: compare in the detector's own units and skip the logarithm. A
+    // ratio of exactly 1 has slope 1 and adds (1 - 1) x distance = 0 dB at every level, so its side
+    // of the band reaches all the way.
+    const auto rms = s.rms;
+    auto toDetector = [rms] (float decibels)
+    {
+        const auto level = std::pow (10.0f, decibels / 20.0f);
+        return rms ? level * level : level;
+    };
+    s.unityLow = slopeOf (s.belowRatio) == 1.0f ? 0.0f : toDetector (s.belowThreshold + s.knee * 0.5f);
+    s.unityHigh = slopeOf (s.aboveRatio) == 1.0f ? std::numeric_limits<float>::infinity()
+                                                 : toDetector (s.aboveThreshold - s.knee * 0.5f);
+    s.quietest = rms ? quietestLevel * quietestLevel : quietestLevel;
+
+    s.levelScale = rms ? decibelsPerOctave * 0.5f : decibelsPerOctave;
+    s.aboveSlopeMinusOne = slopeOf (s.aboveRatio) - 1.0f;
+    s.belowSlopeMinusOne = slopeOf (s.belowRatio) - 1.0f;
+    s.halfKnee = s.knee * 0.5f;
+    // Without a knee these are not finite, but then no level falls inside a knee.
+    s.aboveKneeScale = s.aboveSlopeMinusOne / (2.0f * s.knee);
+    s.belowKneeScale = s.belowSlopeMinusOne / (2.0f * s.knee);
+}
+
+//==============================================================================
+namespace
+{
+/** One step of a follower, (value - input) c + input with c = rise while value < input and fall
+    otherwise, without a select in front of the multiply (the chain from one sample to the next is
+    then a subtraction, a multiply, a minimum or maximum and an addition). Both products are formed:
+    with rise <= fall the one c would give is the larger (a negative difference times the smaller
+    factor), else the smaller. Rounding is monotonic, so equal products are equal bits, and the fall
+    product wins every comparison with a NaN, as the fall factor does in the plain form. */
+template <bool riseAtMostFall> inline float follow (float value, float input, float rise, float fall) noexcept
+{
+    const auto difference = value - input;
+    const auto viaRise = difference * rise;
+    const auto viaFall = difference * fall;
+    const auto product =
+        riseAtMostFall ? (viaRise > viaFall ? viaRise : viaFall) : (viaRise < viaFall ? viaRise : viaFall);
+    return product + input;
+}
+
+template <bool rms> inline float detectorInput (float left, float right) noexcept
+{
+    return rms ? (left * left + right * right) * 0.5f : (std::abs (left) + std::abs (right)) * 0.5f;
+}
+
+/** The detector's factors and the band of its values that leave the target at exactly 1. */
+struct DetectorLaw
+{
+    float rise, fall, quietest, unityLow, unityHigh;
+};
+
+/** What a run of envelopes holds: a value that is not finite, a value that needs the curve. */
+struct EnvelopeRun
+{
+    bool finite = true;
+    bool needsCurve = false;
+
+    /** Both flags are worked out beside the detector's chain, where they cost nothing. */
+    void take (const DetectorLaw& law, float e) noexcept
+    {
+        finite &= e <= std::numeric_limits<float>::max();
+        needsCurve |= (e >= law.quietest) & !((e >= law.unityLow) & (e <= law.unityHigh));
+    }
+};
+
+/** The detector over a run of samples. */
+template <bool rms, bool riseAtMostFall>
+EnvelopeRun detect (const float* left, const float* right, int count, const DetectorLaw& law, float& env,
+                    float* envelopes) noexcept
+{
+    const auto detectorLaw = law;
+    auto e = env;
+    EnvelopeRun run;
+
+    for (int k = 0; k < count; ++k)
+    {
+        e = follow<riseAtMostFall> (e, detectorInput<rms> (left[k], right[k]), detectorLaw.rise, detectorLaw.fall);
+        envelopes[k] = e;
+        run.take (detectorLaw, e);
+    }
+
+    env = e;
+    return run;
+}
+
+/** The detector over the next run and the gain smoothing over this one, in one loop: two chains
+    that do not wait for each other run side by side. */
+template <bool rms, bool detectorRiseAtMostFall, bool gainRiseAtMostFall>
+EnvelopeRun detectAndSmooth (const float* left, const float* right, int count, const DetectorLaw& law, float& env,
+                             float* envelopes, const float* targets, float gainRise, float gainFall, float& gain,
+                             float* gains) noexcept
+{
+    const auto detectorLaw = law;
+    auto e = env;
+    auto g = gain;
+    EnvelopeRun run;
+
+    for (int k = 0; k < count; ++k)
+    {
+        e = follow<detectorRiseAtMostFall> (e, detectorInput<rms> (left[k], right[k]), detectorLaw.rise,
+                                            detectorLaw.fall);
+        envelopes[k] = e;
+        run.take (detectorLaw, e);
+        g = follow<gainRiseAtMostFall> (g, targets[k], gainRise, gainFall);
+        gains[k] = g;
+    }
+
+    env = e;
+    gain = g;
+    return run;
+}
+
+template <bool riseAtMostFall>
+void smooth (const float* targets, int count, float rise, float fall, float& gain, float* gains) noexcept
+{
+    auto g = gain;
+
+    for (int k = 0; k < count; ++k)
+    {
+        g = follow<riseAtMostFall> (g, targets[k], rise, fall);
+        gains[k] = g;
+    }
+
+    gain = g;
+}
+
+/** The gain targets of a run of finite envelopes: loops of plain arithmetic and selects, one step
+    each, so that every one compiles to vector code. Always inlined, so the wide build below is
+    compiled for its own instruction set. */
+[[gnu::always_inline]] inline void curveTargets (const DoubleDynamics::BlockSettings& s, const float* envelopes,
+                                                 const float* amounts, int count, float* targets) noexcept
+{
+    float levels[pieceLength], changes[pieceLength], exponents[pieceLength];
+    const auto aboveThreshold = s.aboveThreshold, belowThreshold = s.belowThreshold, halfKnee = s.halfKnee;
+    const auto aboveKneeScale = s.aboveKneeScale, belowKneeScale = s.belowKneeScale;
+    const auto aboveSlopeMinusOne = s.aboveSlopeMinusOne, belowSlopeMinusOne = s.belowSlopeMinusOne;
+    const auto maxGain = s.maxGain, levelScale = s.levelScale;
+
+    // 20 log10(level), straight from the mean square in RMS mode: 10 log10(env).
+    for (int k = 0; k < count; ++k)
+        levels[k] = levelScale * fastLog2 (envelopes[k]);
+
+    // staticChangeDecibels, every branch worked out and the right one selected.
+    for (int k = 0; k < count; ++k)
+    {
+        const auto level = levels[k];
+        const auto xa = level - aboveThreshold + halfKnee;
+        const auto aboveKnee = xa * xa * aboveKneeScale;
+        const auto aboveLine = aboveSlopeMinusOne * (level - aboveThreshold);
+        const auto above =
+            fastmath::select (aboveThreshold - halfKnee >= level, 0.0f,
+                              fastmath::select (level >= aboveThreshold + halfKnee, aboveLine, aboveKnee));
+        const auto xb = belowThreshold - level + halfKnee;
+        const auto belowKnee = xb * xb * belowKneeScale;
+        const auto belowLine = belowSlopeMinusOne * (belowThreshold - level);
+        const auto below =
+            fastmath::select (level >= belowThreshold + halfKnee, 0.0f,
+                              fastmath::select (level <= belowThreshold - halfKnee, belowLine, belowKnee));
+        const auto limited = fastmath::select (maxGain < above - below, maxGain, above - below);
+        const auto scaled = limited * amounts[k];
+        const auto change = fastmath::select (largestLiftDecibels < scaled, largestLiftDecibels, scaled);
+        changes[k] = change;
+        exponents[k] =
+            fastmath::select (change > silenceFloorDecibels, change, silenceFloorDecibels) * octavesPerDecibel;
+    }
+
+    for (int k = 0; k < count; ++k)
+        exponents[k] = fastExp2 (exponents[k]);
+
+    const auto quietest = s.quietest, unityLow = s.unityLow, unityHigh = s.unityHigh;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto e = envelopes[k];
+        const auto level = levels[k];
+        const auto change = changes[k];
+        // With no amount the change is 0 dB whatever the level: the target stays exactly 1.
+        // Below -120 dB (or the quietest level, in detector units) nothing is lifted.
+        const auto curve = (amounts[k] != 0.0f) & (e >= quietest) & !((e >= unityLow) & (e <= unityHigh)) &
+                           (level > -200.0f) & (level >= -120.0f);
+        targets[k] = curve ? (change > silenceFloorDecibels ? exponents[k] : 0.0f) : 1.0f;
+    }
+}
+
+KORVO_TARGET_WIDE void curveTargetsWide (const DoubleDynamics::BlockSettings& s, const float* envelopes,
+                                         const float* amounts, int count, float* targets) noexcept
+{
+    curveTargets (s, envelopes, amounts, count, targets);
+}
+
+/** The law for an envelope that is not finite (a NaN after a NaN or infinite input), with the
+    library's own functions, as always. */
+float libraryTarget (const DoubleDynamics::BlockSettings& s, float e, float amount) noexcept
+{
+    if (amount != 0.0f && e >= s.quietest && !(e >= s.unityLow && e <= s.unityHigh))
+    {
+        const auto level = s.levelScale * std::log2 (e);
+
+        if (level > -200.0f && level >= -120.0f)
+        {
+            const auto change =
+                std::min (largestLiftDecibels,
+                          DoubleDynamics::staticChangeDecibels (level, s.aboveThreshold, s.aboveRatio, s.belowThreshold,
+                                                                s.belowRatio, s.knee, s.maxGain) *
+                              amount);
+            return change > silenceFloorDecibels ? std::exp2 (change * octavesPerDecibel) : 0.0f;
+        }
+    }
+
+    return 1.0f;
+}
+
+[[gnu::always_inline]] inline void applyGains (float* left, float* right, float* reductionLeft, float* reductionRight,
+                                               const float* gains, const float* wets, int count) noexcept
+{
+    float applied[pieceLength];
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto a = 1.0f + (gains[k] - 1.0f) * wets[k];
+        left[k] *= a;
+        right[k] *= a;
+        applied[k] = a;
+    }
+
+    if (reductionLeft != nullptr)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const auto reduction =
+                1.0f / fastmath::select (applied[k] > smallestReportedGain, applied[k], smallestReportedGain);
+            reductionLeft[k] = reduction;
+            reductionRight[k] = reduction;
+        }
+    }
+}
+
+KORVO_TARGET_WIDE void applyGainsWide (float* left, float* right, float* reductionLeft, float* reductionRight,
+                                       const float* gains, const float* wets, int count) noexcept
+{
+    applyGains (left, right, reductionLeft, reductionRight, gains, wets, count);
+}
+} // namespace
+
+//==============================================================================
+template <bool rms, bool detectorRiseAtMostFall>
+void DoubleDynamics::processSamples (float* left, float* right, float* reductionLeft, float* reductionRight,
+                                     int numSamples) noexcept
+{
+    const auto& s = settings;
+    const auto wide = wideVectors::available();
+    const auto smoothing = !(s.gainRise == 0.0f && s.gainFall == 0.0f);
+    const auto gainRiseAtMostFall = s.gainRise <= s.gainFall;
+    const DetectorLaw law{s.detectorRise, s.detectorFall, s.quietest, s.unityLow, s.unityHigh};
+    auto env = envelope;
+    auto gain = smoothedGain;
+
+    // The detector runs one piece ahead of the rest, so that its chain can overlap the gain
+    // smoothing of the piece before (and the vector code around them).
+    float envelopeRooms[2][pieceLength];
+    auto* envelopes = envelopeRooms[0];
+    auto* nextEnvelopes = envelopeRooms[1];
+    auto run =
+        detect<rms, detectorRiseAtMostFall> (left, right, std::min (pieceLength, numSamples), law, env, envelopes);
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto n = std::min (pieceLength, numSamples - start);
+        const auto next = start + n;
+        const auto nextCount = std::min (pieceLength, numSamples - next);
+        EnvelopeRun nextRun;
+
+        // At rest, while every target is 1 and the ramps stand still, the gain stays where it is and
+        // the applied gain is one constant.
+        const auto restsAtUnity = (gain - 1.0f) * (gain < 1.0f ? s.gainRise : s.gainFall) + 1.0f == gain;
+
+        if (!amount.isSmoothing() && !wetAmount.isSmoothing() && restsAtUnity &&
+            (amount.getTargetValue() == 0.0f || !run.needsCurve))
+        {
+            nextRun =
+                detect<rms, detectorRiseAtMostFall> (left + next, right + next, nextCount, law, env, nextEnvelopes);
+            const auto applied = 1.0f + (gain - 1.0f) * wetAmount.getTargetValue();
+
+            if (applied != 1.0f)
+            {
+                juce::FloatVectorOperations::multiply (left + start, applied, n);
+                juce::FloatVectorOperations::multiply (right + start, applied, n);
+            }
+
+            if (reductionLeft != nullptr)
+            {
+                const auto reduction = applied > smallestReportedGain ? 1.0f / applied : 1.0f / smallestReportedGain;
+                juce::FloatVectorOperations::fill (reductionLeft + start, reduction, n);
+                juce::FloatVectorOperations::fill (reductionRight + start, reduction, n);
+            }
+        }
+        else
+        {
+            float amounts[pieceLength], targets[pieceLength], gains[pieceLength];
+            fillFromRamp (amount, amounts, n);
+
+            if (wide)
+                curveTargetsWide (s, envelopes, amounts, n, targets);
+            else
+                curveTargets (s, envelopes, amounts, n, targets);
+
+            if (!run.finite)
+                for (int k = 0; k < n; ++k)
+                    if (!(envelopes[k] <= std::numeric_limits<float>::max()))
+                        targets[k] = libraryTarget (s, envelopes[k], amounts[k]);
+
+            if (!smoothing)
+            {
+                // Without smoothing the gain is each target itself: (gain - target) x 0 + target.
+                nextRun =
+                    detect<rms, detectorRiseAtMostFall> (left + next, right + next, nextCount, law, env, nextEnvelopes);
+                std::copy (targets, targets + n, gains);
+                gain = targets[n - 1];
+            }
+            else
+            {
+                auto fused = gainRiseAtMostFall ? &detectAndSmooth<rms, detectorRiseAtMostFall, true>
+                                                : &detectAndSmooth<rms, detectorRiseAtMostFall, false>;
+                nextRun = fused (left + next, right + next, nextCount, law, env, nextEnvelopes, targets, s.gainRise,
+                                 s.gainFall, gain, gains);
+
+                if (gainRiseAtMostFall)
+                    smooth<true> (targets + nextCount, n - nextCount, s.gainRise, s.gainFall, gain, gains + nextCount);
+                else
+                    smooth<false> (targets + nextCount, n - nextCount, s.gainRise, s.gainFall, gain, gains + nextCount);
+            }
+
+            // The wet ramp reuses the amounts' room.
+            auto* wets = amounts;
+            fillFromRamp (wetAmount, wets, n);
+            auto* pieceReductionLeft = reductionLeft != nullptr ? reductionLeft + start : nullptr;
+            auto* pieceReductionRight = reductionRight != nullptr ? reductionRight + start : nullptr;
+
+            if (wide)
+                applyGainsWide (left + start, right + start, pieceReductionLeft, pieceReductionRight, gains, wets, n);
+            else
+                applyGains (left + start, right + start, pieceReductionLeft, pieceReductionRight, gains, wets, n);
+        }
+
+        run = nextRun;
+        std::swap (envelopes, nextEnvelopes);
+    }
+
+    envelope = env;
+    smoothedGain = gain;
+}
+
 void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     ScopedAudioLock lock (*this);
@@ -296,262 +713,29 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     else if (gainsChanged.exchange (false))
         updateGainsAndAmount();
 
-    const auto timeFactor = static_cast<double> (plain (timeFactorIndex));
-    float detectorRise, detectorFall, gainRise, gainFall;
-
-    if (timeParamMode->getIndex() == 0)
-    {
-        detectorRise = timeConstantCoefficient (plain (pfAttackIndex), sampleRate);
-        detectorFall = timeConstantCoefficient (plain (pfReleaseIndex), sampleRate);
-        gainRise = timeConstantCoefficient (plain (attackIndex) * timeFactor, sampleRate);
-        gainFall = timeConstantCoefficient (plain (releaseIndex) * timeFactor, sampleRate);
-    }
-    else
-    {
-        detectorRise = timeConstantCoefficient (plain (attackIndex) * timeFactor * detectorTimeScale, sampleRate);
-        detectorFall = timeConstantCoefficient (plain (releaseIndex) * timeFactor * detectorTimeScale, sampleRate);
-        gainRise = gainFall = 0.0f;
-    }
-
-    const auto aboveThreshold = plain (aboveThresholdIndex);
-    const auto aboveRatio = plain (aboveRatioIndex);
-    const auto belowThreshold = plain (belowThresholdIndex);
-    const auto belowRatio = plain (belowRatioIndex);
-    const auto knee = plain (kneeIndex);
-    // The raw linear value is the limit in decibels: the factory documents rely on it.
-    const auto maxGain = plain (maxGainIndex);
-    const auto rms = envelopeMode->getIndex() == 1;
-
-    // Between the lower knee's top and the upper knee's bottom the static change is 0 dB, so the
-    // target is exactly 1 there: compare in the detector's own units and skip the logarithm. A
-    // ratio of exactly 1 has slope 1 and adds (1 - 1) x distance = 0 dB at every level, so its side
-    // of the band reaches all the way.
-    auto toDetector = [rms] (float decibels)
-    {
-        const auto level = std::pow (10.0f, decibels / 20.0f);
-        return rms ? level * level : level;
-    };
-    const auto unityLow = slopeOf (belowRatio) == 1.0f ? 0.0f : toDetector (belowThreshold + knee * 0.5f);
-    const auto unityHigh = slopeOf (aboveRatio) == 1.0f ? std::numeric_limits<float>::infinity()
-                                                        : toDetector (aboveThreshold - knee * 0.5f);
-    const auto quietest = rms ? quietestLevel * quietestLevel : quietestLevel;
-
+    refreshSettings();
     preGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     auto* reductionLeft = buffer.getNumChannels() >= 4 ? buffer.getWritePointer (2) : nullptr;
     auto* reductionRight = buffer.getNumChannels() >= 4 ? buffer.getWritePointer (3) : nullptr;
-    auto env = envelope;
-    auto gain = smoothedGain;
+    const auto riseAtMostFall = settings.detectorRise <= settings.detectorFall;
 
-    auto detect = [&] (int i)
+    if (settings.rms)
     {
-        const auto x =
-            rms ? (left[i] * left[i] + right[i] * right[i]) * 0.5f : (std::abs (left[i]) + std::abs (right[i])) * 0.5f;
-        const auto c = env < x ? detectorRise : detectorFall;
-        env = (env - x) * c + x;
-    };
-    auto needsCurve = [&] (float m) { return m != 0.0f && env >= quietest && !(env >= unityLow && env <= unityHigh); };
-
-    // The gain rests where a target of 1 leaves it as it is: exactly 1, or a hair below it that the
-    // smoothing's rounding can no longer close.
-    auto restsAtUnity = [&] { return (gain - 1.0f) * (gain < 1.0f ? gainRise : gainFall) + 1.0f == gain; };
-
-    const auto levelScale = rms ? decibelsPerOctave * 0.5f : decibelsPerOctave;
-    const auto aboveSlopeMinusOne = slopeOf (aboveRatio) - 1.0f;
-    const auto belowSlopeMinusOne = slopeOf (belowRatio) - 1.0f;
-    const auto halfKnee = knee * 0.5f;
-    // Without a knee these are not finite, but then no level falls inside a knee.
-    const auto aboveKneeScale = aboveSlopeMinusOne / (2.0f * knee);
-    const auto belowKneeScale = belowSlopeMinusOne / (2.0f * knee);
-
-    int i = 0;
-
-    while (i < numSamples)
-    {
-        auto detected = false;
-
-        // At rest, while every target is 1 and the ramps stand still, the gain stays where it is and
-        // the applied gain is one constant: only the detector needs running sample by sample.
-        if (!amount.isSmoothing() && !wetAmount.isSmoothing() && restsAtUnity())
-        {
-            const auto m = amount.getTargetValue();
-            const auto applied = 1.0f + (gain - 1.0f) * wetAmount.getTargetValue();
-            const auto start = i;
-
-            for (; i < numSamples; ++i)
-            {
-                detect (i);
-
-                if (needsCurve (m))
-                {
-                    detected = true;
-                    break;
-                }
-            }
-
-            const auto length = i - start;
-
-            if (applied != 1.0f)
-            {
-                juce::FloatVectorOperations::multiply (left + start, applied, length);
-                juce::FloatVectorOperations::multiply (right + start, applied, length);
-            }
-
-            if (reductionLeft != nullptr)
-            {
-                const auto reduction = applied > smallestReportedGain ? 1.0f / applied : 1.0f / smallestReportedGain;
-                juce::FloatVectorOperations::fill (reductionLeft + start, reduction, length);
-                juce::FloatVectorOperations::fill (reductionRight + start, reduction, length);
-            }
-
-            if (!detected)
-                break;
-        }
-
-        // The full law for a piece: the detector (one sample after another), then every target of
-        // the piece (independent of each other, so they compile to vector code), then the gain
-        // smoothing and the applied gain.
-        const auto n = std::min (pieceLength, numSamples - i);
-        float envelopes[pieceLength], amounts[pieceLength], targets[pieceLength], gains[pieceLength];
-        auto finite = true;
-
-        for (int k = 0; k < n; ++k)
-        {
-            if (k > 0 || !detected)
-                detect (i + k);
-
-            envelopes[k] = env;
-            finite &= env <= std::numeric_limits<float>::max();
-        }
-
-        fillFromRamp (amount, amounts, n);
-
-        if (finite)
-        {
-            // Loops of plain arithmetic and selects, one step each, so that every one compiles to
-            // vector code (a single loop of all of them kept its branches).
-            float levels[pieceLength], changes[pieceLength], exponents[pieceLength];
-
-            // 20 log10(level), straight from the mean square in RMS mode: 10 log10(env).
-            for (int k = 0; k < n; ++k)
-                levels[k] = levelScale * fastLog2 (envelopes[k]);
-
-            // staticChangeDecibels, every branch worked out and the right one selected.
-            for (int k = 0; k < n; ++k)
-            {
-                const auto level = levels[k];
-                const auto xa = level - aboveThreshold + halfKnee;
-                const auto aboveKnee = xa * xa * aboveKneeScale;
-                const auto aboveLine = aboveSlopeMinusOne * (level - aboveThreshold);
-                const auto above =
-                    fastmath::select (aboveThreshold - halfKnee >= level, 0.0f,
-                                      fastmath::select (level >= aboveThreshold + halfKnee, aboveLine, aboveKnee));
-                const auto xb = belowThreshold - level + halfKnee;
-                const auto belowKnee = xb * xb * belowKneeScale;
-                const auto belowLine = belowSlopeMinusOne * (belowThreshold - level);
-                const auto below =
-                    fastmath::select (level >= belowThreshold + halfKnee, 0.0f,
-                                      fastmath::select (level <= belowThreshold - halfKnee, belowLine, belowKnee));
-                const auto limited = fastmath::select (maxGain < above - below, maxGain, above - below);
-                const auto scaled = limited * amounts[k];
-                const auto change = fastmath::select (largestLiftDecibels < scaled, largestLiftDecibels, scaled);
-                changes[k] = change;
-                exponents[k] =
-                    fastmath::select (change > silenceFloorDecibels, change, silenceFloorDecibels) * octavesPerDecibel;
-            }
-
-            for (int k = 0; k < n; ++k)
-                exponents[k] = fastExp2 (exponents[k]);
-
-            for (int k = 0; k < n; ++k)
-            {
-                const auto e = envelopes[k];
-                const auto level = levels[k];
-                const auto change = changes[k];
-                // With no amount the change is 0 dB whatever the level: the target stays exactly 1.
-                // Below -120 dB (or the quietest level, in detector units) nothing is lifted.
-                const auto curve = (amounts[k] != 0.0f) & (e >= quietest) & !((e >= unityLow) & (e <= unityHigh)) &
-                                   (level > -200.0f) & (level >= -120.0f);
-                targets[k] = curve ? (change > silenceFloorDecibels ? exponents[k] : 0.0f) : 1.0f;
-            }
-        }
+        if (riseAtMostFall)
+            processSamples<true, true> (left, right, reductionLeft, reductionRight, numSamples);
         else
-        {
-            // Infinite or undefined levels take the library's own functions, as always.
-            for (int k = 0; k < n; ++k)
-            {
-                const auto e = envelopes[k];
-                targets[k] = 1.0f;
-
-                if (amounts[k] != 0.0f && e >= quietest && !(e >= unityLow && e <= unityHigh))
-                {
-                    const auto level = levelScale * std::log2 (e);
-
-                    if (level > -200.0f && level >= -120.0f)
-                    {
-                        const auto change = std::min (largestLiftDecibels,
-                                                      staticChangeDecibels (level, aboveThreshold, aboveRatio,
-                                                                            belowThreshold, belowRatio, knee, maxGain) *
-                                                          amounts[k]);
-                        targets[k] = change > silenceFloorDecibels ? std::exp2 (change * octavesPerDecibel) : 0.0f;
-                    }
-                }
-            }
-        }
-
-        if (gainRise == 0.0f && gainFall == 0.0f)
-        {
-            // Without smoothing the gain is each target itself: (gain - target) x 0 + target.
-            for (int k = 0; k < n; ++k)
-                gains[k] = targets[k];
-
-            gain = targets[n - 1];
-        }
-        else
-        {
-            for (int k = 0; k < n; ++k)
-            {
-                const auto target = targets[k];
-                gain = (gain - target) * (gain < target ? gainRise : gainFall) + target;
-                gains[k] = gain;
-            }
-        }
-
-        // The wet ramp reuses the amounts' room.
-        auto* wets = amounts;
-
-        fillFromRamp (wetAmount, wets, n);
-
-        auto* pieceLeft = left + i;
-        auto* pieceRight = right + i;
-
-        for (int k = 0; k < n; ++k)
-        {
-            const auto applied = 1.0f + (gains[k] - 1.0f) * wets[k];
-            pieceLeft[k] *= applied;
-            pieceRight[k] *= applied;
-            gains[k] = applied;
-        }
-
-        if (reductionLeft != nullptr)
-        {
-            for (int k = 0; k < n; ++k)
-            {
-                const auto applied = gains[k];
-                const auto reduction =
-                    1.0f / fastmath::select (applied > smallestReportedGain, applied, smallestReportedGain);
-                reductionLeft[i + k] = reduction;
-                reductionRight[i + k] = reduction;
-            }
-        }
-
-        i += n;
+            processSamples<true, false> (left, right, reductionLeft, reductionRight, numSamples);
     }
-
-    envelope = env;
-    smoothedGain = gain;
+    else
+    {
+        if (riseAtMostFall)
+            processSamples<false, true> (left, right, reductionLeft, reductionRight, numSamples);
+        else
+            processSamples<false, false> (left, right, reductionLeft, reductionRight, numSamples);
+    }
 
     postGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
 }

@@ -61,13 +61,38 @@ public:
     static float staticChangeDecibels (float levelDecibels, float aboveThreshold, float aboveRatio,
                                        float belowThreshold, float belowRatio, float knee, float maxGain) noexcept;
 
+    /** What a block takes from the parameters read per block: times, curve and detector units. */
+    struct BlockSettings
+    {
+        bool rms = false;
+        float detectorRise = 0.0f, detectorFall = 0.0f, gainRise = 0.0f, gainFall = 0.0f;
+        float aboveThreshold = 0.0f, aboveRatio = 1.0f, belowThreshold = 0.0f, belowRatio = 1.0f;
+        float knee = 0.0f, maxGain = 0.0f;
+        // The band of detector values with a static change of exactly 0 dB, and the quietest value
+        // the curve lifts, in the detector's own units.
+        float unityLow = 0.0f, unityHigh = 0.0f, quietest = 0.0f;
+        float levelScale = 0.0f, aboveSlopeMinusOne = 0.0f, belowSlopeMinusOne = 0.0f, halfKnee = 0.0f;
+        float aboveKneeScale = 0.0f, belowKneeScale = 0.0f;
+    };
+
 private:
     void initParams();
     void updateGainsAndAmount() noexcept;
     void resetState() noexcept;
     float plain (ParameterIndex index) const noexcept;
+    void refreshSettings() noexcept;
+    void computeSettings() noexcept;
+    template <bool rms, bool detectorRiseAtMostFall>
+    void processSamples (float* left, float* right, float* reductionLeft, float* reductionRight,
+                         int numSamples) noexcept;
 
     juce::RangedAudioParameter* parameters[numParameters]{};
+    // The same parameters by their stored values (nullptr for the choices): a block compares these
+    // and works the settings out again only when one has moved.
+    juce::AudioParameterFloat* floatParameters[numParameters]{};
+    float settingsKey[numParameters]{};
+    bool settingsValid = false;
+    BlockSettings settings;
     juce::AudioParameterChoice* timeParamMode = nullptr;
     juce::AudioParameterChoice* envelopeMode = nullptr;
 

@@ -4,11 +4,11 @@
     the plug-ins still load on any x86-64 CPU. The wide build is compiled without FMA, so both
     builds round every operation alike and give bit-identical results; tests run both. */
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
- #define KORVO_WIDE_VECTORS 1
- #define KORVO_TARGET_WIDE __attribute__ ((target ("avx2")))
+#define KORVO_WIDE_VECTORS 1
+#define KORVO_TARGET_WIDE __attribute__ ((target ("avx2")))
 #else
- #define KORVO_WIDE_VECTORS 0
- #define KORVO_TARGET_WIDE
+#define KORVO_WIDE_VECTORS 0
+#define KORVO_TARGET_WIDE
 #endif
 
 namespace kwfx::wideVectors

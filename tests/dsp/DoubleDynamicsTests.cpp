@@ -1,6 +1,10 @@
+#include "dsp/Decibels.h"
 #include "dsp/DoubleDynamics.h"
+#include "dsp/FastLog2Exp2.h"
+#include "dsp/LinearRamp.h"
 #include "dsp/NodeTestHelpers.h"
 #include "dsp/ParameterText.h"
+#include "dsp/WideVectors.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -494,4 +498,291 @@ TEST (DoubleDynamics, AtRestAndBackTheOutputFollowsThePerSampleLawThroughSoundSi
         EXPECT_LE (worst, 2.0e-6f) << c.what;
         EXPECT_LE (worstReduction, 1.0e-4f) << c.what << ": the reduction output is 1 / the applied gain";
     }
+}
+
+namespace
+{
+/** The node's law one sample after another, as it was computed before the node worked through a
+    block in pieces, kept here so the piecewise, vector and fused forms can be checked bit for bit:
+      x = (|l| + |r|) / 2, or (l^2 + r^2) / 2 in RMS mode
+      env = (env - x) c + x, c = detector rise while env < x, else fall
+      L = 6.0205999 log2(env) (half that in RMS mode), with the node's own fastLog2
+      change = min(100, min(max gain, above part - below part) m), every branch as in the node
+      target = 1 outside the curve (no amount, env below 1e-6 (squared in RMS mode) or inside the
+               0 dB band, L below -120 dB), 0 at -100 dB or less, else fastExp2(change log2(10) / 20);
+               an envelope that is not finite takes the library's log2 and exp2
+      gain = (gain - target) g + target, g = gain rise while gain < target, else gain fall
+      y = x (1 + (gain - 1) w), reduction output 1 / max(1e-5, 1 + (gain - 1) w)
+    with the pre and post gains, the amount m and the wet mix w ramped as the node's ramps. */
+class ReferenceDynamics
+{
+public:
+    ReferenceDynamics (kwfx::DoubleDynamics& nodeToRead, bool secondTimeMode)
+        : node (nodeToRead), secondMode (secondTimeMode)
+    {
+        const auto steps = kwfx::LinearRamp::lengthFor (rate, 0.01);
+        takeGains();
+
+        for (auto* ramp : {&preGain, &postGain, &amount, &wet})
+        {
+            ramp->reset (steps);
+            ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        takeGains();
+        const auto n = buffer.getNumSamples();
+        const auto coefficient = [] (double ms)
+        { return ms > 0.001 ? static_cast<float> (std::exp (-std::log (2.0) / (ms / 1000.0 * rate))) : 0.0f; };
+        const auto timeFactor = static_cast<double> (get ("paramTimeFactor"));
+        const auto detectorRise =
+            secondMode ? coefficient (get ("paramAttack") * timeFactor * 0.075) : coefficient (get ("paramPFAttack"));
+        const auto detectorFall =
+            secondMode ? coefficient (get ("paramRelease") * timeFactor * 0.075) : coefficient (get ("paramPFRelease"));
+        const auto gainRise = secondMode ? 0.0f : coefficient (get ("paramAttack") * timeFactor);
+        const auto gainFall = secondMode ? 0.0f : coefficient (get ("paramRelease") * timeFactor);
+        const auto rms = get ("paramEnvelopeMode") > 0.5f;
+        const auto Ta = get ("paramAboveThreshold"), ra = get ("paramAboveRatio");
+        const auto Tb = get ("paramBelowThreshold"), rb = get ("paramBelowRatio");
+        const auto K = get ("paramKnee"), maxGain = get ("paramMaxGain");
+        const auto sa = ra > 100.1f ? 0.0f : 1.0f / ra, sb = rb > 100.1f ? 0.0f : 1.0f / rb;
+        const auto toDetector = [rms] (float dB)
+        {
+            const auto level = std::pow (10.0f, dB / 20.0f);
+            return rms ? level * level : level;
+        };
+        const auto unityLow = sb == 1.0f ? 0.0f : toDetector (Tb + K * 0.5f);
+        const auto unityHigh = sa == 1.0f ? std::numeric_limits<float>::infinity() : toDetector (Ta - K * 0.5f);
+        const auto quietest = rms ? 1.0e-12f : 1.0e-6f;
+        const auto levelScale = rms ? 6.0205999f * 0.5f : 6.0205999f;
+        const auto octavesPerDecibel = 0.16609640f;
+
+        preGain.applyGainToChannels (buffer, 0, 2, 0, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto l = buffer.getSample (0, i), r = buffer.getSample (1, i);
+            const auto x = rms ? (l * l + r * r) * 0.5f : (std::abs (l) + std::abs (r)) * 0.5f;
+            env = (env - x) * (env < x ? detectorRise : detectorFall) + x;
+            const auto m = amount.getNextValue();
+            auto target = 1.0f;
+
+            if (env <= std::numeric_limits<float>::max())
+            {
+                const auto level = levelScale * kwfx::fastLog2 (env);
+                const auto halfKnee = K * 0.5f;
+                const auto xa = level - Ta + halfKnee;
+                const auto above = Ta - halfKnee >= level   ? 0.0f
+                                   : level >= Ta + halfKnee ? (sa - 1.0f) * (level - Ta)
+                                                            : xa * xa * ((sa - 1.0f) / (2.0f * K));
+                const auto xb = Tb - level + halfKnee;
+                const auto below = level >= Tb + halfKnee   ? 0.0f
+                                   : level <= Tb - halfKnee ? (sb - 1.0f) * (Tb - level)
+                                                            : xb * xb * ((sb - 1.0f) / (2.0f * K));
+                const auto limited = maxGain < above - below ? maxGain : above - below;
+                const auto scaled = limited * m;
+                const auto change = 100.0f < scaled ? 100.0f : scaled;
+                const auto exponent = (change > -100.0f ? change : -100.0f) * octavesPerDecibel;
+                const auto curve = m != 0.0f && env >= quietest && !(env >= unityLow && env <= unityHigh) &&
+                                   level > -200.0f && level >= -120.0f;
+                if (curve)
+                    target = change > -100.0f ? kwfx::fastExp2 (exponent) : 0.0f;
+            }
+            else if (m != 0.0f && env >= quietest && !(env >= unityLow && env <= unityHigh))
+            {
+                const auto level = levelScale * std::log2 (env);
+
+                if (level > -200.0f && level >= -120.0f)
+                {
+                    const auto change = std::min (
+                        100.0f, kwfx::DoubleDynamics::staticChangeDecibels (level, Ta, ra, Tb, rb, K, maxGain) * m);
+                    target = change > -100.0f ? std::exp2 (change * octavesPerDecibel) : 0.0f;
+                }
+            }
+
+            gain = (gain - target) * (gain < target ? gainRise : gainFall) + target;
+            const auto applied = 1.0f + (gain - 1.0f) * wet.getNextValue();
+            buffer.setSample (0, i, l * applied);
+            buffer.setSample (1, i, r * applied);
+
+            if (buffer.getNumChannels() >= 4)
+            {
+                const auto reduction = 1.0f / (applied > 1.0e-5f ? applied : 1.0e-5f);
+                buffer.setSample (2, i, reduction);
+                buffer.setSample (3, i, reduction);
+            }
+        }
+
+        postGain.applyGainToChannels (buffer, 0, 2, 0, n);
+    }
+
+private:
+    float get (const char* id) const { return plain (node, id); }
+
+    /** Pre and post gains blended by amount and wet: 1 + wet (10^(dB amount / 20) - 1). */
+    void takeGains()
+    {
+        const auto amountFactor = get ("paramAmountFactor"), wetMix = get ("paramWetMix");
+        const auto blended = [&] (float dB)
+        { return 1.0f + wetMix * (kwfx::decibelsToGain (dB * amountFactor) - 1.0f); };
+        amount.setTargetValue (amountFactor);
+        wet.setTargetValue (wetMix);
+        preGain.setTargetValue (blended (get ("paramPreGain")));
+        postGain.setTargetValue (blended (get ("paramPostGain")));
+    }
+
+    kwfx::DoubleDynamics& node;
+    const bool secondMode;
+    kwfx::LinearRamp preGain{0.0f}, postGain{0.0f}, amount{0.0f}, wet{0.0f};
+    float env = 0.0f, gain = 0.0f;
+};
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int& firstDifference)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const auto x = a.getSample (ch, i), y = b.getSample (ch, i);
+
+            if (!(std::isnan (x) && std::isnan (y)) && std::memcmp (&x, &y, sizeof x) != 0)
+            {
+                firstDifference = i;
+                return false;
+            }
+        }
+
+    return true;
+}
+} // namespace
+
+TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
+{
+    // The node detects one piece ahead, runs its detector and gain smoothing side by side, picks a
+    // follower's product by size instead of its factor, works the curve out in vector code (a wide
+    // build where the CPU has one) and reads its parameters only when they move. None of that may
+    // change a single bit of the output: compared with the law above on noise, bursts, silence,
+    // -600 dB hiss, parameter ramps and a NaN and an infinity at the end, in blocks of 1, odd sizes,
+    // 64, 512, 4096 and random sizes, with the wide build on and off.
+    struct Case
+    {
+        const char* what;
+        bool rms, secondTimeMode;
+        float aboveThreshold, aboveRatio, belowThreshold, belowRatio, knee;
+        float pfAttack, pfRelease, attack, release;
+    };
+
+    const Case cases[] = {
+        {"a Max band", true, true, -33.8f, 66.7f, -40.8f, 4.17f, 20.0f, 0.0f, 50.0f, 47.8f, 282.0f},
+        {"the first Max limiter", true, false, -0.15f, 100.2f, -24.0f, 1.0f, 0.0f, 0.02f, 0.659f, 0.001f, 71.518f},
+        {"the second Max limiter (detector falls faster than it rises)", true, false, -0.3f, 100.2f, 0.0f, 1.0f, 0.0f,
+         0.073f, 0.024f, 0.05f, 70.06f},
+        {"peak, a knee, gain rises slower than it falls", false, false, -20.0f, 3.0f, -45.0f, 0.5f, 10.0f, 0.5f, 30.0f,
+         80.0f, 2.0f},
+        {"peak, hard knees, instant detector and gain", false, false, -15.0f, 100.2f, -50.0f, 2.0f, 0.0f, 0.0f, 0.0f,
+         0.0f, 0.0f},
+    };
+
+    // Sound, a loud burst, silence, -600 dB hiss, quieter sound, another burst; a NaN and an
+    // infinity last, since a NaN stays in the detector until a reset.
+    juce::Random random (3);
+    std::vector<float> left, right;
+    const auto append = [&] (int count, float amplitude)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            left.push_back (amplitude * (random.nextFloat() * 2.0f - 1.0f));
+            right.push_back (amplitude * (random.nextFloat() * 2.0f - 1.0f));
+        }
+    };
+    append (3000, 0.25f);
+    append (300, 1.6f);
+    append (2000, 0.0f);
+    for (int i = 0; i < 2000; ++i)
+    {
+        left.push_back (i % 2 == 0 ? 1.0e-30f : -1.0e-30f);
+        right.push_back (-left.back());
+    }
+    append (3000, 0.05f);
+    append (200, 1.4f);
+    append (6000, 0.3f);
+    const auto finiteLength = left.size();
+    left.push_back (std::numeric_limits<float>::quiet_NaN());
+    right.push_back (0.5f);
+    append (500, 0.3f);
+    left.push_back (std::numeric_limits<float>::infinity());
+    right.push_back (0.5f);
+    append (300, 0.3f);
+
+    // Parameter moves at fixed samples, taken at the first block that starts at or after them.
+    struct Move
+    {
+        size_t at;
+        const char* id;
+        float value;
+    };
+    const Move moves[] = {{1000, "paramWetMix", 0.4f},          {2500, "paramAmountFactor", 0.5f},
+                          {4000, "paramPreGain", 6.0f},         {6000, "paramPostGain", -3.0f},
+                          {7000, "paramAboveThreshold", -9.0f}, {9000, "paramAmountFactor", 0.0f},
+                          {9500, "paramAmountFactor", 1.0f},    {11000, "paramWetMix", 0.0f},
+                          {11300, "paramWetMix", 1.0f},         {12500, "paramKnee", 3.0f}};
+    const int fixedSizes[] = {1, 37, 64, 129, 512, 4096, 0};
+
+    for (const auto wide : {false, true})
+    {
+        kwfx::wideVectors::setAllowed (wide);
+
+        for (const auto& c : cases)
+            for (const auto fixedSize : fixedSizes)
+            {
+                kwfx::DoubleDynamics node;
+                setText (node, "paramEnvelopeMode", c.rms ? "RMS" : "Peak");
+                setText (node, "paramTimeParamMode", c.secondTimeMode ? "Ableton" : "Tesk");
+                setPlain (node, "paramAboveThreshold", c.aboveThreshold);
+                setPlain (node, "paramAboveRatio", c.aboveRatio);
+                setPlain (node, "paramBelowThreshold", c.belowThreshold);
+                setPlain (node, "paramBelowRatio", c.belowRatio);
+                setPlain (node, "paramKnee", c.knee);
+                setPlain (node, "paramPFAttack", c.pfAttack);
+                setPlain (node, "paramPFRelease", c.pfRelease);
+                setPlain (node, "paramAttack", c.attack);
+                setPlain (node, "paramRelease", c.release);
+                prepare (node, rate, 4096);
+                ReferenceDynamics reference (node, c.secondTimeMode);
+
+                juce::Random sizes (5);
+                size_t start = 0, nextMove = 0;
+                auto same = true;
+
+                while (start < left.size() && same)
+                {
+                    for (; nextMove < std::size (moves) && moves[nextMove].at <= start; ++nextMove)
+                        setPlain (node, moves[nextMove].id, moves[nextMove].value);
+
+                    const auto size = fixedSize > 0 ? fixedSize : 1 + sizes.nextInt (700);
+                    const auto length = std::min (left.size() - start, static_cast<size_t> (size));
+                    auto block = makeBuffer (4, static_cast<int> (length),
+                                             [&] (int ch, int i)
+                                             {
+                                                 const auto k = start + static_cast<size_t> (i);
+                                                 return ch == 0 ? left[k] : ch == 1 ? right[k] : 0.0f;
+                                             });
+                    juce::AudioBuffer<float> expected (block);
+                    juce::MidiBuffer midi;
+                    juce::ScopedNoDenormals noDenormals;
+                    node.processBlock (block, midi);
+                    reference.process (expected);
+
+                    auto at = 0;
+                    same = sameSamples (block, expected, at);
+                    EXPECT_TRUE (same) << c.what << ", blocks of " << fixedSize << (wide ? ", wide" : "")
+                                       << ": first difference at sample " << start + static_cast<size_t> (at)
+                                       << (start + static_cast<size_t> (at) >= finiteLength ? " (after the NaN)" : "");
+                    start += length;
+                }
+            }
+    }
+
+    kwfx::wideVectors::setAllowed (true);
 }
