@@ -11,6 +11,13 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define KWFX_METER_SSE 1
+#else
+#define KWFX_METER_SSE 0
+#endif
+
 namespace kwfx
 {
 namespace
@@ -257,8 +264,6 @@ namespace
 {
 // Levels are worked out a chunk at a time on the stack, so any block size works without allocating.
 constexpr int levelChunk = 64;
-// The scans below test runs of this many levels at once before looking for the exact one.
-constexpr int scanRun = 8;
 
 constexpr std::int32_t largestFiniteBits = 0x7f7fffff;
 
@@ -276,164 +281,295 @@ float bitsToLevel (std::int32_t bits) noexcept
     return level;
 }
 
-/** One sample of the envelope law: attack above the envelope, else hold, then release. */
-inline void followLevel (float level, float& env, int& counter, float attackFactor, float releaseFactor,
-                         int holdLength) noexcept
+/** The envelope law's settings, shared by both channels. */
+struct EnvelopeLaw
+{
+    float attack = 0.0f, release = 0.0f;
+    int hold = 0;
+};
+
+/** One sample of the envelope law: attack above the envelope, else hold, then release. Every
+    faster path below gives exactly what this gives, bit for bit. */
+inline void followLevel (float level, float& env, int& counter, const EnvelopeLaw& law) noexcept
 {
     if (level > env)
     {
-        env = level + (env - level) * attackFactor;
+        env = level + (env - level) * law.attack;
         counter = 0;
         return;
     }
 
-    // Saturates at the hold length so that a long steady signal never overflows it.
-    if (counter < holdLength)
+    // Saturates at the hold length so that a long steady signal never overflows it; a counter left
+    // beyond a hold that was shortened stays where it is.
+    if (counter < law.hold)
         ++counter;
 
-    if (counter >= holdLength)
-        env = level + (env - level) * releaseFactor;
+    if (counter >= law.hold)
+        env = level + (env - level) * law.release;
 }
 
-/** The first index below n whose level differs from the envelope in the way `differs` says, or n. */
-template <typename Differs> int firstWhere (const float* levels, int n, Differs differs) noexcept
+/** Levels that all fall inside the hold (the counter stays below hold - 1 throughout), where the
+    envelope moves only on an attack. Returns false where only the per-sample law can tell: an
+    attack time with a level above the envelope, or a level or envelope that is not finite. */
+bool holdThrough (const float* levels, int n, float& env, int& counter, float attack) noexcept
+{
+    // Levels are never negative, so their bit patterns order as their values do, and an infinity
+    // or not-a-number shows as a pattern beyond the largest finite one.
+    std::int32_t highest = 0;
+
+    for (int i = 0; i < n; ++i)
+        highest = std::max (highest, levelBits (levels[i]));
+
+    const auto envBits = levelBits (env);
+
+    if (envBits < 0 || envBits > largestFiniteBits || highest > largestFiniteBits)
+        return false;
+
+    if (highest <= envBits)
+    {
+        counter += n;
+        return true;
+    }
+
+    if (attack != 0.0f)
+        return false;
+
+    // With no attack time the envelope is the running maximum: each new maximum takes it (level +
+    // (env - level) x 0 is the level) and restarts the count.
+    int at = 0;
+
+    while (levelBits (levels[at]) != highest)
+        ++at;
+
+    env = bitsToLevel (highest);
+    counter = n - 1 - at;
+    return true;
+}
+
+#if KWFX_METER_SSE
+// Outside the hold the law runs a sample at a time, both channels side by side in the lanes of one
+// vector: their recurrences are independent, so two cost the latency of one. The same operations
+// in the same order as followLevel give the same results.
+
+inline __m128 levelPair (const float* const levels[2], int i) noexcept
+{
+    return _mm_unpacklo_ps (_mm_load_ss (levels[0] + i), _mm_load_ss (levels[1] + i));
+}
+
+inline __m128 select (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
+}
+
+inline __m128 nextEnvelopes (__m128 level, __m128 envelopes, __m128 up, const EnvelopeLaw& law) noexcept
+{
+    const auto factor = select (up, _mm_set1_ps (law.attack), _mm_set1_ps (law.release));
+    return _mm_add_ps (level, _mm_mul_ps (_mm_sub_ps (envelopes, level), factor));
+}
+
+inline __m128 releasedEnvelopes (__m128 level, __m128 envelopes, __m128 release) noexcept
+{
+    return _mm_add_ps (level, _mm_mul_ps (_mm_sub_ps (envelopes, level), release));
+}
+
+// The loops below take the common case, no attack, as their dependency chain (subtract, multiply,
+// add per sample) and leave the compare for an attack off it, to a branch that ends the loop.
+
+/** Both counters at or past the hold, so every sample moves both envelopes: steps until a sample
+    attacks in either channel (it then enters its hold) or `end`; returns where it stopped. */
+int releaseBoth (const float* const levels[2], int i, int end, float env[2], int counter[2],
+                 const EnvelopeLaw& law) noexcept
+{
+    auto envelopes = _mm_setr_ps (env[0], env[1], 0.0f, 0.0f);
+    const auto release = _mm_set1_ps (law.release);
+    int attacked = 0;
+
+    while (i < end)
+    {
+        const auto level = levelPair (levels, i++);
+        const auto up = _mm_cmpgt_ps (level, envelopes);
+        attacked = _mm_movemask_ps (up) & 3;
+
+        if (attacked != 0)
+        {
+            envelopes = nextEnvelopes (level, envelopes, up, law);
+            break;
+        }
+
+        envelopes = releasedEnvelopes (level, envelopes, release);
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, envelopes);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        env[ch] = lanes[ch];
+
+        if ((attacked >> ch) & 1)
+            counter[ch] = 0;
+    }
+
+    return i;
+}
+
+/** The whole law, counters included, for channels that are not both releasing: steps until a
+    sample attacks in either channel or `end`; returns where it stopped. */
+int stepBoth (const float* const levels[2], int i, int end, float env[2], int counter[2],
+              const EnvelopeLaw& law) noexcept
+{
+    auto envelopes = _mm_setr_ps (env[0], env[1], 0.0f, 0.0f);
+    auto counters = _mm_setr_epi32 (counter[0], counter[1], 0, 0);
+    const auto release = _mm_set1_ps (law.release);
+    const auto holdLength = _mm_set1_epi32 (law.hold);
+    const auto lastHeld = _mm_set1_epi32 (law.hold - 1);
+
+    while (i < end)
+    {
+        const auto level = levelPair (levels, i++);
+        const auto up = _mm_cmpgt_ps (level, envelopes);
+        // Counts up while below the hold length (a true compare is -1).
+        counters = _mm_sub_epi32 (counters, _mm_cmplt_epi32 (counters, holdLength));
+
+        if ((_mm_movemask_ps (up) & 3) != 0)
+        {
+            // An attack restarts the count.
+            counters = _mm_andnot_si128 (_mm_castps_si128 (up), counters);
+            const auto moves = _mm_or_ps (up, _mm_castsi128_ps (_mm_cmpgt_epi32 (counters, lastHeld)));
+            envelopes = select (moves, nextEnvelopes (level, envelopes, up, law), envelopes);
+            break;
+        }
+
+        const auto moves = _mm_castsi128_ps (_mm_cmpgt_epi32 (counters, lastHeld));
+        envelopes = select (moves, releasedEnvelopes (level, envelopes, release), envelopes);
+    }
+
+    alignas (16) float lanes[4];
+    alignas (16) std::int32_t counts[4];
+    _mm_store_ps (lanes, envelopes);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (counts), counters);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        env[ch] = lanes[ch];
+        counter[ch] = counts[ch];
+    }
+
+    return i;
+}
+#else
+int stepBoth (const float* const levels[2], int i, int end, float env[2], int counter[2],
+              const EnvelopeLaw& law) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = i; k < end; ++k)
+            followLevel (levels[ch][k], env[ch], counter[ch], law);
+
+    return end;
+}
+
+int releaseBoth (const float* const levels[2], int i, int end, float env[2], int counter[2],
+                 const EnvelopeLaw& law) noexcept
+{
+    return stepBoth (levels, i, end, env, counter, law);
+}
+#endif
+
+/** |reductionOfGain (gain)| for each gain. */
+void reductionLevels (const float* gains, float* levels, int n) noexcept
+{
+    int i = 0;
+#if KWFX_METER_SSE
+    const auto one = _mm_set1_ps (1.0f);
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto smallest = _mm_set1_ps (1.0f / VolumeMeter::largestReduction);
+    const auto largest = _mm_set1_ps (VolumeMeter::largestReduction);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto gain = _mm_loadu_ps (gains + i);
+        const auto tiny = _mm_cmple_ps (_mm_and_ps (gain, magnitude), smallest);
+        const auto limited = select (tiny, largest, _mm_div_ps (one, gain));
+        const auto reduction = select (_mm_cmpunord_ps (gain, gain), one, limited);
+        _mm_storeu_ps (levels + i, _mm_and_ps (reduction, magnitude));
+    }
+#endif
+    for (; i < n; ++i)
+        levels[i] = std::abs (reductionOfGain (gains[i]));
+}
+
+/** Where both channels release: the end of the stretch from i on where each channel's level stays
+    the same and its envelope is a fixed point of the release toward that level (a silent input, a
+    reduction meter showing none), so the envelopes and counters stay as they are. */
+int releasesToItself (const float* const levels[2], int i, int n, const float env[2], const EnvelopeLaw& law) noexcept
+{
+    const float steady[2] = {levels[0][i], levels[1][i]};
+
+    for (int ch = 0; ch < 2; ++ch)
+        if (steady[ch] > env[ch] || steady[ch] + (env[ch] - steady[ch]) * law.release != env[ch])
+            return i;
+
+    while (i < n && levels[0][i] == steady[0] && levels[1][i] == steady[1])
+        ++i;
+
+    return i;
+}
+
+/** Both channels' envelopes through a chunk of levels. Stretches inside both holds change nothing
+    but the counters and the running maximum, and are scanned; the rest runs the law per sample. */
+void followPair (const float* const levels[2], int n, float env[2], int counter[2], const EnvelopeLaw& law) noexcept
 {
     int i = 0;
 
-    for (; i + scanRun <= n; i += scanRun)
+    while (i < n)
     {
-        bool any = false;
+        const int holdLeft[2] = {law.hold - 1 - counter[0], law.hold - 1 - counter[1]};
+        const auto shorterHold = std::min (holdLeft[0], holdLeft[1]);
 
-        for (int k = 0; k < scanRun; ++k)
-            any |= differs (levels[i + k]);
+        if (shorterHold > 0)
+        {
+            const auto span = std::min (shorterHold, n - i);
 
-        if (any)
-            break;
+            for (int ch = 0; ch < 2; ++ch)
+                if (!holdThrough (levels[ch] + i, span, env[ch], counter[ch], law.attack))
+                    for (int k = i; k < i + span; ++k)
+                        followLevel (levels[ch][k], env[ch], counter[ch], law);
+
+            i += span;
+        }
+        else if (shorterHold < 0 && std::max (holdLeft[0], holdLeft[1]) < 0)
+        {
+            const auto steady = releasesToItself (levels, i, n, env, law);
+            i = steady > i ? steady : releaseBoth (levels, i, n, env, counter, law);
+        }
+        else
+        {
+            // One hold is ending, or goes on while the other channel releases: per sample until the
+            // longer hold is over too, or an attack starts a new one.
+            const auto longerHold = std::max (holdLeft[0], holdLeft[1]);
+            i = stepBoth (levels, i, std::min (n, i + longerHold + 1), env, counter, law);
+        }
     }
-
-    for (; i < n; ++i)
-        if (differs (levels[i]))
-            return i;
-
-    return n;
 }
 } // namespace
 
-void VolumeMeter::followPeaks (int channel, const float* levels, int numSamples) noexcept
+void VolumeMeter::levelsOf (int channel, const float* samples, float* levels, int numSamples) noexcept
 {
-    auto env = envelope[channel];
-    auto counter = holdCounter[channel];
-    const auto attackFactor = attackCoefficient;
-    const auto releaseFactor = releaseCoefficient;
-    const auto holdLength = holdSamples;
-    int i = 0;
+    const auto reciprocal = meterMode == gainAsReduction;
 
-    // Per sample: a level above the envelope attacks and restarts the hold; otherwise the hold
-    // counts up and, once it is over, the envelope releases toward the level. Two kinds of stretch
-    // change nothing but the counter, and are skipped by a scan instead of the per-sample law:
-    // inside the hold, levels at or below the envelope; after it, levels equal to a finite envelope
-    // (the release then gives level + 0 x release = the envelope again).
-    while (i < numSamples)
-    {
-        const auto remaining = numSamples - i;
-
-        if (counter < holdLength - 1)
-        {
-            const auto span = std::min (remaining, holdLength - 1 - counter);
-
-            if (attackFactor == 0.0f)
-            {
-                // With no attack time, inside the hold the envelope is the running maximum: each new
-                // maximum takes it (level + (env - level) x 0 is the level) and restarts the count.
-                // Levels are never negative, so their bit patterns order as their values do, and an
-                // infinity or not-a-number shows as a pattern beyond the largest finite one.
-                std::int32_t highest = 0;
-
-                for (int k = 0; k < span; ++k)
-                    highest = std::max (highest, levelBits (levels[i + k]));
-
-                if (highest <= largestFiniteBits)
-                {
-                    int at = 0;
-
-                    if (bitsToLevel (highest) > env)
-                    {
-                        while (levelBits (levels[i + at]) != highest)
-                            ++at;
-
-                        env = bitsToLevel (highest);
-                        counter = span - 1 - at;
-                    }
-                    else
-                    {
-                        counter += span;
-                    }
-
-                    i += span;
-                    continue;
-                }
-            }
-            const auto rest = firstWhere (levels + i, span, [env] (float level) { return level > env; });
-            counter += rest;
-            i += rest;
-
-            if (rest == span)
-                continue;
-
-            const auto level = levels[i++];
-            env = level + (env - level) * attackFactor;
-            counter = 0;
-            continue;
-        }
-
-        if (counter >= holdLength && std::isfinite (env))
-        {
-            const auto same = firstWhere (levels + i, remaining, [env] (float level) { return level != env; });
-            i += same;
-
-            if (same == remaining)
-                break;
-        }
-
-        followLevel (levels[i++], env, counter, attackFactor, releaseFactor, holdLength);
-    }
-
-    envelope[channel] = env;
-    holdCounter[channel] = counter;
-}
-
-void VolumeMeter::processChannel (int channel, const float* samples, int numSamples) noexcept
-{
     if (calcMode != 1)
     {
-        float levels[levelChunk];
-        const auto reciprocal = meterMode == gainAsReduction;
-
-        for (int start = 0; start < numSamples; start += levelChunk)
-        {
-            const auto n = std::min (levelChunk, numSamples - start);
-
-            if (reciprocal)
-                for (int i = 0; i < n; ++i)
-                    levels[i] = std::abs (reductionOfGain (samples[start + i]));
-            else
-                for (int i = 0; i < n; ++i)
-                    levels[i] = std::abs (samples[start + i]);
-
-            followPeaks (channel, levels, n);
-        }
+        if (reciprocal)
+            reductionLevels (samples, levels, numSamples);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                levels[i] = std::abs (samples[i]);
 
         return;
     }
 
-    auto env = envelope[channel];
-    auto counter = holdCounter[channel];
     auto& window = rmsWindows[channel];
     const auto windowLength = static_cast<double> (window.squares.size());
-    const auto attackFactor = attackCoefficient;
-    const auto releaseFactor = releaseCoefficient;
-    const auto holdLength = holdSamples;
-    const auto reciprocal = meterMode == gainAsReduction;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -444,21 +580,42 @@ void VolumeMeter::processChannel (int channel, const float* samples, int numSamp
 
         window.pushSample (x);
         // The running sum can drift a hair below 0 once the window has emptied.
-        const auto level = static_cast<float> (std::sqrt (std::max (0.0, window.sum) / windowLength));
-        followLevel (level, env, counter, attackFactor, releaseFactor, holdLength);
+        levels[i] = static_cast<float> (std::sqrt (std::max (0.0, window.sum) / windowLength));
     }
-
-    envelope[channel] = env;
-    holdCounter[channel] = counter;
 }
 
 void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const ScopedAudioLock lock (*this);
     const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = std::min (2, buffer.getNumChannels());
 
-    for (int channel = 0; channel < std::min (2, buffer.getNumChannels()); ++channel)
-        processChannel (channel, buffer.getReadPointer (channel), numSamples);
+    if (numChannels > 0)
+    {
+        const EnvelopeLaw law{attackCoefficient, releaseCoefficient, holdSamples};
+        // A single channel runs in both lanes; only the first is kept.
+        const auto second = numChannels > 1 ? 1 : 0;
+        float env[2] = {envelope[0], envelope[second]};
+        int counter[2] = {holdCounter[0], holdCounter[second]};
+        float levels[2][levelChunk];
+        const float* const lanes[2] = {levels[0], levels[second]};
+
+        for (int start = 0; start < numSamples; start += levelChunk)
+        {
+            const auto n = std::min (levelChunk, numSamples - start);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                levelsOf (channel, buffer.getReadPointer (channel) + start, levels[channel], n);
+
+            followPair (lanes, n, env, counter, law);
+        }
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            envelope[channel] = env[channel];
+            holdCounter[channel] = counter[channel];
+        }
+    }
 
     lastBlockTime = lastDecayTime = clock();
 }

@@ -126,8 +126,7 @@ private:
     int rmsWindowLengthFor (float milliseconds) const noexcept;
     float toDisplayDecibels (float gain) const noexcept;
     float mapCustom (float decibels) const noexcept;
-    void processChannel (int channel, const float* samples, int numSamples) noexcept;
-    void followPeaks (int channel, const float* levels, int numSamples) noexcept;
+    void levelsOf (int channel, const float* samples, float* levels, int numSamples) noexcept;
 
     juce::AudioParameterBool* show6dB = nullptr;
     juce::AudioParameterChoice* calcModeParameter = nullptr;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -557,6 +559,231 @@ TEST (VolumeMeter, PeakEnvelopesFollowThePerSampleLawExactlyThroughHoldsReleases
             EXPECT_TRUE (same) << c.what << ": after " << start << " samples " << node << " instead of " << env;
             EXPECT_EQ (f.meter.getEnvelope (1), node) << c.what << ": both channels carry the same signal";
         }
+    }
+}
+
+/** The meter's envelope law one sample at a time, as the node ran it before it learnt to skip and
+    to run both channels at once: the reference every faster path must match bit for bit.
+      level = |x| (peak) or the root mean square over the window (RMS), of 1 / gain for a
+              gain-as-reduction meter (within the largest reduction; not-a-number shows none)
+      level > env:  env = level + (env - level) x attack, counter = 0
+      otherwise:    the counter counts up to the hold length (one left beyond a shortened hold
+                    stays); once there, env = level + (env - level) x release */
+struct ReferenceMeter
+{
+    Meter::MeterMode mode;
+    bool rms = false;
+    float attack = 0.0f, release = 0.0f;
+    int hold = 0;
+    float env[2] = {};
+    int counter[2] = {};
+    Meter::RMSWindow windows[2];
+
+    static float reductionOf (float gain)
+    {
+        if (std::isnan (gain))
+            return 1.0f;
+        return std::abs (gain) <= 1.0f / Meter::largestReduction ? Meter::largestReduction : 1.0f / gain;
+    }
+
+    void follow (int ch, float x)
+    {
+        if (mode == Meter::gainAsReduction)
+            x = reductionOf (x);
+
+        float level = std::abs (x);
+
+        if (rms)
+        {
+            windows[ch].pushSample (x);
+            level = static_cast<float> (std::sqrt (std::max (0.0, windows[ch].sum) / windows[ch].squares.size()));
+        }
+
+        if (level > env[ch])
+        {
+            env[ch] = level + (env[ch] - level) * attack;
+            counter[ch] = 0;
+            return;
+        }
+
+        if (counter[ch] < hold)
+            ++counter[ch];
+
+        if (counter[ch] >= hold)
+            env[ch] = level + (env[ch] - level) * release;
+    }
+};
+
+/** Bit for bit; any not-a-number matches any other (every reader shows them alike). */
+bool sameEnvelope (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b));
+}
+
+TEST (VolumeMeter, EveryModeAndBlockSizeFollowsTheReferenceLawBitForBit)
+{
+    // Two different channels (so that one can hold while the other releases) through noise, a
+    // peak and a steady level, a level a step above a stuck release, smooth falls and rises as a reduction signal
+    // makes, silence, a -600 dB hiss, sound again, and at the end infinities and not-a-numbers. The blocks come in
+    // every size that matters; between some of them the meter is read after a pause long enough
+    // for the idle decay; in some cases the hold is shortened below the running count and lengthened
+    // again mid-stream.
+    juce::Random random (17);
+    std::vector<float> left;
+    const auto append = [&left] (int count, const std::function<float (int)>& f)
+    {
+        for (int i = 0; i < count; ++i)
+            left.push_back (f (i));
+    };
+    append (3000, [&] (int) { return random.nextFloat() - 0.5f; });
+    append (1, [] (int) { return 0.9f; });
+    append (6000, [] (int) { return 0.3f; });
+    // A release toward a steady level sticks a few steps above it (the step rounds away), and a
+    // level one step higher must still attack.
+    const auto steps = [] (float from, int n)
+    {
+        for (int k = 0; k < n; ++k)
+            from = std::nextafter (from, 1.0f);
+        return from;
+    };
+    append (1, [&] (int) { return steps (0.25f, 3); });
+    append (5000, [] (int) { return 0.25f; });
+    append (1000, [&] (int) { return steps (0.25f, 4); });
+    append (3000, [] (int i) { return 0.8f - 2.0e-4f * static_cast<float> (i); });
+    append (2000, [] (int i) { return 0.2f + 3.5e-4f * static_cast<float> (i); });
+    append (5500, [] (int) { return 0.0f; });
+    append (1500, [] (int i) { return i % 2 == 0 ? 1.0e-30f : -1.0e-30f; });
+    append (3000, [&] (int) { return random.nextFloat() * 1.2f - 0.6f; });
+    const auto soundEnd = left.size();
+    append (3, [] (int) { return std::numeric_limits<float>::infinity(); });
+    append (500, [&] (int) { return random.nextFloat() - 0.5f; });
+    append (3, [] (int) { return std::numeric_limits<float>::quiet_NaN(); });
+    append (500, [&] (int) { return random.nextFloat() - 0.5f; });
+
+    // The right channel runs the same material 2500 samples later, quieter, with its own noise.
+    std::vector<float> right (left.size());
+    for (size_t i = 0; i < right.size(); ++i)
+        right[i] = (i < 2500 ? random.nextFloat() * 0.2f : 0.7f * left[i - 2500]);
+
+    struct Case
+    {
+        Meter::MeterMode mode;
+        bool rms;
+        float attackMs, holdMs, releaseMs;
+        bool changeHold;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        {Meter::signalLevel, false, 0.0f, 100.0f, 100.0f, false, "level meter as the products run it"},
+        {Meter::signalLevel, false, 1.0f, 100.0f, 100.0f, true, "level meter with an attack time"},
+        {Meter::reductionFactor, false, 0.0f, 100.0f, 100.0f, true, "reduction meter"},
+        {Meter::gainAsReduction, false, 0.0f, 100.0f, 100.0f, false, "gain-as-reduction meter"},
+        {Meter::gainAsReduction, false, 5.0f, 2.0f, 300.0f, true, "gain-as-reduction, attack and short hold"},
+        {Meter::signalLevel, false, 0.0f, 0.0f, 100.0f, false, "no hold at all"},
+        {Meter::signalLevel, false, 0.0f, 0.02f, 50.0f, false, "a hold of one sample"},
+        {Meter::reductionFactor, false, 0.0f, 100.0f, 0.0f, false, "no release time"},
+        {Meter::signalLevel, true, 0.0f, 100.0f, 100.0f, true, "RMS level meter"},
+        {Meter::gainAsReduction, true, 2.0f, 10.0f, 100.0f, false, "RMS gain-as-reduction meter"},
+    };
+
+    // 0 stands for random sizes from 1 to 700.
+    const int blockSizes[] = {1, 7, 64, 512, 4096, 0};
+
+    for (const bool flushDenormals : {false, true})
+        for (const auto& c : cases)
+            for (const auto blockSize : blockSizes)
+            {
+                SCOPED_TRACE (std::string (c.what) + ", blocks of " + std::to_string (blockSize) +
+                              (flushDenormals ? ", denormals flushed" : ""));
+                std::optional<juce::ScopedNoDenormals> noDenormals;
+                if (flushDenormals)
+                    noDenormals.emplace();
+
+                MeterFixture f (c.mode);
+                setPlain (f.meter, "calcMode", c.rms ? 1.0f : 0.0f);
+                setPlain (f.meter, "rmsWindow", 10.0f);
+                setPlain (f.meter, "attack", c.attackMs);
+                setPlain (f.meter, "hold", c.holdMs);
+                setPlain (f.meter, "release", c.releaseMs);
+
+                ReferenceMeter reference{c.mode, c.rms};
+                const auto lawFromParameters = [&]
+                {
+                    const auto coefficient = [] (float ms)
+                    { return ms > 0.001f ? static_cast<float> (coefficientFor (ms)) : 0.0f; };
+                    reference.attack = coefficient (plain (f.meter, "attack"));
+                    reference.release = coefficient (plain (f.meter, "release"));
+                    reference.hold = f.meter.getHoldSamples();
+                };
+                lawFromParameters();
+                for (auto& window : reference.windows)
+                    window.resize (f.meter.getRMSWindowSamples());
+
+                juce::Random sizes (5);
+                size_t start = 0;
+                int blockIndex = 0;
+
+                while (start < left.size() && !::testing::Test::HasFailure())
+                {
+                    const auto wanted = blockSize > 0 ? blockSize : 1 + sizes.nextInt (700);
+                    const auto length = std::min (left.size() - start, static_cast<size_t> (wanted));
+                    auto block = makeBuffer (2, static_cast<int> (length),
+                                             [&] (int ch, int i)
+                                             { return (ch == 0 ? left : right)[start + static_cast<size_t> (i)]; });
+                    process (f.meter, block);
+
+                    for (size_t i = start; i < start + length; ++i)
+                    {
+                        reference.follow (0, left[i]);
+                        reference.follow (1, right[i]);
+                    }
+
+                    start += length;
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        EXPECT_TRUE (sameEnvelope (f.meter.getEnvelope (ch), reference.env[ch]))
+                            << "channel " << ch << " after " << start << " samples: " << f.meter.getEnvelope (ch)
+                            << " instead of " << reference.env[ch];
+
+                    // Every ninth block (of the larger sizes) a pause: the read lets the envelopes
+                    // fall on their own, and the law goes on from there.
+                    if (++blockIndex % 9 == 0 && length >= 64)
+                    {
+                        f.now += 250;
+                        f.meter.getMeterValue (0);
+                        for (int ch = 0; ch < 2; ++ch)
+                            reference.env[ch] = f.meter.getEnvelope (ch);
+                    }
+
+                    if (c.changeHold && (blockIndex == 20 || blockIndex == 40) && start < soundEnd)
+                    {
+                        setPlain (f.meter, "hold", blockIndex == 20 ? 2.0f : c.holdMs);
+                        lawFromParameters();
+                    }
+                }
+            }
+}
+
+TEST (VolumeMeter, AMonoBufferMetersItsOnlyChannel)
+{
+    MeterFixture f (Meter::signalLevel);
+    juce::Random random (2);
+    ReferenceMeter reference{Meter::signalLevel};
+    reference.release = static_cast<float> (coefficientFor (100.0));
+    reference.hold = holdSamplesAt48k;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto amplitude = b % 10 < 5 ? 0.5f : 0.05f;
+        auto block = makeBuffer (1, 333, [&] (int, int) { return (random.nextFloat() - 0.5f) * amplitude; });
+        process (f.meter, block);
+
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            reference.follow (0, block.getSample (0, i));
+
+        ASSERT_TRUE (sameEnvelope (f.meter.getEnvelope (0), reference.env[0])) << "after block " << b;
+        ASSERT_EQ (f.meter.getEnvelope (1), 0.0f) << "the missing channel stays silent";
     }
 }
 
