@@ -1,6 +1,7 @@
 #include "dsp/Waveshaper.h"
 
 #include "dsp/ParameterText.h"
+#include "dsp/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,8 @@ inline float limitShape (float shape) noexcept { return std::min (std::max (shap
 
 /** Parameters at rest: the curve's constants once, then one multiply-add chain per sample. */
 template <int curve>
-void shapeSteady (float* samples, int numSamples, float pre, float shape, float post, float wet) noexcept
+[[gnu::always_inline]] inline void shapeSteady (float* samples, int numSamples, float pre, float shape, float post,
+                                                float wet) noexcept
 {
     const CurveShape<curve> f (limitShape (shape));
     const auto dry = 1.0f - wet;
@@ -123,8 +125,8 @@ void shapeSteady (float* samples, int numSamples, float pre, float shape, float 
 
 /** Parameters moving: one value of each ramp per sample. */
 template <int curve>
-void shapeRamping (float* samples, int numSamples, const float* pre, const float* shape, const float* post,
-                   const float* wet) noexcept
+[[gnu::always_inline]] inline void shapeRamping (float* samples, int numSamples, const float* pre, const float* shape,
+                                                 const float* post, const float* wet) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
@@ -134,8 +136,11 @@ void shapeRamping (float* samples, int numSamples, const float* pre, const float
     }
 }
 
+/** Always inlined into the two builds below, so each compiles the sample loops for its own
+    instruction set. */
 template <int curve>
-void shapeBlock (float* const* channels, int numChannels, int numSamples, LinearRamp* ramps, bool rampsMoving) noexcept
+[[gnu::always_inline]] inline void shapeBlock (float* const* channels, int numChannels, int numSamples,
+                                               LinearRamp* ramps, bool rampsMoving) noexcept
 {
     if (!rampsMoving)
     {
@@ -165,6 +170,30 @@ void shapeBlock (float* const* channels, int numChannels, int numSamples, Linear
         for (int ch = 0; ch < numChannels; ++ch)
             shapeRamping<curve> (channels[ch] + start, length, values[0], values[1], values[2], values[3]);
     }
+}
+
+template <int curve>
+void shapeBlockBaseline (float* const* channels, int numChannels, int numSamples, LinearRamp* ramps,
+                         bool rampsMoving) noexcept
+{
+    shapeBlock<curve> (channels, numChannels, numSamples, ramps, rampsMoving);
+}
+
+template <int curve>
+KORVO_TARGET_WIDE void shapeBlockWide (float* const* channels, int numChannels, int numSamples, LinearRamp* ramps,
+                                       bool rampsMoving) noexcept
+{
+    shapeBlock<curve> (channels, numChannels, numSamples, ramps, rampsMoving);
+}
+
+template <int curve>
+void shapeBlockOnThisCpu (float* const* channels, int numChannels, int numSamples, LinearRamp* ramps,
+                          bool rampsMoving) noexcept
+{
+    if (wideVectors::available())
+        shapeBlockWide<curve> (channels, numChannels, numSamples, ramps, rampsMoving);
+    else
+        shapeBlockBaseline<curve> (channels, numChannels, numSamples, ramps, rampsMoving);
 }
 } // namespace
 
@@ -278,16 +307,16 @@ void Waveshaper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     switch (curve)
     {
     case hardClip:
-        shapeBlock<hardClip> (channels, numChannels, numSamples, ramps, moving);
+        shapeBlockOnThisCpu<hardClip> (channels, numChannels, numSamples, ramps, moving);
         break;
     case cubic:
-        shapeBlock<cubic> (channels, numChannels, numSamples, ramps, moving);
+        shapeBlockOnThisCpu<cubic> (channels, numChannels, numSamples, ramps, moving);
         break;
     case arctan:
-        shapeBlock<arctan> (channels, numChannels, numSamples, ramps, moving);
+        shapeBlockOnThisCpu<arctan> (channels, numChannels, numSamples, ramps, moving);
         break;
     case tanh:
-        shapeBlock<tanh> (channels, numChannels, numSamples, ramps, moving);
+        shapeBlockOnThisCpu<tanh> (channels, numChannels, numSamples, ramps, moving);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "dsp/MultiProcessor.h"
 #include "dsp/Waveshaper.h"
+#include "dsp/WideVectors.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
@@ -172,6 +173,100 @@ TEST (Waveshaper, EveryCurveStaysWithinToleranceOfTheExactOneAcrossItsRange)
                         << type << " shape " << shape << " input " << input.getSample (ch, i);
                 }
         }
+}
+
+TEST (Waveshaper, BothBuildsShapeEverySampleAsTheCurveFunctionBitForBit)
+{
+    // The sample loops have a baseline and a wide build; at rest each sample must be exactly
+    // x (1 - w) + (q w) f(p x) with f the node's own curve function, on noise, huge values, tiny
+    // values, NaNs and infinities, in blocks of any size. While the ramps move the two builds must
+    // agree bit for bit.
+    const ShaperSettings cases[] = {
+        {"Hard Clip", 0.7f, 2.0f, 0.9f, 1.0f},
+        {"Cubic", 0.44436f, 3.0f, 1.2f, 0.8f},
+        {"Arctan", 0.33f, 1.0f, 0.99885f, 1.0f},
+        {"Tanh", 0.7620165f, 5.0f, 0.5f, 0.6f},
+    };
+    const int sizes[] = {1, 7, 64, 333, 512, 4096};
+    const auto special = [] (int i)
+    {
+        switch (i % 97)
+        {
+        case 3:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 5:
+            return std::numeric_limits<float>::infinity();
+        case 7:
+            return -std::numeric_limits<float>::infinity();
+        case 11:
+            return 3.0e38f;
+        default:
+            return 0.0f;
+        }
+    };
+
+    for (const auto& settings : cases)
+        for (const auto size : sizes)
+        {
+            const auto input = makeBuffer (2, size,
+                                           [&] (int ch, int i)
+                                           {
+                                               const auto s = special (i + ch);
+                                               return s != 0.0f ? s : std::sin (0.37f * i + ch) * 4.0f;
+                                           });
+            juce::AudioBuffer<float> outputs[2];
+
+            for (const auto wide : {false, true})
+            {
+                kwfx::wideVectors::setAllowed (wide);
+                kwfx::Waveshaper shaper;
+                configure (shaper, settings);
+                prepare (shaper, rate, size);
+
+                // At rest: against the formula, sample by sample.
+                auto steady = input;
+                process (shaper, steady);
+                const auto curve = shaper.getTypeParameter().getIndex();
+                // The ramps follow the stored values.
+                const auto stored = [&] (const char* id)
+                { return dynamic_cast<juce::AudioParameterFloat&> (parameter (shaper, id)).get(); };
+                const auto p = stored ("pregain"), q = stored ("postgain"), w = stored ("wetMix");
+                const auto v = std::clamp (stored ("shape"), 0.0f, 1.0f);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < size; ++i)
+                    {
+                        const auto x = input.getSample (ch, i);
+                        const auto expected =
+                            x * (1.0f - w) + (q * w) * kwfx::Waveshaper::shapeSample (curve, v, p * x);
+                        const auto got = steady.getSample (ch, i);
+                        EXPECT_TRUE ((std::isnan (expected) && std::isnan (got)) ||
+                                     std::memcmp (&expected, &got, sizeof got) == 0)
+                            << settings.type << " size " << size << (wide ? " wide" : "") << " sample " << i << ": "
+                            << got << " vs " << expected;
+                    }
+
+                // Moving: every ramp retargeted at once.
+                setPlain (shaper, "pregain", p * 0.5f);
+                setPlain (shaper, "shape", 1.0f - v);
+                setPlain (shaper, "postgain", q * 1.5f);
+                setPlain (shaper, "wetMix", 1.0f - w * 0.5f);
+                outputs[wide ? 1 : 0] = input;
+                process (shaper, outputs[wide ? 1 : 0]);
+            }
+
+            int at = 0;
+            auto same = true;
+            for (int ch = 0; ch < 2 && same; ++ch)
+                for (at = 0; at < size && same; ++at)
+                {
+                    const auto a = outputs[0].getSample (ch, at), b = outputs[1].getSample (ch, at);
+                    same = (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
+                }
+            EXPECT_TRUE (same) << settings.type << " size " << size << ": the builds differ while ramping";
+        }
+
+    kwfx::wideVectors::setAllowed (true);
 }
 
 TEST (Waveshaper, OffAndWetZeroLeaveTheSignalExactlyAsItWas)
