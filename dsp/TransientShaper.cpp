@@ -105,6 +105,81 @@ void TransientShaper::parameterValueChanged (int parameterIndex, float)
         parametersChanged = true;
 }
 
+namespace
+{
+/** One step of an envelope, (value - input) c + input with c = attack while the input is above the
+    value and release otherwise, without a select in front of the multiply: both products are
+    formed and the one c would give is picked by size (the larger with attack <= release, where a
+    negative difference meets the smaller factor, else the smaller). Rounding is monotonic, so the
+    pick is exact, and the release product wins every comparison with a NaN, as the release factor
+    does in the plain form. The chain from one sample to the next gets shorter by the select. */
+template <bool attackAtMostRelease> inline float follow (float value, float input, float attack, float release) noexcept
+{
+    const auto difference = value - input;
+    const auto viaAttack = difference * attack;
+    const auto viaRelease = difference * release;
+    const auto product = attackAtMostRelease ? (viaAttack > viaRelease ? viaAttack : viaRelease)
+                                             : (viaAttack < viaRelease ? viaAttack : viaRelease);
+    return product + input;
+}
+} // namespace
+
+template <bool fastAttackAtMostRelease, bool slowAttackAtMostRelease>
+int TransientShaper::processSamples (float* left, float* right, int numSamples, float threshold,
+                                     float attackJump) noexcept
+{
+    // The state lives in registers through the block: the samples written below could otherwise
+    // alias it, and every envelope would go through memory on every sample.
+    const auto fastAttack = fastAttackCoefficient, fastRelease = fastReleaseCoefficient;
+    const auto slowAttack = slowAttackCoefficient, slowRelease = slowReleaseCoefficient;
+    const auto attackSpeed = attackSpeedCoefficient, sustainSpeed = sustainSpeedCoefficient;
+    const auto smoothingSpeed = smoothingCoefficient, sustain = sustainTarget;
+    auto fast = fastEnvelope, slow = slowEnvelope;
+    auto attackEnv = attackEnvelope, sustainEnv = sustainEnvelope, gainOut = outputGain;
+    auto wasAbove = aboveThreshold;
+    int latestTrigger = -1;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = std::max (std::abs (left[i]), std::abs (right[i]));
+
+        fast = follow<fastAttackAtMostRelease> (fast, x, fastAttack, fastRelease);
+        slow = follow<slowAttackAtMostRelease> (slow, x, slowAttack, slowRelease);
+
+        // 0 / 0 is not a number and never compares above; a level over a slow envelope of 0 is
+        // infinite and always does.
+        const auto ratio = fast / slow;
+        const auto above = ratio > threshold;
+
+        if (above && !wasAbove)
+        {
+            attackEnv = attackJump;
+            sustainEnv = 1.0f;
+            latestTrigger = i;
+        }
+
+        wasAbove = above;
+
+        const auto gain = attackEnv * sustainEnv;
+        attackEnv = (attackEnv - 1.0f) * attackSpeed + 1.0f;
+        sustainEnv = (sustainEnv - sustain) * sustainSpeed + sustain;
+        gainOut = (gainOut - gain) * smoothingSpeed + gain;
+
+        left[i] *= gainOut;
+
+        if (right != left)
+            right[i] *= gainOut;
+    }
+
+    fastEnvelope = fast;
+    slowEnvelope = slow;
+    attackEnvelope = attackEnv;
+    sustainEnvelope = sustainEnv;
+    outputGain = gainOut;
+    aboveThreshold = wasAbove;
+    return latestTrigger;
+}
+
 void TransientShaper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -118,36 +193,17 @@ void TransientShaper::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
     int latestTrigger = -1;
 
-    for (int i = 0; left != nullptr && i < numSamples; ++i)
+    if (left != nullptr && numSamples > 0)
     {
-        const auto x = std::max (std::abs (left[i]), std::abs (right[i]));
+        const auto fastOrdered = fastAttackCoefficient <= fastReleaseCoefficient;
+        const auto slowOrdered = slowAttackCoefficient <= slowReleaseCoefficient;
 
-        fastEnvelope = (fastEnvelope - x) * (x > fastEnvelope ? fastAttackCoefficient : fastReleaseCoefficient) + x;
-        slowEnvelope = (slowEnvelope - x) * (x > slowEnvelope ? slowAttackCoefficient : slowReleaseCoefficient) + x;
-
-        // 0 / 0 is not a number and never compares above; a level over a slow envelope of 0 is
-        // infinite and always does.
-        const auto ratio = fastEnvelope / slowEnvelope;
-        const auto above = ratio > threshold;
-
-        if (above && !aboveThreshold)
-        {
-            attackEnvelope = attackJump;
-            sustainEnvelope = 1.0f;
-            latestTrigger = i;
-        }
-
-        aboveThreshold = above;
-
-        const auto gain = attackEnvelope * sustainEnvelope;
-        attackEnvelope = (attackEnvelope - 1.0f) * attackSpeedCoefficient + 1.0f;
-        sustainEnvelope = (sustainEnvelope - sustainTarget) * sustainSpeedCoefficient + sustainTarget;
-        outputGain = (outputGain - gain) * smoothingCoefficient + gain;
-
-        left[i] *= outputGain;
-
-        if (right != left)
-            right[i] *= outputGain;
+        if (fastOrdered)
+            latestTrigger = slowOrdered ? processSamples<true, true> (left, right, numSamples, threshold, attackJump)
+                                        : processSamples<true, false> (left, right, numSamples, threshold, attackJump);
+        else
+            latestTrigger = slowOrdered ? processSamples<false, true> (left, right, numSamples, threshold, attackJump)
+                                        : processSamples<false, false> (left, right, numSamples, threshold, attackJump);
     }
 
     if (latestTrigger >= 0)

@@ -55,6 +55,9 @@ private:
 
     float value (int index) const noexcept { return parameters[index]->get(); }
     void updateCoefficients() noexcept;
+    /** The block's samples; returns the index of the last transient in it, or -1. */
+    template <bool fastAttackAtMostRelease, bool slowAttackAtMostRelease>
+    int processSamples (float* left, float* right, int numSamples, float threshold, float attackJump) noexcept;
 
     juce::AudioParameterFloat* parameters[numParameters] = {};
 

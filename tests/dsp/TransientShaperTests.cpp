@@ -286,6 +286,167 @@ TEST (TransientShaper, SteadyProcessingAllocatesNothingAndTakesChangesFromAnothe
 }
 
 //==============================================================================
+namespace
+{
+/** The shaper as it ran before it kept its state in registers and picked its envelopes' products by
+    size: one sample after another, straight from the law
+      x = max(|l|, |r|)
+      fast = (fast - x) a + x, a = fast attack while x > fast, else fast release; slow likewise
+      a transient when fast / slow rises above the threshold: attack envelope = attack gain,
+      sustain envelope = 1
+      gain = attack envelope x sustain envelope; then both envelopes take one step to 1 and to the
+      sustain gain, and the output gain one step of smoothing towards gain
+      y = x output gain
+    with every factor the half-life coefficient of its time (0 at 0.001 ms or less). */
+struct ReferenceShaper
+{
+    float fast = 0.0f, slow = 0.0f, attack = 1.0f, sustain = 0.0f, out = 0.0f;
+    bool above = false;
+    std::int64_t sinceTrigger = noTransient;
+
+    static float stored (kwfx::TransientShaper& node, const char* id)
+    {
+        return dynamic_cast<juce::AudioParameterFloat&> (parameter (node, id)).get();
+    }
+
+    static float coefficient (float ms)
+    {
+        return ms > 0.001 ? static_cast<float> (std::exp (-std::log (2.0) / (ms / 1000.0 * rate))) : 0.0f;
+    }
+
+    void process (kwfx::TransientShaper& node, juce::AudioBuffer<float>& buffer)
+    {
+        const auto fa = coefficient (stored (node, "paramFastAttack")),
+                   fr = coefficient (stored (node, "paramFastRelease"));
+        const auto sa = coefficient (stored (node, "paramSlowAttack")),
+                   sr = coefficient (stored (node, "paramSlowRelease"));
+        const auto attackSpeed = coefficient (stored (node, "paramAttackSpeed"));
+        const auto sustainSpeed = coefficient (stored (node, "paramSustainSpeed"));
+        const auto smoothing = coefficient (stored (node, "paramSmoothing"));
+        const auto sustainGain = stored (node, "paramSustainGain");
+        const auto threshold = stored (node, "paramDetectionThreshold");
+        const auto jump = stored (node, "paramAttackGain");
+        int latest = -1;
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = std::max (std::abs (buffer.getSample (0, i)), std::abs (buffer.getSample (1, i)));
+            fast = (fast - x) * (x > fast ? fa : fr) + x;
+            slow = (slow - x) * (x > slow ? sa : sr) + x;
+            const auto nowAbove = fast / slow > threshold;
+
+            if (nowAbove && !above)
+            {
+                attack = jump;
+                sustain = 1.0f;
+                latest = i;
+            }
+
+            above = nowAbove;
+            const auto gain = attack * sustain;
+            attack = (attack - 1.0f) * attackSpeed + 1.0f;
+            sustain = (sustain - sustainGain) * sustainSpeed + sustainGain;
+            out = (out - gain) * smoothing + gain;
+            buffer.setSample (0, i, buffer.getSample (0, i) * out);
+            buffer.setSample (1, i, buffer.getSample (1, i) * out);
+        }
+
+        sinceTrigger = latest >= 0 ? buffer.getNumSamples() - latest : sinceTrigger + buffer.getNumSamples();
+    }
+};
+} // namespace
+
+TEST (TransientShaper, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
+{
+    // Noise with clicks, bursts and silence, parameters moving between blocks, a NaN and an
+    // infinity; detectors whose attack is slower than their release as well as faster; blocks of
+    // 1, odd sizes, 64, 512, 4096 and random sizes. Every output bit and the transient counter must
+    // be what the law gives.
+    struct Case
+    {
+        const char* what;
+        float fastAttack, fastRelease, slowAttack, slowRelease, threshold, attackGain, attackSpeed, sustainGain,
+            sustainSpeed, smoothing;
+    };
+    const Case cases[] = {
+        {"the defaults", 0.0f, 50.0f, 25.0f, 100.0f, 1.122f, 1.0f, 50.0f, 1.0f, 200.0f, 0.0f},
+        {"punchy attack, smoothed", 0.1f, 20.0f, 15.0f, 150.0f, 1.5f, 4.0f, 30.0f, 0.5f, 120.0f, 2.0f},
+        {"detectors rising slower than they fall", 30.0f, 2.0f, 200.0f, 10.0f, 1.05f, 0.25f, 10.0f, 2.0f, 400.0f, 0.5f},
+    };
+
+    juce::Random random (17);
+    std::vector<float> left, right;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto section = (i / 1500) % 4;
+        const auto amplitude = section == 0 ? 0.1f : section == 1 ? 0.0f : section == 2 ? 0.02f : 0.6f;
+        const auto click = i % 2111 == 0 ? 0.9f : 0.0f;
+        left.push_back (amplitude * (random.nextFloat() * 2.0f - 1.0f) + click);
+        right.push_back (amplitude * (random.nextFloat() * 2.0f - 1.0f));
+    }
+    left[15000] = std::numeric_limits<float>::infinity();
+    right[17000] = std::numeric_limits<float>::quiet_NaN();
+
+    const int fixedSizes[] = {1, 37, 64, 129, 512, 4096, 0};
+
+    for (const auto& c : cases)
+        for (const auto fixedSize : fixedSizes)
+        {
+            kwfx::TransientShaper node;
+            const std::pair<const char*, float> settings[] = {
+                {"paramFastAttack", c.fastAttack},        {"paramFastRelease", c.fastRelease},
+                {"paramSlowAttack", c.slowAttack},        {"paramSlowRelease", c.slowRelease},
+                {"paramDetectionThreshold", c.threshold}, {"paramAttackGain", c.attackGain},
+                {"paramAttackSpeed", c.attackSpeed},      {"paramSustainGain", c.sustainGain},
+                {"paramSustainSpeed", c.sustainSpeed},    {"paramSmoothing", c.smoothing}};
+            for (const auto& [id, v] : settings)
+                setPlain (node, id, v);
+            prepare (node, rate, 4096);
+
+            ReferenceShaper reference;
+            reference.sustain = ReferenceShaper::stored (node, "paramSustainGain");
+            juce::Random sizes (9);
+            size_t start = 0;
+            auto same = true;
+            auto moved = false;
+
+            while (start < left.size() && same)
+            {
+                if (!moved && start >= 8000)
+                {
+                    setPlain (node, "paramAttackGain", c.attackGain * 0.5f);
+                    setPlain (node, "paramSustainSpeed", c.sustainSpeed * 2.0f);
+                    setPlain (node, "paramDetectionThreshold", c.threshold * 1.1f);
+                    moved = true;
+                }
+
+                const auto size = fixedSize > 0 ? fixedSize : 1 + sizes.nextInt (700);
+                const auto length = std::min (left.size() - start, static_cast<size_t> (size));
+                auto block = makeBuffer (2, static_cast<int> (length),
+                                         [&] (int ch, int i)
+                                         {
+                                             const auto k = start + static_cast<size_t> (i);
+                                             return ch == 0 ? left[k] : right[k];
+                                         });
+                auto expected = block;
+                process (node, block);
+                reference.process (node, expected);
+
+                for (int ch = 0; ch < 2 && same; ++ch)
+                    for (int i = 0; i < block.getNumSamples() && same; ++i)
+                    {
+                        const auto a = block.getSample (ch, i), b = expected.getSample (ch, i);
+                        same = (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0;
+                        EXPECT_TRUE (same) << c.what << ", blocks of " << fixedSize << ": sample "
+                                           << start + static_cast<size_t> (i) << " is " << a << ", not " << b;
+                    }
+
+                EXPECT_EQ (node.samplesSinceTrigger.load(), reference.sinceTrigger) << c.what;
+                start += length;
+            }
+        }
+}
+
 TEST (GainReductionCalculator, RatiosFollowTheGuardedFormula)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
