@@ -71,8 +71,8 @@ const std::vector<Setting> midSettings[numModules] = {
 constexpr int heaviestMode[numModules] = {2, 5, 1, 4, 3};
 constexpr int heaviestMaxCharacter = 1;
 
-/** A Korvo Pro instance prepared for the benchmark's block size, fed the same quiet noise every
-    block. */
+/** A Korvo Pro instance prepared for the benchmark's block size, fed quiet noise (uniform in
+    +-0.25: peaks at -12 dBFS, about -17 dBFS RMS). */
 struct ProRun
 {
     explicit ProRun (int size) : blockSize (size)
@@ -84,7 +84,7 @@ struct ProRun
 
         juce::Random random (1);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < sourceLength; ++i)
                 source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
     }
 
@@ -118,9 +118,13 @@ struct ProRun
             processOnce();
     }
 
+    /** The next slice of the noise, so every block size sees noise, not one block repeated. */
     void processOnce()
     {
-        buffer.makeCopyOf (source, true);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+        position = (position + blockSize) % sourceLength;
+
         pro->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -134,15 +138,20 @@ struct ProRun
         state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     }
 
+    /** A third of a second of noise (a multiple of every block size), read block by block. */
+    static constexpr int sourceLength = 1 << 14;
+
     const int blockSize;
+    int position = 0;
     std::unique_ptr<TelvarPluginProcessor> pro = std::make_unique<TelvarPluginProcessor>();
-    juce::AudioBuffer<float> source{2, blockSize}, buffer{2, blockSize};
+    juce::AudioBuffer<float> source{2, sourceLength}, buffer{2, blockSize};
     juce::MidiBuffer midi;
 };
 
 void korvoProDefaults (benchmark::State& state)
 {
     ProRun run (static_cast<int> (state.range (0)));
+    run.settle();
     run.run (state);
 }
 
@@ -152,6 +161,31 @@ void korvoProHeavy (benchmark::State& state)
     for (int module = 0; module < numModules; ++module)
         run.engage (module, heaviestMode[module]);
     run.set ("paramMaxCharacter", static_cast<float> (heaviestMaxCharacter));
+    run.settle();
+    run.run (state);
+}
+
+/** Every module switched off: what the product's own routing, gains and meters cost. */
+void korvoProModulesOff (benchmark::State& state)
+{
+    ProRun run (static_cast<int> (state.range (0)));
+    run.switchOffAllModules();
+    run.settle();
+    run.run (state);
+}
+
+/** Argument 0: the module left out; argument 1: the block size. korvoProHeavy minus this is what
+    the module costs inside the full chain, to set against korvoProModuleHeavy (alone, minus
+    korvoProModulesOff). */
+void korvoProHeavyWithout (benchmark::State& state)
+{
+    const auto module = static_cast<int> (state.range (0));
+    ProRun run (static_cast<int> (state.range (1)));
+    for (int other = 0; other < numModules; ++other)
+        if (other != module)
+            run.engage (other, heaviestMode[other]);
+    run.set ("paramMaxCharacter", static_cast<float> (heaviestMaxCharacter));
+    run.set (enableIds[module], 0.0f);
     run.settle();
     run.run (state);
 }
@@ -211,6 +245,8 @@ void modeScanArguments (benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK (korvoProDefaults)->Arg (64)->Arg (512);
 BENCHMARK (korvoProHeavy)->Arg (64)->Arg (512);
+BENCHMARK (korvoProModulesOff)->Arg (64)->Arg (512);
 BENCHMARK (korvoProModuleHeavy)->Apply (moduleBlockArguments);
+BENCHMARK (korvoProHeavyWithout)->Apply (moduleBlockArguments);
 BENCHMARK (korvoProModeScan)->Apply (modeScanArguments);
 BENCHMARK (korvoProMaxCharacterScan)->DenseRange (0, 2);
