@@ -3,6 +3,7 @@
 #include "dsp/ParameterText.h"
 #include "dsp/Silence.h"
 #include "dsp/SineRotator.h"
+#include "dsp/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,46 @@ constexpr float tenthAtMidTravel = 0.30103f;
 
 // Room beyond the longest delay for the interpolator's neighbours.
 constexpr int lineMargin = 8;
+
+// Samples per block pass: the LFOs and delays of a pass sit in arrays on the stack.
+constexpr int passLength = 128;
+
+struct DelayShape
+{
+    double base, width, samplesPerMs, offsetCosine, offsetSine;
+};
+
+/** One voice's delays in samples for both channels, from its LFO's sines and cosines, the right
+    channel's phase shifted by the stereo offset. */
+[[gnu::always_inline]] inline void lfoDelaysBody (const DelayShape& s, const double* sines, const double* cosines,
+                                                  float* left, float* right, int numSamples) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+    {
+        // SineRotator::sinShifted, written out.
+        const auto shifted = sines[k] * s.offsetCosine + cosines[k] * s.offsetSine;
+        left[k] = static_cast<float> (((0.5 * sines[k] + 0.5) * s.width + s.base) * s.samplesPerMs);
+        right[k] = static_cast<float> (((0.5 * shifted + 0.5) * s.width + s.base) * s.samplesPerMs);
+    }
+}
+
+#if KORVO_WIDE_VECTORS
+KORVO_TARGET_WIDE void lfoDelaysWide (const DelayShape& s, const double* sines, const double* cosines, float* left,
+                                      float* right, int numSamples) noexcept
+{
+    lfoDelaysBody (s, sines, cosines, left, right, numSamples);
+}
+#endif
+
+void lfoDelays (const DelayShape& s, const double* sines, const double* cosines, float* left, float* right,
+                int numSamples) noexcept
+{
+#if KORVO_WIDE_VECTORS
+    if (wideVectors::available())
+        return lfoDelaysWide (s, sines, cosines, left, right, numSamples);
+#endif
+    lfoDelaysBody (s, sines, cosines, left, right, numSamples);
+}
 } // namespace
 
 Chorus::Chorus() : Processor (1, 1)
@@ -120,36 +161,76 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     silentPushes = trailingZeros == numSamples ? std::min (silentPushes + numSamples, line.getLength()) : trailingZeros;
 
+    // Block passes: the LFOs' delays for a pass first, then the pass's samples pushed as runs
+    // the line can hold ahead of its reads, then each voice's reads; the same operations in the
+    // same order as one sample at a time, so the sums round alike.
     SineRotator lfos[numVoices];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        if (i % SineRotator::reseedInterval == 0)
-            for (int v = 0; v < numVoices; ++v)
-                lfos[v].seed (phases[v], increments[v]);
+        const auto passSamples = std::min (passLength, numSamples - start);
+        double sines[numVoices][passLength], cosines[numVoices][passLength];
 
-        // Delay in ms = (0.5 sin + 0.5) x depth + base; all voices read relative to the same
-        // instant, so only the last read of a channel moves its read position on.
-        line.push (0, left[i]);
-        line.push (1, right[i]);
-        float outLeft = 0.0f, outRight = 0.0f;
-
-        for (int v = 0; v < numVoices; ++v)
+        for (int k = 0; k < passSamples; ++k)
         {
-            const auto delayLeft = ((0.5 * lfos[v].sin() + 0.5) * width + base) * samplesPerMs;
-            const auto delayRight =
-                ((0.5 * lfos[v].sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) * samplesPerMs;
-            outLeft += line.read (0, static_cast<float> (delayLeft), v == numVoices - 1);
-            outRight += line.read (1, static_cast<float> (delayRight), v == numVoices - 1);
-            lastDelay = static_cast<float> (delayRight);
-            lfos[v].advance();
+            if ((start + k) % SineRotator::reseedInterval == 0)
+                for (int v = 0; v < numVoices; ++v)
+                    lfos[v].seed (phases[v], increments[v]);
 
-            const auto next = phases[v] + increments[v];
-            phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
+            for (int v = 0; v < numVoices; ++v)
+            {
+                sines[v][k] = lfos[v].sin();
+                cosines[v][k] = lfos[v].cos();
+                lfos[v].advance();
+
+                const auto next = phases[v] + increments[v];
+                phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
+            }
         }
 
-        left[i] = outLeft;
-        right[i] = outRight;
+        // Delay in ms = (0.5 sin + 0.5) x depth + base.
+        float delays[2][numVoices][passLength];
+        const DelayShape shape{base, width, samplesPerMs, offsetCosine, offsetSine};
+
+        for (int v = 0; v < numVoices; ++v)
+            lfoDelays (shape, sines[v], cosines[v], delays[0][v], delays[1][v], passSamples);
+
+        float longest = 0.0f;
+        for (const auto& channel : delays)
+            for (const auto& voice : channel)
+                for (int k = 0; k < passSamples; ++k)
+                    longest = std::max (longest, voice[k]);
+
+        for (int done = 0; done < passSamples;)
+        {
+            const auto run = line.getBlockLength (longest, passSamples - done);
+            float* channels[2] = {left + start + done, right + start + done};
+
+            for (int ch = 0; ch < 2; ++ch)
+                line.pushBlock (ch, channels[ch], run);
+
+            // All voices read relative to the same instant, so only the last read of a channel
+            // moves its read position on.
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float sums[passLength], voiceOut[passLength];
+                std::fill (sums, sums + run, 0.0f);
+
+                for (int v = 0; v < numVoices; ++v)
+                {
+                    line.readBlock (ch, delays[ch][v] + done, voiceOut, run, v == numVoices - 1);
+                    for (int k = 0; k < run; ++k)
+                        sums[k] += voiceOut[k];
+                }
+
+                std::copy (sums, sums + run, channels[ch]);
+            }
+
+            done += run;
+        }
+
+        lastDelay = delays[1][numVoices - 1][passSamples - 1];
+        start += passSamples;
     }
 
     // The line's delay setting ends where the last read left it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/LagrangeInterpolation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -67,17 +69,10 @@ public:
     /** Clamps to 0 .. the maximum. */
     void setDelay (T newDelay) noexcept
     {
-        delay = std::clamp (newDelay, T (0), static_cast<T> (getMaximumDelayInSamples()));
-        // Truncation is the floor here: the clamped delay is never negative.
-        delayInt = static_cast<int> (delay);
-        delayFrac = delay - static_cast<T> (delayInt);
-
-        // The four points sit around the read point: one newer, two older.
-        if (delayInt >= 1)
-        {
-            delayFrac += T (1);
-            --delayInt;
-        }
+        delay = std::clamp (newDelay, T (0), longestDelay());
+        const auto at = lagrange::land (delay, longestDelay());
+        delayInt = at.whole;
+        delayFrac = at.fraction;
     }
 
     void push (int channel, T sample) noexcept
@@ -113,18 +108,10 @@ public:
         the interpolation. */
     T read (int channel, T delayInSamples, bool advance) noexcept
     {
-        const auto clamped = std::clamp (delayInSamples, T (0), static_cast<T> (getMaximumDelayInSamples()));
-        auto whole = static_cast<int> (clamped);
-        auto fraction = clamped - static_cast<T> (whole);
-
-        if (whole >= 1)
-        {
-            fraction += T (1);
-            --whole;
-        }
-
+        const auto at = lagrange::land (delayInSamples, longestDelay());
         auto& position = readPos[static_cast<size_t> (channel)];
-        const auto result = interpolate (memory[static_cast<size_t> (channel)].data() + position + whole, fraction);
+        const auto result =
+            lagrange::interpolate (memory[static_cast<size_t> (channel)].data() + position + at.whole, at.fraction);
 
         if (advance)
             position = position == 0 ? totalSize - 1 : position - 1;
@@ -132,31 +119,82 @@ public:
         return result;
     }
 
-private:
-    T interpolate (int channel) const noexcept
+    //==============================================================================
+    // Block access, for a line whose channels are pushed and read in step (each sample one push,
+    // then reads of which one advances): a run of samples may be pushed first and read back
+    // after, reading exactly what the interleaved order reads, as long as the later pushes have
+    // not yet overwritten the oldest neighbours of the earlier reads.
+
+    /** How many of `wanted` samples may be pushed with pushBlock and then read with readBlock at
+        delays up to `longest`: the run's last push lands `run - 1` slots behind its first
+        read, which reaches back whole + 3 slots of the line's totalSize. Never less than one
+        (a run of one is the interleaved order itself). */
+    int getBlockLength (T longest, int wanted) const noexcept
     {
-        return interpolate (memory[static_cast<size_t> (channel)].data() + readPos[static_cast<size_t> (channel)] +
-                                delayInt,
-                            delayFrac);
+        for (size_t ch = 0; ch < memory.size(); ++ch)
+            if (writePos[ch] != readPos[ch])
+                return std::min (wanted, 1);
+
+        const auto deepest = lagrange::land (longest, longestDelay()).whole + 3;
+        return std::min (wanted, std::max (1, totalSize - deepest));
     }
 
-    static T interpolate (const T* samples, T delayFrac) noexcept
+    /** Pushes `numSamples` samples, as that many calls of push would. */
+    template <typename Sample> void pushBlock (int channel, const Sample* samples, int numSamples) noexcept
     {
-        const auto value1 = samples[0];
-        const auto value2 = samples[1];
-        const auto value3 = samples[2];
-        const auto value4 = samples[3];
+        auto& position = writePos[static_cast<size_t> (channel)];
+        auto* data = memory[static_cast<size_t> (channel)].data();
 
-        const auto d1 = delayFrac - T (1);
-        const auto d2 = delayFrac - T (2);
-        const auto d3 = delayFrac - T (3);
+        for (int done = 0; done < numSamples;)
+        {
+            // Positions step backwards until the first slot, then wrap to the last.
+            const auto run = std::min (numSamples - done, position + 1);
+            auto* lower = data + position;
+            auto* upper = lower + totalSize;
 
-        const auto c1 = -d1 * d2 * d3 / T (6);
-        const auto c2 = d2 * d3 * T (0.5);
-        const auto c3 = -d1 * d3 * T (0.5);
-        const auto c4 = d1 * d2 / T (6);
+            for (int k = 0; k < run; ++k)
+            {
+                const auto sample = static_cast<T> (samples[done + k]);
+                lower[-k] = sample;
+                upper[-k] = sample;
+            }
 
-        return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+            done += run;
+            position -= run;
+            if (position < 0)
+                position = totalSize - 1;
+        }
+    }
+
+    /** out[k] = read (channel, delays[k], advance) at the k-th of `numSamples` steps, the samples
+        of all the steps already pushed by pushBlock (at most getBlockLength of them); the read
+        position moves on by `numSamples` when advance is true. */
+    void readBlock (int channel, const T* delays, T* out, int numSamples, bool advance) noexcept
+    {
+        auto position = readPos[static_cast<size_t> (channel)];
+        const auto* data = memory[static_cast<size_t> (channel)].data();
+        for (int done = 0; done < numSamples;)
+        {
+            const auto run = std::min (numSamples - done, position + 1);
+            lagrange::readRun (data + position, delays + done, out + done, run, longestDelay());
+            done += run;
+            position -= run;
+            if (position < 0)
+                position = totalSize - 1;
+        }
+
+        if (advance)
+            readPos[static_cast<size_t> (channel)] = position;
+    }
+
+private:
+    T longestDelay() const noexcept { return static_cast<T> (getMaximumDelayInSamples()); }
+
+    T interpolate (int channel) const noexcept
+    {
+        return lagrange::interpolate (memory[static_cast<size_t> (channel)].data() +
+                                          readPos[static_cast<size_t> (channel)] + delayInt,
+                                      delayFrac);
     }
 
     std::vector<std::vector<T>> memory;

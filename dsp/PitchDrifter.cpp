@@ -3,6 +3,7 @@
 #include "dsp/ParameterText.h"
 #include "dsp/Rounding.h"
 #include "dsp/SineRotator.h"
+#include "dsp/WideVectors.h"
 
 #include <cmath>
 
@@ -14,6 +15,9 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr double rampSeconds = 0.01;
 constexpr double centsPerOctave = 1200.0;
 
+// Samples per block pass: the pass's delays and wet taps sit in arrays on the stack.
+constexpr int passLength = 128;
+
 int rampLength (double sampleRate) noexcept
 {
     return sampleRate > 0.0 ? static_cast<int> (std::floor (rampSeconds * sampleRate)) : 0;
@@ -21,6 +25,36 @@ int rampLength (double sampleRate) noexcept
 
 /** The fractional part of a phase in cycles that grew by less than one cycle. */
 inline double wrapCycles (double phase) noexcept { return phase >= 1.0 ? phase - std::floor (phase) : phase; }
+
+/** out = a wet + (1 - a) dry per channel, the wet taps rounded to float first. */
+[[gnu::always_inline]] inline void mixWetBody (float* left, float* right, const double* wetLeft, const double* wetRight,
+                                               const float* gains, int numSamples) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto a = gains[k];
+        left[k] = a * static_cast<float> (wetLeft[k]) + (1.0f - a) * left[k];
+        right[k] = a * static_cast<float> (wetRight[k]) + (1.0f - a) * right[k];
+    }
+}
+
+#if KORVO_WIDE_VECTORS
+KORVO_TARGET_WIDE void mixWetWide (float* left, float* right, const double* wetLeft, const double* wetRight,
+                                   const float* gains, int numSamples) noexcept
+{
+    mixWetBody (left, right, wetLeft, wetRight, gains, numSamples);
+}
+#endif
+
+void mixWet (float* left, float* right, const double* wetLeft, const double* wetRight, const float* gains,
+             int numSamples) noexcept
+{
+#if KORVO_WIDE_VECTORS
+    if (wideVectors::available())
+        return mixWetWide (left, right, wetLeft, wetRight, gains, numSamples);
+#endif
+    mixWetBody (left, right, wetLeft, wetRight, gains, numSamples);
+}
 } // namespace
 
 PitchDrifter::PitchDrifter() : Processor (1, 1)
@@ -181,100 +215,175 @@ void PitchDrifter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     processActive (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
 }
 
+PitchDrifter::Controls PitchDrifter::readControls() const noexcept
+{
+    return {lfoShape->getIndex(),
+            static_cast<double> (lfoRate->get()) / sampleRate,
+            static_cast<double> (jitterRate->get()) / sampleRate,
+            static_cast<double> (jitterSmoothing->get()),
+            static_cast<double> (jitterAmount->get()),
+            crossfadeEnable->get()};
+}
+
+double PitchDrifter::controlStep (const Controls& c, SineRotator& sineLfo, int i) noexcept
+{
+    double lfo = 0.0;
+
+    if (c.shape == sine)
+    {
+        if (i % SineRotator::reseedInterval == 0)
+            sineLfo.seed (twoPi * lfoPhase, twoPi * c.lfoIncrement);
+
+        lfo = sineLfo.sin();
+        sineLfo.advance();
+    }
+    else
+    {
+        lfo = shapeValue (c.shape, lfoPhase);
+    }
+
+    const auto jitter = previousJitter + (currentJitter - previousJitter) * jitterPhase;
+    lfoPhase = wrapCycles (lfoPhase + c.lfoIncrement);
+
+    const auto mid = centre.next();
+    auto target = std::min (mid * (1.0 + lfo + c.jitterScale * jitter), 2.0 * mid);
+    if (target < 0.0)
+        target = 0.0;
+
+    const auto difference = target - currentDelay;
+    const auto jump = c.crossfadesOn && std::abs (difference) > threshold;
+
+    if (jump)
+    {
+        oldDelay = currentDelay;
+        currentDelay = target;
+        crossfadeGain.reset (static_cast<int> (std::floor (crossfadeTime->get() / 1000.0 * sampleRate)));
+        crossfadeGain.setCurrentAndTargetValue (0.0f);
+        crossfadeGain.setTargetValue (1.0f);
+    }
+
+    const auto limited = juce::jlimit (-rateLimit, rateLimit, difference);
+
+    if (!jump)
+        currentDelay += limited;
+
+    jitterPhase += c.jitterIncrement;
+
+    if (jitterPhase >= 1.0)
+    {
+        const auto r = 2.0 * random.nextDouble() - 1.0;
+        previousJitter = currentJitter;
+        currentJitter = r + c.smoothing * (previousJitter - r);
+        jitterPhase = wrapCycles (jitterPhase);
+    }
+
+    return limited;
+}
+
+void PitchDrifter::renderCrossfadeSample (float* left, float* right, int i, double limited) noexcept
+{
+    line.push (0, static_cast<double> (left[i]));
+    line.push (1, static_cast<double> (right[i]));
+
+    double wetLeft, wetRight;
+
+    if (crossfadeGain.isSmoothing())
+    {
+        const auto g = static_cast<double> (crossfadeGain.getNextValue());
+        const auto oldLeft = line.read (0, oldDelay, false);
+        wetLeft = g * line.read (0, currentDelay, true) + (1.0 - g) * oldLeft;
+        const auto oldRight = line.read (1, oldDelay, false);
+        wetRight = g * line.read (1, currentDelay, true) + (1.0 - g) * oldRight;
+        oldDelay += limited;
+
+        if (oldDelay < 0.0)
+            crossfadeGain.setCurrentAndTargetValue (1.0f);
+    }
+    else
+    {
+        wetLeft = line.read (0, currentDelay, true);
+        wetRight = line.read (1, currentDelay, true);
+    }
+
+    const auto a = activeGain.getNextValue();
+    left[i] = a * static_cast<float> (wetLeft) + (1.0f - a) * left[i];
+    right[i] = a * static_cast<float> (wetRight) + (1.0f - a) * right[i];
+}
+
+void PitchDrifter::renderSteadyRun (float* left, float* right, const double* delays, int numSamples) noexcept
+{
+    auto longest = 0.0;
+    for (int k = 0; k < numSamples; ++k)
+        longest = std::max (longest, delays[k]);
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto run = line.getBlockLength (longest, numSamples - done);
+        line.pushBlock (0, left + done, run);
+        line.pushBlock (1, right + done, run);
+
+        double wetLeft[passLength], wetRight[passLength];
+        line.readBlock (0, delays + done, wetLeft, run, true);
+        line.readBlock (1, delays + done, wetRight, run, true);
+
+        float gains[passLength];
+        for (int k = 0; k < run; ++k)
+            gains[k] = activeGain.getNextValue();
+
+        mixWet (left + done, right + done, wetLeft, wetRight, gains, run);
+        done += run;
+    }
+}
+
 void PitchDrifter::processActive (float* left, float* right, int numSamples) noexcept
 {
-    const auto shape = lfoShape->getIndex();
-    const auto lfoIncrement = static_cast<double> (lfoRate->get()) / sampleRate;
-    const auto jitterIncrement = static_cast<double> (jitterRate->get()) / sampleRate;
-    const auto smoothing = static_cast<double> (jitterSmoothing->get());
-    const auto jitterScale = static_cast<double> (jitterAmount->get());
-    const auto crossfadesOn = crossfadeEnable->get();
-
+    const auto controls = readControls();
     SineRotator sineLfo;
-    auto lastDelay = line.getDelay();
 
-    for (int i = 0; i < numSamples; ++i)
+    // While no crossfade runs, the delays of a pass are worked out first and its samples pushed
+    // and read as runs; a crossfade (two taps per channel) goes sample by sample. The same
+    // operations in the same order either way.
+    for (int start = 0; start < numSamples;)
     {
-        line.push (0, static_cast<double> (left[i]));
-        line.push (1, static_cast<double> (right[i]));
-
-        double lfo = 0.0;
-
-        if (shape == sine)
-        {
-            if (i % SineRotator::reseedInterval == 0)
-                sineLfo.seed (twoPi * lfoPhase, twoPi * lfoIncrement);
-
-            lfo = sineLfo.sin();
-            sineLfo.advance();
-        }
-        else
-        {
-            lfo = shapeValue (shape, lfoPhase);
-        }
-
-        const auto jitter = previousJitter + (currentJitter - previousJitter) * jitterPhase;
-        lfoPhase = wrapCycles (lfoPhase + lfoIncrement);
-
-        const auto mid = centre.next();
-        auto target = std::min (mid * (1.0 + lfo + jitterScale * jitter), 2.0 * mid);
-        if (target < 0.0)
-            target = 0.0;
-
-        const auto difference = target - currentDelay;
-        const auto jump = crossfadesOn && std::abs (difference) > threshold;
-
-        if (jump)
-        {
-            oldDelay = currentDelay;
-            currentDelay = target;
-            crossfadeGain.reset (static_cast<int> (std::floor (crossfadeTime->get() / 1000.0 * sampleRate)));
-            crossfadeGain.setCurrentAndTargetValue (0.0f);
-            crossfadeGain.setTargetValue (1.0f);
-        }
-
-        const auto limited = juce::jlimit (-rateLimit, rateLimit, difference);
-
-        if (!jump)
-            currentDelay += limited;
-
-        jitterPhase += jitterIncrement;
-
-        if (jitterPhase >= 1.0)
-        {
-            const auto r = 2.0 * random.nextDouble() - 1.0;
-            previousJitter = currentJitter;
-            currentJitter = r + smoothing * (previousJitter - r);
-            jitterPhase = wrapCycles (jitterPhase);
-        }
-
-        double wetLeft, wetRight;
-
         if (crossfadeGain.isSmoothing())
         {
-            const auto g = static_cast<double> (crossfadeGain.getNextValue());
-            const auto oldLeft = line.read (0, oldDelay, false);
-            wetLeft = g * line.read (0, currentDelay, true) + (1.0 - g) * oldLeft;
-            const auto oldRight = line.read (1, oldDelay, false);
-            wetRight = g * line.read (1, currentDelay, true) + (1.0 - g) * oldRight;
-            oldDelay += limited;
-
-            if (oldDelay < 0.0)
-                crossfadeGain.setCurrentAndTargetValue (1.0f);
+            const auto limited = controlStep (controls, sineLfo, start);
+            renderCrossfadeSample (left, right, start, limited);
+            ++start;
+            continue;
         }
-        else
+
+        const auto wanted = std::min (passLength, numSamples - start);
+        double delays[passLength];
+        int steady = 0;
+        auto crossfadeStarted = false;
+        auto jumpLimited = 0.0;
+
+        while (steady < wanted)
         {
-            wetLeft = line.read (0, currentDelay, true);
-            wetRight = line.read (1, currentDelay, true);
+            const auto limited = controlStep (controls, sineLfo, start + steady);
+
+            if (crossfadeGain.isSmoothing())
+            {
+                crossfadeStarted = true;
+                jumpLimited = limited;
+                break;
+            }
+
+            delays[steady++] = currentDelay;
         }
 
-        lastDelay = currentDelay;
-        const auto a = activeGain.getNextValue();
-        left[i] = a * static_cast<float> (wetLeft) + (1.0f - a) * left[i];
-        right[i] = a * static_cast<float> (wetRight) + (1.0f - a) * right[i];
+        renderSteadyRun (left + start, right + start, delays, steady);
+        start += steady;
+
+        if (crossfadeStarted)
+        {
+            renderCrossfadeSample (left, right, start, jumpLimited);
+            ++start;
+        }
     }
 
     // The line's delay setting ends where the last read left it.
-    line.setDelay (lastDelay);
+    line.setDelay (currentDelay);
 }
 } // namespace kwfx

@@ -3,6 +3,7 @@
 #include "dsp/LagrangeDelayLine.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/Processor.h"
+#include "dsp/SineRotator.h"
 
 #include <atomic>
 
@@ -43,6 +44,9 @@ public:
 
     /** The LFO value of a shape at a phase in [0, 1), in [-1, 1]. */
     static double shapeValue (int shape, double phase) noexcept;
+
+    /** Makes the jitter's random sequence repeatable: for tests that compare two renders. */
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     bool isIdle() const noexcept { return idle; }
     double getCurrentDelay() const noexcept { return currentDelay; }
@@ -86,9 +90,25 @@ private:
         }
     };
 
+    /** The parameters the per-sample steps use, read once per block. */
+    struct Controls
+    {
+        int shape;
+        double lfoIncrement, jitterIncrement, smoothing, jitterScale;
+        bool crossfadesOn;
+    };
+
     void updateMidPlayPos() noexcept;
     void updateActiveTarget() noexcept;
+    Controls readControls() const noexcept;
     void processActive (float* left, float* right, int numSamples) noexcept;
+    /** Moves the LFO, the jitter and the delay on by sample i of the block (which may start a
+        crossfade); returns the rate-limited step the delay was asked to take. */
+    double controlStep (const Controls& controls, SineRotator& sineLfo, int i) noexcept;
+    /** Pushes sample i and reads it, crossfading from the old tap while a crossfade runs. */
+    void renderCrossfadeSample (float* left, float* right, int i, double limited) noexcept;
+    /** Pushes and reads a run of samples at the given delays while no crossfade runs. */
+    void renderSteadyRun (float* left, float* right, const double* delays, int numSamples) noexcept;
 
     juce::AudioParameterFloat* maxAdjustSpeed = nullptr;
     juce::AudioParameterBool* crossfadeEnable = nullptr;

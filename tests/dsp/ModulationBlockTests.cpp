@@ -1,0 +1,748 @@
+#include "dsp/Chorus.h"
+#include "dsp/LagrangeDelayLine.h"
+#include "dsp/PitchDrifter.h"
+#include "dsp/Rounding.h"
+#include "dsp/SineRotator.h"
+#include "dsp/WideVectors.h"
+#include "tests/dsp/NodeTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+// The chorus and the pitch drifter work in block passes (delays first, then the pushes, then the
+// reads as SIMD runs). Their per-sample loops as they were before are kept here as references; the
+// block passes must give the same bits on every path, block size, rate and signal.
+
+namespace
+{
+using namespace node_testing;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+/** Runs a test body once on the baseline SIMD path and once on the wide one (where the CPU has it). */
+template <typename Body> void onEveryVectorPath (Body&& body)
+{
+    for (const auto wide : {false, true})
+    {
+        if (wide && !kwfx::wideVectors::available())
+            continue;
+
+        kwfx::wideVectors::setAllowed (wide);
+        body (wide ? "wide" : "baseline");
+        kwfx::wideVectors::setAllowed (true);
+    }
+}
+
+template <typename T> bool sameBits (T a, T b)
+{
+    // NaN payloads depend on operand order and are no part of the result.
+    return std::memcmp (&a, &b, sizeof (T)) == 0 || (std::isnan (a) && std::isnan (b));
+}
+
+/** The first sample where two buffers differ in their bits, or -1. */
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            if (!sameBits (a.getSample (ch, i), b.getSample (ch, i)))
+                return i;
+
+    return -1;
+}
+
+juce::AudioParameterFloat& floatParameter (kwfx::Processor& node, const juce::String& id)
+{
+    return dynamic_cast<juce::AudioParameterFloat&> (parameter (node, id));
+}
+
+//==============================================================================
+enum class Signal
+{
+    noise,
+    sines,
+    silenceThenSound,
+    nonFiniteBursts
+};
+
+/** Input that reaches every path: stress noise (huge, tiny and denormal stretches), plain sines,
+    silences long enough to empty the lines (with negative zeros) between passages, and bursts of
+    NaN and infinities in noise. */
+juce::AudioBuffer<float> signalFor (Signal kind, int numSamples, int silence, unsigned seed)
+{
+    auto noise = stressBuffer (2, numSamples, seed);
+
+    switch (kind)
+    {
+    case Signal::noise:
+        return noise;
+    case Signal::sines:
+        return makeBuffer (2, numSamples,
+                           [] (int ch, int i) {
+                               return static_cast<float> (0.6 * std::sin (0.031 * i + ch) + 0.3 * std::sin (0.27 * i));
+                           });
+    case Signal::silenceThenSound:
+        return makeBuffer (2, numSamples,
+                           [&] (int ch, int i)
+                           {
+                               const auto inPassage = (i / silence) % 2 == 1;
+                               return inPassage ? noise.getSample (ch, i) : (i % 3 == 0 ? -0.0f : 0.0f);
+                           });
+    case Signal::nonFiniteBursts:
+        return makeBuffer (2, numSamples,
+                           [&] (int ch, int i)
+                           {
+                               const auto phase = i % 2000;
+                               if (phase == 700 + ch)
+                                   return std::numeric_limits<float>::quiet_NaN();
+                               if (phase == 701)
+                                   return std::numeric_limits<float>::infinity();
+                               if (phase == 1300 - ch)
+                                   return -std::numeric_limits<float>::infinity();
+                               return noise.getSample (ch, i);
+                           });
+    }
+
+    return noise;
+}
+
+const char* nameOf (Signal kind)
+{
+    switch (kind)
+    {
+    case Signal::noise:
+        return "noise";
+    case Signal::sines:
+        return "sines";
+    case Signal::silenceThenSound:
+        return "silence then sound";
+    case Signal::nonFiniteBursts:
+        return "NaN and infinity bursts";
+    }
+    return "";
+}
+
+/** Processes `input` through `node` and `reference` block by block (cycling through the block
+    sizes) and checks each block's bits and `sameState`. Before the first block that starts past
+    each multiple of 1000 samples it calls `between` with the count of such changes so far, so
+    that settings move as often whatever the block size. */
+template <typename Reference, typename Between, typename SameState>
+void expectSameRenders (kwfx::Processor& node, Reference& reference, const juce::AudioBuffer<float>& input,
+                        const std::vector<int>& blockSizes, Between&& between, SameState&& sameState,
+                        const std::string& context)
+{
+    auto actual = input;
+    auto expected = input;
+    size_t next = 0;
+
+    constexpr int changeInterval = 1000;
+    int changes = 0;
+
+    for (int start = 0, block = 0; start < input.getNumSamples(); ++block)
+    {
+        const auto length = std::min (blockSizes[next++ % blockSizes.size()], input.getNumSamples() - start);
+
+        if (start / changeInterval > changes)
+            between (changes++);
+
+        juce::AudioBuffer<float> a (actual.getArrayOfWritePointers(), 2, start, length);
+        juce::AudioBuffer<float> e (expected.getArrayOfWritePointers(), 2, start, length);
+        process (node, a);
+        reference.process (e);
+
+        const auto differs = firstDifference (a, e);
+        ASSERT_EQ (differs, -1) << context << ": block " << block << " at sample " << start + differs;
+        ASSERT_TRUE (sameState()) << context << ": state after block " << block;
+        start += length;
+    }
+}
+
+struct Render
+{
+    Signal signal;
+    std::vector<int> blockSizes;
+};
+
+/** Every signal in mixed block sizes, and noise with NaN bursts in each block size alone. */
+const std::vector<Render> renders = {
+    {Signal::noise, {1, 300, 7, 4096, 64, 513}},
+    {Signal::sines, {1, 300, 7, 4096, 64, 513}},
+    {Signal::silenceThenSound, {1, 300, 7, 4096, 64, 513}},
+    {Signal::nonFiniteBursts, {1, 300, 7, 4096, 64, 513}},
+    {Signal::nonFiniteBursts, {1}},
+    {Signal::nonFiniteBursts, {37}},
+    {Signal::nonFiniteBursts, {64}},
+    {Signal::nonFiniteBursts, {512}},
+    {Signal::nonFiniteBursts, {4096}},
+    {Signal::silenceThenSound, {512}},
+};
+
+std::string describe (const std::vector<int>& sizes)
+{
+    std::string text;
+    for (const auto size : sizes)
+        text += (text.empty() ? "" : ",") + std::to_string (size);
+    return "blocks " + text;
+}
+
+//==============================================================================
+/** Pushes and reads runs as long as getBlockLength allows, on one line in blocks and on another
+    one sample at a time (both channels pushed, then a read of the first channel that stays, then
+    one advancing read per channel, as the chorus's voices read), and compares every read. */
+template <typename T> void expectBlockRunsReadAsInterleaved (int maximumDelay, const char* path)
+{
+    kwfx::LagrangeDelayLine<T> blockLine, sampleLine;
+    blockLine.prepare (2, maximumDelay);
+    sampleLine.prepare (2, maximumDelay);
+
+    std::mt19937 random (static_cast<unsigned> (maximumDelay) + 3u);
+    std::uniform_real_distribution<T> unit (T (0), T (1));
+    const auto maxDelay = static_cast<T> (maximumDelay);
+
+    for (int pass = 0; pass < 300; ++pass)
+    {
+        // The run's first read, the one its later pushes come closest to, sits at its longest
+        // delay; delays also fall outside 0 .. max, where reads clamp.
+        const auto longest = T (-1) + unit (random) * (maxDelay + T (3));
+        const auto wanted = 1 + static_cast<int> (unit (random) * T (200));
+        const auto run = blockLine.getBlockLength (longest, wanted);
+        ASSERT_GE (run, 1);
+        ASSERT_LE (run, wanted);
+
+        const auto count = static_cast<size_t> (run);
+        std::vector<T> samples[2] = {std::vector<T> (count), std::vector<T> (count)}, delays (count);
+        for (size_t k = 0; k < count; ++k)
+        {
+            samples[0][k] = unit (random) - T (0.5);
+            samples[1][k] = unit (random) - T (0.5);
+            delays[k] = k == 0 ? longest : T (-1) + unit (random) * (longest + T (1));
+        }
+
+        std::vector<T> blockReads[3] = {std::vector<T> (count), std::vector<T> (count), std::vector<T> (count)};
+        for (int ch = 0; ch < 2; ++ch)
+            blockLine.pushBlock (ch, samples[ch].data(), run);
+        blockLine.readBlock (0, delays.data(), blockReads[0].data(), run, false);
+        blockLine.readBlock (0, delays.data(), blockReads[1].data(), run, true);
+        blockLine.readBlock (1, delays.data(), blockReads[2].data(), run, true);
+
+        for (size_t k = 0; k < count; ++k)
+        {
+            sampleLine.push (0, samples[0][k]);
+            sampleLine.push (1, samples[1][k]);
+            const T sampleReads[3] = {sampleLine.read (0, delays[k], false), sampleLine.read (0, delays[k], true),
+                                      sampleLine.read (1, delays[k], true)};
+
+            for (int r = 0; r < 3; ++r)
+                ASSERT_TRUE (sameBits (blockReads[r][k], sampleReads[r]))
+                    << path << ", " << sizeof (T) * 8 << "-bit line, max " << maximumDelay << ", pass " << pass
+                    << ", read " << r << ", sample " << k << " of " << run << ", delay " << delays[k];
+        }
+    }
+}
+
+TEST (LagrangeDelayLine, BlockPushesThenReadsMatchInterleavedPushesAndReadsUpToTheBlockLength)
+{
+    // Small lines wrap within a run and leave runs of one; the larger ones allow long runs.
+    for (const auto maximumDelay : {0, 1, 2, 5, 40, 1000})
+        onEveryVectorPath (
+            [&] (const char* path)
+            {
+                expectBlockRunsReadAsInterleaved<float> (maximumDelay, path);
+                expectBlockRunsReadAsInterleaved<double> (maximumDelay, path);
+            });
+}
+
+//==============================================================================
+/** Chorus::processBlock as it was, one sample at a time, reading the node's own parameters. */
+struct PerSampleChorus
+{
+    PerSampleChorus (kwfx::Chorus& node, double rate)
+        : delay (floatParameter (node, "delay")), depth (floatParameter (node, "depth")),
+          stereoPhase (floatParameter (node, "stereoPhase")), sampleRate (rate)
+    {
+        for (int v = 0; v < numVoices; ++v)
+            lfoFreq[v] = &floatParameter (node, "lfoFreq" + juce::String (v));
+
+        line.prepare (2, node.getMaximumDelayInSamples());
+        silentPushes = line.getLength();
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        const auto numSamples = buffer.getNumSamples();
+
+        const auto base = static_cast<double> (delay.get());
+        const auto width = static_cast<double> (depth.get());
+        const auto offset = static_cast<double> (stereoPhase.get()) * juce::MathConstants<double>::pi / 180.0;
+        const auto offsetCosine = std::cos (offset);
+        const auto offsetSine = std::sin (offset);
+        const auto samplesPerMs = sampleRate / 1000.0;
+
+        double increments[numVoices];
+        for (int v = 0; v < numVoices; ++v)
+            increments[v] = twoPi * static_cast<double> (lfoFreq[v]->get()) / sampleRate;
+
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        float lastDelay = line.getDelay();
+
+        const auto silent = [] (const float* data, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                if (data[i] != 0.0f)
+                    return false;
+            return true;
+        };
+
+        if (silentPushes >= line.getLength() && silent (left, numSamples) && silent (right, numSamples))
+        {
+            constexpr auto last = numVoices - 1;
+            kwfx::SineRotator lastVoice;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if (i % kwfx::SineRotator::reseedInterval == 0)
+                    lastVoice.seed (phases[last], increments[last]);
+
+                if (i == numSamples - 1)
+                    lastDelay = static_cast<float> (
+                        ((0.5 * lastVoice.sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) * samplesPerMs);
+
+                lastVoice.advance();
+
+                for (int v = 0; v < numVoices; ++v)
+                {
+                    const auto next = phases[v] + increments[v];
+                    phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
+                }
+            }
+
+            line.skip (numSamples);
+            line.setDelay (lastDelay);
+            return;
+        }
+
+        int trailingZeros = 0;
+        while (trailingZeros < numSamples && left[numSamples - 1 - trailingZeros] == 0.0f &&
+               right[numSamples - 1 - trailingZeros] == 0.0f)
+            ++trailingZeros;
+
+        silentPushes =
+            trailingZeros == numSamples ? std::min (silentPushes + numSamples, line.getLength()) : trailingZeros;
+
+        kwfx::SineRotator lfos[numVoices];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (i % kwfx::SineRotator::reseedInterval == 0)
+                for (int v = 0; v < numVoices; ++v)
+                    lfos[v].seed (phases[v], increments[v]);
+
+            line.push (0, left[i]);
+            line.push (1, right[i]);
+            float outLeft = 0.0f, outRight = 0.0f;
+
+            for (int v = 0; v < numVoices; ++v)
+            {
+                const auto delayLeft = ((0.5 * lfos[v].sin() + 0.5) * width + base) * samplesPerMs;
+                const auto delayRight =
+                    ((0.5 * lfos[v].sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) * samplesPerMs;
+                outLeft += line.read (0, static_cast<float> (delayLeft), v == numVoices - 1);
+                outRight += line.read (1, static_cast<float> (delayRight), v == numVoices - 1);
+                lastDelay = static_cast<float> (delayRight);
+                lfos[v].advance();
+
+                const auto next = phases[v] + increments[v];
+                phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
+            }
+
+            left[i] = outLeft;
+            right[i] = outRight;
+        }
+
+        line.setDelay (lastDelay);
+    }
+
+    static constexpr int numVoices = kwfx::Chorus::numVoices;
+    juce::AudioParameterFloat &delay, &depth, &stereoPhase;
+    juce::AudioParameterFloat* lfoFreq[numVoices] = {};
+    double sampleRate;
+    kwfx::LagrangeDelayLine<float> line;
+    double phases[numVoices] = {};
+    int silentPushes = 0;
+};
+
+struct ChorusSettings
+{
+    const char* why;
+    float delayMs, depthMs, stereoDegrees, rates[3];
+};
+
+void apply (kwfx::Chorus& chorus, const ChorusSettings& s)
+{
+    setPlain (chorus, "delay", s.delayMs);
+    setPlain (chorus, "depth", s.depthMs);
+    setPlain (chorus, "stereoPhase", s.stereoDegrees);
+    for (int v = 0; v < 3; ++v)
+        setPlain (chorus, "lfoFreq" + juce::String (v), s.rates[v]);
+}
+
+TEST (Chorus, BlockPassesGiveTheBitsOfThePerSampleLoop)
+{
+    const ChorusSettings settings[] = {
+        {"Retro's voices", 1.36f, 2.33f, -92.24f, {0.6f, 1.1f, 0.351f}},
+        {"Thick's voices", 17.2f, 4.05f, -92.24f, {0.5f, 1.0f, 1.5f}},
+        {"the longest delay and depth, whose runs the line's length cuts short",
+         100.0f,
+         20.0f,
+         180.0f,
+         {10.0f, 9.0f, 7.5f}},
+        {"no delay and no depth: every read at the newest sample", 0.0f, 0.0f, 0.0f, {0.0f, 10.0f, 0.01f}},
+    };
+
+    struct Case
+    {
+        double rate;
+        size_t settings;
+    };
+
+    // Each rate sizes the line differently; the longest settings nearly fill it at every rate.
+    const Case cases[] = {{44100.0, 0}, {48000.0, 0},  {48000.0, 1}, {48000.0, 2}, {48000.0, 3},
+                          {96000.0, 1}, {192000.0, 0}, {44100.0, 2}, {192000.0, 2}};
+
+    onEveryVectorPath (
+        [&] (const char* path)
+        {
+            for (const auto& c : cases)
+                for (const auto& [kind, sizes] : renders)
+                {
+                    const auto& s = settings[c.settings];
+                    kwfx::Chorus chorus;
+                    prepare (chorus, c.rate, 4096);
+                    apply (chorus, s);
+                    PerSampleChorus reference (chorus, c.rate);
+
+                    const auto input = signalFor (kind, 14000, chorus.getMaximumDelayInSamples() + 900, 7u);
+                    std::mt19937 random (11u);
+                    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+                    // Settings move between blocks, as automation would.
+                    const auto between = [&] (int)
+                    {
+                        setPlain (chorus, "depth", s.depthMs * (0.5f + unit (random)));
+                        setPlain (chorus, "lfoFreq1", 10.0f * unit (random));
+                        setPlain (chorus, "stereoPhase", 360.0f * unit (random) - 180.0f);
+                    };
+                    const auto sameState = [&]
+                    { return sameBits (chorus.getDelaySetting(), reference.line.getDelay()); };
+
+                    expectSameRenders (chorus, reference, input, sizes, between, sameState,
+                                       std::string (path) + ", " + s.why + ", " + std::to_string (c.rate) + " Hz, " +
+                                           nameOf (kind) + ", " + describe (sizes));
+                }
+        });
+}
+
+//==============================================================================
+/** PitchDrifter's processing as it was, one sample at a time, reading the node's own parameters
+    and drawing the same random numbers. */
+struct PerSampleDrifter
+{
+    struct DoubleRamp
+    {
+        double current = 0.0, target = 0.0, step = 0.0;
+        int countdown = 0, length = 0;
+
+        void snap (double value)
+        {
+            current = target = value;
+            countdown = 0;
+        }
+
+        void setTarget (double value)
+        {
+            if (kwfx::approximatelyEqual (value, target))
+                return;
+            if (length <= 0)
+                return snap (value);
+            target = value;
+            countdown = length;
+            step = (target - current) / static_cast<double> (length);
+        }
+
+        double next()
+        {
+            if (countdown <= 0)
+                return target;
+            current = --countdown > 0 ? current + step : target;
+            return current;
+        }
+    };
+
+    PerSampleDrifter (kwfx::PitchDrifter& node, double rate, juce::int64 seed)
+        : random (seed), lfoShape (dynamic_cast<juce::AudioParameterChoice&> (parameter (node, "paramLfoShape"))),
+          crossfadeEnable (dynamic_cast<juce::AudioParameterBool&> (parameter (node, "paramCrossfadeEnable")))
+    {
+        for (const auto* id : {"paramLfoDepth", "paramLfoRate", "paramMaxAdjustSpeed", "paramCrossfadeAdjustThreshold",
+                               "paramLfoJitterRate", "paramLfoSmooth", "paramLfoJitter", "paramCrossfade"})
+            values.emplace_back (id, &floatParameter (node, id));
+
+        sampleRate = rate;
+        line.prepare (2, kwfx::roundHalfEven (sampleRate));
+        reset();
+    }
+
+    float value (const char* id) const
+    {
+        for (const auto& [name, p] : values)
+            if (std::strcmp (name, id) == 0)
+                return p->get();
+        throw std::runtime_error (id);
+    }
+    int rampLength() const { return static_cast<int> (std::floor (0.01 * sampleRate)); }
+
+    void updateMidPlayPos()
+    {
+        const auto k = std::pow (2.0, static_cast<double> (value ("paramLfoDepth")) / 1200.0) - 1.0;
+        centre.setTarget (k * sampleRate / static_cast<double> (value ("paramLfoRate")) / twoPi);
+        rateLimit = static_cast<double> (value ("paramMaxAdjustSpeed")) * k;
+        const auto thresholdSamples =
+            static_cast<float> (sampleRate / 1000.0) * value ("paramCrossfadeAdjustThreshold");
+        threshold = static_cast<double> (thresholdSamples) * rateLimit;
+    }
+
+    void updateActiveTarget()
+    {
+        activeGain.setTargetValue (value ("paramLfoDepth") < kwfx::PitchDrifter::idleDepthCents ? 0.0f : 1.0f);
+    }
+
+    void reset()
+    {
+        line.reset();
+        updateMidPlayPos();
+        centre.length = rampLength();
+        centre.snap (centre.target);
+        currentDelay = centre.current;
+        oldDelay = 0.0;
+        crossfadeGain.setCurrentAndTargetValue (1.0f);
+        lfoPhase = jitterPhase = 0.0;
+        previousJitter = currentJitter = 0.0;
+        const auto active = value ("paramLfoDepth") >= kwfx::PitchDrifter::idleDepthCents;
+        activeGain.reset (rampLength());
+        activeGain.setCurrentAndTargetValue (active ? 1.0f : 0.0f);
+        idle = !active;
+    }
+
+    static double wrapCycles (double phase) { return phase >= 1.0 ? phase - std::floor (phase) : phase; }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        // Applying unchanged values again changes nothing, so this stands for the node's
+        // update on a parameter change.
+        updateMidPlayPos();
+        updateActiveTarget();
+
+        if (!activeGain.isSmoothing() && activeGain.getCurrentValue() == 0.0f)
+        {
+            idle = true;
+            return;
+        }
+
+        if (idle)
+        {
+            line.reset();
+            idle = false;
+        }
+
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        const auto numSamples = buffer.getNumSamples();
+        const auto shape = lfoShape.getIndex();
+        const auto lfoIncrement = static_cast<double> (value ("paramLfoRate")) / sampleRate;
+        const auto jitterIncrement = static_cast<double> (value ("paramLfoJitterRate")) / sampleRate;
+        const auto smoothing = static_cast<double> (value ("paramLfoSmooth"));
+        const auto jitterScale = static_cast<double> (value ("paramLfoJitter"));
+        const auto crossfadesOn = crossfadeEnable.get();
+
+        kwfx::SineRotator sineLfo;
+        auto lastDelay = line.getDelay();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            line.push (0, static_cast<double> (left[i]));
+            line.push (1, static_cast<double> (right[i]));
+
+            double lfo = 0.0;
+
+            if (shape == kwfx::PitchDrifter::sine)
+            {
+                if (i % kwfx::SineRotator::reseedInterval == 0)
+                    sineLfo.seed (twoPi * lfoPhase, twoPi * lfoIncrement);
+
+                lfo = sineLfo.sin();
+                sineLfo.advance();
+            }
+            else
+            {
+                lfo = kwfx::PitchDrifter::shapeValue (shape, lfoPhase);
+            }
+
+            const auto jitter = previousJitter + (currentJitter - previousJitter) * jitterPhase;
+            lfoPhase = wrapCycles (lfoPhase + lfoIncrement);
+
+            const auto mid = centre.next();
+            auto target = std::min (mid * (1.0 + lfo + jitterScale * jitter), 2.0 * mid);
+            if (target < 0.0)
+                target = 0.0;
+
+            const auto difference = target - currentDelay;
+            const auto jump = crossfadesOn && std::abs (difference) > threshold;
+
+            if (jump)
+            {
+                oldDelay = currentDelay;
+                currentDelay = target;
+                crossfadeGain.reset (static_cast<int> (std::floor (value ("paramCrossfade") / 1000.0 * sampleRate)));
+                crossfadeGain.setCurrentAndTargetValue (0.0f);
+                crossfadeGain.setTargetValue (1.0f);
+            }
+
+            const auto limited = juce::jlimit (-rateLimit, rateLimit, difference);
+
+            if (!jump)
+                currentDelay += limited;
+
+            jitterPhase += jitterIncrement;
+
+            if (jitterPhase >= 1.0)
+            {
+                const auto r = 2.0 * random.nextDouble() - 1.0;
+                previousJitter = currentJitter;
+                currentJitter = r + smoothing * (previousJitter - r);
+                jitterPhase = wrapCycles (jitterPhase);
+            }
+
+            double wetLeft, wetRight;
+
+            if (crossfadeGain.isSmoothing())
+            {
+                const auto g = static_cast<double> (crossfadeGain.getNextValue());
+                const auto oldLeft = line.read (0, oldDelay, false);
+                wetLeft = g * line.read (0, currentDelay, true) + (1.0 - g) * oldLeft;
+                const auto oldRight = line.read (1, oldDelay, false);
+                wetRight = g * line.read (1, currentDelay, true) + (1.0 - g) * oldRight;
+                oldDelay += limited;
+
+                if (oldDelay < 0.0)
+                    crossfadeGain.setCurrentAndTargetValue (1.0f);
+            }
+            else
+            {
+                wetLeft = line.read (0, currentDelay, true);
+                wetRight = line.read (1, currentDelay, true);
+            }
+
+            lastDelay = currentDelay;
+            const auto a = activeGain.getNextValue();
+            left[i] = a * static_cast<float> (wetLeft) + (1.0f - a) * left[i];
+            right[i] = a * static_cast<float> (wetRight) + (1.0f - a) * right[i];
+        }
+
+        line.setDelay (lastDelay);
+    }
+
+    juce::Random random;
+    juce::AudioParameterChoice& lfoShape;
+    juce::AudioParameterBool& crossfadeEnable;
+    std::vector<std::pair<const char*, juce::AudioParameterFloat*>> values;
+    double sampleRate = 0.0;
+    kwfx::LagrangeDelayLine<double> line;
+    double currentDelay = 0.0, oldDelay = 0.0;
+    DoubleRamp centre;
+    kwfx::LinearRamp crossfadeGain{1.0f};
+    kwfx::LinearRamp activeGain{0.0f};
+    double rateLimit = 0.0, threshold = 0.0;
+    double lfoPhase = 0.0, jitterPhase = 0.0;
+    double previousJitter = 0.0, currentJitter = 0.0;
+    bool idle = true;
+};
+
+struct DrifterCase
+{
+    const char* why;
+    double rate;
+    float depth, lfoRate, jitter, smoothing, adjustSpeed, thresholdMs, crossfadeMs;
+    const char* shape;
+    bool crossfades;
+};
+
+TEST (PitchDrifter, BlockPassesGiveTheBitsOfThePerSampleLoop)
+{
+    const DrifterCase cases[] = {
+        {"Retro's drift: sine with jitter, no crossfades", 48000.0, 20.0f, 0.9f, 0.5f, 0.0f, 10.0f, 1000.0f, 10.0f,
+         "Sine", false},
+        {"44.1 kHz with smoothed jitter", 44100.0, 40.0f, 1.825f, 0.909f, 0.5f, 10.0f, 1000.0f, 10.0f, "Sine", false},
+        {"192 kHz, deep and fast", 192000.0, 300.0f, 50.0f, 2.0f, 0.3f, 1.0f, 1000.0f, 10.0f, "Sine", true},
+        {"square jumps past a low threshold: runs stop at each crossfade", 48000.0, 100.0f, 10.0f, 0.0f, 0.0f, 1.0f,
+         1.0f, 10.0f, "Square", true},
+        {"short crossfades", 96000.0, 100.0f, 20.0f, 0.3f, 0.0f, 1.0f, 1.0f, 0.1f, "Square", true},
+        {"a slow, deep drift whose delays reach the line's end", 48000.0, 300.0f, 0.01f, 2.0f, 0.0f, 10.0f, 1000.0f,
+         10.0f, "Triangle", false},
+        {"saw and flat shapes", 48000.0, 60.0f, 3.0f, 1.0f, 0.9f, 5.0f, 5000.0f, 10.0f, "Saw Neg", true},
+    };
+
+    onEveryVectorPath (
+        [&] (const char* path)
+        {
+            for (const auto& c : cases)
+                for (const auto& [kind, sizes] : renders)
+                {
+                    kwfx::PitchDrifter drifter;
+                    setPlain (drifter, "paramLfoDepth", c.depth);
+                    setPlain (drifter, "paramLfoRate", c.lfoRate);
+                    setPlain (drifter, "paramLfoJitter", c.jitter);
+                    setPlain (drifter, "paramLfoJitterRate", 200.0f);
+                    setPlain (drifter, "paramLfoSmooth", c.smoothing);
+                    setPlain (drifter, "paramMaxAdjustSpeed", c.adjustSpeed);
+                    setPlain (drifter, "paramCrossfadeAdjustThreshold", c.thresholdMs);
+                    setPlain (drifter, "paramCrossfade", c.crossfadeMs);
+                    setText (drifter, "paramLfoShape", c.shape);
+                    setText (drifter, "paramCrossfadeEnable", c.crossfades ? "On" : "Off");
+                    prepare (drifter, c.rate, 4096);
+                    drifter.setRandomSeed (5);
+                    PerSampleDrifter reference (drifter, c.rate, 5);
+
+                    const auto input = signalFor (kind, 16000, 3000, 9u);
+                    const char* shapes[] = {"Sine", "Triangle", "Saw Pos", "Square", "Flat"};
+
+                    // Settings move between blocks: depth and rate, a stretch at depth 0
+                    // (the drifter fades out and idles, then fades back in), the shape and
+                    // the crossfades.
+                    const auto between = [&] (int change)
+                    {
+                        setPlain (drifter, "paramLfoDepth",
+                                  change % 6 == 2 ? 0.0f : (change % 2 == 0 ? c.depth : 0.5f * c.depth));
+                        setPlain (drifter, "paramLfoRate", change % 3 == 0 ? c.lfoRate : 1.5f * c.lfoRate);
+                        if (change % 4 == 3)
+                        {
+                            setText (drifter, "paramLfoShape", shapes[(change / 4) % 5]);
+                            setText (drifter, "paramCrossfadeEnable", (change / 4) % 2 == 0 ? "On" : "Off");
+                        }
+                    };
+                    const auto sameState = [&] {
+                        return sameBits (drifter.getCurrentDelay(), reference.currentDelay) &&
+                               drifter.isIdle() == reference.idle;
+                    };
+
+                    expectSameRenders (drifter, reference, input, sizes, between, sameState,
+                                       std::string (path) + ", " + c.why + ", " + nameOf (kind) + ", " +
+                                           describe (sizes));
+                }
+        });
+}
+} // namespace
