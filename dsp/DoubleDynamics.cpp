@@ -413,9 +413,25 @@ struct EnvelopeRun
     }
 };
 
+/** The samples the detector takes, with the pre gain applied on the way when it is one constant
+    (written back, as a separate multiply would leave them). */
+template <bool preScaled> inline float scaledSample (float* samples, int k, float pre) noexcept
+{
+    if constexpr (preScaled)
+    {
+        const auto sample = samples[k] * pre;
+        samples[k] = sample;
+        return sample;
+    }
+    else
+    {
+        return samples[k];
+    }
+}
+
 /** The detector over a run of samples. */
-template <bool rms, bool riseAtMostFall>
-EnvelopeRun detect (const float* left, const float* right, int count, const DetectorLaw& law, float& env,
+template <bool rms, bool riseAtMostFall, bool preScaled>
+EnvelopeRun detect (float* left, float* right, float pre, int count, const DetectorLaw& law, float& env,
                     float* envelopes) noexcept
 {
     const auto detectorLaw = law;
@@ -424,7 +440,9 @@ EnvelopeRun detect (const float* left, const float* right, int count, const Dete
 
     for (int k = 0; k < count; ++k)
     {
-        e = follow<riseAtMostFall> (e, detectorInput<rms> (left[k], right[k]), detectorLaw.rise, detectorLaw.fall);
+        const auto l = scaledSample<preScaled> (left, k, pre);
+        const auto r = scaledSample<preScaled> (right, k, pre);
+        e = follow<riseAtMostFall> (e, detectorInput<rms> (l, r), detectorLaw.rise, detectorLaw.fall);
         envelopes[k] = e;
         run.take (detectorLaw, e);
     }
@@ -435,8 +453,8 @@ EnvelopeRun detect (const float* left, const float* right, int count, const Dete
 
 /** The detector over the next run and the gain smoothing over this one, in one loop: two chains
     that do not wait for each other run side by side. */
-template <bool rms, bool detectorRiseAtMostFall, bool gainRiseAtMostFall>
-EnvelopeRun detectAndSmooth (const float* left, const float* right, int count, const DetectorLaw& law, float& env,
+template <bool rms, bool detectorRiseAtMostFall, bool preScaled, bool gainRiseAtMostFall>
+EnvelopeRun detectAndSmooth (float* left, float* right, float pre, int count, const DetectorLaw& law, float& env,
                              float* envelopes, const float* targets, float gainRise, float gainFall, float& gain,
                              float* gains) noexcept
 {
@@ -447,8 +465,9 @@ EnvelopeRun detectAndSmooth (const float* left, const float* right, int count, c
 
     for (int k = 0; k < count; ++k)
     {
-        e = follow<detectorRiseAtMostFall> (e, detectorInput<rms> (left[k], right[k]), detectorLaw.rise,
-                                            detectorLaw.fall);
+        const auto l = scaledSample<preScaled> (left, k, pre);
+        const auto r = scaledSample<preScaled> (right, k, pre);
+        e = follow<detectorRiseAtMostFall> (e, detectorInput<rms> (l, r), detectorLaw.rise, detectorLaw.fall);
         envelopes[k] = e;
         run.take (detectorLaw, e);
         g = follow<gainRiseAtMostFall> (g, targets[k], gainRise, gainFall);
@@ -560,17 +579,32 @@ float libraryTarget (const DoubleDynamics::BlockSettings& s, float e, float amou
     return 1.0f;
 }
 
+/** The applied gains, then the post gain when it is one constant (0 and 1 excepted: those are a
+    clear and nothing, after the rest). */
 [[gnu::always_inline]] inline void applyGains (float* left, float* right, float* reductionLeft, float* reductionRight,
-                                               const float* gains, const float* wets, int count) noexcept
+                                               const float* gains, const float* wets, int count, bool postScaled,
+                                               float post) noexcept
 {
     float applied[pieceLength];
 
     for (int k = 0; k < count; ++k)
+        applied[k] = 1.0f + (gains[k] - 1.0f) * wets[k];
+
+    if (postScaled)
     {
-        const auto a = 1.0f + (gains[k] - 1.0f) * wets[k];
-        left[k] *= a;
-        right[k] *= a;
-        applied[k] = a;
+        for (int k = 0; k < count; ++k)
+        {
+            left[k] = left[k] * applied[k] * post;
+            right[k] = right[k] * applied[k] * post;
+        }
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            left[k] *= applied[k];
+            right[k] *= applied[k];
+        }
     }
 
     if (reductionLeft != nullptr)
@@ -586,16 +620,17 @@ float libraryTarget (const DoubleDynamics::BlockSettings& s, float e, float amou
 }
 
 KORVO_TARGET_WIDE void applyGainsWide (float* left, float* right, float* reductionLeft, float* reductionRight,
-                                       const float* gains, const float* wets, int count) noexcept
+                                       const float* gains, const float* wets, int count, bool postScaled,
+                                       float post) noexcept
 {
-    applyGains (left, right, reductionLeft, reductionRight, gains, wets, count);
+    applyGains (left, right, reductionLeft, reductionRight, gains, wets, count, postScaled, post);
 }
 } // namespace
 
 //==============================================================================
-template <bool rms, bool detectorRiseAtMostFall>
+template <bool rms, bool detectorRiseAtMostFall, bool preScaled>
 void DoubleDynamics::processSamples (float* left, float* right, float* reductionLeft, float* reductionRight,
-                                     int numSamples) noexcept
+                                     int numSamples, float pre, bool postScaled, float post) noexcept
 {
     const auto& s = settings;
     const auto wide = wideVectors::available();
@@ -610,8 +645,8 @@ void DoubleDynamics::processSamples (float* left, float* right, float* reduction
     float envelopeRooms[2][pieceLength];
     auto* envelopes = envelopeRooms[0];
     auto* nextEnvelopes = envelopeRooms[1];
-    auto run =
-        detect<rms, detectorRiseAtMostFall> (left, right, std::min (pieceLength, numSamples), law, env, envelopes);
+    auto run = detect<rms, detectorRiseAtMostFall, preScaled> (left, right, pre, std::min (pieceLength, numSamples),
+                                                               law, env, envelopes);
 
     for (int start = 0; start < numSamples; start += pieceLength)
     {
@@ -627,14 +662,23 @@ void DoubleDynamics::processSamples (float* left, float* right, float* reduction
         if (!amount.isSmoothing() && !wetAmount.isSmoothing() && restsAtUnity &&
             (amount.getTargetValue() == 0.0f || !run.needsCurve))
         {
-            nextRun =
-                detect<rms, detectorRiseAtMostFall> (left + next, right + next, nextCount, law, env, nextEnvelopes);
+            nextRun = detect<rms, detectorRiseAtMostFall, preScaled> (left + next, right + next, pre, nextCount, law,
+                                                                      env, nextEnvelopes);
             const auto applied = 1.0f + (gain - 1.0f) * wetAmount.getTargetValue();
 
-            if (applied != 1.0f)
+            if (applied != 1.0f && postScaled)
             {
-                juce::FloatVectorOperations::multiply (left + start, applied, n);
-                juce::FloatVectorOperations::multiply (right + start, applied, n);
+                for (int k = start; k < next; ++k)
+                {
+                    left[k] = left[k] * applied * post;
+                    right[k] = right[k] * applied * post;
+                }
+            }
+            else if (applied != 1.0f || postScaled)
+            {
+                const auto factor = applied != 1.0f ? applied : post;
+                juce::FloatVectorOperations::multiply (left + start, factor, n);
+                juce::FloatVectorOperations::multiply (right + start, factor, n);
             }
 
             if (reductionLeft != nullptr)
@@ -662,17 +706,17 @@ void DoubleDynamics::processSamples (float* left, float* right, float* reduction
             if (!smoothing)
             {
                 // Without smoothing the gain is each target itself: (gain - target) x 0 + target.
-                nextRun =
-                    detect<rms, detectorRiseAtMostFall> (left + next, right + next, nextCount, law, env, nextEnvelopes);
+                nextRun = detect<rms, detectorRiseAtMostFall, preScaled> (left + next, right + next, pre, nextCount,
+                                                                          law, env, nextEnvelopes);
                 std::copy (targets, targets + n, gains);
                 gain = targets[n - 1];
             }
             else
             {
-                auto fused = gainRiseAtMostFall ? &detectAndSmooth<rms, detectorRiseAtMostFall, true>
-                                                : &detectAndSmooth<rms, detectorRiseAtMostFall, false>;
-                nextRun = fused (left + next, right + next, nextCount, law, env, nextEnvelopes, targets, s.gainRise,
-                                 s.gainFall, gain, gains);
+                auto fused = gainRiseAtMostFall ? &detectAndSmooth<rms, detectorRiseAtMostFall, preScaled, true>
+                                                : &detectAndSmooth<rms, detectorRiseAtMostFall, preScaled, false>;
+                nextRun = fused (left + next, right + next, pre, nextCount, law, env, nextEnvelopes, targets,
+                                 s.gainRise, s.gainFall, gain, gains);
 
                 if (gainRiseAtMostFall)
                     smooth<true> (targets + nextCount, n - nextCount, s.gainRise, s.gainFall, gain, gains + nextCount);
@@ -687,9 +731,11 @@ void DoubleDynamics::processSamples (float* left, float* right, float* reduction
             auto* pieceReductionRight = reductionRight != nullptr ? reductionRight + start : nullptr;
 
             if (wide)
-                applyGainsWide (left + start, right + start, pieceReductionLeft, pieceReductionRight, gains, wets, n);
+                applyGainsWide (left + start, right + start, pieceReductionLeft, pieceReductionRight, gains, wets, n,
+                                postScaled, post);
             else
-                applyGains (left + start, right + start, pieceReductionLeft, pieceReductionRight, gains, wets, n);
+                applyGains (left + start, right + start, pieceReductionLeft, pieceReductionRight, gains, wets, n,
+                            postScaled, post);
         }
 
         run = nextRun;
@@ -714,7 +760,17 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         updateGainsAndAmount();
 
     refreshSettings();
-    preGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
+
+    // A pre or post gain that stands still at anything but 0 or 1 is multiplied in on the way (the
+    // detector's loop and the applied gain's), which saves two passes over the samples; a moving
+    // ramp, a clear or a cleared buffer take the ramp's own pass, as before.
+    const auto preTarget = preGain.getTargetValue();
+    const auto preScaled = !buffer.hasBeenCleared() && !preGain.isSmoothing() && preTarget != 0.0f && preTarget != 1.0f;
+    const auto postTarget = postGain.getTargetValue();
+    const auto postScaled = !postGain.isSmoothing() && postTarget != 0.0f && postTarget != 1.0f;
+
+    if (!preScaled)
+        preGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
@@ -722,21 +778,17 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     auto* reductionRight = buffer.getNumChannels() >= 4 ? buffer.getWritePointer (3) : nullptr;
     const auto riseAtMostFall = settings.detectorRise <= settings.detectorFall;
 
-    if (settings.rms)
-    {
-        if (riseAtMostFall)
-            processSamples<true, true> (left, right, reductionLeft, reductionRight, numSamples);
-        else
-            processSamples<true, false> (left, right, reductionLeft, reductionRight, numSamples);
-    }
-    else
-    {
-        if (riseAtMostFall)
-            processSamples<false, true> (left, right, reductionLeft, reductionRight, numSamples);
-        else
-            processSamples<false, false> (left, right, reductionLeft, reductionRight, numSamples);
-    }
+    using Samples = void (DoubleDynamics::*) (float*, float*, float*, float*, int, float, bool, float) noexcept;
+    static constexpr Samples variants[2][2][2] = {
+        {{&DoubleDynamics::processSamples<false, false, false>, &DoubleDynamics::processSamples<false, false, true>},
+         {&DoubleDynamics::processSamples<false, true, false>, &DoubleDynamics::processSamples<false, true, true>}},
+        {{&DoubleDynamics::processSamples<true, false, false>, &DoubleDynamics::processSamples<true, false, true>},
+         {&DoubleDynamics::processSamples<true, true, false>, &DoubleDynamics::processSamples<true, true, true>}},
+    };
+    (this->*variants[settings.rms ? 1 : 0][riseAtMostFall ? 1 : 0][preScaled ? 1 : 0]) (
+        left, right, reductionLeft, reductionRight, numSamples, preTarget, postScaled, postTarget);
 
-    postGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
+    if (!postScaled)
+        postGain.applyGainToChannels (buffer, 0, 2, 0, numSamples);
 }
 } // namespace kwfx

@@ -82,9 +82,9 @@ private:
     float plain (ParameterIndex index) const noexcept;
     void refreshSettings() noexcept;
     void computeSettings() noexcept;
-    template <bool rms, bool detectorRiseAtMostFall>
-    void processSamples (float* left, float* right, float* reductionLeft, float* reductionRight,
-                         int numSamples) noexcept;
+    template <bool rms, bool detectorRiseAtMostFall, bool preScaled>
+    void processSamples (float* left, float* right, float* reductionLeft, float* reductionRight, int numSamples,
+                         float pre, bool postScaled, float post) noexcept;
 
     juce::RangedAudioParameter* parameters[numParameters]{};
     // The same parameters by their stored values (nullptr for the choices): a block compares these
