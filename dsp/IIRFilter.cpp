@@ -6,7 +6,18 @@
 #include "dsp/Silence.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KORVO_IIR_CHAINS 1
+#else
+#define KORVO_IIR_CHAINS 0
+#endif
 
 namespace kwfx
 {
@@ -99,6 +110,9 @@ IIRFilter::Section rbjPassSection (bool highPass, double f, double fs, double q)
 /** The smallest gain factor a peak or shelf is designed with: silence would divide by zero. */
 constexpr double minimumGainFactor = 1.0e-15;
 
+/** The most sections a design has: a slope of 300 dB/oct is order 50. */
+constexpr size_t maximumDesignSections = 26;
+
 /** Below this many samples the dry copy of a bypass fade works in pieces. */
 constexpr int minimumDryCapacity = 512;
 
@@ -106,6 +120,13 @@ constexpr int minimumDryCapacity = 512;
     they reach denormals. A state that a non-finite input made infinite or NaN is cleared too, so
     the filter recovers with the next block instead of staying silent until a reset. */
 constexpr double snapThreshold = 1.0e-8;
+
+inline std::uint32_t bitsOf (float sample) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return bits;
+}
 
 inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
 {
@@ -117,6 +138,77 @@ inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
             lanes.set (lane, 0.0);
     }
 }
+
+#if KORVO_IIR_CHAINS
+/** The most sections one chain pass runs; a longer chain is cut there. */
+constexpr int maximumChainSections = 128;
+
+/** A piece of a chain pass: up to four sections in one loop, each computing exactly what
+    StereoFilter::process does. Bit k of RoundAfter marks the last section of a filter: its output
+    is rounded to float there, as the filter's own output is, stored as a left/right pair at
+    outputs[k] + 2 * (offset + i), and the next section reads the rounded value, as the next filter
+    would read it from the buffer. */
+template <size_t N, unsigned RoundAfter>
+void runChainGroup (IIRFilter::StereoFilter* const* sections, float* const* outputs, double* pairs, int numPairs,
+                    int offset) noexcept
+{
+    __m128d b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        const auto& section = *sections[k];
+        b0[k] = section.b0.value;
+        b1[k] = section.b1.value;
+        b2[k] = section.b2.value;
+        a1[k] = section.a1.value;
+        a2[k] = section.a2.value;
+        s1[k] = section.state1.value;
+        s2[k] = section.state2.value;
+    }
+
+    for (int i = 0; i < numPairs; ++i)
+    {
+        auto x = _mm_load_pd (pairs + 2 * i);
+
+#pragma GCC unroll 4
+        for (size_t k = 0; k < N; ++k)
+        {
+            auto y = _mm_add_pd (_mm_mul_pd (x, b0[k]), s1[k]);
+            s1[k] = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, b1[k]), s2[k]), _mm_mul_pd (y, a1[k]));
+            s2[k] = _mm_sub_pd (_mm_mul_pd (x, b2[k]), _mm_mul_pd (y, a2[k]));
+
+            if (((RoundAfter >> k) & 1u) != 0)
+            {
+                const auto rounded = _mm_cvtpd_ps (y);
+                _mm_storel_pi (reinterpret_cast<__m64*> (outputs[k] + 2 * (offset + i)), rounded);
+                y = _mm_cvtps_pd (rounded);
+            }
+
+            x = y;
+        }
+
+        _mm_store_pd (pairs + 2 * i, x);
+    }
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        sections[k]->state1.value = s1[k];
+        sections[k]->state2.value = s2[k];
+    }
+}
+
+using ChainGroupFunction = void (*) (IIRFilter::StereoFilter* const*, float* const*, double*, int, int) noexcept;
+
+template <size_t N, size_t... Masks>
+constexpr std::array<ChainGroupFunction, 16> chainGroupRow (std::index_sequence<Masks...>)
+{
+    return {{(Masks < (1u << N) ? &runChainGroup<N, static_cast<unsigned> (Masks) & ((1u << N) - 1u)> : nullptr)...}};
+}
+
+const std::array<std::array<ChainGroupFunction, 16>, 4> chainGroups{
+    chainGroupRow<1> (std::make_index_sequence<16>()), chainGroupRow<2> (std::make_index_sequence<16>()),
+    chainGroupRow<3> (std::make_index_sequence<16>()), chainGroupRow<4> (std::make_index_sequence<16>())};
+#endif
 } // namespace
 
 //==============================================================================
@@ -487,12 +579,15 @@ IIRFilter::IIRFilter (const juce::Array<FilterType>& types, int constructionFlag
         parameter->addListener (this);
 
     dryBuffer.setSize (2, minimumDryCapacity);
+    pendingStages.reserve (maximumDesignSections);
     updateParameterEnablement();
     recalculateCoefficients();
 }
 
 IIRFilter::~IIRFilter()
 {
+    unlinkFromChain();
+
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 
@@ -566,6 +661,8 @@ void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     const auto maximumSamples = static_cast<juce::uint32> (std::max (0, maximumBlockSize));
     dryBuffer.setSize (2, std::max (minimumDryCapacity, maximumBlockSize), false, false, true);
+    chainCapacity = std::max (0, maximumBlockSize);
+    chainOutput.assign (2 * static_cast<size_t> (chainCapacity), 0.0f);
     filters.prepare ({newSampleRate, maximumSamples, 2});
     reset();
 }
@@ -573,6 +670,7 @@ void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void IIRFilter::reset()
 {
     const ScopedAudioLock lock (*this);
+    stateTouched();
     filters.reset();
     wetGain.reset (sampleRate.load(), bypassFadeSeconds);
     wetGain.setCurrentAndTargetValue (bypass->get() ? 0.0f : 1.0f);
@@ -617,15 +715,25 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         return;
 
     juce::AudioBuffer<float> stereo (buffer.getArrayOfWritePointers(), 2, numSamples);
+    auto* const* channels = stereo.getArrayOfWritePointers();
     const auto fading = holdSamplesRemaining > 0 || wetGain.isSmoothing();
 
     if (!fading)
     {
         // At rest: bypassed blocks pass untouched and the filter state stays as it was.
-        if (!bypass->get())
+        if (bypass->get() || takePendingBlock (channels, numSamples))
+            return;
+
+        stateTouched();
+        forgetPendingAfterThis();
+
+        if (!processChain (channels, numSamples))
             filters.process (stereo);
         return;
     }
+
+    stateTouched();
+    forgetPendingAfterThis();
 
     // The dry copy has a fixed size, so a longer block is filtered and mixed in pieces.
     const auto capacity = dryBuffer.getNumSamples();
@@ -666,6 +774,236 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 }
 
 //==============================================================================
+void IIRFilter::followInChain (IIRFilter& previous)
+{
+    const ScopedAudioLock lock (*this);
+
+    for (const auto* node = &previous; node != nullptr; node = node->chainPrevious)
+        if (node == this)
+        {
+            jassertfalse; // a chain never loops
+            return;
+        }
+
+    unlinkFromChain();
+
+    if (previous.chainNext != nullptr)
+        previous.chainNext->unlinkFromChain();
+
+    previous.chainNext = this;
+    chainPrevious = &previous;
+}
+
+void IIRFilter::unlinkFromChain()
+{
+    for (auto* node = chainNext; node != nullptr; node = node->chainNext)
+        node->pendingValid = false;
+
+    pendingValid = false;
+
+    if (chainPrevious != nullptr)
+        chainPrevious->chainNext = nullptr;
+
+    if (chainNext != nullptr)
+        chainNext->chainPrevious = nullptr;
+
+    chainPrevious = nullptr;
+    chainNext = nullptr;
+}
+
+void IIRFilter::forgetPendingAfterThis() noexcept
+{
+    // A filter's pending block rests on an earlier filter's chain output, which a pass from here
+    // may overwrite.
+    const auto* lock = getAudioLock();
+
+    for (auto* node = chainNext; node != nullptr && lock != nullptr && node->getAudioLock() == lock;
+         node = node->chainNext)
+        node->pendingValid = false;
+}
+
+bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexcept
+{
+    if (!pendingValid)
+        return false;
+
+    pendingValid = false;
+
+    if (pendingSerial != stateSerial || pendingLength != numSamples || pendingSource == nullptr ||
+        filters.getSettledInstance() != pendingCascade)
+        return false;
+
+    // The pass assumed this input; any other input is filtered as usual.
+    const auto* expected = pendingSource->chainOutput.data();
+    const auto* left = channels[0];
+    const auto* right = channels[1];
+    std::uint32_t difference = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+        difference |=
+            (bitsOf (left[i]) ^ bitsOf (expected[2 * i])) | (bitsOf (right[i]) ^ bitsOf (expected[2 * i + 1]));
+
+    if (difference != 0)
+        return false;
+
+    auto* cascade = filters.getInstance (0);
+    jassert (cascade == pendingCascade && cascade->stages.size() == pendingStages.size());
+
+    for (size_t k = 0; k < pendingStages.size(); ++k)
+    {
+        cascade->stages[k].state1 = pendingStages[k].state1;
+        cascade->stages[k].state2 = pendingStages[k].state2;
+    }
+
+    const auto* output = chainOutput.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        channels[0][i] = output[2 * i];
+        channels[1][i] = output[2 * i + 1];
+    }
+
+    stateTouched();
+    ++blocksTakenFromChain;
+    return true;
+}
+
+bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
+{
+#if KORVO_IIR_CHAINS
+    const auto* lock = getAudioLock();
+
+    if (chainNext == nullptr || lock == nullptr || numSamples > chainCapacity)
+        return false;
+
+    const auto* settled = filters.getSettledInstance();
+
+    if (settled == nullptr || settled->stages.empty() ||
+        (settled->isAtRest() && isSilent (channels[0], numSamples) && isSilent (channels[1], numSamples)))
+        return false;
+
+    // Every section of the filters that take part, in signal order; an entry in outputs marks the
+    // last section of a filter and where its output goes.
+    StereoFilter* sections[maximumChainSections];
+    float* outputs[maximumChainSections];
+    int numSections = 0;
+
+    const auto append = [&] (std::vector<StereoFilter>& stages, IIRFilter& owner)
+    {
+        for (auto& stage : stages)
+        {
+            sections[numSections] = &stage;
+            outputs[numSections++] = nullptr;
+        }
+
+        outputs[numSections - 1] = owner.chainOutput.data();
+    };
+
+    append (filters.getInstance (0)->stages, *this);
+    const IIRFilter* source = this;
+
+    // Filters bypassed at rest or without sections pass their input on untouched, so the chain
+    // reaches past them. A filter fading, changing design or at rest ends it: the first two work
+    // differently, and the last may take the silence shortcut, which only its own block decides.
+    for (auto* node = chainNext; node != nullptr; node = node->chainNext)
+    {
+        if (node->getAudioLock() != lock || numSamples > node->chainCapacity || node->holdSamplesRemaining > 0 ||
+            node->wetGain.isSmoothing())
+            break;
+
+        if (node->bypass->get())
+            continue;
+
+        const auto* cascade = node->filters.getSettledInstance();
+
+        if (cascade == nullptr)
+            break;
+
+        if (cascade->stages.empty())
+            continue;
+
+        if (cascade->isAtRest() || cascade->stages.size() > node->pendingStages.capacity() ||
+            numSections + static_cast<int> (cascade->stages.size()) > maximumChainSections)
+            break;
+
+        node->pendingStages.assign (cascade->stages.begin(), cascade->stages.end());
+        append (node->pendingStages, *node);
+        node->pendingSource = source;
+        node->pendingCascade = cascade;
+        node->pendingSerial = node->stateSerial;
+        node->pendingLength = numSamples;
+        node->pendingValid = true;
+        source = node;
+    }
+
+    if (source == this)
+        return false;
+
+    // Groups of up to four sections, as even as possible: a short last group would leave the
+    // processor waiting on its recursions.
+    constexpr int maximumGroups = (maximumChainSections + 3) / 4;
+    std::array<ChainGroupFunction, maximumGroups> groupFunctions{};
+    std::array<int, maximumGroups> groupStarts{};
+    const auto numGroups = (numSections + 3) / 4;
+
+    for (int g = 0, start = 0; g < numGroups; ++g)
+    {
+        const auto size = (numSections - start + (numGroups - g) - 1) / (numGroups - g);
+        unsigned roundAfter = 0;
+
+        for (int k = 0; k < size; ++k)
+            if (outputs[start + k] != nullptr)
+                roundAfter |= 1u << k;
+
+        groupFunctions[static_cast<size_t> (g)] = chainGroups[static_cast<size_t> (size - 1)][roundAfter];
+        groupStarts[static_cast<size_t> (g)] = start;
+        start += size;
+    }
+
+    constexpr int pieceLength = 64;
+    alignas (16) double pairs[2 * pieceLength];
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto length = std::min (pieceLength, numSamples - start);
+        const auto* inL = channels[0] + start;
+        const auto* inR = channels[1] + start;
+
+        for (int i = 0; i < length; ++i)
+        {
+            pairs[2 * i] = inL[i];
+            pairs[2 * i + 1] = inR[i];
+        }
+
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const auto first = groupStarts[static_cast<size_t> (g)];
+            groupFunctions[static_cast<size_t> (g)](sections + first, outputs + first, pairs, length, start);
+        }
+    }
+
+    const auto* output = chainOutput.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        channels[0][i] = output[2 * i];
+        channels[1][i] = output[2 * i + 1];
+    }
+
+    for (int k = 0; k < numSections; ++k)
+    {
+        snapToZero (sections[k]->state1);
+        snapToZero (sections[k]->state2);
+    }
+
+    return true;
+#else
+    juce::ignoreUnused (channels, numSamples);
+    return false;
+#endif
+}
+
+//==============================================================================
 void IIRFilter::parameterValueChanged (int parameterIndex, float)
 {
     if (parameterIndex == bypass->getParameterIndex())
@@ -677,6 +1015,7 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
     if (parameterIndex == crossFadeTime->getParameterIndex())
     {
         const ScopedAudioLock lock (*this);
+        stateTouched();
         filters.setFadeTime (static_cast<double> (crossFadeTime->get()));
         return;
     }
@@ -696,6 +1035,7 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
 void IIRFilter::bypassChanged()
 {
     const ScopedAudioLock lock (*this);
+    stateTouched();
     const auto on = bypass->get();
     const auto target = on ? 0.0f : 1.0f;
     const auto moving = wetGain.isSmoothing() || holdSamplesRemaining > 0;
@@ -742,6 +1082,7 @@ void IIRFilter::recalculateCoefficients()
         if (ticket > newestDesignHandedOver)
         {
             newestDesignHandedOver = ticket;
+            stateTouched();
 
             if (filters.isPrepared())
                 cascade->prepare (filters.getSpec());

@@ -147,6 +147,8 @@ public:
         double sampleRate = 0.0;
 
     private:
+        friend class IIRFilter;
+
         std::shared_ptr<const Design> design;
         std::vector<StereoFilter> stages;
     };
@@ -205,6 +207,17 @@ public:
     int getFlags() const noexcept { return flags; }
     const CrossFadeStack<StereoMultiStageFilter>& getFilters() const noexcept { return filters; }
 
+    /** Says that this filter usually hears `previous`'s output, as in a series of equaliser bands.
+        While both run steadily on the same owner, `previous` works out this filter's block too in
+        the pass that runs its own sections, so the recursions of the two overlap; this filter
+        then takes that result when it is asked for the block, if its input is bit for bit the
+        output that pass assumed and nothing has touched it since. Otherwise it filters as alone,
+        so the output never depends on the hint. A filter follows at most one other. */
+    void followInChain (IIRFilter& previous);
+
+    /** Blocks this filter took from an earlier filter's pass; for tests and diagnostics. */
+    juce::uint64 getBlocksTakenFromChain() const noexcept { return blocksTakenFromChain; }
+
     /** Samples of filtered sound kept after bypass is switched on, before the fade to dry. */
     int getHoldSamplesRemaining() const noexcept { return holdSamplesRemaining; }
     const LinearRamp& getWetGain() const noexcept { return wetGain; }
@@ -219,6 +232,13 @@ private:
     void createParameters();
     void bypassChanged();
     static juce::Array<FilterType> allFilterTypes();
+
+    /** Something other than a chain pass touched the state or the settings. */
+    void stateTouched() noexcept { ++stateSerial; }
+    void forgetPendingAfterThis() noexcept;
+    bool takePendingBlock (float* const* channels, int numSamples) noexcept;
+    bool processChain (float* const* channels, int numSamples) noexcept;
+    void unlinkFromChain();
 
     const int flags;
     const juce::Array<FilterType> allowedTypes;
@@ -244,6 +264,20 @@ private:
     LinearRamp wetGain{0.0f};
     int holdSamplesRemaining = 0;
     juce::AudioBuffer<float> dryBuffer;
+
+    // The chain: all under the shared owner's audio lock.
+    IIRFilter* chainPrevious = nullptr;
+    IIRFilter* chainNext = nullptr;
+    juce::uint64 stateSerial = 0;
+    std::vector<float> chainOutput; ///< left/right pairs of the last chain pass's output
+    int chainCapacity = 0;
+    std::vector<StereoFilter> pendingStages;
+    const IIRFilter* pendingSource = nullptr; ///< whose chainOutput was this filter's input
+    const StereoMultiStageFilter* pendingCascade = nullptr;
+    juce::uint64 pendingSerial = 0;
+    int pendingLength = 0;
+    bool pendingValid = false;
+    juce::uint64 blocksTakenFromChain = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (IIRFilter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)

@@ -86,6 +86,7 @@ void ToneModule::buildGraph (kwfx::Graph& moduleGraph)
 
     tonePreHPF = preFilter (Filter::highPassButterworth, "tonePreHPF");
     tonePreLPF = preFilter (Filter::lowPassButterworth, "tonePreLPF");
+    tonePreLPF->followInChain (*tonePreHPF);
     toneGraph = add (moduleGraph, new kwfx::Graph (1, 1), "toneGraph");
 
     for (int band = 0; band < numBands; ++band)
@@ -96,6 +97,9 @@ void ToneModule::buildGraph (kwfx::Graph& moduleGraph)
         eqBands[band] =
             add (*toneGraph, new Filter (types, Filter::displayFlag), "eqBand[" + juce::String (band) + "]");
         eqBands[band]->addChangeListener (this);
+
+        // The bands hear the pre-filters, then each other, in series (see the connections below).
+        eqBands[band]->followInChain (band == 0 ? *tonePreLPF : *eqBands[band - 1]);
     }
 
     eqFFTDisplay = add (*toneGraph, new kwfx::FFTDisplay(), "eqFFTDisplay");
