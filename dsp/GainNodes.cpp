@@ -208,12 +208,35 @@ void DryWetMixer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (rampSamples < numSamples)
     {
         const auto wet = ramp.getTargetValue();
+        const auto dry = 1.0f - wet;
         const auto rest = numSamples - rampSamples;
 
-        buffer.applyGain (0, rampSamples, rest, 1.0f - wet);
-        buffer.applyGain (1, rampSamples, rest, 1.0f - wet);
-        buffer.addFrom (0, rampSamples, buffer, 2, rampSamples, rest, wet);
-        buffer.addFrom (1, rampSamples, buffer, 3, rampSamples, rest, wet);
+        if (buffer.hasBeenCleared() || wet == 0.0f)
+        {
+            buffer.applyGain (0, rampSamples, rest, dry);
+            buffer.applyGain (1, rampSamples, rest, dry);
+            buffer.addFrom (0, rampSamples, buffer, 2, rampSamples, rest, wet);
+            buffer.addFrom (1, rampSamples, buffer, 3, rampSamples, rest, wet);
+            return;
+        }
+
+        // The buffer's own gain-then-add in one pass, each case as it computes it: a dry factor of 0
+        // clears (then the wet adds to 0), a factor of 1 leaves the dry alone, a wet of 1 adds as is.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* out = buffer.getWritePointer (ch) + rampSamples;
+            const auto* in = buffer.getReadPointer (ch + 2) + rampSamples;
+
+            if (dry == 0.0f)
+                for (int i = 0; i < rest; ++i)
+                    out[i] = 0.0f + (wet == 1.0f ? in[i] : in[i] * wet);
+            else if (dry == 1.0f)
+                for (int i = 0; i < rest; ++i)
+                    out[i] = out[i] + in[i] * wet;
+            else
+                for (int i = 0; i < rest; ++i)
+                    out[i] = out[i] * dry + in[i] * wet;
+        }
     }
 }
 

@@ -308,6 +308,55 @@ TEST (GainNodes, DryWetMixerWeighsItsInputs)
     EXPECT_EQ (mixer.getWetMixParameter().getCurrentValueAsText(), "0.0");
 }
 
+TEST (GainNodes, AStandingMixIsTheBuffersGainThenAddBitForBit)
+{
+    // At rest the mixer works in one pass; it must give exactly what scaling the dry channels by
+    // 1 - wet and adding the wet ones times wet with the buffer's own calls gives, signed zeros, NaNs
+    // and infinities included, for every kind of factor (a dry factor of 0, of 1 through a wet mix
+    // too small to move it, and of anything else).
+    const float wets[] = {1.0f, 1.0e-9f, 0.37f, 0.999f};
+
+    for (const auto wet : wets)
+    {
+        kwfx::DryWetMixer mixer;
+        setPlain (mixer, "paramWetMix", wet);
+        prepare (mixer, rate, 333);
+        const auto stored = mixer.getWetMixParameter().get();
+        const auto input = makeBuffer (4, 333,
+                                       [] (int ch, int i)
+                                       {
+                                           switch ((i + 3 * ch) % 41)
+                                           {
+                                           case 0:
+                                               return -0.0f;
+                                           case 1:
+                                               return std::numeric_limits<float>::quiet_NaN();
+                                           case 2:
+                                               return std::numeric_limits<float>::infinity();
+                                           default:
+                                               return std::sin (0.03f * static_cast<float> (i * (ch + 1)));
+                                           }
+                                       });
+        auto buffer = input;
+        process (mixer, buffer);
+
+        auto expected = input;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            expected.applyGain (ch, 0, 333, 1.0f - stored);
+            expected.addFrom (ch, 0, expected, ch + 2, 0, 333, stored);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 333; ++i)
+            {
+                const auto a = buffer.getSample (ch, i), b = expected.getSample (ch, i);
+                ASSERT_TRUE ((std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof a) == 0)
+                    << "wet " << wet << " channel " << ch << " sample " << i << ": " << a << " vs " << b;
+            }
+    }
+}
+
 TEST (GainNodes, MultiplierPassesEitherInputOrTheirProduct)
 {
     struct Case
