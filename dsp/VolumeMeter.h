@@ -126,7 +126,7 @@ private:
     int rmsWindowLengthFor (float milliseconds) const noexcept;
     float toDisplayDecibels (float gain) const noexcept;
     float mapCustom (float decibels) const noexcept;
-    void levelsOf (int channel, const float* samples, float* levels, int numSamples) noexcept;
+    void levelsOf (int channel, const float* samples, float* levels, int numSamples, bool wide) noexcept;
 
     juce::AudioParameterBool* show6dB = nullptr;
     juce::AudioParameterChoice* calcModeParameter = nullptr;

@@ -1,4 +1,5 @@
 #include "dsp/VolumeMeter.h"
+#include "dsp/WideVectors.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
 
@@ -690,79 +691,136 @@ TEST (VolumeMeter, EveryModeAndBlockSizeFollowsTheReferenceLawBitForBit)
     // 0 stands for random sizes from 1 to 700.
     const int blockSizes[] = {1, 7, 64, 512, 4096, 0};
 
-    for (const bool flushDenormals : {false, true})
-        for (const auto& c : cases)
-            for (const auto blockSize : blockSizes)
-            {
-                SCOPED_TRACE (std::string (c.what) + ", blocks of " + std::to_string (blockSize) +
-                              (flushDenormals ? ", denormals flushed" : ""));
-                std::optional<juce::ScopedNoDenormals> noDenormals;
-                if (flushDenormals)
-                    noDenormals.emplace();
+    // Both builds of the vector loops, where the CPU has the wide one.
+    struct WideBuildsBackOn
+    {
+        ~WideBuildsBackOn() { kwfx::wideVectors::setAllowed (true); }
+    } wideBuildsBackOn;
 
-                MeterFixture f (c.mode);
-                setPlain (f.meter, "calcMode", c.rms ? 1.0f : 0.0f);
-                setPlain (f.meter, "rmsWindow", 10.0f);
-                setPlain (f.meter, "attack", c.attackMs);
-                setPlain (f.meter, "hold", c.holdMs);
-                setPlain (f.meter, "release", c.releaseMs);
-
-                ReferenceMeter reference{c.mode, c.rms};
-                const auto lawFromParameters = [&]
+    for (const bool wide : {false, true})
+        for (const bool flushDenormals : {false, true})
+            for (const auto& c : cases)
+                for (const auto blockSize : blockSizes)
                 {
-                    const auto coefficient = [] (float ms)
-                    { return ms > 0.001f ? static_cast<float> (coefficientFor (ms)) : 0.0f; };
-                    reference.attack = coefficient (plain (f.meter, "attack"));
-                    reference.release = coefficient (plain (f.meter, "release"));
-                    reference.hold = f.meter.getHoldSamples();
-                };
-                lawFromParameters();
-                for (auto& window : reference.windows)
-                    window.resize (f.meter.getRMSWindowSamples());
+                    kwfx::wideVectors::setAllowed (wide);
+                    SCOPED_TRACE (std::string (c.what) + ", blocks of " + std::to_string (blockSize) +
+                                  (flushDenormals ? ", denormals flushed" : "") + (wide ? ", wide build" : ""));
+                    std::optional<juce::ScopedNoDenormals> noDenormals;
+                    if (flushDenormals)
+                        noDenormals.emplace();
 
-                juce::Random sizes (5);
-                size_t start = 0;
-                int blockIndex = 0;
+                    MeterFixture f (c.mode);
+                    setPlain (f.meter, "calcMode", c.rms ? 1.0f : 0.0f);
+                    setPlain (f.meter, "rmsWindow", 10.0f);
+                    setPlain (f.meter, "attack", c.attackMs);
+                    setPlain (f.meter, "hold", c.holdMs);
+                    setPlain (f.meter, "release", c.releaseMs);
 
-                while (start < left.size() && !::testing::Test::HasFailure())
-                {
-                    const auto wanted = blockSize > 0 ? blockSize : 1 + sizes.nextInt (700);
-                    const auto length = std::min (left.size() - start, static_cast<size_t> (wanted));
-                    auto block = makeBuffer (2, static_cast<int> (length),
-                                             [&] (int ch, int i)
-                                             { return (ch == 0 ? left : right)[start + static_cast<size_t> (i)]; });
-                    process (f.meter, block);
-
-                    for (size_t i = start; i < start + length; ++i)
+                    ReferenceMeter reference{c.mode, c.rms};
+                    const auto lawFromParameters = [&]
                     {
-                        reference.follow (0, left[i]);
-                        reference.follow (1, right[i]);
-                    }
+                        const auto coefficient = [] (float ms)
+                        { return ms > 0.001f ? static_cast<float> (coefficientFor (ms)) : 0.0f; };
+                        reference.attack = coefficient (plain (f.meter, "attack"));
+                        reference.release = coefficient (plain (f.meter, "release"));
+                        reference.hold = f.meter.getHoldSamples();
+                    };
+                    lawFromParameters();
+                    for (auto& window : reference.windows)
+                        window.resize (f.meter.getRMSWindowSamples());
 
-                    start += length;
+                    juce::Random sizes (5);
+                    size_t start = 0;
+                    int blockIndex = 0;
 
-                    for (int ch = 0; ch < 2; ++ch)
-                        EXPECT_TRUE (sameEnvelope (f.meter.getEnvelope (ch), reference.env[ch]))
-                            << "channel " << ch << " after " << start << " samples: " << f.meter.getEnvelope (ch)
-                            << " instead of " << reference.env[ch];
-
-                    // Every ninth block (of the larger sizes) a pause: the read lets the envelopes
-                    // fall on their own, and the law goes on from there.
-                    if (++blockIndex % 9 == 0 && length >= 64)
+                    while (start < left.size() && !::testing::Test::HasFailure())
                     {
-                        f.now += 250;
-                        f.meter.getMeterValue (0);
+                        const auto wanted = blockSize > 0 ? blockSize : 1 + sizes.nextInt (700);
+                        const auto length = std::min (left.size() - start, static_cast<size_t> (wanted));
+                        auto block = makeBuffer (2, static_cast<int> (length),
+                                                 [&] (int ch, int i)
+                                                 { return (ch == 0 ? left : right)[start + static_cast<size_t> (i)]; });
+                        process (f.meter, block);
+
+                        for (size_t i = start; i < start + length; ++i)
+                        {
+                            reference.follow (0, left[i]);
+                            reference.follow (1, right[i]);
+                        }
+
+                        start += length;
+
                         for (int ch = 0; ch < 2; ++ch)
-                            reference.env[ch] = f.meter.getEnvelope (ch);
-                    }
+                            EXPECT_TRUE (sameEnvelope (f.meter.getEnvelope (ch), reference.env[ch]))
+                                << "channel " << ch << " after " << start << " samples: " << f.meter.getEnvelope (ch)
+                                << " instead of " << reference.env[ch];
 
-                    if (c.changeHold && (blockIndex == 20 || blockIndex == 40) && start < soundEnd)
-                    {
-                        setPlain (f.meter, "hold", blockIndex == 20 ? 2.0f : c.holdMs);
-                        lawFromParameters();
+                        // Every ninth block (of the larger sizes) a pause: the read lets the envelopes
+                        // fall on their own, and the law goes on from there.
+                        if (++blockIndex % 9 == 0 && length >= 64)
+                        {
+                            f.now += 250;
+                            f.meter.getMeterValue (0);
+                            for (int ch = 0; ch < 2; ++ch)
+                                reference.env[ch] = f.meter.getEnvelope (ch);
+                        }
+
+                        if (c.changeHold && (blockIndex == 20 || blockIndex == 40) && start < soundEnd)
+                        {
+                            setPlain (f.meter, "hold", blockIndex == 20 ? 2.0f : c.holdMs);
+                            lawFromParameters();
+                        }
                     }
                 }
+}
+
+TEST (VolumeMeter, AHoldShortenedBelowItsCountAndLengthenedAgainGoesOnFromTheCount)
+{
+    // A peak, then 1000 samples into the 100 ms hold it is cut to 10 ms: the envelope releases at
+    // once, the count stays at 1000. Lengthened to 100 ms again, the hold goes on for the 3800
+    // samples it had left, then releases.
+    struct Step
+    {
+        int samples;
+        float holdMsAfter;
+    };
+
+    const Step steps[] = {{1001, 10.0f}, {300, 100.0f}, {4200, 100.0f}};
+
+    for (const auto blockSize : {1, 37, 64, 512})
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        MeterFixture f (Meter::signalLevel);
+        ReferenceMeter reference{Meter::signalLevel};
+        reference.release = static_cast<float> (coefficientFor (100.0));
+        reference.hold = f.meter.getHoldSamples();
+        int sample = 0;
+
+        for (const auto& step : steps)
+        {
+            for (int done = 0; done < step.samples;)
+            {
+                const auto length = std::min (blockSize, step.samples - done);
+                auto block = makeBuffer (2, length, [&] (int, int i) { return sample + i == 0 ? 0.8f : 0.5f; });
+                process (f.meter, block);
+
+                for (int i = 0; i < length; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        reference.follow (ch, block.getSample (ch, i));
+
+                done += length;
+                sample += length;
+                ASSERT_TRUE (sameEnvelope (f.meter.getEnvelope (0), reference.env[0]))
+                    << "after " << sample << " samples: " << f.meter.getEnvelope (0) << " instead of "
+                    << reference.env[0];
             }
+
+            setPlain (f.meter, "hold", step.holdMsAfter);
+            reference.hold = f.meter.getHoldSamples();
+        }
+
+        EXPECT_LT (f.meter.getEnvelope (0), 0.8f) << "released after the rest of the hold";
+    }
 }
 
 TEST (VolumeMeter, AMonoBufferMetersItsOnlyChannel)
