@@ -34,6 +34,13 @@ public:
         /** The linear gain for a detector level (linear, 0 or more). */
         float getGain (float level) const noexcept;
 
+        /** getGain for a run of levels, in vector code: each gain is the one getGain gives. */
+        void getGains (const float* levels, float* gains, int count) const noexcept;
+
+        /** The curve through the library's pow, log2 and exp2: what getGain gives for infinite or
+            undefined levels and settings outside the parameter ranges. */
+        float libraryGain (float level) const noexcept;
+
         /** Runs the peak follower and the gain smoothing for one detector sample and returns the
             applied gain. */
         float advance (float detectorSample) noexcept { return advance (detectorSample, envelope, appliedGain); }
@@ -43,17 +50,32 @@ public:
             sample because the output stores may alias them. */
         forcedinline float advance (float detectorSample, float& level, float& gain) const noexcept
         {
+            level = followPeak (level, detectorSample);
+            gain = smoothGain (gain, getGain (level));
+            return gain;
+        }
+
+        /** The peak follower's step: rises at once, falls at its release. */
+        forcedinline float followPeak (float level, float detectorSample) const noexcept
+        {
             auto x = std::abs (detectorSample);
 
             if (level > x)
                 x += (level - x) * peakReleaseCoefficient;
 
-            level = x;
-            const auto target = getGain (level);
-            const auto c = gain <= target ? releaseCoefficient : attackCoefficient;
-            gain = (gain - target) * c + target;
-            return gain;
+            return x;
         }
+
+        /** The gain smoothing's step towards a target: attack while falling, release while rising. */
+        forcedinline float smoothGain (float gain, float target) const noexcept
+        {
+            const auto c = gain <= target ? releaseCoefficient : attackCoefficient;
+            return (gain - target) * c + target;
+        }
+
+        /** True when getGain gives exactly 1 for every one of the levels: below the knee of a
+            compressor, above the knee of an expander. */
+        bool givesUnity (const float* levels, int count) const noexcept;
 
         /** Silence leaves the detector and the applied gain exactly where they are. */
         bool isStationaryOnSilence() const noexcept
@@ -80,6 +102,10 @@ public:
         float ratio = 1.0f, inverseRatio = 1.0f;
         float thresholdDb = 0.0f, kneeDb = 0.0f;
         float kneeLow = 1.0f, kneeHigh = 1.0f;
+        // The curve's own constants: the power of the level over the threshold outside the knee,
+        // the knee's quadratic factor, and whether the settings let the vector curve run.
+        float curveExponent = 0.0f, kneeFactor = 0.0f, halfKnee = 0.0f, twiceKnee = 0.0f;
+        bool vectorCurve = false;
         int flags = 0;
     };
 
@@ -108,10 +134,31 @@ private:
     float makeupTarget() const noexcept;
     float wetTarget() const noexcept;
     void takeParameterChanges() noexcept;
-    bool isSilentAtRest (const juce::AudioBuffer<float>& buffer) const noexcept;
+    /** The detectors and gains at rest, and a silent key: they stay exactly where they are. */
+    bool isKeySilentAtRest (const juce::AudioBuffer<float>& buffer) const noexcept;
+
+    /** Where a block's audio, key and reduction output are (the key may be the audio itself, and
+        the reduction output may take the key's place), and how it is to be written. */
+    struct BlockChannels
+    {
+        float* left;
+        float* right;
+        const float* keyLeft;
+        const float* keyRight;
+        float* reductionLeft;
+        float* reductionRight;
+        bool bypassed, debug;
+    };
 
     template <bool rampsMoving, bool withReduction>
-    void processSamples (juce::AudioBuffer<float>& buffer, bool bypassed, bool debug) noexcept;
+    void processSamples (const BlockChannels& io, int numSamples) noexcept;
+
+    template <bool rampsMoving, bool withReduction>
+    void processHeldGains (const BlockChannels& io, int numSamples) noexcept;
+
+    /** The output and reduction of a piece from its applied gains. */
+    template <bool rampsMoving, bool withReduction>
+    void writePiece (const BlockChannels& io, int start, int count, const float* gainsL, const float* gainsR) noexcept;
 
     const int flags;
     juce::AudioParameterBool* bypass = nullptr;
@@ -125,7 +172,23 @@ private:
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterFloat* mix = nullptr;
 
+    /** The parameters the channels were last set from: they are set again only when one moves. */
+    struct ChannelSettings
+    {
+        float attack, release, peakRelease, threshold, ratio, knee;
+
+        bool operator== (const ChannelSettings& other) const noexcept
+        {
+            return attack == other.attack && release == other.release && peakRelease == other.peakRelease &&
+                   threshold == other.threshold && ratio == other.ratio && knee == other.knee;
+        }
+    };
+
+    void updateChannelSettings() noexcept;
+
     double sampleRate = 44100.0;
+    ChannelSettings channelSettings{};
+    bool channelsSet = false;
     LinearRamp makeupGain{1.0f};
     LinearRamp wetAmount{1.0f};
     MonoCompressor channels[2];

@@ -76,4 +76,38 @@ inline float fastExp2 (float y) noexcept
     const auto scale = bitsToFloat (static_cast<std::uint32_t> (static_cast<std::int32_t> (n) + 127) << 23);
     return scale + p * scale;
 }
+/** log2 as fastLog2 with a shorter chain of operations, for loops whose cost is the length of
+    the chain: the same reduction to t, then a polynomial in t^2 of degree 3 fitted to
+    2 atanh(t) / (t ln 2) over the whole range of t (error below 1e-9, so rounding dominates),
+    evaluated in two halves at once. The tests state the bound. */
+inline float fastLog2Short (float x) noexcept
+{
+    using namespace fastmath;
+    const auto bits = floatToBits (x);
+    const auto shifted = bits + (0x3f800000u - 0x3f3504f3u);
+    const auto exponent = static_cast<float> (static_cast<std::int32_t> (shifted >> 23) - 127);
+    const auto m = bitsToFloat ((shifted & 0x007fffffu) + 0x3f3504f3u);
+    const auto t = (m - 1.0f) / (m + 1.0f);
+    const auto s = t * t;
+    // The leading term apart, as in fastLog2, so near x = 1 only it carries the rounding of t.
+    const auto series = s * ((0.961798839f + 0.576715186f * s) + (s * s) * 0.431717697f);
+    constexpr float twoOverLn2 = 2.88539008f;
+    return exponent + (twoOverLn2 * t + t * series);
+}
+
+/** 2^y as fastExp2 (same domain) with a shorter chain of operations: 2^f = 1 + f q(f) for
+    |f| <= 1/2 with q of degree 5 fitted over that range (error below 1e-8, so rounding dominates),
+    evaluated in three pairs at once. The tests state the bound. */
+inline float fastExp2Short (float y) noexcept
+{
+    using namespace fastmath;
+    constexpr float roundingShift = 12582912.0f; // 1.5 x 2^23
+    const auto n = (y + roundingShift) - roundingShift;
+    const auto f = y - n;
+    const auto f2 = f * f;
+    const auto q = (0.693147188f + 0.240226508f * f) +
+                   f2 * ((0.0555035711f + 0.00961808256f * f) + f2 * (0.00133908634f + 0.000154531629f * f));
+    const auto scale = bitsToFloat (static_cast<std::uint32_t> (static_cast<std::int32_t> (n) + 127) << 23);
+    return scale + (f * q) * scale;
+}
 } // namespace kwfx
