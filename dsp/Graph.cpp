@@ -115,6 +115,25 @@ struct Graph::RenderPlan
         int slot = 0;
         std::vector<Input> inputs; // per channel; a channel without sources is cleared
         int outputLatency = 0;
+        int firstGather = 0; // its channels' gathers in `gathers`
+    };
+
+    /** What the render loop reads of a source, resolved once the slots are placed: the producer
+        (0 = the graph's input, k + 1 = step k) whose silence flag it follows, and where it sits. */
+    struct Feed
+    {
+        int producer = 0;
+        int slot = 0;
+        int channel = 0;
+        int delayLine = -1;
+    };
+
+    /** One channel's sum, as a run of `feeds`. */
+    struct Gather
+    {
+        int firstFeed = 0;
+        int numFeeds = 0;
+        bool firstInPlace = false;
     };
 
     struct CompensationDelay
@@ -133,6 +152,13 @@ struct Graph::RenderPlan
 
     std::vector<Step> steps;
     std::vector<Input> outputs; // per graph output channel
+    int firstOutputGather = 0;
+
+    // The inputs flattened into two arrays for the render loop, so a block walks memory in order
+    // instead of following a vector per channel.
+    std::vector<Feed> feeds;
+    std::vector<Gather> gathers;
+    std::vector<float* const*> slotPointers; // per slot, its channel pointers
     std::vector<CompensationDelay> delays;
     juce::Array<Processor*> children;
     std::vector<juce::AudioBuffer<float>> slots; // [0] stays empty: slot 0 is the block itself
@@ -144,43 +170,47 @@ struct Graph::RenderPlan
     int latency = 0;
     bool shortcuts = false;
 
-    // During a render: per step, its output channels stand for exact zeros (the slot's content
-    // itself may be anything); the same for the graph's input.
+    // During a render: per producer (0 = the graph's input, k + 1 = step k), its output channels
+    // stand for exact zeros (the slot's content itself may be anything).
     std::vector<char> silent;
-    bool inputSilent = false;
 
-    float* const* channelsOf (int slot) noexcept
-    {
-        return slot == 0 ? blockChannels.data() : slots[static_cast<size_t> (slot)].getArrayOfWritePointers();
-    }
+    float* const* channelsOf (int slot) const noexcept { return slotPointers[static_cast<size_t> (slot)]; }
 
-    const float* sourceData (const Source& s) noexcept
-    {
-        return s.step < 0 ? channelsOf (inputSlot)[s.channel]
-                          : channelsOf (steps[static_cast<size_t> (s.step)].slot)[s.channel];
-    }
+    const float* sourceData (const Feed& s) const noexcept { return channelsOf (s.slot)[s.channel]; }
 
-    bool isSilent (const Source& s) const noexcept
+    bool isSilent (const Feed& s) const noexcept { return silent[static_cast<size_t> (s.producer)] != 0; }
+
+    const Gather* gathersOf (const Step& step) const noexcept
     {
-        return s.step < 0 ? inputSilent : silent[static_cast<size_t> (s.step)] != 0;
+        return gathers.data() + static_cast<size_t> (step.firstGather);
     }
 
     /** Every source of the first channels stands for zeros; a delayed one may still sound. */
     bool allSilent (const Step& step, int numChannels) const noexcept
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (const auto& s : step.inputs[static_cast<size_t> (ch)].sources)
-                if (s.delayLine >= 0 || !isSilent (s))
-                    return false;
+        if (numChannels <= 0)
+            return true;
+
+        // A step's gathers own consecutive runs of feeds.
+        const auto* g = gathersOf (step);
+        const auto* it = feeds.data() + g[0].firstFeed;
+        const auto* end = feeds.data() + g[numChannels - 1].firstFeed + g[numChannels - 1].numFeeds;
+
+        for (; it != end; ++it)
+            if (it->delayLine >= 0 || !isSilent (*it))
+                return false;
 
         return true;
     }
 
     /** For a channel whose gather is left out: its delay lines still take the block. */
-    void feedDelays (const Input& input, int numSamples) noexcept
+    void feedDelays (const Gather& input, int numSamples) noexcept
     {
-        for (const auto& s : input.sources)
+        const auto* begin = feeds.data() + input.firstFeed;
+
+        for (const auto* it = begin; it != begin + input.numFeeds; ++it)
         {
+            const auto& s = *it;
             if (s.delayLine < 0)
                 continue;
 
@@ -194,9 +224,10 @@ struct Graph::RenderPlan
 
     /** Fills `dest` with the sum of the sources, compensated for latency; sources that stand for
         zeros are left out. True when nothing but zeros arrived (`dest` then holds zeros). */
-    bool gather (const Input& input, float* dest, int numSamples) noexcept
+    bool gather (const Gather& input, float* dest, int numSamples) noexcept
     {
-        auto it = input.sources.begin();
+        const auto* it = feeds.data() + input.firstFeed;
+        const auto* const end = it + input.numFeeds;
         bool written = false;
 
         if (input.firstInPlace)
@@ -205,7 +236,7 @@ struct Graph::RenderPlan
             ++it;
         }
 
-        for (; it != input.sources.end(); ++it)
+        for (; it != end; ++it)
         {
             const auto& s = *it;
             const auto silence = isSilent (s);
@@ -383,6 +414,43 @@ struct Graph::RenderPlan
         for (const auto& owner : owners)
             slotChannels.push_back (static_cast<int> (owner.size()));
         return true;
+    }
+
+    /** Flattens the placed inputs for the render loop; once the slots exist. */
+    void compile()
+    {
+        slotPointers.assign (slots.size(), nullptr);
+        slotPointers[0] = blockChannels.data();
+        for (size_t slot = 1; slot < slots.size(); ++slot)
+            slotPointers[slot] = slots[slot].getArrayOfWritePointers();
+
+        feeds.clear();
+        gathers.clear();
+
+        const auto add = [this] (const std::vector<Input>& inputs)
+        {
+            for (const auto& in : inputs)
+            {
+                gathers.push_back (
+                    {static_cast<int> (feeds.size()), static_cast<int> (in.sources.size()), in.firstInPlace});
+
+                for (const auto& source : in.sources)
+                    feeds.push_back ({source.step + 1,
+                                      source.step < 0 ? inputSlot : steps[static_cast<size_t> (source.step)].slot,
+                                      source.channel, source.delayLine});
+            }
+        };
+
+        for (auto& step : steps)
+        {
+            step.firstGather = static_cast<int> (gathers.size());
+            add (step.inputs);
+        }
+
+        firstOutputGather = static_cast<int> (gathers.size());
+        add (outputs);
+
+        silent.assign (steps.size() + 1, 0);
     }
 
     void clearDelays()
@@ -673,7 +741,7 @@ void Graph::rebuildRenderPlan()
     for (size_t slot = 1; slot < slotChannels.size(); ++slot)
         newPlan->slots[slot].setSize (slotChannels[slot], blockSize);
 
-    newPlan->silent.assign (newPlan->steps.size(), 0);
+    newPlan->compile();
     plan = std::move (newPlan);
 }
 
@@ -686,7 +754,7 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
     juce::MidiBuffer& midi = nodeMidi;
     bool outputSilent = true;
 
-    p.inputSilent = inputSilent && p.shortcuts;
+    p.silent[0] = inputSilent && p.shortcuts ? 1 : 0;
 
     for (int start = 0; start < numSamples; start += p.blockSize)
     {
@@ -718,10 +786,15 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
                 juce::FloatVectorOperations::copy (copy[ch], p.blockChannels[static_cast<size_t> (ch)], n);
         }
 
-        for (size_t i = 0; i < p.steps.size(); ++i)
+        const auto numSteps = p.steps.size();
+
+        for (size_t i = 0; i < numSteps; ++i)
         {
             auto& step = p.steps[i];
+            auto& silent = p.silent[i + 1];
+
             auto* const* channels = p.channelsOf (step.slot);
+            const auto* inputs = p.gathersOf (step);
             const auto forecast =
                 p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
             const auto outputs = std::min (step.numOutputChannels, step.numChannels);
@@ -732,30 +805,30 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
                 (forecast == Forecast::silentOnSilence && p.allSilent (step, step.numChannels)) ||
                 (forecast == Forecast::unchanged && p.allSilent (step, outputs)))
             {
-                for (const auto& in : step.inputs)
-                    p.feedDelays (in, n);
+                for (int ch = 0; ch < step.numChannels; ++ch)
+                    p.feedDelays (inputs[ch], n);
 
-                p.silent[i] = 1;
+                silent = 1;
                 continue;
             }
 
-            p.silent[i] = 0;
+            silent = 0;
 
             if (forecast == Forecast::unchanged)
             {
                 for (int ch = 0; ch < step.numChannels; ++ch)
                 {
                     if (ch < outputs)
-                        p.gather (step.inputs[static_cast<size_t> (ch)], channels[ch], n);
+                        p.gather (inputs[ch], channels[ch], n);
                     else
-                        p.feedDelays (step.inputs[static_cast<size_t> (ch)], n);
+                        p.feedDelays (inputs[ch], n);
                 }
                 continue;
             }
 
             bool silentInput = true;
             for (int ch = 0; ch < step.numChannels; ++ch)
-                silentInput &= p.gather (step.inputs[static_cast<size_t> (ch)], channels[ch], n);
+                silentInput &= p.gather (inputs[ch], channels[ch], n);
 
             juce::AudioBuffer<float> view (channels, step.numChannels, n);
 
@@ -763,11 +836,11 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
             {
                 // Under our own lock already when the child has the same owner.
                 if (step.graph->getPluginProcessor() == getPluginProcessor())
-                    p.silent[i] = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
+                    silent = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
                 else
                 {
                     const ScopedAudioLock childLock (*step.graph);
-                    p.silent[i] = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
+                    silent = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
                 }
                 continue;
             }
@@ -777,8 +850,9 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
         }
 
         auto* const* block = p.blockChannels.data();
+        const auto* outputGathers = p.gathers.data() + p.firstOutputGather;
         for (int ch = 0; ch < numOutputs; ++ch)
-            outputSilent &= p.gather (p.outputs[static_cast<size_t> (ch)], block[ch], n);
+            outputSilent &= p.gather (outputGathers[ch], block[ch], n);
         if (useStandIn)
             for (int ch = 0; ch < std::min (numOutputs, buffer.getNumChannels()); ++ch)
                 buffer.copyFrom (ch, start, p.standIn, ch, 0, n);
