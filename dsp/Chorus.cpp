@@ -59,6 +59,77 @@ void lfoDelays (const DelayShape& s, const double* sines, const double* cosines,
 #endif
     lfoDelaysBody (s, sines, cosines, left, right, numSamples);
 }
+
+/** Moves the voices' rotators and phases on by `count` samples, noting each sample's sine and
+    cosine: the voices in step, held in locals, so that their rotations and phase sums are the
+    loop's only chains. */
+void runLfos (SineRotator (&lfos)[Chorus::numVoices], double (&phases)[Chorus::numVoices],
+              const double (&increments)[Chorus::numVoices], double (&sines)[Chorus::numVoices][passLength],
+              double (&cosines)[Chorus::numVoices][passLength], int count) noexcept
+{
+    static_assert (Chorus::numVoices == 3, "three voices in step");
+    SineRotator a = lfos[0], b = lfos[1], c = lfos[2];
+    double phaseA = phases[0], phaseB = phases[1], phaseC = phases[2];
+
+    const auto nextPhase = [] (double phase, double increment)
+    {
+        const auto next = phase + increment;
+        return next >= twoPi ? std::fmod (next, twoPi) : next;
+    };
+
+    for (int k = 0; k < count; ++k)
+    {
+        sines[0][k] = a.sin();
+        cosines[0][k] = a.cos();
+        sines[1][k] = b.sin();
+        cosines[1][k] = b.cos();
+        sines[2][k] = c.sin();
+        cosines[2][k] = c.cos();
+        a.advance();
+        b.advance();
+        c.advance();
+        phaseA = nextPhase (phaseA, increments[0]);
+        phaseB = nextPhase (phaseB, increments[1]);
+        phaseC = nextPhase (phaseC, increments[2]);
+    }
+
+    lfos[0] = a;
+    lfos[1] = b;
+    lfos[2] = c;
+    phases[0] = phaseA;
+    phases[1] = phaseB;
+    phases[2] = phaseC;
+}
+
+/** The longest of a pass's delays: a bound on how far back its reads reach. The maximum of any
+    grouping is the same, so it is taken in lanes that vectorise. */
+float longestDelay (const float (&delays)[2][Chorus::numVoices][passLength], int count) noexcept
+{
+    constexpr int lanes = 8;
+    float longest[lanes] = {};
+
+    for (const auto& channel : delays)
+        for (const auto& voice : channel)
+        {
+            int k = 0;
+            for (; k + lanes <= count; k += lanes)
+                for (int j = 0; j < lanes; ++j)
+                    longest[j] = std::max (longest[j], voice[k + j]);
+            for (; k < count; ++k)
+                longest[0] = std::max (longest[0], voice[k]);
+        }
+
+    return *std::max_element (longest, longest + lanes);
+}
+
+/** out = ((0 + first) + second) + third, as the per-sample sum adds the voices. */
+void sumVoices (const float (&reads)[Chorus::numVoices][passLength], float* out, int count) noexcept
+{
+    static_assert (Chorus::numVoices == 3, "three voices summed");
+
+    for (int k = 0; k < count; ++k)
+        out[k] = ((0.0f + reads[0][k]) + reads[1][k]) + reads[2][k];
+}
 } // namespace
 
 Chorus::Chorus() : Processor (1, 1)
@@ -164,6 +235,7 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     // Block passes: the LFOs' delays for a pass first, then the pass's samples pushed as runs
     // the line can hold ahead of its reads, then each voice's reads; the same operations in the
     // same order as one sample at a time, so the sums round alike.
+    static_assert (SineRotator::reseedInterval % passLength == 0, "reseeds fall on the first sample of a pass");
     SineRotator lfos[numVoices];
 
     for (int start = 0; start < numSamples;)
@@ -171,22 +243,11 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         const auto passSamples = std::min (passLength, numSamples - start);
         double sines[numVoices][passLength], cosines[numVoices][passLength];
 
-        for (int k = 0; k < passSamples; ++k)
-        {
-            if ((start + k) % SineRotator::reseedInterval == 0)
-                for (int v = 0; v < numVoices; ++v)
-                    lfos[v].seed (phases[v], increments[v]);
-
+        if (start % SineRotator::reseedInterval == 0)
             for (int v = 0; v < numVoices; ++v)
-            {
-                sines[v][k] = lfos[v].sin();
-                cosines[v][k] = lfos[v].cos();
-                lfos[v].advance();
+                lfos[v].seed (phases[v], increments[v]);
 
-                const auto next = phases[v] + increments[v];
-                phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
-            }
-        }
+        runLfos (lfos, phases, increments, sines, cosines, passSamples);
 
         // Delay in ms = (0.5 sin + 0.5) x depth + base.
         float delays[2][numVoices][passLength];
@@ -195,11 +256,7 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         for (int v = 0; v < numVoices; ++v)
             lfoDelays (shape, sines[v], cosines[v], delays[0][v], delays[1][v], passSamples);
 
-        float longest = 0.0f;
-        for (const auto& channel : delays)
-            for (const auto& voice : channel)
-                for (int k = 0; k < passSamples; ++k)
-                    longest = std::max (longest, voice[k]);
+        const auto longest = longestDelay (delays, passSamples);
 
         for (int done = 0; done < passSamples;)
         {
@@ -210,20 +267,15 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
                 line.pushBlock (ch, channels[ch], run);
 
             // All voices read relative to the same instant, so only the last read of a channel
-            // moves its read position on.
+            // moves its read position on. The input of the run is in the line: the sums replace it.
             for (int ch = 0; ch < 2; ++ch)
             {
-                float sums[passLength], voiceOut[passLength];
-                std::fill (sums, sums + run, 0.0f);
+                float reads[numVoices][passLength];
 
                 for (int v = 0; v < numVoices; ++v)
-                {
-                    line.readBlock (ch, delays[ch][v] + done, voiceOut, run, v == numVoices - 1);
-                    for (int k = 0; k < run; ++k)
-                        sums[k] += voiceOut[k];
-                }
+                    line.readBlock (ch, delays[ch][v] + done, reads[v], run, v == numVoices - 1);
 
-                std::copy (sums, sums + run, channels[ch]);
+                sumVoices (reads, channels[ch], run);
             }
 
             done += run;

@@ -5,6 +5,7 @@
 #include "dsp/SineRotator.h"
 #include "dsp/WideVectors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kwfx
@@ -225,38 +226,38 @@ PitchDrifter::Controls PitchDrifter::readControls() const noexcept
             crossfadeEnable->get()};
 }
 
-double PitchDrifter::controlStep (const Controls& c, SineRotator& sineLfo, int i) noexcept
+double PitchDrifter::controlStep (DriftState& s, const Controls& c, SineRotator& sineLfo, int i) noexcept
 {
     double lfo = 0.0;
 
     if (c.shape == sine)
     {
         if (i % SineRotator::reseedInterval == 0)
-            sineLfo.seed (twoPi * lfoPhase, twoPi * c.lfoIncrement);
+            sineLfo.seed (twoPi * s.lfoPhase, twoPi * c.lfoIncrement);
 
         lfo = sineLfo.sin();
         sineLfo.advance();
     }
     else
     {
-        lfo = shapeValue (c.shape, lfoPhase);
+        lfo = shapeValue (c.shape, s.lfoPhase);
     }
 
-    const auto jitter = previousJitter + (currentJitter - previousJitter) * jitterPhase;
-    lfoPhase = wrapCycles (lfoPhase + c.lfoIncrement);
+    const auto jitter = s.previousJitter + (s.currentJitter - s.previousJitter) * s.jitterPhase;
+    s.lfoPhase = wrapCycles (s.lfoPhase + c.lfoIncrement);
 
-    const auto mid = centre.next();
+    const auto mid = s.centre.next();
     auto target = std::min (mid * (1.0 + lfo + c.jitterScale * jitter), 2.0 * mid);
     if (target < 0.0)
         target = 0.0;
 
-    const auto difference = target - currentDelay;
+    const auto difference = target - s.currentDelay;
     const auto jump = c.crossfadesOn && std::abs (difference) > threshold;
 
     if (jump)
     {
-        oldDelay = currentDelay;
-        currentDelay = target;
+        s.oldDelay = s.currentDelay;
+        s.currentDelay = target;
         crossfadeGain.reset (static_cast<int> (std::floor (crossfadeTime->get() / 1000.0 * sampleRate)));
         crossfadeGain.setCurrentAndTargetValue (0.0f);
         crossfadeGain.setTargetValue (1.0f);
@@ -265,22 +266,22 @@ double PitchDrifter::controlStep (const Controls& c, SineRotator& sineLfo, int i
     const auto limited = juce::jlimit (-rateLimit, rateLimit, difference);
 
     if (!jump)
-        currentDelay += limited;
+        s.currentDelay += limited;
 
-    jitterPhase += c.jitterIncrement;
+    s.jitterPhase += c.jitterIncrement;
 
-    if (jitterPhase >= 1.0)
+    if (s.jitterPhase >= 1.0)
     {
         const auto r = 2.0 * random.nextDouble() - 1.0;
-        previousJitter = currentJitter;
-        currentJitter = r + c.smoothing * (previousJitter - r);
-        jitterPhase = wrapCycles (jitterPhase);
+        s.previousJitter = s.currentJitter;
+        s.currentJitter = r + c.smoothing * (s.previousJitter - r);
+        s.jitterPhase = wrapCycles (s.jitterPhase);
     }
 
     return limited;
 }
 
-void PitchDrifter::renderCrossfadeSample (float* left, float* right, int i, double limited) noexcept
+void PitchDrifter::renderCrossfadeSample (DriftState& s, float* left, float* right, int i, double limited) noexcept
 {
     line.push (0, static_cast<double> (left[i]));
     line.push (1, static_cast<double> (right[i]));
@@ -290,19 +291,19 @@ void PitchDrifter::renderCrossfadeSample (float* left, float* right, int i, doub
     if (crossfadeGain.isSmoothing())
     {
         const auto g = static_cast<double> (crossfadeGain.getNextValue());
-        const auto oldLeft = line.read (0, oldDelay, false);
-        wetLeft = g * line.read (0, currentDelay, true) + (1.0 - g) * oldLeft;
-        const auto oldRight = line.read (1, oldDelay, false);
-        wetRight = g * line.read (1, currentDelay, true) + (1.0 - g) * oldRight;
-        oldDelay += limited;
+        const auto oldLeft = line.read (0, s.oldDelay, false);
+        wetLeft = g * line.read (0, s.currentDelay, true) + (1.0 - g) * oldLeft;
+        const auto oldRight = line.read (1, s.oldDelay, false);
+        wetRight = g * line.read (1, s.currentDelay, true) + (1.0 - g) * oldRight;
+        s.oldDelay += limited;
 
-        if (oldDelay < 0.0)
+        if (s.oldDelay < 0.0)
             crossfadeGain.setCurrentAndTargetValue (1.0f);
     }
     else
     {
-        wetLeft = line.read (0, currentDelay, true);
-        wetRight = line.read (1, currentDelay, true);
+        wetLeft = line.read (0, s.currentDelay, true);
+        wetRight = line.read (1, s.currentDelay, true);
     }
 
     const auto a = activeGain.getNextValue();
@@ -312,9 +313,16 @@ void PitchDrifter::renderCrossfadeSample (float* left, float* right, int i, doub
 
 void PitchDrifter::renderSteadyRun (float* left, float* right, const double* delays, int numSamples) noexcept
 {
-    auto longest = 0.0;
-    for (int k = 0; k < numSamples; ++k)
-        longest = std::max (longest, delays[k]);
+    // The maximum of any grouping is the same: taken in lanes, so that it vectorises.
+    constexpr int lanes = 4;
+    double longestInLane[lanes] = {};
+    int k = 0;
+    for (; k + lanes <= numSamples; k += lanes)
+        for (int j = 0; j < lanes; ++j)
+            longestInLane[j] = std::max (longestInLane[j], delays[k + j]);
+    for (; k < numSamples; ++k)
+        longestInLane[0] = std::max (longestInLane[0], delays[k]);
+    const auto longest = *std::max_element (longestInLane, longestInLane + lanes);
 
     for (int done = 0; done < numSamples;)
     {
@@ -327,8 +335,10 @@ void PitchDrifter::renderSteadyRun (float* left, float* right, const double* del
         line.readBlock (1, delays + done, wetRight, run, true);
 
         float gains[passLength];
-        for (int k = 0; k < run; ++k)
-            gains[k] = activeGain.getNextValue();
+        const auto ramped = std::min (run, activeGain.getRemainingSamples());
+        if (ramped > 0)
+            activeGain.advance (ramped, [&gains] (int i, float gain) { gains[i] = gain; });
+        std::fill (gains + ramped, gains + run, activeGain.getTargetValue());
 
         mixWet (left + done, right + done, wetLeft, wetRight, gains, run);
         done += run;
@@ -339,6 +349,8 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
 {
     const auto controls = readControls();
     SineRotator sineLfo;
+    // The per-sample state in locals through the block.
+    DriftState s{lfoPhase, jitterPhase, previousJitter, currentJitter, currentDelay, oldDelay, centre};
 
     // While no crossfade runs, the delays of a pass are worked out first and its samples pushed
     // and read as runs; a crossfade (two taps per channel) goes sample by sample. The same
@@ -347,8 +359,8 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
     {
         if (crossfadeGain.isSmoothing())
         {
-            const auto limited = controlStep (controls, sineLfo, start);
-            renderCrossfadeSample (left, right, start, limited);
+            const auto limited = controlStep (s, controls, sineLfo, start);
+            renderCrossfadeSample (s, left, right, start, limited);
             ++start;
             continue;
         }
@@ -361,7 +373,7 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
 
         while (steady < wanted)
         {
-            const auto limited = controlStep (controls, sineLfo, start + steady);
+            const auto limited = controlStep (s, controls, sineLfo, start + steady);
 
             if (crossfadeGain.isSmoothing())
             {
@@ -370,7 +382,7 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
                 break;
             }
 
-            delays[steady++] = currentDelay;
+            delays[steady++] = s.currentDelay;
         }
 
         renderSteadyRun (left + start, right + start, delays, steady);
@@ -378,10 +390,18 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
 
         if (crossfadeStarted)
         {
-            renderCrossfadeSample (left, right, start, jumpLimited);
+            renderCrossfadeSample (s, left, right, start, jumpLimited);
             ++start;
         }
     }
+
+    lfoPhase = s.lfoPhase;
+    jitterPhase = s.jitterPhase;
+    previousJitter = s.previousJitter;
+    currentJitter = s.currentJitter;
+    currentDelay = s.currentDelay;
+    oldDelay = s.oldDelay;
+    centre = s.centre;
 
     // The line's delay setting ends where the last read left it.
     line.setDelay (currentDelay);

@@ -90,6 +90,13 @@ private:
         }
     };
 
+    /** What the per-sample steps move on, held in locals through a block. */
+    struct DriftState
+    {
+        double lfoPhase, jitterPhase, previousJitter, currentJitter, currentDelay, oldDelay;
+        DoubleRamp centre;
+    };
+
     /** The parameters the per-sample steps use, read once per block. */
     struct Controls
     {
@@ -104,9 +111,10 @@ private:
     void processActive (float* left, float* right, int numSamples) noexcept;
     /** Moves the LFO, the jitter and the delay on by sample i of the block (which may start a
         crossfade); returns the rate-limited step the delay was asked to take. */
-    double controlStep (const Controls& controls, SineRotator& sineLfo, int i) noexcept;
+    [[gnu::always_inline]] inline double controlStep (DriftState& state, const Controls& controls, SineRotator& sineLfo,
+                                                      int i) noexcept;
     /** Pushes sample i and reads it, crossfading from the old tap while a crossfade runs. */
-    void renderCrossfadeSample (float* left, float* right, int i, double limited) noexcept;
+    void renderCrossfadeSample (DriftState& state, float* left, float* right, int i, double limited) noexcept;
     /** Pushes and reads a run of samples at the given delays while no crossfade runs. */
     void renderSteadyRun (float* left, float* right, const double* delays, int numSamples) noexcept;
 
