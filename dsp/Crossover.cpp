@@ -32,6 +32,9 @@ Crossover::Crossover() : Processor (1, 3)
         forwardPlainValue (*filter->getQParameter(), edgeQ);
     }
 
+    // The mid band runs its two edges in series on the same samples.
+    filters[midBandLowPass]->followInChain (*filters[midBandHighPass]);
+
     lowCrossoverFreq =
         addOwnedParameter (crossoverFrequencyParameter ("paramLowCrossoverFreq", "Low Crossover Freq", 88.3f));
     highCrossoverFreq =

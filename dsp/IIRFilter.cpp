@@ -128,6 +128,58 @@ inline std::uint32_t bitsOf (float sample) noexcept
     return bits;
 }
 
+/** True when the left/right pairs hold exactly the bits of the two channels (NaNs included). */
+inline bool pairsMatch (const float* pairs, const float* left, const float* right, int numSamples) noexcept
+{
+    int i = 0;
+    std::uint32_t difference = 0;
+
+#if KORVO_IIR_CHAINS
+    auto differences = _mm_setzero_si128();
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        const auto low = _mm_castps_si128 (_mm_unpacklo_ps (l, r));
+        const auto high = _mm_castps_si128 (_mm_unpackhi_ps (l, r));
+        differences = _mm_or_si128 (
+            differences, _mm_xor_si128 (low, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + 2 * i))));
+        differences = _mm_or_si128 (
+            differences, _mm_xor_si128 (high, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + 2 * i + 4))));
+    }
+
+    difference = _mm_movemask_epi8 (_mm_cmpeq_epi32 (differences, _mm_setzero_si128())) == 0xffff ? 0u : 1u;
+#endif
+
+    for (; i < numSamples; ++i)
+        difference |= (bitsOf (left[i]) ^ bitsOf (pairs[2 * i])) | (bitsOf (right[i]) ^ bitsOf (pairs[2 * i + 1]));
+
+    return difference == 0;
+}
+
+/** Left/right pairs into two channels. */
+inline void splitPairs (const float* pairs, float* left, float* right, int numSamples) noexcept
+{
+    int i = 0;
+
+#if KORVO_IIR_CHAINS
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto a = _mm_loadu_ps (pairs + 2 * i);
+        const auto b = _mm_loadu_ps (pairs + 2 * i + 4);
+        _mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        left[i] = pairs[2 * i];
+        right[i] = pairs[2 * i + 1];
+    }
+}
+
 inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
 {
     for (size_t lane = 0; lane < 2; ++lane)
@@ -834,16 +886,7 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
         return false;
 
     // The pass assumed this input; any other input is filtered as usual.
-    const auto* expected = pendingSource->chainOutput.data();
-    const auto* left = channels[0];
-    const auto* right = channels[1];
-    std::uint32_t difference = 0;
-
-    for (int i = 0; i < numSamples; ++i)
-        difference |=
-            (bitsOf (left[i]) ^ bitsOf (expected[2 * i])) | (bitsOf (right[i]) ^ bitsOf (expected[2 * i + 1]));
-
-    if (difference != 0)
+    if (!pairsMatch (pendingSource->chainOutput.data(), channels[0], channels[1], numSamples))
         return false;
 
     auto* cascade = filters.getInstance (0);
@@ -855,13 +898,7 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
         cascade->stages[k].state2 = pendingStages[k].state2;
     }
 
-    const auto* output = chainOutput.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        channels[0][i] = output[2 * i];
-        channels[1][i] = output[2 * i + 1];
-    }
+    splitPairs (chainOutput.data(), channels[0], channels[1], numSamples);
 
     stateTouched();
     ++blocksTakenFromChain;
@@ -982,13 +1019,7 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         }
     }
 
-    const auto* output = chainOutput.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        channels[0][i] = output[2 * i];
-        channels[1][i] = output[2 * i + 1];
-    }
+    splitPairs (chainOutput.data(), channels[0], channels[1], numSamples);
 
     for (int k = 0; k < numSections; ++k)
     {
