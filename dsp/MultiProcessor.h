@@ -154,30 +154,50 @@ private:
         return juce::AudioBuffer<float> (scratch.getArrayOfWritePointers(), 2, numSamples);
     }
 
-    /** Every child on its own copy of the input; the block becomes their average. */
+    /** Every child on its own copy of the input; the block becomes their average,
+        ((y0 + y1) + ...) x 1/N. The last child takes the input copy itself, and its sum and the
+        scaling share one pass. */
     void processParallel (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
     {
         const auto numSamples = block.getNumSamples();
-        auto input = view (inputCopy, numSamples);
-        auto work = view (childOutput, numSamples);
 
-        for (int ch = 0; ch < 2; ++ch)
-            input.copyFrom (ch, 0, block, ch, 0, numSamples);
-
-        processors[0]->processBlock (block, midi);
-
-        for (int i = 1; i < N; ++i)
+        if constexpr (N == 1)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                work.copyFrom (ch, 0, input, ch, 0, numSamples);
-
-            processors[static_cast<size_t> (i)]->processBlock (work, midi);
-
-            for (int ch = 0; ch < 2; ++ch)
-                block.addFrom (ch, 0, work, ch, 0, numSamples);
+            processors[0]->processBlock (block, midi);
+            block.applyGain (averageFactor);
         }
+        else
+        {
+            auto input = view (inputCopy, numSamples);
+            auto work = view (childOutput, numSamples);
 
-        block.applyGain (averageFactor);
+            for (int ch = 0; ch < 2; ++ch)
+                input.copyFrom (ch, 0, block, ch, 0, numSamples);
+
+            processors[0]->processBlock (block, midi);
+
+            for (int i = 1; i < N - 1; ++i)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    work.copyFrom (ch, 0, input, ch, 0, numSamples);
+
+                processors[static_cast<size_t> (i)]->processBlock (work, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    block.addFrom (ch, 0, work, ch, 0, numSamples);
+            }
+
+            processors[static_cast<size_t> (N - 1)]->processBlock (input, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto* last = input.getReadPointer (ch);
+                auto* out = block.getWritePointer (ch);
+
+                for (int s = 0; s < numSamples; ++s)
+                    out[s] = (out[s] + last[s]) * averageFactor;
+            }
+        }
     }
 
     /** Per sample u from 0 (series) to 1 (parallel): child i takes u x + (1 - u) y(i-1), and the
