@@ -31,7 +31,10 @@ public:
         void setParameters (float attackMs, float releaseMs, float peakReleaseMs, float newThresholdDb, float newRatio,
                             float newKneeDb) noexcept;
 
-        /** The linear gain for a detector level (linear, 0 or more). */
+        /** The linear gain for a detector level (linear, 0 or more): the curve through our own log2
+            and exp2 for finite levels within the settings' ranges, libraryGain for the rest. Its
+            decibels keep to libraryGain's within 4 units in the last place of the level's decibels
+            times the curve's slope, plus 4 units of their own (the tests hold it to that). */
         float getGain (float level) const noexcept;
 
         /** getGain for a run of levels, in vector code: each gain is the one getGain gives. */
