@@ -188,7 +188,10 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     double increments[numVoices];
     for (int v = 0; v < numVoices; ++v)
+    {
         increments[v] = twoPi * static_cast<double> (lfoFreq[v]->get()) / sampleRate;
+        steps[v].set (increments[v]);
+    }
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
@@ -204,7 +207,7 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         for (int i = 0; i < numSamples; ++i)
         {
             if (i % SineRotator::reseedInterval == 0)
-                lastVoice.seed (phases[last], increments[last]);
+                lastVoice.seed (phases[last], steps[last]);
 
             if (i == numSamples - 1)
                 lastDelay = static_cast<float> (
@@ -245,7 +248,7 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
         if (start % SineRotator::reseedInterval == 0)
             for (int v = 0; v < numVoices; ++v)
-                lfos[v].seed (phases[v], increments[v]);
+                lfos[v].seed (phases[v], steps[v]);
 
         runLfos (lfos, phases, increments, sines, cosines, passSamples);
 

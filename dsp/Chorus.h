@@ -2,6 +2,7 @@
 
 #include "dsp/LagrangeDelayLine.h"
 #include "dsp/Processor.h"
+#include "dsp/SineRotator.h"
 
 namespace kwfx
 {
@@ -36,6 +37,7 @@ private:
     double sampleRate = 44100.0;
     LagrangeDelayLine<float> line;
     double phases[numVoices] = {};
+    SineRotator::Step steps[numVoices];
     int silentPushes = 0; // zeros pushed since the last sound, up to the line's length
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Chorus)

@@ -233,7 +233,7 @@ double PitchDrifter::controlStep (DriftState& s, const Controls& c, SineRotator&
     if (c.shape == sine)
     {
         if (i % SineRotator::reseedInterval == 0)
-            sineLfo.seed (twoPi * s.lfoPhase, twoPi * c.lfoIncrement);
+            sineLfo.seed (twoPi * s.lfoPhase, lfoStep);
 
         lfo = sineLfo.sin();
         sineLfo.advance();
@@ -348,6 +348,7 @@ void PitchDrifter::renderSteadyRun (float* left, float* right, const double* del
 void PitchDrifter::processActive (float* left, float* right, int numSamples) noexcept
 {
     const auto controls = readControls();
+    lfoStep.set (twoPi * controls.lfoIncrement);
     SineRotator sineLfo;
     // The per-sample state in locals through the block.
     DriftState s{lfoPhase, jitterPhase, previousJitter, currentJitter, currentDelay, oldDelay, centre};
@@ -371,9 +372,12 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
         auto crossfadeStarted = false;
         auto jumpLimited = 0.0;
 
+        // A copy whose address goes nowhere, so that it stays in registers through the loop.
+        auto steadyState = s;
+
         while (steady < wanted)
         {
-            const auto limited = controlStep (s, controls, sineLfo, start + steady);
+            const auto limited = controlStep (steadyState, controls, sineLfo, start + steady);
 
             if (crossfadeGain.isSmoothing())
             {
@@ -382,8 +386,10 @@ void PitchDrifter::processActive (float* left, float* right, int numSamples) noe
                 break;
             }
 
-            delays[steady++] = s.currentDelay;
+            delays[steady++] = steadyState.currentDelay;
         }
+
+        s = steadyState;
 
         renderSteadyRun (left + start, right + start, delays, steady);
         start += steady;

@@ -137,6 +137,7 @@ private:
     LinearRamp activeGain{0.0f};
     double rateLimit = 0.0, threshold = 0.0;
     double lfoPhase = 0.0, jitterPhase = 0.0;
+    SineRotator::Step lfoStep;
     double previousJitter = 0.0, currentJitter = 0.0;
     // Per instance, so drawing a number touches no shared state: no lock, no allocation.
     juce::Random random;

@@ -13,12 +13,37 @@ class SineRotator
 public:
     static constexpr int reseedInterval = 1024;
 
+    /** cos and sin of a step, worked out again only when the step changes: a node keeps one per
+        LFO, since the library calls cost more than a short block's rotations. */
+    struct Step
+    {
+        double step = 0.0, cosine = 1.0, sine = 0.0;
+
+        void set (double newStep) noexcept
+        {
+            // The same bits give the same sine and cosine; a change of sign alone is a change.
+            if (newStep == step && std::signbit (newStep) == std::signbit (step))
+                return;
+
+            step = newStep;
+            cosine = std::cos (newStep);
+            sine = std::sin (newStep);
+        }
+    };
+
     void seed (double phase, double step) noexcept
+    {
+        Step rotation;
+        rotation.set (step);
+        seed (phase, rotation);
+    }
+
+    void seed (double phase, const Step& step) noexcept
     {
         cosine = std::cos (phase);
         sine = std::sin (phase);
-        stepCosine = std::cos (step);
-        stepSine = std::sin (step);
+        stepCosine = step.cosine;
+        stepSine = step.sine;
     }
 
     double sin() const noexcept { return sine; }
