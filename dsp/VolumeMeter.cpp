@@ -607,9 +607,19 @@ KORVO_TARGET_WIDE void reductionLevelsWide (const float* gains, float* levels, i
 void holdStretch (const float* levels, int i, int end, float& env, int& counter, const EnvelopeLaw& law,
                   bool wide) noexcept
 {
-    if (!holdThrough (levels + i, end - i, env, counter, law.attack, wide))
-        for (int k = i; k < end; ++k)
-            followLevel (levels[k], env, counter, law);
+    if (holdThrough (levels + i, end - i, env, counter, law.attack, wide))
+        return;
+
+    // Copies, so that the envelope stays in a register rather than in memory a level may share.
+    auto e = env;
+    auto count = counter;
+    const auto localLaw = law;
+
+    for (int k = i; k < end; ++k)
+        followLevel (levels[k], e, count, localLaw);
+
+    env = e;
+    counter = count;
 }
 
 /** Both channels' envelopes through a chunk of levels. Stretches inside a hold change nothing but
