@@ -863,6 +863,13 @@ void IIRFilter::unlinkFromChain()
     chainNext = nullptr;
 }
 
+IIRFilter::StereoMultiStageFilter* IIRFilter::settledCascade() noexcept
+{
+    // Chains run only under the owner's audio lock, which every design hand-over takes, so the
+    // settled instance may be read without the stack's own lock; the stack owns it as non-const.
+    return const_cast<StereoMultiStageFilter*> (filters.getSettledInstance());
+}
+
 void IIRFilter::forgetPendingAfterThis() noexcept
 {
     // A filter's pending block rests on an earlier filter's chain output, which a pass from here
@@ -882,14 +889,14 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
     pendingValid = false;
 
     if (pendingSerial != stateSerial || pendingLength != numSamples || pendingSource == nullptr ||
-        filters.getSettledInstance() != pendingCascade)
+        getAudioLock() == nullptr || filters.getSettledInstance() != pendingCascade)
         return false;
 
     // The pass assumed this input; any other input is filtered as usual.
     if (!pairsMatch (pendingSource->chainOutput.data(), channels[0], channels[1], numSamples))
         return false;
 
-    auto* cascade = filters.getInstance (0);
+    auto* cascade = settledCascade();
     jassert (cascade == pendingCascade && cascade->stages.size() == pendingStages.size());
 
     for (size_t k = 0; k < pendingStages.size(); ++k)
@@ -936,7 +943,7 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         outputs[numSections - 1] = owner.chainOutput.data();
     };
 
-    append (filters.getInstance (0)->stages, *this);
+    append (settledCascade()->stages, *this);
     const IIRFilter* source = this;
 
     // Filters bypassed at rest or without sections pass their input on untouched, so the chain

@@ -236,6 +236,7 @@ private:
     /** Something other than a chain pass touched the state or the settings. */
     void stateTouched() noexcept { ++stateSerial; }
     void forgetPendingAfterThis() noexcept;
+    StereoMultiStageFilter* settledCascade() noexcept;
     bool takePendingBlock (float* const* channels, int numSamples) noexcept;
     bool processChain (float* const* channels, int numSamples) noexcept;
     void unlinkFromChain();
