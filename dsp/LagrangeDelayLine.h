@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace kwfx
@@ -185,6 +186,36 @@ public:
 
         if (advance)
             readPos[static_cast<size_t> (channel)] = position;
+    }
+
+    /** readBlock of the first two channels at the same delays, both advancing: where their read
+        positions agree, each sample's landing and weights are worked out once for both. */
+    void readBlockPair (const T* delays, T* outFirst, T* outSecond, int numSamples) noexcept
+    {
+        if constexpr (std::is_same_v<T, double>)
+        {
+            if (readPos[0] == readPos[1])
+            {
+                auto position = readPos[0];
+
+                for (int done = 0; done < numSamples;)
+                {
+                    const auto run = std::min (numSamples - done, position + 1);
+                    lagrange::readPair (memory[0].data() + position, memory[1].data() + position, delays + done,
+                                        outFirst + done, outSecond + done, run, longestDelay());
+                    done += run;
+                    position -= run;
+                    if (position < 0)
+                        position = totalSize - 1;
+                }
+
+                readPos[0] = readPos[1] = position;
+                return;
+            }
+        }
+
+        readBlock (0, delays, outFirst, numSamples, true);
+        readBlock (1, delays, outSecond, numSamples, true);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "dsp/WideVectors.h"
 
 #include <algorithm>
+#include <utility>
 
 #if KORVO_WIDE_VECTORS
 #include <immintrin.h>
@@ -67,6 +68,19 @@ template <typename T>
     {
         const auto at = land (delays[k], longest);
         out[k] = interpolate (newest - k + at.whole, at.fraction);
+    }
+}
+
+/** readRunScalar for two channels read at the same delays. */
+template <typename T>
+[[gnu::always_inline]] inline void readPairScalar (const T* newestA, const T* newestB, const T* delays, T* outA,
+                                                   T* outB, int numSamples, T longest) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto at = land (delays[k], longest);
+        outA[k] = interpolate (newestA - k + at.whole, at.fraction);
+        outB[k] = interpolate (newestB - k + at.whole, at.fraction);
     }
 }
 
@@ -157,6 +171,53 @@ inline void readRun4 (const double* newest, const double* delays, double* out, i
     }
 
     readRunScalar (newest - k, delays + k, out + k, numSamples - k, longest);
+}
+
+/** SSE2, two doubles at a time from each of two channels read at the same delays: one landing
+    and one set of weights for both. */
+inline void readPair4 (const double* newestA, const double* newestB, const double* delays, double* outA, double* outB,
+                       int numSamples, double longest) noexcept
+{
+    const auto zero = _mm_setzero_pd();
+    const auto top = _mm_set1_pd (longest);
+    const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), three = _mm_set1_pd (3.0);
+    const auto six = _mm_set1_pd (6.0), half = _mm_set1_pd (0.5), sign = _mm_set1_pd (-0.0);
+    int k = 0;
+
+    for (; k + 2 <= numSamples; k += 2)
+    {
+        const auto clamped = _mm_min_pd (top, _mm_max_pd (zero, _mm_loadu_pd (delays + k)));
+        const auto truncated = _mm_cvttpd_epi32 (clamped);
+        const auto wholeAsDouble = _mm_cvtepi32_pd (truncated);
+        const auto movedMask = _mm_cmpge_pd (wholeAsDouble, one);
+        const auto fraction = _mm_sub_pd (clamped, wholeAsDouble);
+        const auto f =
+            _mm_or_pd (_mm_and_pd (movedMask, _mm_add_pd (fraction, one)), _mm_andnot_pd (movedMask, fraction));
+        alignas (16) int whole[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (whole),
+                         _mm_add_epi32 (truncated, _mm_cmpgt_epi32 (truncated, _mm_setzero_si128())));
+
+        const auto d1 = _mm_sub_pd (f, one), d2 = _mm_sub_pd (f, two), d3 = _mm_sub_pd (f, three);
+        const auto minusD1 = _mm_xor_pd (d1, sign);
+        const auto c1 = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (minusD1, d2), d3), six);
+        const auto c2 = _mm_mul_pd (_mm_mul_pd (d2, d3), half);
+        const auto c3 = _mm_mul_pd (_mm_mul_pd (minusD1, d3), half);
+        const auto c4 = _mm_div_pd (_mm_mul_pd (d1, d2), six);
+
+        for (auto [newest, out] : {std::pair{newestA, outA}, std::pair{newestB, outB}})
+        {
+            const auto* first = newest - k + whole[0];
+            const auto* second = newest - (k + 1) + whole[1];
+            const auto a0 = _mm_loadu_pd (first), b0 = _mm_loadu_pd (first + 2);
+            const auto a1 = _mm_loadu_pd (second), b1 = _mm_loadu_pd (second + 2);
+            const auto v1 = _mm_unpacklo_pd (a0, a1), v2 = _mm_unpackhi_pd (a0, a1);
+            const auto v3 = _mm_unpacklo_pd (b0, b1), v4 = _mm_unpackhi_pd (b0, b1);
+            const auto inner = _mm_add_pd (_mm_add_pd (_mm_mul_pd (v2, c2), _mm_mul_pd (v3, c3)), _mm_mul_pd (v4, c4));
+            _mm_storeu_pd (out + k, _mm_add_pd (_mm_mul_pd (v1, c1), _mm_mul_pd (f, inner)));
+        }
+    }
+
+    readPairScalar (newestA - k, newestB - k, delays + k, outA + k, outB + k, numSamples - k, longest);
 }
 
 /** AVX2, eight floats at a time. */
@@ -250,6 +311,54 @@ KORVO_TARGET_WIDE inline void readRunWide (const double* newest, const double* d
 }
 #endif
 
+/** AVX2, four doubles at a time from each of two channels read at the same delays. */
+KORVO_TARGET_WIDE inline void readPairWide (const double* newestA, const double* newestB, const double* delays,
+                                            double* outA, double* outB, int numSamples, double longest) noexcept
+{
+    const auto zero = _mm256_setzero_pd();
+    const auto top = _mm256_set1_pd (longest);
+    const auto one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0), three = _mm256_set1_pd (3.0);
+    const auto six = _mm256_set1_pd (6.0), half = _mm256_set1_pd (0.5), sign = _mm256_set1_pd (-0.0);
+    int k = 0;
+
+    for (; k + 4 <= numSamples; k += 4)
+    {
+        const auto clamped = _mm256_min_pd (top, _mm256_max_pd (zero, _mm256_loadu_pd (delays + k)));
+        const auto truncated = _mm256_cvttpd_epi32 (clamped);
+        const auto wholeAsDouble = _mm256_cvtepi32_pd (truncated);
+        const auto movedMask = _mm256_cmp_pd (wholeAsDouble, one, _CMP_GE_OQ);
+        const auto fraction = _mm256_sub_pd (clamped, wholeAsDouble);
+        const auto f = _mm256_blendv_pd (fraction, _mm256_add_pd (fraction, one), movedMask);
+        alignas (16) int whole[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (whole),
+                         _mm_add_epi32 (truncated, _mm_cmpgt_epi32 (truncated, _mm_setzero_si128())));
+
+        const auto d1 = _mm256_sub_pd (f, one), d2 = _mm256_sub_pd (f, two), d3 = _mm256_sub_pd (f, three);
+        const auto minusD1 = _mm256_xor_pd (d1, sign);
+        const auto c1 = _mm256_div_pd (_mm256_mul_pd (_mm256_mul_pd (minusD1, d2), d3), six);
+        const auto c2 = _mm256_mul_pd (_mm256_mul_pd (d2, d3), half);
+        const auto c3 = _mm256_mul_pd (_mm256_mul_pd (minusD1, d3), half);
+        const auto c4 = _mm256_div_pd (_mm256_mul_pd (d1, d2), six);
+
+        for (auto [newest, out] : {std::pair{newestA, outA}, std::pair{newestB, outB}})
+        {
+            __m256d rows[4];
+            for (int j = 0; j < 4; ++j)
+                rows[j] = _mm256_loadu_pd (newest - (k + j) + whole[j]);
+
+            const auto t0 = _mm256_unpacklo_pd (rows[0], rows[1]), t1 = _mm256_unpackhi_pd (rows[0], rows[1]);
+            const auto t2 = _mm256_unpacklo_pd (rows[2], rows[3]), t3 = _mm256_unpackhi_pd (rows[2], rows[3]);
+            const auto v1 = _mm256_permute2f128_pd (t0, t2, 0x20), v2 = _mm256_permute2f128_pd (t1, t3, 0x20);
+            const auto v3 = _mm256_permute2f128_pd (t0, t2, 0x31), v4 = _mm256_permute2f128_pd (t1, t3, 0x31);
+            const auto inner =
+                _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (v2, c2), _mm256_mul_pd (v3, c3)), _mm256_mul_pd (v4, c4));
+            _mm256_storeu_pd (out + k, _mm256_add_pd (_mm256_mul_pd (v1, c1), _mm256_mul_pd (f, inner)));
+        }
+    }
+
+    readPairScalar (newestA - k, newestB - k, delays + k, outA + k, outB + k, numSamples - k, longest);
+}
+
 /** The reads of a run whose position steps back from `newest` without wrapping, by the widest
     build this CPU runs. */
 template <typename T> void readRun (const T* newest, const T* delays, T* out, int numSamples, T longest) noexcept
@@ -261,6 +370,20 @@ template <typename T> void readRun (const T* newest, const T* delays, T* out, in
     readRun4 (newest, delays, out, numSamples, longest);
 #else
     readRunScalar (newest, delays, out, numSamples, longest);
+#endif
+}
+
+/** readRun for two channels read at the same delays. */
+inline void readPair (const double* newestA, const double* newestB, const double* delays, double* outA, double* outB,
+                      int numSamples, double longest) noexcept
+{
+#if KORVO_WIDE_VECTORS
+    if (wideVectors::available())
+        return readPairWide (newestA, newestB, delays, outA, outB, numSamples, longest);
+
+    readPair4 (newestA, newestB, delays, outA, outB, numSamples, longest);
+#else
+    readPairScalar (newestA, newestB, delays, outA, outB, numSamples, longest);
 #endif
 }
 } // namespace kwfx::lagrange

@@ -331,8 +331,7 @@ void PitchDrifter::renderSteadyRun (float* left, float* right, const double* del
         line.pushBlock (1, right + done, run);
 
         double wetLeft[passLength], wetRight[passLength];
-        line.readBlock (0, delays + done, wetLeft, run, true);
-        line.readBlock (1, delays + done, wetRight, run, true);
+        line.readBlockPair (delays + done, wetLeft, wetRight, run);
 
         float gains[passLength];
         const auto ramped = std::min (run, activeGain.getRemainingSamples());

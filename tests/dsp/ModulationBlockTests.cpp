@@ -191,13 +191,15 @@ std::string describe (const std::vector<int>& sizes)
 }
 
 //==============================================================================
-/** Pushes and reads runs as long as getBlockLength allows, on one line in blocks and on another
-    one sample at a time (both channels pushed, then a read of the first channel that stays, then
-    one advancing read per channel, as the chorus's voices read), and compares every read. */
+/** Pushes and reads runs as long as getBlockLength allows, on one line in blocks, on another in
+    blocks read as channel pairs, and on a third one sample at a time (both channels pushed, then a
+    read of the first channel that stays, then one advancing read per channel, as the chorus's
+    voices read), and compares every read. */
 template <typename T> void expectBlockRunsReadAsInterleaved (int maximumDelay, const char* path)
 {
-    kwfx::LagrangeDelayLine<T> blockLine, sampleLine;
+    kwfx::LagrangeDelayLine<T> blockLine, pairLine, sampleLine;
     blockLine.prepare (2, maximumDelay);
+    pairLine.prepare (2, maximumDelay);
     sampleLine.prepare (2, maximumDelay);
 
     std::mt19937 random (static_cast<unsigned> (maximumDelay) + 3u);
@@ -230,6 +232,12 @@ template <typename T> void expectBlockRunsReadAsInterleaved (int maximumDelay, c
         blockLine.readBlock (0, delays.data(), blockReads[1].data(), run, true);
         blockLine.readBlock (1, delays.data(), blockReads[2].data(), run, true);
 
+        // Both channels at the same delays, in one pass.
+        std::vector<T> pairReads[2] = {std::vector<T> (count), std::vector<T> (count)};
+        for (int ch = 0; ch < 2; ++ch)
+            pairLine.pushBlock (ch, samples[ch].data(), run);
+        pairLine.readBlockPair (delays.data(), pairReads[0].data(), pairReads[1].data(), run);
+
         for (size_t k = 0; k < count; ++k)
         {
             sampleLine.push (0, samples[0][k]);
@@ -241,6 +249,11 @@ template <typename T> void expectBlockRunsReadAsInterleaved (int maximumDelay, c
                 ASSERT_TRUE (sameBits (blockReads[r][k], sampleReads[r]))
                     << path << ", " << sizeof (T) * 8 << "-bit line, max " << maximumDelay << ", pass " << pass
                     << ", read " << r << ", sample " << k << " of " << run << ", delay " << delays[k];
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_TRUE (sameBits (pairReads[ch][k], sampleReads[ch + 1]))
+                    << path << ", " << sizeof (T) * 8 << "-bit line read in pairs, max " << maximumDelay << ", pass "
+                    << pass << ", channel " << ch << ", sample " << k << " of " << run;
         }
     }
 }
