@@ -15,18 +15,50 @@ constexpr float sampleLimit = 1.0e6f;
 constexpr float silencePeak = 1.0e-5f;
 
 /** Zeroes every sample that is not finite or beyond the limit; a magnitude of exactly the limit
-    passes. The comparison is false for NaN, so NaN is caught too. */
-void sanitise (juce::AudioBuffer<float>& buffer)
+    passes. The comparison is false for NaN, so NaN is caught too. Returns the largest magnitude
+    left, so the input peak costs no second pass; four lanes keep the maximum vectorised. */
+float sanitiseChannel (float* data, int numSamples) noexcept
+{
+    float lanes[4] = {};
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto x = data[i + k];
+            const auto kept = std::abs (x) <= sampleLimit ? x : 0.0f;
+            data[i + k] = kept;
+            lanes[k] = std::max (lanes[k], std::abs (kept));
+        }
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        const auto x = data[i];
+        const auto kept = std::abs (x) <= sampleLimit ? x : 0.0f;
+        data[i] = kept;
+        lanes[0] = std::max (lanes[0], std::abs (kept));
+    }
+
+    return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+}
+
+/** Sanitises channels [0, numChannels) of the buffer; returns the largest magnitude left in the
+    first peakChannels of them. */
+float sanitise (juce::AudioBuffer<float>& buffer, int numChannels, int peakChannels)
 {
     const auto numSamples = buffer.getNumSamples();
+    float peak = 0.0f;
 
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* data = buffer.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = std::abs (data[i]) <= sampleLimit ? data[i] : 0.0f;
+        const auto channelPeak = sanitiseChannel (buffer.getWritePointer (ch), numSamples);
+        if (ch < peakChannels)
+            peak = std::max (peak, channelPeak);
     }
+
+    return peak;
 }
 } // namespace
 
@@ -367,26 +399,20 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     const juce::ScopedLock sl (audioLock);
     const juce::ScopedNoDenormals noDenormals;
 
-    sanitise (buffer);
-
     const auto numSamples = buffer.getNumSamples();
     const auto hostChannels = buffer.getNumChannels();
     const auto mainIn = std::min (getChannelCountOfBus (true, 0), hostChannels);
     const auto mainOut = std::min (getChannelCountOfBus (false, 0), hostChannels);
     const auto sidechain = std::min (getChannelCountOfBus (true, 1), hostChannels - mainIn);
 
+    // The input peak of main channels 0 and 1 comes out of the sanitising pass: the largest
+    // sanitised magnitude, exactly what a second pass over them would find.
+    const auto peak = sanitise (buffer, hostChannels, std::min (mainIn, 2));
+
     const auto stalled = stallCounter.load() >= stallThreshold;
     if (stalled)
         reset();
     stallCounter = 0;
-
-    float peak = 0.0f;
-    if (mainIn > 0 && !buffer.hasBeenCleared())
-    {
-        peak = buffer.getMagnitude (0, 0, numSamples);
-        if (mainIn >= 2)
-            peak = std::max (peak, buffer.getMagnitude (1, 0, numSamples));
-    }
 
     if (auto* hostPlayHead = getPlayHead())
         if (const auto position = hostPlayHead->getPosition())
@@ -405,47 +431,62 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     if (stalled && peak < silencePeak)
         buffer.clear();
 
-    sanitise (buffer);
+    // The channels from mainOut on were just cleared, so only the output channels can need it.
+    sanitise (buffer, std::max (0, mainOut), 0);
 }
 
 void DulpAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start,
                                        int numSamples, int mainIn, int mainOut, int sidechain)
 {
-    workBuffer.setSize (hasSidechainBus() ? 4 : 2, numSamples, false, false, true);
+    const auto workChannels = hasSidechainBus() ? 4 : 2;
+    workBuffer.setSize (workChannels, numSamples, false, false, true);
 
-    if (mainIn > 0)
-    {
-        workBuffer.copyFrom (0, 0, buffer, 0, start, numSamples);
-        workBuffer.copyFrom (1, 0, buffer, 1 % mainIn, start, numSamples);
-    }
-    else
-    {
-        workBuffer.clear (0, 0, numSamples);
-        workBuffer.clear (1, 0, numSamples);
-    }
+    // Host channel feeding each work channel; -1 where the work channel is cleared.
+    const int sources[4] = {mainIn > 0 ? 0 : -1, mainIn > 0 ? 1 % mainIn : -1, sidechain > 0 ? mainIn : -1,
+                            sidechain > 0 ? (sidechain >= 2 ? mainIn + 1 : mainIn) : -1};
 
-    if (hasSidechainBus())
+    // A work channel is processed in place in its host channel when nothing else uses that host
+    // channel and the host channel ends up as exactly what the graph leaves there: work channels
+    // 0 and 1 copied back to the same output channel, or a channel from mainOut on, which is
+    // cleared after the block. Every other work channel gets its own copy, as a host channel may
+    // feed two work channels (mono input or mono sidechain); all copies are taken before the graph
+    // runs, so a host channel processed in place still holds its input when it is copied.
+    float* channels[4] = {};
+    bool inPlace[4] = {};
+    bool hostChannelTaken[4] = {};
+
+    for (int ch = 0; ch < workChannels; ++ch)
     {
-        if (sidechain > 0)
+        const auto source = sources[ch];
+        channels[ch] = workBuffer.getWritePointer (ch);
+
+        if (source < 0)
         {
-            workBuffer.copyFrom (2, 0, buffer, mainIn, start, numSamples);
-            workBuffer.copyFrom (3, 0, buffer, sidechain >= 2 ? mainIn + 1 : mainIn, start, numSamples);
+            juce::FloatVectorOperations::clear (channels[ch], numSamples);
+            continue;
+        }
+
+        const auto copiedBackToSource = ch < 2 && source == ch && ch < mainOut;
+        const auto clearedAfterwards = source >= mainOut;
+
+        if (source < 4 && !hostChannelTaken[source] && (copiedBackToSource || clearedAfterwards))
+        {
+            hostChannelTaken[source] = true;
+            inPlace[ch] = true;
+            channels[ch] = buffer.getWritePointer (source) + start;
         }
         else
         {
-            workBuffer.clear (2, 0, numSamples);
-            workBuffer.clear (3, 0, numSamples);
+            juce::FloatVectorOperations::copy (channels[ch], buffer.getReadPointer (source, start), numSamples);
         }
     }
 
-    rootGraph.processBlock (workBuffer, midi);
+    workView.setDataToReferTo (channels, workChannels, numSamples);
+    rootGraph.processBlock (workView, midi);
 
-    if (mainOut > 0)
-    {
-        buffer.copyFrom (0, start, workBuffer, 0, 0, numSamples);
-        if (mainOut != 1)
-            buffer.copyFrom (1, start, workBuffer, 1, 0, numSamples);
-    }
+    for (int ch = 0; ch < std::min (2, mainOut); ++ch)
+        if (!inPlace[ch])
+            juce::FloatVectorOperations::copy (buffer.getWritePointer (ch, start), channels[ch], numSamples);
 
     processStateChangeFade (buffer, start, numSamples);
 }

@@ -190,6 +190,9 @@ protected:
     std::atomic<int> stallCounter{0};
     juce::HashMap<juce::String, juce::AudioProcessorParameter*> mappableParameters{101};
     juce::AudioBuffer<float> workBuffer;
+    // What the root graph processes: per work channel, either the host channel itself or a
+    // channel of workBuffer. Refers to at most four channels, so re-pointing it never allocates.
+    juce::AudioBuffer<float> workView;
     int fadeState = idle;
     kwfx::LinearRamp fadeGain;
     int silenceSamplesRemaining = 0;

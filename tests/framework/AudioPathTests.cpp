@@ -141,6 +141,101 @@ TEST (AudioPath, NonFiniteAndHugeSamplesNeverReachTheGraphOrTheOutput)
     }
 }
 
+TEST (AudioPath, BadSamplesAtTheEdgesOfAnyBlockLengthAreCaughtInEveryChannel)
+{
+    // Block lengths around the four-sample stride of the sanitising pass, a bad sample at the first
+    // and at the last index, in all four host channels of the stereo sidechain form.
+    ProbedProduct f (true);
+    auto& p = *f.product;
+    ASSERT_TRUE (p.setBusesLayout (makeLayout (2, 2, 2, true)));
+    f.prepare (48000.0, 64);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bads[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 2.0e6f};
+    juce::MidiBuffer midi;
+
+    for (const int length : {1, 3, 4, 5, 7, 8, 13, 64})
+        for (const int at : {0, length - 1})
+            for (const float bad : bads)
+            {
+                auto buffer = numberedChannels (4, length);
+                for (int ch = 0; ch < 4; ++ch)
+                    buffer.setSample (ch, at, bad);
+                p.processBlock (buffer, midi);
+
+                ASSERT_EQ (f.probe->lastLength, length);
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        EXPECT_EQ (f.probe->lastInput.getSample (ch, i), i == at ? 0.0f : float (ch + 1))
+                            << "length " << length << ", bad " << bad << " at " << at << ", channel " << ch;
+            }
+}
+
+TEST (AudioPath, DenormalInputReachesTheGraphUnchanged)
+{
+    ProbedProduct f (false);
+    auto& p = *f.product;
+    f.prepare (48000.0, 13);
+
+    const auto denormal = std::numeric_limits<float>::denorm_min() * 5.0f;
+    juce::AudioBuffer<float> buffer (2, 13);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), denormal, 13);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), -denormal, 13);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    // Sanitising only zeroes what is out of range; flushing is the nodes' arithmetic's business.
+    EXPECT_EQ (f.probe->lastInput.getSample (0, 12), denormal);
+    EXPECT_EQ (f.probe->lastInput.getSample (1, 0), -denormal);
+}
+
+TEST (AudioPath, StallSilenceJudgesOnlyTheSanitisedMainInput)
+{
+    // The input peak is taken in the sanitising pass: it must see the sanitised value, at the
+    // first and last sample of both main channels, and never the sidechain.
+    struct Case
+    {
+        int channel;
+        int at;
+        float value;
+        bool silenced;
+        const char* why;
+    };
+
+    constexpr int length = 13;
+    const Case cases[] = {
+        {1, length - 1, std::numeric_limits<float>::quiet_NaN(), true, "NaN counts as the 0 it became"},
+        {0, 0, std::numeric_limits<float>::infinity(), true, "inf counts as the 0 it became"},
+        {1, length - 1, 2.0e6f, true, "beyond the limit counts as 0"},
+        {1, length - 1, -2.0e-5f, false, "a peak at the last sample of channel 1"},
+        {0, 0, 2.0e-5f, false, "a peak at the first sample of channel 0"},
+        {0, length - 1, 1.0e-5f, false, "exactly 1e-5 is not silent"},
+        {0, 5, std::numeric_limits<float>::denorm_min(), true, "a denormal is silent"},
+        {2, 0, 1.0f, true, "the sidechain does not count"},
+        {3, length - 1, 1.0f, true, "the sidechain's second channel does not count"},
+    };
+
+    ProbedProduct f (true);
+    auto& p = *f.product;
+    ASSERT_TRUE (p.setBusesLayout (makeLayout (2, 2, 2, true)));
+    f.prepare (44100.0, length);
+    f.probe->outputValue = 0.25f;
+    juce::MidiBuffer midi;
+
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < p.getStallThreshold(); ++i)
+            p.tick();
+
+        juce::AudioBuffer<float> buffer (4, length);
+        buffer.clear();
+        buffer.setSample (c.channel, c.at, c.value);
+        p.processBlock (buffer, midi);
+
+        EXPECT_EQ (buffer.getSample (0, 3), c.silenced ? 0.0f : 0.25f) << c.why;
+    }
+}
+
 TEST (AudioPath, RoutesMainAndSidechainChannelsForEveryLayout)
 {
     struct Case
