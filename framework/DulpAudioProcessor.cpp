@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr int watchdogPeriodMs = 25;
@@ -16,32 +20,41 @@ constexpr float silencePeak = 1.0e-5f;
 
 /** Zeroes every sample that is not finite or beyond the limit; a magnitude of exactly the limit
     passes. The comparison is false for NaN, so NaN is caught too. Returns the largest magnitude
-    left, so the input peak costs no second pass; four lanes keep the maximum vectorised. */
+    left, so the input peak costs no second pass. Four samples at a time: the masks keep or zero
+    each sample's bits exactly as the per-sample test does. */
 float sanitiseChannel (float* data, int numSamples) noexcept
 {
-    float lanes[4] = {};
     int i = 0;
+    float peak = 0.0f;
+
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto limit = _mm_set1_ps (sampleLimit);
+    auto peaks = _mm_setzero_ps();
 
     for (; i + 4 <= numSamples; i += 4)
     {
-        for (int k = 0; k < 4; ++k)
-        {
-            const auto x = data[i + k];
-            const auto kept = std::abs (x) <= sampleLimit ? x : 0.0f;
-            data[i + k] = kept;
-            lanes[k] = std::max (lanes[k], std::abs (kept));
-        }
+        const auto x = _mm_loadu_ps (data + i);
+        const auto magnitude = _mm_and_ps (x, absMask);
+        const auto keep = _mm_cmple_ps (magnitude, limit);
+        _mm_storeu_ps (data + i, _mm_and_ps (x, keep));
+        peaks = _mm_max_ps (peaks, _mm_and_ps (magnitude, keep));
     }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peaks);
+    peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+#endif
 
     for (; i < numSamples; ++i)
     {
         const auto x = data[i];
         const auto kept = std::abs (x) <= sampleLimit ? x : 0.0f;
         data[i] = kept;
-        lanes[0] = std::max (lanes[0], std::abs (kept));
+        peak = std::max (peak, std::abs (kept));
     }
 
-    return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    return peak;
 }
 
 /** Sanitises channels [0, numChannels) of the buffer; returns the largest magnitude left in the
