@@ -100,15 +100,25 @@ DulpAudioProcessor::DulpAudioProcessor (const BusesProperties& buses, ProductOpt
 
 DulpAudioProcessor::~DulpAudioProcessor()
 {
-    endDocumentLoads();
-
-    {
-        const juce::ScopedLock sl (audioLock);
-        stopTimer();
-    }
-
-    masterReference.clear();
+    detachFromMessageThread();
     rootGraph.removeListener (this);
+}
+
+void DulpAudioProcessor::detachFromMessageThread (const std::function<void()>& detach)
+{
+    // Timers, change messages and asynchronous updates are called between two messages: while the
+    // lock is held none is under way and none starts. Without a message manager nothing calls back;
+    // one that is quitting no longer dispatches.
+    std::optional<juce::MessageManagerLock> messageThreadHeld;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        messageThreadHeld.emplace();
+
+    endDocumentLoads();
+    stopTimer();
+    masterReference.clear();
+
+    if (detach)
+        detach();
 }
 
 const juce::String DulpAudioProcessor::getProgramName (int) { return PresetManager::defaultPresetName; }

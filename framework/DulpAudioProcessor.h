@@ -128,6 +128,14 @@ public:
         thread whose timer runs the flagged loads. */
     void endDocumentLoads();
 
+    /** Holds the message thread between two messages while it ends everything that thread calls
+        into the processor (the timer, the flagged loads, the asynchronous calls) and runs `detach`
+        (a product's own listeners and asynchronous updates). Hosts may destroy a processor on a
+        thread of their own while the plug-in's message thread runs (JUCE's LV2 wrapper does), and a
+        callback already under way there would otherwise call into a part being destroyed. A product
+        calls it first in its destructor; holding no lock, since callbacks take the audio lock. */
+    void detachFromMessageThread (const std::function<void()>& detach = {});
+
     //==============================================================================
     juce::CriticalSection& getAudioLock() noexcept override { return audioLock; }
     kwfx::Graph& getRootGraph() noexcept { return rootGraph; }

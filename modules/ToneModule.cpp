@@ -49,7 +49,9 @@ bool isParameter (const juce::AudioProcessorParameter* parameter, int index)
 }
 } // namespace
 
-ToneModule::~ToneModule()
+ToneModule::~ToneModule() { detach(); }
+
+void ToneModule::detach()
 {
     cancelPendingUpdate();
     changeRelay.removeAllChangeListeners();

@@ -34,6 +34,10 @@ public:
         processor) stop reporting to it. */
     ~ToneModule() override;
 
+    /** Stops relaying and drops a push not yet made; the processor calls it while it holds the
+        message thread, before its parts go. */
+    void detach();
+
     /** Builds the module's nodes into "ToneModule.graph" (one stereo input bus); the caller names,
         adds and tags the graph. */
     void buildGraph (kwfx::Graph& moduleGraph);

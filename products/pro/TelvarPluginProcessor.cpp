@@ -115,20 +115,24 @@ TelvarPluginProcessor::TelvarPluginProcessor (AssetCatalogue catalogue)
 
 TelvarPluginProcessor::~TelvarPluginProcessor()
 {
-    // The mode managers and the Max character load die with this part of the processor.
-    endDocumentLoads();
+    // The mode managers, the Max character load and the Tone module's relay and push die with this
+    // part of the processor, and the parameters outlive it: no load, notification or message may
+    // reach them once they are gone.
+    detachFromMessageThread (
+        [this]
+        {
+            toneModule.detach();
 
-    // The parameters outlive this part of the processor; no notification may reach the holders
-    // once they are gone.
-    for (auto* parameter : getParameters())
-    {
-        parameter->removeListener (&inOutGain);
-        parameter->removeListener (&toneModule);
-        parameter->removeListener (&maxModule);
+            for (auto* parameter : getParameters())
+            {
+                parameter->removeListener (&inOutGain);
+                parameter->removeListener (&toneModule);
+                parameter->removeListener (&maxModule);
 
-        for (auto& modeManager : modeManagers)
-            parameter->removeListener (modeManager.get());
-    }
+                for (auto& modeManager : modeManagers)
+                    parameter->removeListener (modeManager.get());
+            }
+        });
 }
 
 juce::Array<ModeManager::ModeInfo> TelvarPluginProcessor::getModeTable (int module)

@@ -5,6 +5,7 @@
 // The runs are seeded and reproducible. ProReliabilityLong repeats the grid with more seeds and
 // longer runs: CI runs it with one seed; set KORVO_LONG_RUNS=<number of seeds> for a long run.
 
+#include "dsp/IIRFilter.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
@@ -291,5 +292,42 @@ TEST (ProReliability, NaNAndInfinityInputAreForgottenByTheNextBlock)
                 for (int s = 0; s < size; ++s)
                     ASSERT_EQ (a.getSample (ch, s), b.getSample (ch, s)) << "block " << index << " sample " << s;
         }
+    }
+}
+
+// A host may destroy the processor on a thread of its own while the plug-in's message thread runs
+// (JUCE's LV2 wrapper does): the 25 ms timer and the filters' change messages to the Tone module
+// must not be under way in a part already destroyed. Each round moves every Tone filter, so change
+// messages are posted as the processor goes, and destroys it on a worker while the message loop
+// turns; a callback into a destroyed part ends the program ("pure virtual method called").
+TEST (ProReliability, DestroyedOffTheMessageThreadWhileItsCallbacksRun)
+{
+    constexpr int rounds = 40;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto pro = makeProWithSidechain (48000.0, 512);
+        juce::AudioBuffer<float> buffer (4, 512);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        pro->processBlock (buffer, midi);
+
+        std::vector<juce::AudioProcessorParameter*> filterParameters;
+        auto& tone = pro->toneModule;
+        std::vector<kwfx::IIRFilter*> filters{tone.tonePreHPF, tone.tonePreLPF};
+        filters.insert (filters.end(), std::begin (tone.eqBands), std::end (tone.eqBands));
+        for (auto* filter : filters)
+            for (auto* parameter : filter->getParameters())
+                filterParameters.push_back (parameter);
+
+        EXPECT_TRUE (runWithWatchdog (
+            [&]
+            {
+                for (auto* parameter : filterParameters)
+                    parameter->setValueNotifyingHost (round % 2 == 0 ? 0.3f : 0.7f);
+                pro.reset();
+            }));
+        EXPECT_EQ (pro, nullptr);
+        drainMessages();
     }
 }
