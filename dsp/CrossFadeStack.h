@@ -19,7 +19,7 @@ namespace kwfx
       input and output may be the same channels.
 
     Every operation takes the stack's own recursive lock; callers that also hold the audio lock take
-    that one first.
+    that one first. processUnderWritersLock() leaves it out while no fade runs.
 
     process() and reset() run on the audio thread and never allocate or free: an instance that has
     faded out, or that a reset drops, is retired into storage reserved by push() and freed by the
@@ -165,6 +165,35 @@ public:
             processFades (piece, std::min (pieceLength, numSamples - start));
         }
 
+        processedSincePush = true;
+    }
+
+    /** process() for a caller holding a lock that every push(), reset(), prepare() and
+        setFadeTime() is made under. One instance alone reads and writes nothing else those leave
+        alone (releaseRetired() touches only retired ones), so that block skips the stack's lock;
+        fades, which retire instances, still take it. */
+    void processUnderWritersLock (juce::AudioBuffer<float>& buffer)
+    {
+        if (instances.size() > 1)
+        {
+            process (buffer);
+            return;
+        }
+
+        const auto numSamples = buffer.getNumSamples();
+
+        if (numSamples < 1)
+            return;
+
+        if (instances.empty())
+        {
+            buffer.clear();
+            return;
+        }
+
+        jassert (buffer.getNumChannels() >= 2);
+        auto* const* output = buffer.getArrayOfWritePointers();
+        instances.front()->process (output, output, numSamples);
         processedSincePush = true;
     }
 

@@ -146,6 +146,12 @@ void DelayLine::parameterValueChanged (int parameterIndex, float)
 void DelayLine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const ScopedAudioLock lock (*this);
-    taps.process (buffer);
+
+    // Every push, reset and prepare of the taps holds the audio lock, which this block holds when
+    // there is an owner; only a line without one needs the stack's own lock.
+    if (getAudioLock() != nullptr)
+        taps.processUnderWritersLock (buffer);
+    else
+        taps.process (buffer);
 }
 } // namespace kwfx

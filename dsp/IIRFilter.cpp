@@ -770,6 +770,16 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     auto* const* channels = stereo.getArrayOfWritePointers();
     const auto fading = holdSamplesRemaining > 0 || wetGain.isSmoothing();
 
+    // Every push, reset, prepare and fade time reaches the stack under the audio lock, which this
+    // block holds when there is an owner; only a filter without one needs the stack's own lock.
+    const auto filterStereo = [this, underAudioLock = getAudioLock() != nullptr] (juce::AudioBuffer<float>& block)
+    {
+        if (underAudioLock)
+            filters.processUnderWritersLock (block);
+        else
+            filters.process (block);
+    };
+
     if (!fading)
     {
         // At rest: bypassed blocks pass untouched and the filter state stays as it was.
@@ -780,7 +790,7 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         forgetPendingAfterThis();
 
         if (!processChain (channels, numSamples))
-            filters.process (stereo);
+            filterStereo (stereo);
         return;
     }
 
@@ -798,7 +808,7 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         for (int ch = 0; ch < 2; ++ch)
             dryBuffer.copyFrom (ch, 0, piece, ch, 0, length);
 
-        filters.process (piece);
+        filterStereo (piece);
 
         auto* left = piece.getWritePointer (0);
         auto* right = piece.getWritePointer (1);

@@ -345,6 +345,65 @@ TEST (CrossFadeStack, ABlockLongerThanPreparedFadesLikePreparedBlocksWithoutAllo
     EXPECT_EQ (whole->getNumInstances(), 1) << "the 480-sample fade finished inside the block";
 }
 
+// A caller holding the lock of every push may process without the stack's lock: the same samples,
+// instances and fades as process() through pushes, a fade, a fade in a fade, a reset, empty blocks
+// and an empty stack.
+TEST (CrossFadeStack, ProcessingUnderTheWritersLockMixesAsProcessDoes)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void (Stack&)> change;
+        int numSamples;
+    };
+
+    const Step steps[] = {
+        {"an empty stack", [] (Stack&) {}, 64},
+        {"the first instance", [] (Stack& s) { pushValue (s, 0.25f); }, 64},
+        {"an empty block", [] (Stack&) {}, 0},
+        {"a fade", [] (Stack& s) { pushValue (s, 1.0f); }, 200},
+        {"a fade in a fade", [] (Stack& s) { pushValue (s, -2.0f); }, 333},
+        {"a reset during a fade",
+         [] (Stack& s)
+         {
+             pushValue (s, 3.0f);
+             s.reset();
+         },
+         64},
+        {"a fade to its end and beyond", [] (Stack& s) { pushValue (s, 0.5f); }, 1100},
+        {"a block longer than prepared", [] (Stack& s) { pushValue (s, 4.0f); }, 700},
+    };
+
+    Stack locked, writersLocked;
+    const juce::CriticalSection writersLock;
+
+    for (auto* stack : {&locked, &writersLocked})
+        prepareStack (*stack, 48000.0, 512);
+
+    for (const auto& step : steps)
+    {
+        step.change (locked);
+        auto expected = stressBuffer (2, step.numSamples, 5u);
+        locked.process (expected);
+
+        auto output = stressBuffer (2, step.numSamples, 5u);
+        {
+            const juce::ScopedLock lock (writersLock);
+            step.change (writersLocked);
+            writersLocked.processUnderWritersLock (output);
+        }
+
+        ASSERT_EQ (writersLocked.getNumInstances(), locked.getNumInstances()) << step.what;
+        for (int i = 0; i < writersLocked.getNumInstances(); ++i)
+            ASSERT_EQ (writersLocked.getFadePosition (i), locked.getFadePosition (i)) << step.what;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < step.numSamples; ++i)
+                ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i))
+                    << step.what << " channel " << ch << " sample " << i;
+    }
+}
+
 //==============================================================================
 constexpr double rate = 48000.0;
 

@@ -203,5 +203,27 @@ TEST (DspCoreRealtime, MeterReadOutsAndDelayChangesWaitForTheBlockWithoutDeadloc
     EXPECT_TRUE (finite);
     EXPECT_GT (blocks.load(), 0);
     EXPECT_LE (delay->getTaps().getNumInstances(), 3);
+
+    // The last change holds: an impulse comes out 49 ms later (2352 samples at 48 kHz), alone.
+    const auto expectedDelay = juce::roundToInt (0.049 * rate);
+    const juce::ScopedLock audioLock (owner.getAudioLock());
+    graph.reset();
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < expectedDelay + blockSize; start += blockSize)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        if (start == 0)
+            buffer.setSample (0, 0, 1.0f);
+
+        graph.processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ASSERT_EQ (buffer.getSample (0, i), start + i == expectedDelay ? 1.0f : 0.0f) << "sample " << start + i;
+            ASSERT_EQ (buffer.getSample (1, i), 0.0f) << "sample " << start + i;
+        }
+    }
 }
 } // namespace

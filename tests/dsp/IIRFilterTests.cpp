@@ -922,6 +922,36 @@ TEST (IIRFilterRealtime, ChangesFromOtherThreadsWhileBlocksRunLoseNothing)
     const auto design = filter.getNewestDesign();
     EXPECT_EQ (design->type, Filter::lowPassButterworth);
     EXPECT_FLOAT_EQ (static_cast<float> (design->requestedFrequency), 4321.0f);
+
+    // Blocks under the owner's lock filter as a stand-alone filter of the last settings does, from
+    // a reset, through a first block and a settled one.
+    Filter reference (0);
+    for (const auto* id : {"type", "cutoff", "slope", "q", "gain"})
+        setPlain (reference, id, plain (filter, id));
+    prepare (reference, rate, 256);
+
+    {
+        const juce::ScopedLock lock (owner.lock);
+        filter.reset();
+    }
+
+    for (const auto seed : {3u, 4u})
+    {
+        auto expected = stressBuffer (2, 256, seed);
+        auto output = expected;
+        juce::MidiBuffer midi;
+        reference.processBlock (expected, midi);
+        {
+            const juce::ScopedLock lock (owner.lock);
+            filter.processBlock (output, midi);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i))
+                    << "block " << seed << " channel " << ch << " sample " << i;
+    }
+
     filter.setPluginProcessor (nullptr, false);
 }
 } // namespace
