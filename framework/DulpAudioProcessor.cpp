@@ -107,10 +107,9 @@ DulpAudioProcessor::~DulpAudioProcessor()
 void DulpAudioProcessor::detachFromMessageThread (const std::function<void()>& detach)
 {
     // Timers, change messages and asynchronous updates are called between two messages: while the
-    // lock is held none is under way and none starts. Without a message manager nothing calls back;
-    // one that is quitting no longer dispatches.
-    std::optional<juce::MessageManagerLock> messageThreadHeld;
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    // lock is held (until the last member has gone) none is under way and none starts. Without a message manager
+    // nothing calls back; one that is quitting no longer dispatches.
+    if (!messageThreadHeld.has_value() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         messageThreadHeld.emplace();
 
     endDocumentLoads();

@@ -128,8 +128,8 @@ public:
         thread whose timer runs the flagged loads. */
     void endDocumentLoads();
 
-    /** Holds the message thread between two messages while it ends everything that thread calls
-        into the processor (the timer, the flagged loads, the asynchronous calls) and runs `detach`
+    /** Holds the message thread between two messages until the processor is gone, ends everything
+        that thread calls into the processor (the timer, the flagged loads, the asynchronous calls) and runs `detach`
         (a product's own listeners and asynchronous updates). Hosts may destroy a processor on a
         thread of their own while the plug-in's message thread runs (JUCE's LV2 wrapper does), and a
         callback already under way there would otherwise call into a part being destroyed. A product
@@ -182,6 +182,11 @@ public:
 protected:
     /** One 25 ms tick of the stall watchdog; the message thread calls it. */
     void timerCallback() override;
+
+    /** Taken by detachFromMessageThread and released only when the processor's last member has
+        gone: the parameter state's own timer and the nodes' guarded asynchronous calls may not run
+        while any part is destroyed. Declared first, so it goes last. */
+    std::optional<juce::MessageManagerLock> messageThreadHeld;
 
     /** The host as JUCE identifies it; only FL Studio and Adobe Audition change behaviour. */
     juce::PluginHostType::HostType hostType;
