@@ -107,9 +107,13 @@ DulpAudioProcessor::~DulpAudioProcessor()
 void DulpAudioProcessor::detachFromMessageThread (const std::function<void()>& detach)
 {
     // Timers, change messages and asynchronous updates are called between two messages: while the
-    // lock is held (until the last member has gone) none is under way and none starts. Without a message manager
-    // nothing calls back; one that is quitting no longer dispatches.
-    if (!messageThreadHeld.has_value() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    // lock is held (until the last member has gone) none is under way and none starts. Without a
+    // message manager nothing calls back; one that is quitting no longer dispatches, and asking it
+    // for the lock from another thread would spin for ever.
+    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (!messageThreadHeld.has_value() && manager != nullptr &&
+        (manager->isThisTheMessageThread() || !manager->hasStopMessageBeenSent()))
         messageThreadHeld.emplace();
 
     endDocumentLoads();
