@@ -1,0 +1,203 @@
+// The blurred shadow the displays draw with: what a radius means on screen at 1x and 2x, that a
+// blur keeps the path's ink and stays centred on it, and that an unchanged shadow is not rendered
+// again.
+
+#include "ui/BlurredShadow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour ink{0xffccdff6};
+constexpr float size = 100.0f; // points
+constexpr float discRadius = 10.0f;
+const juce::Point<float> centre{50.0f, 50.0f};
+
+juce::Path disc()
+{
+    juce::Path path;
+    path.addEllipse (centre.x - discRadius, centre.y - discRadius, 2.0f * discRadius, 2.0f * discRadius);
+    return path;
+}
+
+juce::Image draw (BlurredShadow& shadow, const juce::Path& path, float scale)
+{
+    const auto pixels = juce::roundToInt (size * scale);
+    juce::Image image (juce::Image::ARGB, pixels, pixels, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    shadow.render (g, path);
+    return image;
+}
+
+int alphaAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getAlpha(); }
+
+double totalAlpha (const juce::Image& image)
+{
+    double sum = 0.0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            sum += alphaAt (image, x, y);
+    return sum;
+}
+
+/** How far to the right of the disc's edge, in pixels, the last pixel with any ink lies on the
+    centre row. */
+int reachRightOfDisc (const juce::Image& image, float scale)
+{
+    const auto row = juce::roundToInt (centre.y * scale);
+    const auto edge = juce::roundToInt ((centre.x + discRadius) * scale);
+    auto last = edge;
+    for (int x = edge; x < image.getWidth(); ++x)
+        if (alphaAt (image, x, row) > 0)
+            last = x + 1;
+    return last - edge;
+}
+
+TEST (BlurredShadow, aRadiusSpreadsThePathsInkThatFarAndNoFurtherAtEachPixelScale)
+{
+    for (const auto radius : {0, 1, 4, 20})
+    {
+        for (const auto scale : {1.0f, 2.0f})
+        {
+            for (const auto opacity : {0.3f, 1.0f})
+            {
+                SCOPED_TRACE ("radius " + juce::String (radius) + " at " + juce::String (scale) + "x, opacity " +
+                              juce::String (opacity));
+                BlurredShadow crisp, shadow;
+                for (auto* s : {&crisp, &shadow})
+                {
+                    s->setColour (ink);
+                    s->setOpacity (opacity);
+                }
+                shadow.setRadius (radius);
+
+                const auto crispImage = draw (crisp, disc(), scale);
+                const auto image = draw (shadow, disc(), scale);
+                const auto reach = BlurredShadow::reachInPixels (radius, scale);
+                EXPECT_EQ (reach, juce::roundToInt (static_cast<float> (radius) * scale));
+
+                if (radius == 0)
+                {
+                    // The disc itself: inside, the ink at the opacity; outside, nothing beyond the
+                    // one pixel of anti-aliasing.
+                    const auto expectedAlpha = juce::roundToInt (opacity * 255.0f);
+                    for (int y = 0; y < image.getHeight(); ++y)
+                    {
+                        for (int x = 0; x < image.getWidth(); ++x)
+                        {
+                            const auto distance = juce::Point<float> ((static_cast<float> (x) + 0.5f) / scale,
+                                                                      (static_cast<float> (y) + 0.5f) / scale)
+                                                      .getDistanceFrom (centre) *
+                                                  scale;
+                            const auto pixel = image.getPixelAt (x, y);
+                            if (distance < discRadius * scale - 1.0f)
+                            {
+                                ASSERT_NEAR (pixel.getAlpha(), expectedAlpha, 1) << x << ", " << y;
+                                ASSERT_NEAR (pixel.getRed(), ink.getRed(), 2) << x << ", " << y;
+                                ASSERT_NEAR (pixel.getBlue(), ink.getBlue(), 2) << x << ", " << y;
+                            }
+                            else if (distance > discRadius * scale + 1.0f)
+                            {
+                                ASSERT_EQ (pixel.getAlpha(), 0) << x << ", " << y;
+                            }
+                        }
+                    }
+                    continue;
+                }
+
+                // The blur moves ink, it neither adds nor loses it.
+                EXPECT_NEAR (totalAlpha (image) / totalAlpha (crispImage), 1.0, 0.02);
+
+                // It fades out within the radius: never beyond it, and visibly most of the way.
+                const auto measured = reachRightOfDisc (image, scale);
+                EXPECT_LE (measured, reach + 1);
+                EXPECT_GE (measured, reach / 2);
+
+                // Centred on the disc: left and right, up and down, and across the diagonal mirror, within 2
+                // levels (the crisp disc's own anti-aliased edge differs by up to 11 between mirrored pixels).
+                const auto pixels = image.getWidth();
+                for (int y = 0; y < pixels; y += 3)
+                {
+                    for (int x = 0; x < pixels / 2; ++x)
+                    {
+                        ASSERT_NEAR (alphaAt (image, x, y), alphaAt (image, pixels - 1 - x, y), 2) << x << ", " << y;
+                        ASSERT_NEAR (alphaAt (image, y, x), alphaAt (image, y, pixels - 1 - x), 2) << y << ", " << x;
+                        ASSERT_NEAR (alphaAt (image, x, y), alphaAt (image, y, x), 2) << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (BlurredShadow, rendersAgainOnlyWhenThePathTheScaleOrTheRadiusChanged)
+{
+    BlurredShadow shadow;
+    shadow.setColour (ink);
+    shadow.setRadius (4);
+    const auto first = draw (shadow, disc(), 1.0f);
+    ASSERT_EQ (shadow.getRenderCount(), 1);
+
+    const auto again = draw (shadow, disc(), 1.0f);
+    EXPECT_EQ (shadow.getRenderCount(), 1) << "nothing changed";
+    EXPECT_EQ (totalAlpha (again), totalAlpha (first));
+
+    // Colour and opacity are applied as it is drawn: a fade costs no rendering.
+    shadow.setOpacity (0.5f);
+    shadow.setColour (juce::Colours::red);
+    const auto faded = draw (shadow, disc(), 1.0f);
+    EXPECT_EQ (shadow.getRenderCount(), 1);
+    EXPECT_NEAR (totalAlpha (faded), totalAlpha (first) * 0.5, totalAlpha (first) * 0.01);
+    EXPECT_GT (faded.getPixelAt (50, 50).getRed(), 250);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    auto path = disc();
+    auto scale = 1.0f;
+    const Change changes[] = {
+        {"the radius", [&] { shadow.setRadius (5); }},
+        {"the pixel scale", [&] { scale = 2.0f; }},
+        {"the path", [&] { path.applyTransform (juce::AffineTransform::translation (1.0f, 0.0f)); }},
+    };
+
+    for (const auto& change : changes)
+    {
+        const auto before = shadow.getRenderCount();
+        change.make();
+        draw (shadow, path, scale);
+        EXPECT_EQ (shadow.getRenderCount(), before + 1) << change.what;
+        draw (shadow, path, scale);
+        EXPECT_EQ (shadow.getRenderCount(), before + 1) << change.what << ", drawn twice";
+    }
+
+    // A stroked path is the same shadow only with the same stroke.
+    juce::Path line;
+    line.startNewSubPath (10.0f, 50.0f);
+    line.lineTo (90.0f, 40.0f);
+    juce::Image image (juce::Image::ARGB, 100, 100, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    const auto before = shadow.getRenderCount();
+    shadow.render (g, line, juce::PathStrokeType (2.0f));
+    shadow.render (g, line, juce::PathStrokeType (2.0f));
+    EXPECT_EQ (shadow.getRenderCount(), before + 1);
+    shadow.render (g, line, juce::PathStrokeType (3.0f));
+    EXPECT_EQ (shadow.getRenderCount(), before + 2);
+}
+
+TEST (BlurredShadow, anEmptyPathOrATransparentShadowDrawsNothing)
+{
+    BlurredShadow shadow;
+    shadow.setColour (ink);
+    shadow.setRadius (4);
+    EXPECT_EQ (totalAlpha (draw (shadow, {}, 2.0f)), 0.0);
+
+    shadow.setOpacity (0.0f);
+    EXPECT_EQ (totalAlpha (draw (shadow, disc(), 1.0f)), 0.0);
+}
+} // namespace

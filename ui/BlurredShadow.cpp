@@ -1,0 +1,217 @@
+#include "ui/BlurredShadow.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+/** One box pass along the first index of a rows × columns block: each output row is the mean of
+    the input rows within halfWidth of it, rows outside the block counting as zero. Runs across a
+    whole row at a time, so the compiler can work on many columns at once. */
+void boxPassDownRows (const float* in, float* out, int numRows, int numColumns, int halfWidth, float* sums)
+{
+    const auto scale = 1.0f / static_cast<float> (2 * halfWidth + 1);
+    std::fill (sums, sums + numColumns, 0.0f);
+
+    for (int r = 0; r < std::min (halfWidth, numRows); ++r)
+    {
+        const auto* row = in + static_cast<size_t> (r) * static_cast<size_t> (numColumns);
+        for (int c = 0; c < numColumns; ++c)
+            sums[c] += row[c];
+    }
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        if (r + halfWidth < numRows)
+        {
+            const auto* entering = in + static_cast<size_t> (r + halfWidth) * static_cast<size_t> (numColumns);
+            for (int c = 0; c < numColumns; ++c)
+                sums[c] += entering[c];
+        }
+
+        if (r - halfWidth - 1 >= 0)
+        {
+            const auto* leaving = in + static_cast<size_t> (r - halfWidth - 1) * static_cast<size_t> (numColumns);
+            for (int c = 0; c < numColumns; ++c)
+                sums[c] -= leaving[c];
+        }
+
+        auto* row = out + static_cast<size_t> (r) * static_cast<size_t> (numColumns);
+        for (int c = 0; c < numColumns; ++c)
+            row[c] = sums[c] * scale;
+    }
+}
+
+/** The three half-widths whose passes reach `reach` pixels in all. */
+std::array<int, 3> halfWidthsFor (int reach)
+{
+    return {reach / 3 + (reach % 3 > 0 ? 1 : 0), reach / 3 + (reach % 3 > 1 ? 1 : 0), reach / 3};
+}
+
+/** Three passes down the rows of `data`, using `spare` as the other buffer; the result ends in `data`. */
+void blurDownRows (std::vector<float>& data, std::vector<float>& spare, int numRows, int numColumns, int reach,
+                   float* sums)
+{
+    for (const auto halfWidth : halfWidthsFor (reach))
+    {
+        if (halfWidth == 0)
+            continue;
+
+        boxPassDownRows (data.data(), spare.data(), numRows, numColumns, halfWidth, sums);
+        data.swap (spare);
+    }
+}
+} // namespace
+
+int BlurredShadow::reachInPixels (int radiusInPoints, float scale) noexcept
+{
+    return juce::roundToInt (static_cast<float> (juce::jmax (0, radiusInPoints)) * scale);
+}
+
+void BlurredShadow::render (juce::Graphics& g, const juce::Path& path) { renderIfChanged (g, path, nullptr); }
+
+void BlurredShadow::render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke)
+{
+    renderIfChanged (g, path, &stroke);
+}
+
+void BlurredShadow::renderIfChanged (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke)
+{
+    const auto drawnColour = colour.withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, opacity));
+    if (drawnColour.isTransparent())
+        return;
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto reach = reachInPixels (radius, scale);
+    const auto unchanged = hasRendering && renderedScale == scale && renderedReach == reach &&
+                           renderedStroked == (stroke != nullptr) && (stroke == nullptr || renderedStroke == *stroke) &&
+                           renderedPath == path;
+
+    if (!unchanged)
+    {
+        renderedPath = path;
+        renderedStroked = stroke != nullptr;
+        if (stroke != nullptr)
+        {
+            renderedStroke = *stroke;
+            strokedPath.clear();
+            stroke->createStrokedPath (strokedPath, path);
+        }
+        renderedScale = scale;
+        renderedReach = reach;
+        hasRendering = true;
+        renderCoverage (stroke != nullptr ? strokedPath : path, scale, reach);
+    }
+
+    if (coverageWidth == 0 || coverageHeight == 0)
+        return;
+
+    if (!tintIsCurrent || tintedColour != drawnColour)
+        tint (drawnColour);
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (tinted, juce::AffineTransform::scale (1.0f / scale).translated (coverageOrigin));
+}
+
+void BlurredShadow::renderCoverage (const juce::Path& filledPath, float scale, int reach)
+{
+    ++renderCount;
+    tintIsCurrent = false;
+    coverageWidth = coverageHeight = 0;
+    const auto bounds = filledPath.getBounds();
+
+    if (filledPath.isEmpty() || bounds.isEmpty() || !(scale > 0.0f))
+        return;
+
+    // Whole device pixels, so a crisp path lands on the grid it would have been filled on.
+    const auto left = static_cast<int> (std::floor (bounds.getX() * scale)) - reach;
+    const auto top = static_cast<int> (std::floor (bounds.getY() * scale)) - reach;
+    const auto right = static_cast<int> (std::ceil (bounds.getRight() * scale)) + reach;
+    const auto bottom = static_cast<int> (std::ceil (bounds.getBottom() * scale)) + reach;
+    const auto width = right - left, height = bottom - top;
+
+    if (mask.isValid() && mask.getWidth() == width && mask.getHeight() == height)
+        mask.clear (mask.getBounds());
+    else
+        mask = juce::Image (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
+
+    {
+        juce::Graphics mg (mask);
+        mg.setColour (juce::Colours::black);
+        mg.fillPath (filledPath, juce::AffineTransform::scale (scale).translated (static_cast<float> (-left),
+                                                                                 static_cast<float> (-top)));
+    }
+
+    coverageWidth = width;
+    coverageHeight = height;
+    coverageOrigin = {static_cast<float> (left) / scale, static_cast<float> (top) / scale};
+
+    const auto size = static_cast<size_t> (width) * static_cast<size_t> (height);
+    coverage.resize (size);
+    const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+        auto* row = coverage.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
+        for (int x = 0; x < width; ++x)
+            row[x] = static_cast<float> (line[x * pixels.pixelStride]) * (1.0f / 255.0f);
+    }
+
+    if (reach > 0)
+        blur (reach);
+}
+
+void BlurredShadow::blur (int reach)
+{
+    const auto width = coverageWidth, height = coverageHeight;
+    const auto at = [] (int major, int minor, int minorSize)
+    { return static_cast<size_t> (major) * static_cast<size_t> (minorSize) + static_cast<size_t> (minor); };
+    transposed.resize (coverage.size());
+    runningSums.resize (static_cast<size_t> (std::max (width, height)));
+
+    // Down the columns first, on rows laid out as the image is.
+    blurDownRows (coverage, transposed, height, width, reach, runningSums.data());
+
+    // Then along the rows, transposed so that the same pass runs across many rows at once.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            transposed[at (x, y, height)] = coverage[at (y, x, width)];
+
+    blurDownRows (transposed, coverage, width, height, reach, runningSums.data());
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            coverage[at (y, x, width)] = transposed[at (x, y, height)];
+}
+
+void BlurredShadow::tint (juce::Colour drawnColour)
+{
+    if (!(tinted.isValid() && tinted.getWidth() == coverageWidth && tinted.getHeight() == coverageHeight))
+        tinted = juce::Image (juce::Image::ARGB, coverageWidth, coverageHeight, false, juce::SoftwareImageType());
+
+    const auto fullAlpha = static_cast<float> (drawnColour.getAlpha());
+    const juce::Image::BitmapData pixels (tinted, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < coverageHeight; ++y)
+    {
+        const auto* row = coverage.data() + static_cast<size_t> (y) * static_cast<size_t> (coverageWidth);
+        // Each pixel's rounding is carried to the next, so a row keeps the ink it had however faint.
+        auto carried = 0.0f;
+        for (int x = 0; x < coverageWidth; ++x)
+        {
+            const auto wanted = juce::jmax (0.0f, row[x]) * fullAlpha + carried;
+            const auto alpha = juce::jlimit (0, 255, juce::roundToInt (wanted));
+            carried = wanted - static_cast<float> (alpha);
+
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+            pixel->setARGB (static_cast<juce::uint8> (alpha), drawnColour.getRed(), drawnColour.getGreen(),
+                            drawnColour.getBlue());
+            pixel->premultiply();
+        }
+    }
+
+    tintedColour = drawnColour;
+    tintIsCurrent = true;
+}

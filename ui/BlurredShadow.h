@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** The soft, glowing drawing of a path in one colour: the blurred shadow of the path (or of its
+    stroke), with no offset and no spread, drawn at the context's physical pixel scale. The wave
+    and transient displays draw their lines and marker with nothing else.
+
+    Radius: a whole number of points r. At a physical pixel scale s the blur reaches
+    R = round(r × s) pixels beyond the path's edge and no further: each axis is blurred by three
+    box passes whose half-widths h add up to R, split as evenly as whole pixels allow. Their sum is
+    close to a Gaussian of standard deviation √(Σ h(h + 1) / 3), about R / 3, so R is where the
+    glow has faded out. A radius of 0 draws the path itself, anti-aliased only.
+
+    It keeps the blurred coverage of its last rendering and renders again only when the path (or
+    its stroke), the pixel scale or the radius changed. Colour and opacity only tint that coverage
+    again (one pass over its pixels, which spreads the rounding of each pixel to the next so that a
+    faint glow keeps all its ink), so fading a shadow costs no blur. Message thread only. */
+class BlurredShadow
+{
+public:
+    void setColour (juce::Colour newColour) noexcept { colour = newColour; }
+    void setOpacity (float newOpacity) noexcept { opacity = newOpacity; }
+    /** Points; negative counts as 0. */
+    void setRadius (int newRadius) noexcept { radius = juce::jmax (0, newRadius); }
+
+    /** Draws the shadow of the filled path. */
+    void render (juce::Graphics& g, const juce::Path& path);
+    /** Draws the shadow of the path stroked as given. */
+    void render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke);
+
+    /** How many times the coverage has been rendered (and blurred) so far; tinting is not counted. */
+    int getRenderCount() const noexcept { return renderCount; }
+
+    /** The reach in pixels of a radius in points at a pixel scale. */
+    static int reachInPixels (int radiusInPoints, float scale) noexcept;
+
+private:
+    void renderIfChanged (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
+    void renderCoverage (const juce::Path& filledPath, float scale, int reach);
+    void blur (int reach);
+    void tint (juce::Colour drawnColour);
+
+    juce::Colour colour{juce::Colours::black};
+    float opacity = 1.0f;
+    int radius = 0;
+
+    // What the coverage was last rendered from.
+    juce::Path renderedPath;
+    juce::PathStrokeType renderedStroke{0.0f};
+    bool renderedStroked = false;
+    float renderedScale = 0.0f;
+    int renderedReach = -1;
+    bool hasRendering = false;
+
+    // The path's coverage in device pixels (0 to 1, row by row), its size and top-left corner in
+    // points, the blur's working rows, and the coverage tinted for drawing.
+    juce::Image mask;
+    std::vector<float> coverage, transposed, runningSums;
+    int coverageWidth = 0, coverageHeight = 0;
+    juce::Point<float> coverageOrigin;
+    juce::Image tinted;
+    juce::Colour tintedColour;
+    bool tintIsCurrent = false;
+    juce::Path strokedPath;
+    int renderCount = 0;
+};
