@@ -47,6 +47,25 @@ TEST (TransientDisplayParameters, HoldsTheDisplaySettingsTheModesSet)
         EXPECT_FLOAT_EQ (plain (node, row.id), row.defaultValue) << row.id;
     }
 
+    // The texts and labels a node inspector shows; the skew's range is logarithmic, so its middle
+    // is the geometric mean of 0.1 and 10.
+    struct Text
+    {
+        const char* id;
+        const char* text;
+        const char* label;
+    };
+    for (const auto t :
+         {Text{"paramEnvTime", "1.00", "s"}, Text{"paramGainMin", "-12.0", "dB"}, Text{"paramGainMax", "12.0", "dB"},
+          Text{"paramGainSkew", "1.00", ""}, Text{"paramLineWidth", "4.0", "pixels"},
+          Text{"paramCircleRadius", "12.0", "pixels"}, Text{"paramCircleOpacity", "0.50", ""}})
+    {
+        auto& p = parameter (node, t.id);
+        EXPECT_EQ (p.getCurrentValueAsText(), t.text) << t.id;
+        EXPECT_EQ (p.getLabel(), t.label) << t.id;
+    }
+    EXPECT_NEAR (node.gainSkew->getNormalisableRange().convertFrom0to1 (0.5f), 1.0f, 1.0e-5f);
+
     EXPECT_EQ (node.scaleType->getCurrentChoiceName(), "Decibel");
     EXPECT_EQ (node.circleBlurRadius->getLabel(), "pixels");
     setText (node, "paramScaleType", "Linear");
