@@ -141,7 +141,7 @@ void BlurredShadow::renderCoverage (const juce::Path& filledPath, float scale, i
         juce::Graphics mg (mask);
         mg.setColour (juce::Colours::black);
         mg.fillPath (filledPath, juce::AffineTransform::scale (scale).translated (static_cast<float> (-left),
-                                                                                 static_cast<float> (-top)));
+                                                                                  static_cast<float> (-top)));
     }
 
     coverageWidth = width;
@@ -191,24 +191,34 @@ void BlurredShadow::tint (juce::Colour drawnColour)
     if (!(tinted.isValid() && tinted.getWidth() == coverageWidth && tinted.getHeight() == coverageHeight))
         tinted = juce::Image (juce::Image::ARGB, coverageWidth, coverageHeight, false, juce::SoftwareImageType());
 
+    // Every alpha's premultiplied pixel, looked up instead of worked out per pixel.
+    std::array<juce::PixelARGB, 256> pixelFor;
+    for (size_t alpha = 0; alpha < pixelFor.size(); ++alpha)
+    {
+        pixelFor[alpha].setARGB (static_cast<juce::uint8> (alpha), drawnColour.getRed(), drawnColour.getGreen(),
+                                 drawnColour.getBlue());
+        pixelFor[alpha].premultiply();
+    }
+
     const auto fullAlpha = static_cast<float> (drawnColour.getAlpha());
     const juce::Image::BitmapData pixels (tinted, juce::Image::BitmapData::writeOnly);
+
+    // Rounding thresholds in an ordered 4 × 4 pattern: a faint glow keeps on average the ink it
+    // had instead of rounding away, and no pixel waits for its neighbour's rounding.
+    static constexpr float pattern[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
     for (int y = 0; y < coverageHeight; ++y)
     {
         const auto* row = coverage.data() + static_cast<size_t> (y) * static_cast<size_t> (coverageWidth);
-        // Each pixel's rounding is carried to the next, so a row keeps the ink it had however faint.
-        auto carried = 0.0f;
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        float thresholds[4];
+        for (int i = 0; i < 4; ++i)
+            thresholds[i] = (pattern[y & 3][i] + 0.5f) / 16.0f;
+
         for (int x = 0; x < coverageWidth; ++x)
         {
-            const auto wanted = juce::jmax (0.0f, row[x]) * fullAlpha + carried;
-            const auto alpha = juce::jlimit (0, 255, juce::roundToInt (wanted));
-            carried = wanted - static_cast<float> (alpha);
-
-            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
-            pixel->setARGB (static_cast<juce::uint8> (alpha), drawnColour.getRed(), drawnColour.getGreen(),
-                            drawnColour.getBlue());
-            pixel->premultiply();
+            const auto wanted = std::max (0.0f, row[x] * fullAlpha) + thresholds[x & 3];
+            line[x] = pixelFor[static_cast<size_t> (std::min (255, static_cast<int> (wanted)))];
         }
     }
 

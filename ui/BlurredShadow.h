@@ -16,8 +16,8 @@
 
     It keeps the blurred coverage of its last rendering and renders again only when the path (or
     its stroke), the pixel scale or the radius changed. Colour and opacity only tint that coverage
-    again (one pass over its pixels, which spreads the rounding of each pixel to the next so that a
-    faint glow keeps all its ink), so fading a shadow costs no blur. Message thread only. */
+    again (one pass over its pixels, rounded against an ordered pattern so that a faint glow keeps
+    its ink on average), so fading a shadow costs no blur. Message thread only. */
 class BlurredShadow
 {
 public:
