@@ -4,7 +4,9 @@
 #include "dsp/DelayLine.h"
 #include "dsp/GainNodes.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/ParameterText.h"
 #include "dsp/VolumeMeter.h"
+#include "modules/ModuleParameters.h"
 
 namespace
 {
@@ -101,4 +103,20 @@ void CompressorModule::setupGraph()
     sidechainGraph->addConnectionToGraph (duckIn, idOf (sidechainCompressor), 0, 0);
     sidechainGraph->addConnectionToGraph (idOf (sidechainCompressor), duckOut, 0, 0);
     sidechainGraph->addConnectionToGraph (idOf (sidechainCompressor), idOf (sidechainGRMeter), 2, 0);
+}
+
+void CompressorModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                        juce::Array<juce::RangedAudioParameter*>& mappable)
+{
+    using ModuleParameters::addAmount;
+
+    // The colour is logarithmic with 1 at mid-travel.
+    mappable.add (paramComp = addAmount (layout, "paramComp", "Comp", false, false));
+    mappable.add (paramCompColor = ModuleParameters::addToLayout (
+                      layout, std::make_unique<juce::AudioParameterFloat> (
+                                  juce::ParameterID{"paramCompColor", 1}, "Comp Color",
+                                  juce::NormalisableRange<float> (0.5f, 2.0f, kwfx::mapFrom01ToLogarithmic,
+                                                                  kwfx::mapFromLogarithmicTo01),
+                                  1.0f, ModuleParameters::percentText())));
+    mappable.add (paramSidechainAmount = addAmount (layout, "paramSidechainAmount", "Sidechain Amount", false, false));
 }

@@ -23,6 +23,11 @@ struct CompressorModule
     /** Builds both stage graphs; the caller adds them to its graph and tags them. */
     void setupGraph();
 
+    /** Declares "Comp", "Comp Color" (logarithmic, 1 at mid-travel) and "Sidechain Amount", mappable in
+        that order; every product that sells the module calls it. */
+    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                          juce::Array<juce::RangedAudioParameter*>& mappable);
+
     /** Compressor A keys on the module input, compressor B on A's output. */
     static constexpr int numCompressors = 2;
     static constexpr int numSideFilters = 2;

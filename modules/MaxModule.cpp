@@ -5,9 +5,11 @@
 #include "dsp/DoubleDynamics.h"
 #include "dsp/GainNodes.h"
 #include "dsp/ParameterForwarding.h"
+#include "dsp/ParameterText.h"
 #include "dsp/Rounding.h"
 #include "dsp/VolumeMeter.h"
 #include "dsp/Waveshaper.h"
+#include "modules/ModuleParameters.h"
 
 namespace
 {
@@ -158,3 +160,31 @@ juce::String crossoverFreqToString (float value, bool allowDecimalBelow100, bool
 juce::String lowCrossoverFreqToString (float value, int) { return crossoverFreqToString (value, true, false); }
 
 juce::String highCrossoverFreqToString (float value, int) { return crossoverFreqToString (value, false, true); }
+
+void MaxModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                 juce::Array<juce::RangedAudioParameter*>& mappable)
+{
+    using ModuleParameters::addAmount;
+    using ModuleParameters::addToLayout;
+
+    // The band amounts start fully on.
+    mappable.add (paramMulti = addAmount (layout, "paramMulti", "Multi", false, false));
+    paramMulti->addListener (this);
+    mappable.add (paramMax = addAmount (layout, "paramMax", "Max", false, false));
+    mappable.add (paramLowAmount = addAmount (layout, "paramLowAmount", "Low Amount", false, false, 1.0f));
+    mappable.add (paramMidAmount = addAmount (layout, "paramMidAmount", "Mid Amount", false, false, 1.0f));
+    mappable.add (paramHighAmount = addAmount (layout, "paramHighAmount", "High Amount", false, false, 1.0f));
+    paramLowCrossover = addToLayout (
+        layout, kwfx::newFrequencyParameter (
+                    {"paramLowCrossover", 1}, "Low Crossover", 30.0f, 3000.0f, 88.3f,
+                    kwfx::getFrequencyParameterAttributes().withStringFromValueFunction (lowCrossoverFreqToString)));
+    paramLowCrossover->addListener (this);
+    paramHighCrossover = addToLayout (
+        layout, kwfx::newFrequencyParameter (
+                    {"paramHighCrossover", 1}, "High Crossover", 300.0f, 15000.0f, 2500.0f,
+                    kwfx::getFrequencyParameterAttributes().withStringFromValueFunction (highCrossoverFreqToString)));
+    paramHighCrossover->addListener (this);
+    paramMaxCharacter = addToLayout (layout, std::make_unique<juce::AudioParameterChoice> (
+                                                 juce::ParameterID{"paramMaxCharacter", 1}, "Maximize Character",
+                                                 juce::StringArray{"Off", "Soft", "Hard"}, 0));
+}

@@ -27,6 +27,12 @@ public:
     /** Builds "MaxModule.graph" and "MaxModule.softClipperGraph"; the caller adds and tags them. */
     void setupGraph();
 
+    /** Declares the module's host parameters in host order (Multi, Max, the three band amounts, the
+        two crossovers, the clipper character), the five amounts mappable; this module listens to
+        Multi and the crossovers. Every product that sells the module calls it. */
+    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                          juce::Array<juce::RangedAudioParameter*>& mappable);
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void onBackgroundPresetLoaded() override;

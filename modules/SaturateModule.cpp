@@ -6,6 +6,7 @@
 #include "dsp/MultiProcessor.h"
 #include "dsp/VolumeMeter.h"
 #include "dsp/Waveshaper.h"
+#include "modules/ModuleParameters.h"
 
 namespace SaturateModule
 {
@@ -46,3 +47,14 @@ void buildGraph (kwfx::Graph& moduleGraph)
     moduleGraph.addConnectionToGraph (calculator, meter, 0, 0);
 }
 } // namespace SaturateModule
+
+SaturateModule::Parameters SaturateModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                                            juce::Array<juce::RangedAudioParameter*>& mappable)
+{
+    Parameters parameters;
+    mappable.add (parameters.saturation =
+                      ModuleParameters::addAmount (layout, "paramSaturation", "Saturation", false, false));
+    mappable.add (parameters.character = ModuleParameters::addAmount (layout, "paramSaturationCharacter",
+                                                                      "Saturation Character", true, true));
+    return parameters;
+}

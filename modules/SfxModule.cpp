@@ -1,6 +1,6 @@
 #include "modules/SfxModule.h"
 
-#include "dsp/ParameterText.h"
+#include "modules/ModuleParameters.h"
 
 #include <cmath>
 
@@ -51,17 +51,9 @@ void SfxModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLa
     // Depth and Analog are bipolar but show no sign.
     const auto declare = [&] (const char* parameterID, const char* name, bool bipolar)
     {
-        auto parameter = std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{parameterID, 1}, name, juce::NormalisableRange<float> (bipolar ? -1.0f : 0.0f, 1.0f),
-            0.0f,
-            juce::AudioParameterFloatAttributes()
-                .withLabel ("%")
-                .withStringFromValueFunction (kwfx::percentToString<0>)
-                .withValueFromStringFunction (kwfx::stringToPercent));
-        auto* raw = parameter.get();
-        layout.add (std::move (parameter));
-        mappable.add (raw);
-        return raw;
+        auto* parameter = ModuleParameters::addAmount (layout, parameterID, name, bipolar, false);
+        mappable.add (parameter);
+        return parameter;
     };
 
     paramMod = declare ("paramMod", "Mod", false);

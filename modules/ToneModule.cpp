@@ -5,7 +5,9 @@
 #include "dsp/FFTDisplay.h"
 #include "dsp/GainNodes.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/ParameterText.h"
 #include "framework/DulpAudioProcessor.h"
+#include "modules/ModuleParameters.h"
 
 #include <cmath>
 
@@ -63,6 +65,53 @@ void ToneModule::detach()
     for (auto* band : eqBands)
         if (band != nullptr)
             band->removeChangeListener (this);
+}
+
+void ToneModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                  juce::Array<juce::RangedAudioParameter*>& mappable, const DulpAudioProcessor& owner)
+{
+    using ModuleParameters::addAmount;
+    using ModuleParameters::addToLayout;
+
+    // The five bands, gain before frequency.
+    const char* const bandNames[] = {"Sub", "Low", "Mid", "HiMid", "High"};
+
+    for (int band = 0; band < numBandControls; ++band)
+    {
+        const juce::String bandName (bandNames[band]);
+        mappable.add (paramToneBandGain[band] =
+                          addAmount (layout, "paramToneBandGain_" + bandName, "Tone " + bandName, true, true));
+        mappable.add (paramToneBandFreq[band] = addAmount (layout, "paramToneBandFreq_" + bandName,
+                                                           "Tone " + bandName + " Freq", true, true));
+    }
+
+    // Pre-filters: frequencies and slopes, which this module follows.
+    const auto filterFrequency = [&] (const char* id, const char* name, float defaultValue)
+    {
+        return addToLayout (layout,
+                            kwfx::newFrequencyParameter ({id, 1}, name, 20.0f, 20000.0f, defaultValue,
+                                                         kwfx::getFrequencyParameterAttributes().withMeta (true)));
+    };
+    const auto filterSlope = [&] (const char* id, const char* name)
+    {
+        return addToLayout (layout, std::make_unique<juce::AudioParameterChoice> (
+                                        juce::ParameterID{id, 1}, name, juce::StringArray{"6", "12", "24", "48"}, 1,
+                                        juce::AudioParameterChoiceAttributes().withLabel ("dB/oct")));
+    };
+    stateOwner = &owner;
+    paramToneLPF = filterFrequency ("paramToneLPF", "LPF Freq", 20000.0f);
+    paramToneHPF = filterFrequency ("paramToneHPF", "HPF Freq", 20.0f);
+    paramToneLPFSlope = filterSlope ("paramToneLPFSlope", "LPF Slope");
+    paramToneHPFSlope = filterSlope ("paramToneHPFSlope", "HPF Slope");
+
+    for (juce::AudioProcessorParameter* followed : {static_cast<juce::AudioProcessorParameter*> (paramToneLPF),
+                                                    static_cast<juce::AudioProcessorParameter*> (paramToneHPF),
+                                                    static_cast<juce::AudioProcessorParameter*> (paramToneLPFSlope),
+                                                    static_cast<juce::AudioProcessorParameter*> (paramToneHPFSlope)})
+        followed->addListener (this);
+
+    // Air.
+    mappable.add (paramExciterGain = addAmount (layout, "paramExciterGain", "Air Amount", false, false));
 }
 
 void ToneModule::buildGraph (kwfx::Graph& moduleGraph)

@@ -38,6 +38,13 @@ public:
         message thread, before its parts go. */
     void detach();
 
+    /** Declares the module's host parameters, in host order: each band's gain then frequency (Sub,
+        Low, Mid, HiMid, High), the LPF and HPF frequencies and slopes (which this module follows),
+        then Air; the bands and Air join `mappable` in that order. The processor whose state restores
+        the half-octave push stays out of becomes `stateOwner`. Korvo Pro and Korvo Tone both call it. */
+    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                          juce::Array<juce::RangedAudioParameter*>& mappable, const DulpAudioProcessor& owner);
+
     /** Builds the module's nodes into "ToneModule.graph" (one stereo input bus); the caller names,
         adds and tags the graph. */
     void buildGraph (kwfx::Graph& moduleGraph);

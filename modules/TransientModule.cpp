@@ -2,6 +2,7 @@
 
 #include "dsp/GainNodes.h"
 #include "dsp/TransientShaper.h"
+#include "modules/ModuleParameters.h"
 #include "modules/TransientDisplayParameters.h"
 
 namespace TransientModule
@@ -24,3 +25,15 @@ void buildGraph (kwfx::Graph& moduleGraph)
     moduleGraph.addConnectionToGraph (trim, moduleGraph.getOutputNodeID(), 0, 0);
 }
 } // namespace TransientModule
+
+TransientModule::Parameters
+TransientModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                  juce::Array<juce::RangedAudioParameter*>& mappable)
+{
+    Parameters parameters;
+    mappable.add (parameters.transient =
+                      ModuleParameters::addAmount (layout, "paramTransient", "Transient", true, true));
+    mappable.add (parameters.shape =
+                      ModuleParameters::addAmount (layout, "paramTransientShape", "Transient Shape", true, true));
+    return parameters;
+}

@@ -18,10 +18,11 @@
 #include "dsp/ParameterForwarding.h"
 #include "dsp/ParameterText.h"
 #include "modules/ModuleGraphs.h"
+#include "modules/ModuleParameters.h"
 #include "modules/SaturateModule.h"
 #include "modules/TransientModule.h"
 #include "products/pro/KorvoProSpriteSheets.h"
-#include "products/pro/StandInEditor.h"
+#include "products/single/ProcessorShell.h"
 
 #include <cmath>
 
@@ -57,45 +58,12 @@ const ModeRow modeRows[] = {
 
 const char* const globalOnLoadPreset = "KorvoPro_Global_onLoad";
 
-// +12 dB: the host's input and output gain reach 10^0.6; the chain's gain nodes reach +24 dB.
-const float hostGainMaximum = std::pow (10.0f, 0.6f);
-const float nodeGainMaximum = std::pow (10.0f, 1.2f);
 constexpr float trimRangeDecibels = 12.0f;
 
 /** The node trim each module's Trim parameter drives, in module order. */
 const char* const trimGainNames[] = {"satTrimGain", "transientTrimGain", "toneTrimGain", "sfxTrimGain", "maxTrimGain"};
 
-const char* const toneBands[] = {"Sub", "Low", "Mid", "HiMid", "High"};
-
-juce::AudioParameterFloatAttributes percentText()
-{
-    return juce::AudioParameterFloatAttributes()
-        .withLabel ("%")
-        .withStringFromValueFunction (kwfx::percentToString<0>)
-        .withValueFromStringFunction (kwfx::stringToPercent);
-}
-
-juce::AudioParameterFloatAttributes signedPercentText()
-{
-    return percentText().withStringFromValueFunction (kwfx::percentToStringWithSign<0>);
-}
-
-template <typename ParameterType> ParameterType* addToLayout (Layout& layout, std::unique_ptr<ParameterType> parameter)
-{
-    auto* raw = parameter.get();
-    layout.add (std::move (parameter));
-    return raw;
-}
-
-/** A float parameter from 0 (or -1 when bipolar) to 1, in percent (signed percent when asked). */
-juce::AudioParameterFloat* addAmount (Layout& layout, const juce::String& id, const juce::String& name, bool bipolar,
-                                      bool showSign, float defaultValue = 0.0f)
-{
-    return addToLayout (layout, std::make_unique<juce::AudioParameterFloat> (
-                                    juce::ParameterID{id, 1}, name,
-                                    juce::NormalisableRange<float> (bipolar ? -1.0f : 0.0f, 1.0f), defaultValue,
-                                    showSign ? signedPercentText() : percentText()));
-}
+using ModuleParameters::addToLayout;
 
 kwfx::Graph::NodeID idOf (const kwfx::Processor* node) { return kwfx::Graph::NodeID{node->getNodeID()}; }
 
@@ -118,21 +86,10 @@ TelvarPluginProcessor::~TelvarPluginProcessor()
     // The mode managers, the Max character load and the Tone module's relay and push die with this
     // part of the processor, and the parameters outlive it: no load, notification or message may
     // reach them once they are gone.
-    detachFromMessageThread (
-        [this]
-        {
-            toneModule.detach();
-
-            for (auto* parameter : getParameters())
-            {
-                parameter->removeListener (&inOutGain);
-                parameter->removeListener (&toneModule);
-                parameter->removeListener (&maxModule);
-
-                for (auto& modeManager : modeManagers)
-                    parameter->removeListener (modeManager.get());
-            }
-        });
+    ProcessorShell::detach (*this,
+                            {&inOutGain, &toneModule, &maxModule, modeManagers[0].get(), modeManagers[1].get(),
+                             modeManagers[2].get(), modeManagers[3].get(), modeManagers[4].get()},
+                            [this] { toneModule.detach(); });
 }
 
 juce::Array<ModeManager::ModeInfo> TelvarPluginProcessor::getModeTable (int module)
@@ -165,8 +122,7 @@ void TelvarPluginProcessor::loadMaxCharacter()
 
 juce::AudioProcessorEditor* TelvarPluginProcessor::createEditor()
 {
-    GraphicsResource::setSource ({getProductOptions().catalogue, getKorvoProSpriteSheets()});
-    return new StandInEditor (*this);
+    return ProcessorShell::createStandInEditor (*this, getKorvoProSpriteSheets(), editorBaseWidth, editorBaseHeight);
 }
 
 //==============================================================================
@@ -175,14 +131,7 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
     juce::Array<juce::RangedAudioParameter*> mappable;
 
     // 1. Host input and output gain, unity at mid-travel.
-    inOutGain.inputGainParameter =
-        addToLayout (layout, kwfx::newGainParameter ({"input_gain", 1}, "Input Gain", 0.0f, hostGainMaximum, 1.0f,
-                                                     kwfx::linearGainToDecibelString<-2>));
-    inOutGain.inputGainParameter->addListener (&inOutGain);
-    inOutGain.outputGainParameter =
-        addToLayout (layout, kwfx::newGainParameter ({"output_gain", 1}, "Output Gain", 0.0f, hostGainMaximum, 1.0f,
-                                                     kwfx::linearGainToDecibelString<-2>));
-    inOutGain.outputGainParameter->addListener (&inOutGain);
+    ProcessorShell::addGainParameters (layout, inOutGain);
 
     // 2. Solo: none, or one module.
     juce::StringArray soloChoices{"None"};
@@ -201,15 +150,7 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
             addToLayout (layout, std::make_unique<SwitchParameter> (juce::ParameterID{moduleName + "Enable", 1},
                                                                     moduleName + " Enable", true));
 
-        auto& modeManager = *modeManagers[slot];
-        juce::StringArray modeNames;
-        for (const auto& mode : modeManager.modes)
-            modeNames.add (mode.name);
-
-        modeManager.modeParameter =
-            addToLayout (layout, std::make_unique<juce::AudioParameterChoice> (
-                                     juce::ParameterID{moduleName + "Mode", 1}, moduleName + " Mode", modeNames, 0));
-        modeManager.modeParameter->addListener (&modeManager);
+        ProcessorShell::addModeParameter (layout, *modeManagers[slot], moduleName + "Mode", moduleName + " Mode");
 
         // No parser of its own: the plain number is read.
         moduleTrims[slot] = addToLayout (
@@ -221,88 +162,29 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
     }
 
     // 4. Saturate.
-    mappable.add (paramSaturation = addAmount (layout, "paramSaturation", "Saturation", false, false));
-    mappable.add (paramSaturationCharacter =
-                      addAmount (layout, "paramSaturationCharacter", "Saturation Character", true, true));
+    const auto saturate = SaturateModule::setupParameters (layout, mappable);
+    paramSaturation = saturate.saturation;
+    paramSaturationCharacter = saturate.character;
 
-    // 5. Dynamics compressor and ducking; the colour is logarithmic with 1 at mid-travel.
-    mappable.add (compModule.paramComp = addAmount (layout, "paramComp", "Comp", false, false));
-    mappable.add (compModule.paramCompColor =
-                      addToLayout (layout, std::make_unique<juce::AudioParameterFloat> (
-                                               juce::ParameterID{"paramCompColor", 1}, "Comp Color",
-                                               juce::NormalisableRange<float> (0.5f, 2.0f, kwfx::mapFrom01ToLogarithmic,
-                                                                               kwfx::mapFromLogarithmicTo01),
-                                               1.0f, percentText())));
-    mappable.add (compModule.paramSidechainAmount =
-                      addAmount (layout, "paramSidechainAmount", "Sidechain Amount", false, false));
+    // 5. Dynamics compressor and ducking.
+    compModule.setupParameters (layout, mappable);
 
     // 6. Dynamics transient shaper.
-    mappable.add (paramTransient = addAmount (layout, "paramTransient", "Transient", true, true));
-    mappable.add (paramTransientShape = addAmount (layout, "paramTransientShape", "Transient Shape", true, true));
+    const auto transient = TransientModule::setupParameters (layout, mappable);
+    paramTransient = transient.transient;
+    paramTransientShape = transient.shape;
 
-    // 7. The five tone bands, gain before frequency.
-    for (int band = 0; band < 5; ++band)
-    {
-        const juce::String bandName (toneBands[band]);
-        mappable.add (toneModule.paramToneBandGain[band] =
-                          addAmount (layout, "paramToneBandGain_" + bandName, "Tone " + bandName, true, true));
-        mappable.add (toneModule.paramToneBandFreq[band] = addAmount (layout, "paramToneBandFreq_" + bandName,
-                                                                      "Tone " + bandName + " Freq", true, true));
-    }
-
-    // 8. Pre-filters: frequencies and slopes, which the Tone module follows.
-    const auto filterFrequency = [&] (const char* id, const char* name, float defaultValue)
-    {
-        return addToLayout (layout,
-                            kwfx::newFrequencyParameter ({id, 1}, name, 20.0f, 20000.0f, defaultValue,
-                                                         kwfx::getFrequencyParameterAttributes().withMeta (true)));
-    };
-    const auto filterSlope = [&] (const char* id, const char* name)
-    {
-        return addToLayout (layout, std::make_unique<juce::AudioParameterChoice> (
-                                        juce::ParameterID{id, 1}, name, juce::StringArray{"6", "12", "24", "48"}, 1,
-                                        juce::AudioParameterChoiceAttributes().withLabel ("dB/oct")));
-    };
-    toneModule.stateOwner = this;
-    toneModule.paramToneLPF = filterFrequency ("paramToneLPF", "LPF Freq", 20000.0f);
-    toneModule.paramToneHPF = filterFrequency ("paramToneHPF", "HPF Freq", 20.0f);
-    toneModule.paramToneLPFSlope = filterSlope ("paramToneLPFSlope", "LPF Slope");
-    toneModule.paramToneHPFSlope = filterSlope ("paramToneHPFSlope", "HPF Slope");
-    toneModule.paramToneLPF->addListener (&toneModule);
-    toneModule.paramToneHPF->addListener (&toneModule);
-    toneModule.paramToneLPFSlope->addListener (&toneModule);
-    toneModule.paramToneHPFSlope->addListener (&toneModule);
-
-    // 9. Air and the Tone module's place in the chain.
-    mappable.add (toneModule.paramExciterGain = addAmount (layout, "paramExciterGain", "Air Amount", false, false));
+    // 7. Tone: bands, pre-filters and Air; then its place in the chain.
+    toneModule.setupParameters (layout, mappable, *this);
     paramToneRouting = addToLayout (
         layout, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"paramToneRouting", 1}, "Tone Routing",
                                                               juce::StringArray{"Pre", "Post Dyn", "Post"}, 1));
 
-    // 10. Mod.
+    // 8. Mod.
     sfxModule.setupParameters (layout, mappable);
 
-    // 11. Max; the band amounts start fully on.
-    mappable.add (maxModule.paramMulti = addAmount (layout, "paramMulti", "Multi", false, false));
-    maxModule.paramMulti->addListener (&maxModule);
-    mappable.add (maxModule.paramMax = addAmount (layout, "paramMax", "Max", false, false));
-    mappable.add (maxModule.paramLowAmount = addAmount (layout, "paramLowAmount", "Low Amount", false, false, 1.0f));
-    mappable.add (maxModule.paramMidAmount = addAmount (layout, "paramMidAmount", "Mid Amount", false, false, 1.0f));
-    mappable.add (maxModule.paramHighAmount = addAmount (layout, "paramHighAmount", "High Amount", false, false, 1.0f));
-    maxModule.paramLowCrossover = addToLayout (
-        layout, kwfx::newFrequencyParameter (
-                    {"paramLowCrossover", 1}, "Low Crossover", 30.0f, 3000.0f, 88.3f,
-                    kwfx::getFrequencyParameterAttributes().withStringFromValueFunction (lowCrossoverFreqToString)));
-    maxModule.paramLowCrossover->addListener (&maxModule);
-    maxModule.paramHighCrossover = addToLayout (
-        layout, kwfx::newFrequencyParameter (
-                    {"paramHighCrossover", 1}, "High Crossover", 300.0f, 15000.0f, 2500.0f,
-                    kwfx::getFrequencyParameterAttributes().withStringFromValueFunction (highCrossoverFreqToString)));
-    maxModule.paramHighCrossover->addListener (&maxModule);
-    maxModule.paramMaxCharacter = addToLayout (
-        layout,
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"paramMaxCharacter", 1}, "Maximize Character",
-                                                      juce::StringArray{"Off", "Soft", "Hard"}, 0));
+    // 9. Max.
+    maxModule.setupParameters (layout, mappable);
 
     for (auto* parameter : mappable)
         mappableParameters.set (parameter->getParameterID(), parameter);
@@ -311,34 +193,13 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
 //==============================================================================
 void TelvarPluginProcessor::setupGraph()
 {
-    // No message-manager lock: our graphs build on any thread, and waiting for the message thread
-    // here deadlocks a host that creates plug-ins on another thread while its message loop waits
-    // for that thread (and spins forever where no message loop exists). No audio lock either: no
-    // audio runs before init returns, the graphs take it for each node they add, and holding it
-    // while nodes are constructed would put their parameters' listener locks after it, the reverse
-    // of the order every later parameter change takes them in.
-    rootGraph.setName ("graph");
-
-    const auto addNode = [this] (auto* node, const char* name)
-    {
-        node->setName (name);
-        rootGraph.addNodeToGraph (node);
-        return node;
-    };
-
-    inputGain = addNode (new kwfx::Gain (0.0f, nodeGainMaximum, 1.0f), "inputGain");
-    inputMeter = addNode (new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {}), "inputMeter");
-    outputGain = addNode (new kwfx::Gain (0.0f, nodeGainMaximum, 1.0f), "outputGain");
-    outputMeter = addNode (new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {}), "outputMeter");
-    inOutGain.inputGainNode = inputGain;
-    inOutGain.outputGainNode = outputGain;
-
+    // Waits for no lock (ProcessorShell::buildGraph says why).
+    const auto shell = ProcessorShell::buildGraph (rootGraph, inOutGain);
+    inputGain = shell.inputGain;
+    inputMeter = shell.inputMeter;
+    outputGain = shell.outputGain;
+    outputMeter = shell.outputMeter;
     const auto in = rootGraph.getInputNodeID();
-    const auto out = rootGraph.getOutputNodeID();
-    rootGraph.addConnectionToGraph (in, idOf (inputGain), 0, 0);
-    rootGraph.addConnectionToGraph (idOf (inputGain), idOf (inputMeter), 0, 0);
-    rootGraph.addConnectionToGraph (idOf (outputGain), idOf (outputMeter), 0, 0);
-    rootGraph.addConnectionToGraph (idOf (outputMeter), out, 0, 0);
 
     const auto addModuleGraph = [this] (int module, kwfx::Graph* graph)
     {
@@ -380,35 +241,20 @@ void TelvarPluginProcessor::setupGraph()
     addModuleGraph (4, maxModule.softClipperGraph);
 
     // The chain for the routing "Post Dyn"; the ducking stage and the clipper come after Max.
-    const kwfx::Processor* chain[] = {inputMeter,
-                                      saturateGraph,
-                                      compModule.graph,
-                                      transientGraph,
-                                      toneGraph,
-                                      sfxModule.graph,
-                                      maxModule.graph,
-                                      compModule.sidechainGraph,
-                                      maxModule.softClipperGraph,
-                                      outputGain};
-    for (size_t i = 0; i + 1 < std::size (chain); ++i)
-        rootGraph.addConnectionToGraph (idOf (chain[i]), idOf (chain[i + 1]), 0, 0);
+    ProcessorShell::connectInSeries (rootGraph, {inputMeter, saturateGraph, compModule.graph, transientGraph, toneGraph,
+                                                 sfxModule.graph, maxModule.graph, compModule.sidechainGraph,
+                                                 maxModule.softClipperGraph, outputGain});
     currentToneRouting = 1;
 
     // The host's sidechain keys the ducking stage.
     rootGraph.addConnectionToGraph (in, idOf (compModule.sidechainGraph), 2, 2);
 
     // Everything is "Global" first; then each module's graphs take the module's tag.
-    rootGraph.setTag ("Global");
-    for (auto* child : rootGraph.getChildren())
-        child->setTag ("Global");
-
+    std::vector<ProcessorShell::ModuleTag> moduleTags;
     for (int module = 0; module < numModules; ++module)
-    {
-        const auto tag = module == 3 ? juce::String ("Sfx") : moduleNames[module];
-
-        for (auto* graph : moduleProcessors[static_cast<size_t> (module)])
-            graph->setTag (tag);
-    }
+        moduleTags.push_back (
+            {moduleProcessors[static_cast<size_t> (module)], module == 3 ? juce::String ("Sfx") : moduleNames[module]});
+    ProcessorShell::tagGraph (rootGraph, moduleTags);
 
     for (int module = 0; module < numModules; ++module)
         moduleTrimGains[static_cast<size_t> (module)] =
@@ -417,15 +263,11 @@ void TelvarPluginProcessor::setupGraph()
 
 void TelvarPluginProcessor::loadInitialBackgroundPreset()
 {
-    loadBackgroundPreset (globalOnLoadPreset, {});
-
+    std::vector<ModeManager*> managers;
     for (auto& modeManager : modeManagers)
-        modeManager->loadCurrentMode();
+        managers.push_back (modeManager.get());
 
-    // Every reaction runs once with the values the parameters now have; the value is not read.
-    const auto numParameters = getParameters().size();
-    for (int index = 0; index < numParameters; ++index)
-        parameterValueChanged (index, -1.0f);
+    ProcessorShell::loadStartUpDocuments (*this, globalOnLoadPreset, managers);
 }
 
 //==============================================================================

@@ -23,6 +23,8 @@ class TelvarPluginProcessor : public DulpAudioProcessor
 {
 public:
     static constexpr int numModules = 5;
+    static constexpr int editorBaseWidth = 1094;
+    static constexpr int editorBaseHeight = 700;
 
     /** The catalogue is Korvo Pro's own; tests may give another. */
     explicit TelvarPluginProcessor (AssetCatalogue catalogue = getKorvoProCatalogue());

@@ -2,8 +2,8 @@
 // each node answers to, where the sidechain goes, and what a fresh instance loads at start-up.
 
 #include "modules/ModuleGraphs.h"
-#include "products/pro/StandInEditor.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "products/single/StandInEditor.h"
 #include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
 #include "support/TestHelpers.h"

@@ -1,6 +1,6 @@
-#include "products/pro/StandInEditor.h"
+#include "products/single/StandInEditor.h"
 
-StandInEditor::StandInEditor (juce::AudioProcessor& owner)
+StandInEditor::StandInEditor (juce::AudioProcessor& owner, int baseWidth, int baseHeight)
     : juce::AudioProcessorEditor (owner), parameterList (std::make_unique<juce::GenericAudioProcessorEditor> (owner))
 {
     addAndMakeVisible (*parameterList);

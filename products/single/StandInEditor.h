@@ -4,15 +4,12 @@
 
 #include <memory>
 
-/** Korvo Pro's editor until its own exists: lists and edits every host parameter, at the editor's
-    base size of 1094 x 700. */
+/** A product's editor until its own exists: lists and edits every host parameter, at the product
+    editor's base size. */
 class StandInEditor : public juce::AudioProcessorEditor
 {
 public:
-    static constexpr int baseWidth = 1094;
-    static constexpr int baseHeight = 700;
-
-    explicit StandInEditor (juce::AudioProcessor& owner);
+    StandInEditor (juce::AudioProcessor& owner, int baseWidth, int baseHeight);
     ~StandInEditor() override;
 
     void resized() override;
