@@ -7,6 +7,10 @@
 #     [FILES <files between the fonts and the pictures, in catalogue order>...]
 #     [NAMESPACE <namespace>]     # <target> unless given
 #     [PICTURES <name>...]        # only these pictures of the table, in table order
+#     [SHARED_TABLE <picture table> SHARED <name>...]
+#                                 # pictures drawn from another product's table, so their files are
+#                                 # that product's files; the list is explicit, since two tables may
+#                                 # each have a picture of one name with different sizes
 #     [FRAME_CODES])              # test catalogues: every frame stamped with its frame code
 #
 # Each catalogue has its own namespace and header, `<namespace>.h` (KorvoProAssets::getNamedResource in
@@ -31,8 +35,40 @@ endif()
 set(KORVO_FONT_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../resources/fonts/Inter-OFL-1.1.txt")
 cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
 
+# Adds a build step per picture of `table` (only the names after it, when given) to the caller's
+# `pictures`, drawn into its `out`; fails on a name the table lacks. Called by korvo_add_assets.
+function(_korvo_draw_pictures table)
+    set(only ${ARGN})
+    # Picture names are the first cell of the table's rows (comments and backdrop elements excluded).
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
+    file(STRINGS "${table}" rows REGEX "^[a-z0-9][a-z0-9@-]*\t")
+    set(unmatched ${only})
+    foreach(row IN LISTS rows)
+        # A ";" inside a row splits it into several list items; only the first starts with a name.
+        if(NOT row MATCHES "^([a-z0-9][a-z0-9@-]*)\t")
+            continue()
+        endif()
+        set(name "${CMAKE_MATCH_1}")
+        if(only AND NOT name IN_LIST only)
+            continue()
+        endif()
+        set(outputs "${out}/${name}.png" "${out}/${name}@2x.png")
+        add_custom_command(OUTPUT ${outputs}
+            COMMAND korvo_pictures --table "${table}" --fonts "${out}" --out "${out}" --picture "${name}"
+                    ${frame_codes}
+            DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${table}" ${fonts}
+            VERBATIM)
+        list(APPEND pictures ${outputs})
+        list(REMOVE_ITEM unmatched "${name}")
+    endforeach()
+    if(unmatched)
+        message(FATAL_ERROR "${target}: no picture named ${unmatched} in ${table}")
+    endif()
+    set(pictures ${pictures} PARENT_SCOPE)
+endfunction()
+
 function(korvo_add_assets target)
-    cmake_parse_arguments(ARG "FRAME_CODES" "TABLE;NAMESPACE" "FILES;PICTURES" ${ARGN})
+    cmake_parse_arguments(ARG "FRAME_CODES" "TABLE;NAMESPACE;SHARED_TABLE" "FILES;PICTURES;SHARED" ${ARGN})
     if(NOT ARG_NAMESPACE)
         set(ARG_NAMESPACE ${target})
     endif()
@@ -63,35 +99,15 @@ function(korvo_add_assets target)
         list(APPEND files "${file}")
     endforeach()
 
-    # Picture names are the first cell of the table's rows (comments and backdrop elements excluded).
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ARG_TABLE}")
-    file(STRINGS "${ARG_TABLE}" rows REGEX "^[a-z0-9][a-z0-9@-]*\t")
     set(frame_codes "")
     if(ARG_FRAME_CODES)
         set(frame_codes "--frame-codes")
     endif()
     set(pictures "")
-    set(unmatched ${ARG_PICTURES})
-    foreach(row IN LISTS rows)
-        # A ";" inside a row splits it into several list items; only the first starts with a name.
-        if(NOT row MATCHES "^([a-z0-9][a-z0-9@-]*)\t")
-            continue()
-        endif()
-        set(name "${CMAKE_MATCH_1}")
-        if(ARG_PICTURES AND NOT name IN_LIST ARG_PICTURES)
-            continue()
-        endif()
-        set(outputs "${out}/${name}.png" "${out}/${name}@2x.png")
-        add_custom_command(OUTPUT ${outputs}
-            COMMAND korvo_pictures --table "${ARG_TABLE}" --fonts "${out}" --out "${out}" --picture "${name}"
-                    ${frame_codes}
-            DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${ARG_TABLE}" ${fonts}
-            VERBATIM)
-        list(APPEND pictures ${outputs})
-        list(REMOVE_ITEM unmatched "${name}")
-    endforeach()
-    if(unmatched)
-        message(FATAL_ERROR "${target}: no picture named ${unmatched} in ${ARG_TABLE}")
+    _korvo_draw_pictures("${ARG_TABLE}" ${ARG_PICTURES})
+    if(ARG_SHARED_TABLE)
+        cmake_path(ABSOLUTE_PATH ARG_SHARED_TABLE BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+        _korvo_draw_pictures("${ARG_SHARED_TABLE}" ${ARG_SHARED})
     endif()
 
     set(sources ${fonts} ${files} ${pictures})

@@ -157,9 +157,7 @@ void writePreview (const std::vector<Picture>& table, const Fonts& fonts, int sc
             if (layerOf (table[i]) == layer)
                 for (const auto& placement : table[i].placements)
                     g.drawImageAt (
-                        images[i].getClippedImage ({placement.column * table[i].frameWidth() * scale,
-                                                    placement.row * table[i].frameHeight() * scale,
-                                                    table[i].frameWidth() * scale, table[i].frameHeight() * scale}),
+                        images[i].getClippedImage (table[i].frameCell (placement.column, placement.row, scale)),
                         placement.position.x * scale, placement.position.y * scale);
 
     writePng (preview, file);

@@ -529,7 +529,8 @@ void paintLogo (juce::Graphics& g, const Frame& f, RowLook look)
     const auto word = f.fonts.get (Fonts::Style::bold, 22.0f, 0.16f);
     const auto badge = f.fonts.get (Fonts::Style::bold, 10.5f, 0.2f);
     const auto wordWidth = word.getStringWidthFloat ("KORVO");
-    const auto badgeWidth = badge.getStringWidthFloat ("PRO") + 12.0f;
+    const auto badgeText = f.picture.params.text ("badge", "PRO");
+    const auto badgeWidth = badge.getStringWidthFloat (badgeText) + 12.0f;
     const auto left = 10.0f;
     const auto cy = f.area.getCentreY();
 
@@ -547,7 +548,7 @@ void paintLogo (juce::Graphics& g, const Frame& f, RowLook look)
 
     g.setColour (badgeColour);
     g.drawRoundedRectangle (badgeArea.reduced (0.5f), 3.5f, 1.0f);
-    drawSingleLine (g, "PRO", badge, badgeArea.withTrimmedLeft (1.5f), juce::Justification::centred, badgeColour);
+    drawSingleLine (g, badgeText, badge, badgeArea.withTrimmedLeft (1.5f), juce::Justification::centred, badgeColour);
 }
 
 void paintButton (juce::Graphics& g, const Frame& f)
@@ -867,12 +868,13 @@ void paintNotice (juce::Graphics& g, const Frame& f)
 // ---------------------------------------------------------------------------------------------
 // Backdrops: the elements listed under the picture, drawn in order.
 
-void drawWordmark (juce::Graphics& g, const Fonts& fonts, juce::Point<float> centre, float size)
+void drawWordmark (juce::Graphics& g, const Fonts& fonts, juce::Point<float> centre, float size,
+                   const juce::String& badgeText)
 {
     const auto word = fonts.get (Fonts::Style::bold, size, 0.18f);
     const auto badge = fonts.get (Fonts::Style::bold, size * 0.42f, 0.22f);
     const auto wordWidth = word.getStringWidthFloat ("KORVO");
-    const auto badgeWidth = badge.getStringWidthFloat ("PRO") + size * 0.5f;
+    const auto badgeWidth = badge.getStringWidthFloat (badgeText) + size * 0.5f;
     const auto total = wordWidth + size * 0.3f + badgeWidth;
     const auto x = centre.x - total * 0.5f;
 
@@ -884,7 +886,7 @@ void drawWordmark (juce::Graphics& g, const Fonts& fonts, juce::Point<float> cen
     g.fillRoundedRectangle (badgeArea.expanded (3.0f), size * 0.16f);
     g.setColour (colours::lit);
     g.drawRoundedRectangle (badgeArea, size * 0.12f, juce::jmax (1.0f, size * 0.035f));
-    drawSingleLine (g, "PRO", badge, badgeArea, juce::Justification::centred, colours::lit);
+    drawSingleLine (g, badgeText, badge, badgeArea, juce::Justification::centred, colours::lit);
 }
 
 void drawEqGrid (juce::Graphics& g, Rect r)
@@ -1003,7 +1005,7 @@ void drawElement (juce::Graphics& g, const Fonts& fonts, const Picture& picture,
     else if (e.kind == "wordmark")
     {
         const auto at = p.integers ("at");
-        drawWordmark (g, fonts, {(float)at[0], (float)at[1]}, p.number ("size", 40.0f));
+        drawWordmark (g, fonts, {(float)at[0], (float)at[1]}, p.number ("size", 40.0f), p.text ("badge", "PRO"));
     }
     else
     {
@@ -1056,7 +1058,6 @@ juce::Image renderPicture (const Picture& picture, const Fonts& fonts, int scale
     juce::Image image (juce::Image::ARGB, picture.width * scale, picture.height * scale, true,
                        juce::SoftwareImageType());
     juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale ((float)scale));
 
     const auto frameWidth = picture.frameWidth();
     const auto frameHeight = picture.frameHeight();
@@ -1065,9 +1066,11 @@ juce::Image renderPicture (const Picture& picture, const Fonts& fonts, int scale
     {
         for (int column = 0; column < picture.columns; ++column)
         {
+            // Each frame is drawn in 1x coordinates, scaled, into the cell the registry cuts.
+            const auto cell = picture.frameCell (column, row, scale);
             juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (column * frameWidth, row * frameHeight, frameWidth, frameHeight);
-            g.setOrigin ({column * frameWidth, row * frameHeight});
+            g.reduceClipRegion (cell);
+            g.addTransform (juce::AffineTransform::scale ((float)scale).translated (cell.getPosition().toFloat()));
             painter (g, {picture, fonts, Rect ((float)frameWidth, (float)frameHeight), column, row});
         }
     }
@@ -1093,9 +1096,7 @@ void stampFrameCodes (juce::Image& image, const Picture& picture, int scale)
     {
         for (int column = 0; column < picture.columns; ++column)
         {
-            const auto frame = juce::Rectangle<int> (column * picture.frameWidth(), row * picture.frameHeight(),
-                                                     picture.frameWidth(), picture.frameHeight()) *
-                               scale;
+            const auto frame = picture.frameCell (column, row, scale);
             const auto code = Rect ((float)frameCodeSize, (float)frameCodeSize)
                                   .withCentre (frameCodeCentre (picture, column, row))
                                   .transformedBy (juce::AffineTransform::scale (s))

@@ -55,6 +55,17 @@ struct Picture
 
     int frameWidth() const { return width / columns; }
     int frameHeight() const { return height / rows; }
+
+    /** Where the graphics registry cuts frame (column, row) from the file drawn at that scale: its
+        size divided by the grid, at that density. Where the 1x size does not divide evenly, the 2x
+        frames are not the 1x frames doubled (a 315-pixel sheet of 6 rows: 52-pixel rows at 1x,
+        105-pixel rows at 2x), so each density's frames are drawn where that density is cut. */
+    juce::Rectangle<int> frameCell (int column, int row, int scale) const
+    {
+        const auto cellWidth = width * scale / columns;
+        const auto cellHeight = height * scale / rows;
+        return {column * cellWidth, row * cellHeight, cellWidth, cellHeight};
+    }
 };
 
 /** Reads a picture table; throws std::runtime_error naming the line of a malformed row. */
