@@ -34,6 +34,7 @@ add_executable(korvo_host_check "${_host_check_dir}/JuceHostCheck.cpp")
 target_include_directories(korvo_host_check PRIVATE "${KORVO_ROOT}/tests")
 target_link_libraries(korvo_host_check PRIVATE korvo_host_juce
     juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+target_compile_definitions(korvo_host_check PRIVATE KORVO_PLUGIN_URI_BASE="${KORVO_PLUGIN_URI_BASE}")
 
 add_executable(korvo_lv2_host_check "${_host_check_dir}/Lv2HostCheck.cpp")
 target_include_directories(korvo_lv2_host_check PRIVATE "${KORVO_ROOT}/tests")
@@ -91,11 +92,30 @@ function(korvo_add_host_checks product)
     endforeach()
 endfunction()
 
-# Every product declared anywhere in the tree, once the whole tree is read.
+add_executable(korvo_vst3_together_check "${_host_check_dir}/Vst3ProductsTogether.cpp")
+target_include_directories(korvo_vst3_together_check PRIVATE "${KORVO_ROOT}/tests")
+target_link_libraries(korvo_vst3_together_check PRIVATE korvo_host_juce
+    juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+
+# Every product declared anywhere in the tree, once the whole tree is read; then all of them loaded
+# into one host process together.
 function(korvo_add_host_checks_for_all_products)
     get_property(products GLOBAL PROPERTY KORVO_PRODUCTS)
+    set(describe "")
+    set(arguments "")
     foreach(product IN LISTS products)
         korvo_add_host_checks(${product})
+        get_target_property(name ${product} KORVO_PRODUCT_NAME)
+        set(table "${CMAKE_CURRENT_BINARY_DIR}/${product}_parameters.tsv-together")
+        string(APPEND describe "\"$<TARGET_FILE:${product}_describe>\" \"${table}\" && ")
+        list(APPEND arguments "\"$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\" \"${name}\" \"${table}\"")
     endforeach()
+    list(JOIN arguments " " arguments)
+    add_test(NAME vst3_products_in_one_process
+        COMMAND sh -c "${describe}exec \"$<TARGET_FILE:korvo_vst3_together_check>\" ${arguments}")
+    set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/products_together")
+    file(MAKE_DIRECTORY "${home}")
+    set_tests_properties(vst3_products_in_one_process PROPERTIES TIMEOUT 600
+        ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL korvo_add_host_checks_for_all_products)

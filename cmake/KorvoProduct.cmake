@@ -3,6 +3,7 @@
 #
 # korvo_add_product(<target>
 #     PRODUCT_NAME "Korvo Tone"  PLUGIN_CODE Ktne  [SIDECHAIN]  [TEST_ONLY]
+#     [BUNDLE_ID com.teskaudio.KorvoTonePlugin]  # com.teskaudio.<slug> unless given
 #     [PLATFORM_FORMATS AU AAX]
 #     [VST3_CATEGORIES <category>...]    # how VST3 hosts file it: Fx (the default), Dynamics, EQ, ...
 #     [LV2_TYPE <class>]                 # its LV2 plugin class besides lv2:Plugin: CompressorPlugin, ...
@@ -17,7 +18,7 @@ set(KORVO_MANUFACTURER_WEBSITE "https://teskaudio.com")
 set(KORVO_MANUFACTURER_EMAIL "support@teskaudio.com")
 
 function(korvo_add_product target)
-    cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE"
+    cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE;BUNDLE_ID"
         "SOURCES;PLATFORM_FORMATS;VST3_CATEGORIES" ${ARGN})
     if(NOT ARG_VST3_CATEGORIES)
         set(ARG_VST3_CATEGORIES Fx)
@@ -36,12 +37,16 @@ function(korvo_add_product target)
     string(TOLOWER "${ARG_PRODUCT_NAME}" slug)
     string(REPLACE " " "-" slug "${slug}")
 
+    if(NOT ARG_BUNDLE_ID)
+        set(ARG_BUNDLE_ID "com.teskaudio.${slug}")
+    endif()
+
     juce_add_plugin(${target}
         PRODUCT_NAME "${ARG_PRODUCT_NAME}"
         COMPANY_NAME "${KORVO_MANUFACTURER}"
         COMPANY_WEBSITE "${KORVO_MANUFACTURER_WEBSITE}"
         COMPANY_EMAIL "${KORVO_MANUFACTURER_EMAIL}"
-        BUNDLE_ID "com.teskaudio.${slug}"
+        BUNDLE_ID "${ARG_BUNDLE_ID}"
         PLUGIN_MANUFACTURER_CODE ${KORVO_MANUFACTURER_CODE}
         PLUGIN_CODE ${ARG_PLUGIN_CODE}
         VERSION ${KORVO_VERSION}
@@ -85,6 +90,18 @@ function(korvo_add_product target)
             KORVO_LV2_AUDIO_INPUTS=$<IF:$<BOOL:${ARG_SIDECHAIN}>,4,2>)
     endif()
 
+    # Each bundle exports its format's entry points only: one host process loads several of our
+    # bundles, and one bundle's exported singletons (graphics registry, settings, preset watcher)
+    # would otherwise serve the others.
+    foreach(format IN ITEMS VST3 LV2)
+        if(TARGET ${target}_${format})
+            string(TOLOWER ${format} map)
+            target_link_options(${target}_${format} PRIVATE
+                "LINKER:--version-script=${KORVO_ROOT}/cmake/exports/${map}.map")
+            set_property(TARGET ${target}_${format} APPEND PROPERTY LINK_DEPENDS "${KORVO_ROOT}/cmake/exports/${map}.map")
+        endif()
+    endforeach()
+
     set(lv2_class Plugin)
     if(ARG_LV2_TYPE)
         set(lv2_class ${ARG_LV2_TYPE})
@@ -97,6 +114,7 @@ function(korvo_add_product target)
         KORVO_PRODUCT_NAME "${ARG_PRODUCT_NAME}"
         KORVO_LV2_URI "${KORVO_PLUGIN_URI_BASE}/${slug}"
         KORVO_LV2_CLASS "http://lv2plug.in/ns/lv2core#${lv2_class}"
+        KORVO_VST3_CATEGORIES "${ARG_VST3_CATEGORIES}"
         KORVO_HAS_SIDECHAIN ${has_sidechain})
 
     if(NOT ARG_TEST_ONLY)

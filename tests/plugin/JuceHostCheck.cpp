@@ -337,8 +337,15 @@ int main (int argc, char** argv)
     // An LV2 plug-in is known by its URI once the folder holding its bundle has been searched.
     juce::StringArray identifiers{path};
     if (formatName == "LV2")
-        identifiers = format->searchPathsForPlugins (
-            juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false, false);
+    {
+        // JUCE's search also lists every LV2 plug-in the machine has installed; ours are known by
+        // our URIs.
+        identifiers.clear();
+        for (const auto& uri : format->searchPathsForPlugins (
+                 juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false, false))
+            if (uri.startsWith (KORVO_PLUGIN_URI_BASE "/"))
+                identifiers.add (uri);
+    }
 
     juce::OwnedArray<juce::PluginDescription> found;
     for (const auto& identifier : identifiers)

@@ -1,5 +1,11 @@
 #include "support/GraphDump.h"
 
+#include "dsp/ConfigurableParamMapper.h"
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
 #include <map>
 #include <set>
 #include <tuple>
@@ -51,6 +57,49 @@ juce::StringArray describeConnections (kwfx::Graph& graph)
     }
 
     lines.sort (false);
+    return lines;
+}
+
+juce::StringArray describeNodeTree (kwfx::Processor& root)
+{
+    juce::StringArray lines;
+
+    const auto className = [] (const kwfx::Processor& node)
+    {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle (typeid (node).name(), nullptr, nullptr, &status);
+        const juce::String name (status == 0 && demangled != nullptr ? demangled : typeid (node).name());
+        std::free (demangled);
+        return name;
+    };
+
+    root.forEachContainedProcessor (
+        [&] (kwfx::Processor& node)
+        {
+            const auto prefix = node.getName() + " ";
+            lines.add (prefix + className (node) + " tag=" + node.getTag() +
+                       " buses=" + juce::String (node.getNumInputBusesDeclared()) + "/" +
+                       juce::String (node.getNumOutputBusesDeclared()));
+
+            for (auto* parameter : node.getParameters())
+            {
+                auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+                auto line = prefix + (withID != nullptr ? withID->getParameterID() : parameter->getName (64)) + " = " +
+                            parameter->getCurrentValueAsText();
+
+                if (auto* mapper = node.getParamMapper (parameter->getParameterIndex()))
+                    line << " <- " << mapper->getExpressionText() << " [" << mapper->min.toString() << ", "
+                         << mapper->max.toString() << ", " << mapper->skew.toString() << ", "
+                         << mapper->symmetricSkew.toString() << "]";
+
+                lines.add (line);
+            }
+
+            if (auto* graph = dynamic_cast<kwfx::Graph*> (&node))
+                for (const auto& connection : describeConnections (*graph))
+                    lines.add (prefix + connection);
+        });
+
     return lines;
 }
 

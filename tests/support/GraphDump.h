@@ -9,6 +9,11 @@ namespace testing_support
     name. A lone channel connection (no partner on the next channel) shows as "... (mono)". */
 juce::StringArray describeConnections (kwfx::Graph& graph);
 
+/** Everything a node tree is made of, one line each, depth first: every node's name, class, tag,
+    bus counts and every node parameter's ID, value text and mapper expression, then each graph's
+    connections (describeConnections). Two trees built alike give equal dumps. */
+juce::StringArray describeNodeTree (kwfx::Processor& root);
+
 /** The names of the graph's direct children, in the graph's order. */
 juce::StringArray childNames (kwfx::Graph& graph);
 } // namespace testing_support

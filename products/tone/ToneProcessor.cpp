@@ -1,0 +1,83 @@
+#include "products/tone/ToneProcessor.h"
+
+#include "products/single/ProcessorShell.h"
+
+namespace
+{
+struct ModeRow
+{
+    const char* name;
+    const char* backgroundPreset;
+    int iconIndex;
+};
+
+const ModeRow modeRows[] = {
+    {"Clean", "KorvoTone_Clean", 0}, {"Present", "KorvoTone_Present", 1}, {"Warm", "KorvoTone_Warm", 2},
+    {"Blue", "KorvoTone_Blue", 3},   {"Tube", "KorvoTone_Tube", 4},       {"Clarity", "KorvoTone_Clarity", 5},
+};
+} // namespace
+
+ToneProcessor::ToneProcessor (AssetCatalogue catalogue)
+    : DulpAudioProcessor (makeBuses (false), {"Korvo Tone", false, catalogue}),
+      modeManager (std::make_unique<ModeManager> (*this, getModeTable()))
+{
+}
+
+ToneProcessor::~ToneProcessor()
+{
+    // The mode manager and the module's relay and push die with this part of the processor, and the
+    // parameters and filters outlive it: no load, notification or message may reach them once gone.
+    ProcessorShell::detach (*this, {&inOutGain, &toneModule, modeManager.get()}, [this] { toneModule.detach(); });
+}
+
+juce::Array<ModeManager::ModeInfo> ToneProcessor::getModeTable()
+{
+    juce::Array<ModeManager::ModeInfo> modes;
+
+    for (const auto& row : modeRows)
+        modes.add ({row.name, row.backgroundPreset, row.iconIndex});
+
+    return modes;
+}
+
+juce::AudioProcessorEditor* ToneProcessor::createEditor()
+{
+    return ProcessorShell::createStandInEditor (*this, getKorvoToneSpriteSheets(), editorBaseWidth, editorBaseHeight);
+}
+
+void ToneProcessor::parameterValueChanged (int, float) {}
+
+void ToneProcessor::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    ProcessorShell::addGainParameters (layout, inOutGain);
+    ProcessorShell::addModeParameter (layout, *modeManager, "paramToneMode");
+
+    juce::Array<juce::RangedAudioParameter*> mappable;
+    toneModule.setupParameters (layout, mappable, *this);
+
+    for (auto* parameter : mappable)
+        mappableParameters.set (parameter->getParameterID(), parameter);
+}
+
+void ToneProcessor::setupGraph()
+{
+    // Waits for no lock (ProcessorShell::buildGraph says why).
+    const auto shell = ProcessorShell::buildGraph (rootGraph, inOutGain);
+    inputMeter = shell.inputMeter;
+    outputMeter = shell.outputMeter;
+
+    auto* toneGraph = new kwfx::Graph (1, 1);
+    toneGraph->setName ("ToneModule.graph");
+    toneModule.buildGraph (*toneGraph);
+    toneGraph->setTag ("Tone");
+    toneModule.updateHPFLPF (-1);
+    rootGraph.addNodeToGraph (toneGraph);
+    ProcessorShell::connectInSeries (rootGraph, {inputMeter, toneGraph, shell.outputGain});
+
+    ProcessorShell::tagGraph (rootGraph, {{{toneGraph}, "Tone"}});
+}
+
+void ToneProcessor::loadInitialBackgroundPreset()
+{
+    ProcessorShell::loadStartUpDocuments (*this, "KorvoTone_Global_onLoad", {modeManager.get()});
+}

@@ -1,0 +1,397 @@
+// Korvo Tone's graph: the shell's chain around Korvo Pro's Tone module, built node for node as Korvo
+// Pro builds it; the start-up documents, the modes, the pre-filters and their half-octave push.
+
+#include "dsp/ConfigurableParamMapper.h"
+#include "dsp/GainNodes.h"
+#include "dsp/VolumeMeter.h"
+#include "modules/ModuleGraphs.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "products/tone/ToneTestSupport.h"
+#include "support/FakeCatalogue.h"
+#include "support/GraphDump.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+const char* const modeNames[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"};
+
+std::unique_ptr<TelvarPluginProcessor> makePro()
+{
+    auto pro = std::make_unique<TelvarPluginProcessor>();
+    pro->init();
+    return pro;
+}
+
+kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
+{
+    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
+    jassert (node != nullptr);
+    return *node;
+}
+
+juce::AudioProcessorParameter* nodeParameter (kwfx::Processor& node, const juce::String& id)
+{
+    for (auto* parameter : node.getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withID->paramID == id)
+            return parameter;
+    return nullptr;
+}
+
+bool isOn (juce::AudioParameterBool* parameter) { return parameter != nullptr && parameter->get(); }
+} // namespace
+
+TEST (ToneGraph, TheShellChainRunsThroughTheToneModuleWithItsTags)
+{
+    auto tone = makeTone();
+    auto& root = tone->getRootGraph();
+
+    EXPECT_EQ (root.getName(), "graph");
+    EXPECT_EQ (childNames (root),
+               juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter", "ToneModule.graph"}));
+    EXPECT_EQ (describeConnections (root), juce::StringArray ({"ToneModule.graph:0 -> outputGain:0",
+                                                                "in:0 -> inputGain:0",
+                                                                "inputGain:0 -> inputMeter:0",
+                                                                "inputMeter:0 -> ToneModule.graph:0",
+                                                                "outputGain:0 -> outputMeter:0",
+                                                                "outputMeter:0 -> out:0"}));
+
+    // The shell's nodes, as the editor reads them: level meters and gains up to +24 dB.
+    EXPECT_EQ (tone->inputMeter, &nodeNamed (*tone, "inputMeter"));
+    EXPECT_EQ (tone->outputMeter, &nodeNamed (*tone, "outputMeter"));
+    EXPECT_EQ (tone->inOutGain.inputGainNode, &nodeNamed (*tone, "inputGain"));
+    EXPECT_EQ (tone->inOutGain.outputGainNode, &nodeNamed (*tone, "outputGain"));
+    for (auto* gain : {tone->inOutGain.inputGainNode, tone->inOutGain.outputGainNode})
+    {
+        EXPECT_NEAR (gain->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
+        EXPECT_EQ (gain->getGainParameter().get(), 1.0f);
+    }
+
+    // Everything of the shell answers to "Global", everything of the module to "Tone".
+    EXPECT_EQ (root.getTag(), "Global");
+    int moduleNodes = 0;
+    for (auto* child : root.getChildren())
+    {
+        const auto inModule = child->getName() == "ToneModule.graph";
+        child->forEachContainedProcessor (
+            [&] (kwfx::Processor& node)
+            {
+                EXPECT_EQ (node.getTag(), inModule ? "Tone" : "Global") << node.getName();
+                moduleNodes += inModule ? 1 : 0;
+            });
+    }
+    EXPECT_EQ (moduleNodes, 23); // the module graph, 2 pre-filters, toneGraph, 10 bands, analyser,
+                                 // exciter graph, gain, 2 filters, 3 compressors, trim
+    EXPECT_EQ (tone->toneModule.graph, &nodeNamed (*tone, "ToneModule.graph"));
+    EXPECT_EQ (tone->toneModule.stateOwner, tone.get());
+}
+
+TEST (ToneGraph, TheToneModuleIsKorvoProsNodeForNodeInEveryMode)
+{
+    // The same builder, the same documents, mapper sources of the same IDs: names, classes,
+    // construction values, parameters, mappers and wiring all agree.
+    auto tone = makeTone();
+    auto pro = makePro();
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        SCOPED_TRACE (modeNames[mode]);
+        setPlain (*tone, "paramToneMode", static_cast<float> (mode));
+        setPlain (*pro, "ToneMode", static_cast<float> (mode));
+
+        const auto toneDump = describeNodeTree (*tone->toneModule.graph);
+        const auto proDump = describeNodeTree (*pro->toneModule.graph);
+        EXPECT_GT (toneDump.size(), 150);
+        EXPECT_EQ (toneDump.joinIntoString ("\n"), proDump.joinIntoString ("\n"));
+    }
+}
+
+//==============================================================================
+namespace
+{
+std::string document (const char* tag, std::initializer_list<const char*> nodes)
+{
+    std::string xml =
+        std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BackgroundPreset tag=\"") + tag + "\">\n";
+    for (auto* node : nodes)
+        xml += std::string ("  <Processor name=\"") + node +
+               "\"><Parameter id=\"release\" value=\"300\"/><Parameter id=\"fadeTime\" value=\"2\"/></Processor>\n";
+    return xml + "</BackgroundPreset>\n";
+}
+
+struct PresetArrivals : public kwfx::Processor::Listener
+{
+    PresetArrivals (juce::StringArray& eventLog, juce::String nodeName) : log (eventLog), name (std::move (nodeName)) {}
+    void onBackgroundPresetLoaded() override { log.add ("preset " + name); }
+
+    juce::StringArray& log;
+    const juce::String name;
+};
+
+/** Korvo Tone, logging each background preset as it reaches a node and each parameter reaction. */
+class LoggingTone : public ToneProcessor
+{
+public:
+    using ToneProcessor::ToneProcessor;
+
+    ~LoggingTone() override
+    {
+        for (auto& arrivals : listeners)
+            ModuleGraphs::findNode (rootGraph, arrivals->name)->removeNodeListener (arrivals.get());
+    }
+
+    void setupGraph() override
+    {
+        ToneProcessor::setupGraph();
+
+        for (auto* name : {"inputMeter", "outputMeter", "ToneModule.graph", "eqBand[3]"})
+        {
+            listeners.push_back (std::make_unique<PresetArrivals> (log, name));
+            ModuleGraphs::findNode (rootGraph, name)->addNodeListener (listeners.back().get());
+        }
+    }
+
+    void parameterValueChanged (int index, float value) override
+    {
+        log.add ("reaction " + juce::String (index) + (value == -1.0f ? "" : " with a value"));
+        ToneProcessor::parameterValueChanged (index, value);
+    }
+
+    juce::StringArray log;
+    std::vector<std::unique_ptr<PresetArrivals>> listeners;
+};
+} // namespace
+
+TEST (ToneGraph, StartUpLoadsTheGlobalDocumentThenTheFirstModeThenRunsEveryReaction)
+{
+    // Each document also names nodes of the other tag, which it must not reach.
+    const FakeCatalogue catalogue ({
+        {"KorvoTone_Clean.xml", document ("Tone", {"ToneModule.graph", "inputMeter"})},
+        {"KorvoTone_Present.xml", document ("Tone", {"eqBand[3]"})},
+        {"KorvoTone_Global_onLoad.xml", document ("Global", {"inputMeter", "outputMeter", "ToneModule.graph"})},
+        {"KorvoPro_Global_onLoad.xml", document ("Global", {"inputMeter"})},
+    });
+    auto tone = std::make_unique<LoggingTone> (catalogue.get());
+    tone->init();
+
+    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset ToneModule.graph"};
+    for (int index = 0; index < 19; ++index)
+        expected.add ("reaction " + juce::String (index));
+    EXPECT_EQ (tone->log, expected);
+
+    // A mode change loads that mode's document, on the Tone nodes only.
+    tone->log.clear();
+    setPlain (*tone, "paramToneMode", 1.0f);
+    tone->log.sort (false);
+    EXPECT_EQ (tone->log, juce::StringArray ({"preset eqBand[3]", "reaction 3 with a value"}));
+
+    tone.reset();
+}
+
+TEST (ToneGraph, EachModeLoadsItsDocumentIntoTheToneNodesAndLeavesTheFiltersAndMetersAlone)
+{
+    auto tone = makeTone();
+    setPlain (*tone, "paramToneLPF", 9000.0f);
+    setPlain (*tone, "paramToneHPF", 60.0f);
+    setPlain (*tone, "paramToneLPFSlope", 2.0f);
+    drainMessages();
+
+    const auto metersBefore =
+        describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n") +
+        describeNodeTree (nodeNamed (*tone, "outputMeter")).joinIntoString ("\n");
+
+    // From the last mode back to the first, so every mode is a change.
+    for (int mode = 5; mode >= 0; --mode)
+    {
+        SCOPED_TRACE (modeNames[mode]);
+        setPlain (*tone, "paramToneMode", static_cast<float> (mode));
+
+        auto* document = tone->getBackgroundPresetXml (juce::String ("KorvoTone_") + modeNames[mode]);
+        ASSERT_NE (document, nullptr);
+        EXPECT_EQ (document->getStringAttribute ("tag"), "Tone");
+
+        int checked = 0;
+        for (auto* element : document->getChildWithTagNameIterator ("Processor"))
+        {
+            auto& node = nodeNamed (*tone, element->getStringAttribute ("name"));
+            for (auto* setting : element->getChildWithTagNameIterator ("Parameter"))
+            {
+                const auto id = setting->getStringAttribute ("id");
+                auto* parameter = nodeParameter (node, id);
+                ASSERT_NE (parameter, nullptr) << node.getName() << " " << id;
+                auto* mapper = node.getParamMapper (parameter->getParameterIndex());
+
+                if (auto* mapping = setting->getChildByName ("ConfigurableParamMapper"))
+                {
+                    ASSERT_NE (mapper, nullptr) << node.getName() << " " << id;
+                    EXPECT_EQ (mapper->getExpressionText(), mapping->getStringAttribute ("sourceId"));
+                    // The mapper keeps its ends as the target's normalised values.
+                    EXPECT_NEAR (static_cast<float> (mapper->min.getValue()),
+                                 parameter->getValueForText (mapping->getStringAttribute ("min")), 1.0e-4f)
+                        << node.getName() << " " << id;
+                    EXPECT_NEAR (static_cast<float> (mapper->max.getValue()),
+                                 parameter->getValueForText (mapping->getStringAttribute ("max")), 1.0e-4f)
+                        << node.getName() << " " << id;
+                    EXPECT_EQ (mapper->skew.toString().getDoubleValue(),
+                               mapping->getStringAttribute ("skew").getDoubleValue())
+                        << node.getName() << " " << id;
+                }
+                else
+                {
+                    EXPECT_EQ (mapper, nullptr) << node.getName() << " " << id;
+                    const auto value = setting->getStringAttribute ("value");
+                    EXPECT_NEAR (parameter->getValue(), parameter->getValueForText (value), 1.0e-6f)
+                        << node.getName() << " " << id << " " << value;
+                }
+                ++checked;
+            }
+        }
+        EXPECT_GT (checked, 60);
+
+        // No mode document touches the pre-filters or the meters.
+        EXPECT_NEAR (plainValueOf (*tone, "paramToneLPF"), 9000.0f, 1.0f);
+        EXPECT_NEAR (tone->toneModule.tonePreLPF->getCutoffParameter().get(), 9000.0f, 1.0f);
+        EXPECT_NEAR (tone->toneModule.tonePreHPF->getCutoffParameter().get(), 60.0f, 0.1f);
+        EXPECT_EQ (tone->toneModule.tonePreLPF->getSlopeParameter()->get(), 24.0f);
+        EXPECT_FALSE (tone->toneModule.tonePreLPF->getBypassSwitch().get());
+        EXPECT_EQ (describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n") +
+                       describeNodeTree (nodeNamed (*tone, "outputMeter")).joinIntoString ("\n"),
+                   metersBefore);
+    }
+
+    // Choosing the current mode again reloads it: a hand-moved setting of the mode comes back.
+    juce::AudioProcessorParameter* q = tone->toneModule.eqBands[6]->getQParameter();
+    const auto modeQ = q->getValue();
+    q->setValueNotifyingHost (modeQ > 0.5f ? 0.1f : 0.9f);
+    setPlain (*tone, "paramToneMode", 0.0f);
+    EXPECT_EQ (q->getValue(), modeQ);
+}
+
+TEST (ToneGraph, TheGlobalDocumentReachesOnlyTheMetersAndAModeDocumentOnlyTheModule)
+{
+    auto tone = makeTone();
+    const auto moduleBefore = describeNodeTree (*tone->toneModule.graph).joinIntoString ("\n");
+    const auto metersBefore = describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n");
+
+    auto* global = tone->getBackgroundPresetXml ("KorvoTone_Global_onLoad");
+    ASSERT_NE (global, nullptr);
+    EXPECT_EQ (global->getStringAttribute ("tag"), "Global");
+
+    // Meter settings the global document puts back.
+    auto* release = nodeParameter (nodeNamed (*tone, "inputMeter"), "release");
+    ASSERT_NE (release, nullptr);
+    release->setValueNotifyingHost (0.0f);
+    tone->loadBackgroundPreset ("KorvoTone_Global_onLoad", {});
+    EXPECT_EQ (describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n"), metersBefore);
+    EXPECT_EQ (describeNodeTree (*tone->toneModule.graph).joinIntoString ("\n"), moduleBefore);
+
+    // A mode document changes Tone nodes and never the meters.
+    release->setValueNotifyingHost (0.0f);
+    const auto metersMoved = describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n");
+    tone->loadBackgroundPreset ("KorvoTone_Blue", {});
+    EXPECT_NE (describeNodeTree (*tone->toneModule.graph).joinIntoString ("\n"), moduleBefore);
+    EXPECT_EQ (describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n"), metersMoved);
+}
+
+TEST (ToneGraph, PreFiltersOpenAtTheEndsOfTheirTravelFollowTheSlopesAndKeepHalfAnOctaveApart)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> settings; // in order, each drained
+        float lpf, hpf;                                       // expected host values after
+        bool lpfRuns, hpfRuns;
+    };
+
+    const float root2 = std::sqrt (2.0f);
+    const Case cases[] = {
+        {"defaults: both open", {}, 20000.0f, 20.0f, false, false},
+        {"LPF at 19 kHz (normalised above 0.99) stays open", {{"paramToneLPF", 19000.0f}}, 19000.0f, 20.0f, false,
+         false},
+        {"LPF at 18 kHz runs", {{"paramToneLPF", 18000.0f}}, 18000.0f, 20.0f, true, false},
+        {"HPF at 21 Hz (normalised below 0.01) stays open", {{"paramToneHPF", 21.0f}}, 20000.0f, 21.0f, false, false},
+        {"HPF at 80 Hz runs", {{"paramToneHPF", 80.0f}}, 20000.0f, 80.0f, false, true},
+        {"HPF moved to 1 kHz pushes LPF from 1.2 kHz", {{"paramToneLPF", 1200.0f}, {"paramToneHPF", 1000.0f}},
+         1000.0f * root2, 1000.0f, true, true},
+        {"LPF moved down to 1.2 kHz pushes HPF from 1 kHz", {{"paramToneHPF", 1000.0f}, {"paramToneLPF", 1200.0f}},
+         1200.0f, 1200.0f / root2, true, true},
+        {"LPF dragged to 20 Hz over HPF at 30 Hz", {{"paramToneHPF", 30.0f}, {"paramToneLPF", 20.0f}}, 20.0f * root2,
+         20.0f, true, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto tone = makeTone();
+        for (const auto& [id, plain] : c.settings)
+        {
+            setPlain (*tone, id, plain);
+            for (int turn = 0; turn < 3; ++turn) // a push may cause one more
+                drainMessages();
+        }
+
+        auto& module = tone->toneModule;
+        EXPECT_NEAR (plainValueOf (*tone, "paramToneLPF"), c.lpf, c.lpf * 1.0e-3f);
+        EXPECT_NEAR (plainValueOf (*tone, "paramToneHPF"), c.hpf, c.hpf * 1.0e-3f);
+        EXPECT_EQ (module.tonePreLPF->getBypassSwitch().get(), !c.lpfRuns);
+        EXPECT_EQ (isOn (module.tonePreLPF->getDisplayParameter()), c.lpfRuns) << "shown on the curve";
+        EXPECT_EQ (module.tonePreHPF->getBypassSwitch().get(), !c.hpfRuns);
+        EXPECT_EQ (isOn (module.tonePreHPF->getDisplayParameter()), c.hpfRuns) << "shown on the curve";
+        if (c.lpfRuns)
+            EXPECT_NEAR (module.tonePreLPF->getCutoffParameter().get(), c.lpf, c.lpf * 1.0e-3f);
+        if (c.hpfRuns)
+            EXPECT_NEAR (module.tonePreHPF->getCutoffParameter().get(), c.hpf, c.hpf * 1.0e-3f);
+    }
+
+    // Every slope choice reaches its filter.
+    auto tone = makeTone();
+    const float slopes[] = {6.0f, 12.0f, 24.0f, 48.0f};
+    for (int choice = 0; choice < 4; ++choice)
+    {
+        setPlain (*tone, "paramToneLPFSlope", static_cast<float> (choice));
+        setPlain (*tone, "paramToneHPFSlope", static_cast<float> (3 - choice));
+        EXPECT_EQ (tone->toneModule.tonePreLPF->getSlopeParameter()->get(), slopes[choice]);
+        EXPECT_EQ (tone->toneModule.tonePreHPF->getSlopeParameter()->get(), slopes[3 - choice]);
+    }
+}
+
+TEST (ToneGraph, ARestoreWithinHalfAnOctaveKeepsBothFiltersAsSaved)
+{
+    // A hand-edited preset or another product's state: LPF 1100 Hz over HPF 1000 Hz.
+    auto first = makeTone();
+    setPlain (*first, "paramToneLPF", 1100.0f);
+    setPlain (*first, "paramToneHPF", 1000.0f);
+    const auto saved = first->getStateXml (DulpAudioProcessor::hostState);
+    first.reset();
+    drainMessages();
+
+    auto second = makeTone();
+    drainMessages();
+    second->setStateXml (*saved, DulpAudioProcessor::hostState);
+    for (int turn = 0; turn < 3; ++turn)
+        drainMessages();
+
+    EXPECT_NEAR (plainValueOf (*second, "paramToneLPF"), 1100.0f, 0.5f);
+    EXPECT_NEAR (plainValueOf (*second, "paramToneHPF"), 1000.0f, 0.5f);
+    EXPECT_TRUE (second->getStateXml (DulpAudioProcessor::hostState)->isEquivalentTo (saved.get(), false));
+}
+
+TEST (ToneGraph, AirAtZeroSilencesTheExciterInEveryMode)
+{
+    auto tone = makeTone();
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        setPlain (*tone, "paramToneMode", static_cast<float> (mode));
+        setPlain (*tone, "paramExciterGain", 0.5f);
+        EXPECT_GT (tone->toneModule.exciterGain->getGainParameter().get(), 0.0f) << modeNames[mode];
+        setPlain (*tone, "paramExciterGain", 0.0f);
+        EXPECT_EQ (tone->toneModule.exciterGain->getGainParameter().get(), 0.0f) << modeNames[mode];
+        EXPECT_TRUE (tone->toneModule.exciterGain->getGainParameter().getCurrentValueAsText().startsWith ("-"))
+            << modeNames[mode];
+    }
+}

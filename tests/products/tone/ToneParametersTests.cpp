@@ -1,0 +1,158 @@
+// Korvo Tone's 19 host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
+// parsing, which of them mapping expressions may name, and what each one's listener does.
+
+#include "dsp/GainNodes.h"
+#include "products/tone/ToneTestSupport.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+const float g12 = std::pow (10.0f, 0.6f);
+
+struct ParameterRow
+{
+    int index;
+    const char* id;
+    const char* name;
+    float minimum, maximum, defaultValue;      // plain values
+    juce::String textAt0, textAtHalf, textAt1; // at normalised 0, 0.5 and 1
+    int mappablePosition;                      // 0: not mappable
+};
+
+// Gains: silence to +12 dB, unity at mid-travel. Band controls: signed percent; Air: percent. The
+// filter frequencies sit at the geometric mean at mid-travel, sqrt(20 x 20000) = 632 Hz. A choice of
+// four at mid-travel lies on a tie (1.5), which JUCE rounds to the even index 2; six modes give 2.5,
+// index 2 as well.
+const ParameterRow rows[] = {
+    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
+    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
+    {3, "paramToneMode", "Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0},
+    {4, "paramToneBandGain_Sub", "Tone Sub", -1, 1, 0, "-100", "0", "+100", 1},
+    {5, "paramToneBandFreq_Sub", "Tone Sub Freq", -1, 1, 0, "-100", "0", "+100", 2},
+    {6, "paramToneBandGain_Low", "Tone Low", -1, 1, 0, "-100", "0", "+100", 3},
+    {7, "paramToneBandFreq_Low", "Tone Low Freq", -1, 1, 0, "-100", "0", "+100", 4},
+    {8, "paramToneBandGain_Mid", "Tone Mid", -1, 1, 0, "-100", "0", "+100", 5},
+    {9, "paramToneBandFreq_Mid", "Tone Mid Freq", -1, 1, 0, "-100", "0", "+100", 6},
+    {10, "paramToneBandGain_HiMid", "Tone HiMid", -1, 1, 0, "-100", "0", "+100", 7},
+    {11, "paramToneBandFreq_HiMid", "Tone HiMid Freq", -1, 1, 0, "-100", "0", "+100", 8},
+    {12, "paramToneBandGain_High", "Tone High", -1, 1, 0, "-100", "0", "+100", 9},
+    {13, "paramToneBandFreq_High", "Tone High Freq", -1, 1, 0, "-100", "0", "+100", 10},
+    {14, "paramToneLPF", "LPF Freq", 20, 20000, 20000, "20", "632", "20.0k", 0},
+    {15, "paramToneHPF", "HPF Freq", 20, 20000, 20, "20", "632", "20.0k", 0},
+    {16, "paramToneLPFSlope", "LPF Slope", 0, 3, 1, "6", "24", "48", 0},
+    {17, "paramToneHPFSlope", "HPF Slope", 0, 3, 1, "6", "24", "48", 0},
+    {18, "paramExciterGain", "Air Amount", 0, 1, 0, "0", "50", "100", 11},
+};
+
+juce::RangedAudioParameter& parameterAt (juce::AudioProcessor& p, int index)
+{
+    return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
+}
+} // namespace
+
+TEST (ToneParameters, HostSeesTheNineteenParametersInOrderWithTheirRangesDefaultsAndTexts)
+{
+    auto tone = makeTone();
+    ASSERT_EQ (tone->getParameters().size(), static_cast<int> (std::size (rows)));
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto& parameter = parameterAt (*tone, row.index);
+        const auto& range = parameter.getNormalisableRange();
+
+        EXPECT_EQ (parameter.getParameterIndex(), row.index);
+        EXPECT_EQ (parameter.getParameterID(), row.id);
+        EXPECT_EQ (parameter.getName (100), row.name);
+        EXPECT_EQ (parameter.getVersionHint(), 1);
+        EXPECT_NEAR (range.start, row.minimum, 1.0e-5f);
+        EXPECT_NEAR (range.end, row.maximum, 1.0e-5f);
+
+        const auto tolerance = 1.0e-6f * std::max (1.0f, row.maximum);
+        EXPECT_NEAR (range.convertFrom0to1 (parameter.getDefaultValue()), row.defaultValue, tolerance);
+        EXPECT_NEAR (plainValueOf (parameter), row.defaultValue, tolerance);
+
+        EXPECT_EQ (parameter.getText (0.0f, 100), row.textAt0);
+        EXPECT_EQ (parameter.getText (0.5f, 100), row.textAtHalf);
+        EXPECT_EQ (parameter.getText (1.0f, 100), row.textAt1);
+
+        for (const auto& text : {row.textAt0, row.textAtHalf, row.textAt1})
+            EXPECT_EQ (parameter.getText (parameter.getValueForText (text), 100), text) << "typed back: " << text;
+
+        EXPECT_EQ (tone->getMappableParameter (row.id), row.mappablePosition > 0 ? &parameter : nullptr)
+            << "mappable";
+    }
+}
+
+TEST (ToneParameters, LabelsMetaFlagsAndTheModeTable)
+{
+    auto tone = makeTone();
+
+    EXPECT_EQ (hostParameter (*tone, "paramToneBandGain_Sub").getLabel(), "%");
+    EXPECT_EQ (hostParameter (*tone, "paramExciterGain").getLabel(), "%");
+    EXPECT_EQ (hostParameter (*tone, "paramToneLPFSlope").getLabel(), "dB/oct");
+    EXPECT_EQ (hostParameter (*tone, "paramToneHPFSlope").getLabel(), "dB/oct");
+    EXPECT_EQ (hostParameter (*tone, "paramToneLPF").getLabel(), "Hz");
+    EXPECT_TRUE (hostParameter (*tone, "paramToneLPF").isMetaParameter());
+    EXPECT_TRUE (hostParameter (*tone, "paramToneHPF").isMetaParameter());
+    EXPECT_FALSE (hostParameter (*tone, "paramToneBandGain_Sub").isMetaParameter());
+
+    // Air shows no sign; the bands do.
+    EXPECT_EQ (hostParameter (*tone, "paramExciterGain").getText (0.25f, 100), "25");
+    EXPECT_EQ (hostParameter (*tone, "paramToneBandFreq_Mid").getText (0.625f, 100), "+25");
+
+    const char* const names[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"};
+    ASSERT_NE (tone->modeManager, nullptr);
+    ASSERT_EQ (tone->modeManager->getNumModes(), 6);
+    EXPECT_EQ (tone->modeManager->modeParameter, &hostParameter (*tone, "paramToneMode"));
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        const auto& info = tone->modeManager->modes[mode];
+        EXPECT_EQ (info.name, names[mode]);
+        EXPECT_EQ (info.backgroundPresetName, juce::String ("KorvoTone_") + names[mode]);
+        EXPECT_EQ (info.iconIndex, mode);
+        EXPECT_EQ (tone->modeManager->modeParameter->choices[mode], names[mode]);
+    }
+}
+
+TEST (ToneParameters, EachListenerReachesItsNode)
+{
+    auto tone = makeTone();
+    auto& module = tone->toneModule;
+
+    // The host gains reach their nodes: +12 dB at the top, though the node itself reaches +24 dB.
+    auto* inputGain = dynamic_cast<kwfx::Gain*> (tone->getRootGraph().getChildren()[0]);
+    ASSERT_NE (inputGain, nullptr);
+    EXPECT_NEAR (inputGain->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
+    hostParameter (*tone, "input_gain").setValueNotifyingHost (1.0f);
+    EXPECT_NEAR (inputGain->getGainParameter().get(), g12, 1.0e-4f);
+
+    setPlain (*tone, "output_gain", 0.5f);
+    EXPECT_NEAR (tone->inOutGain.outputGainNode->getGainParameter().get(), 0.5f, 1.0e-4f);
+
+    // The filter frequencies and slopes reach the pre-filters through the module.
+    setPlain (*tone, "paramToneLPF", 5000.0f);
+    EXPECT_NEAR (module.tonePreLPF->getCutoffParameter().get(), 5000.0f, 1.0f);
+    setPlain (*tone, "paramToneHPF", 100.0f);
+    EXPECT_NEAR (module.tonePreHPF->getCutoffParameter().get(), 100.0f, 0.1f);
+    setPlain (*tone, "paramToneLPFSlope", 3.0f);
+    EXPECT_EQ (module.tonePreLPF->getSlopeParameter()->get(), 48.0f);
+    setPlain (*tone, "paramToneHPFSlope", 0.0f);
+    EXPECT_EQ (module.tonePreHPF->getSlopeParameter()->get(), 6.0f);
+
+    // The band and Air controls have no listener of their own: they act through the mode's mappers.
+    for (const char* id : {"paramToneBandGain_Sub", "paramToneBandFreq_High", "paramExciterGain"})
+    {
+        auto& parameter = hostParameter (*tone, id);
+        EXPECT_EQ (tone->getMappableParameter (id), &parameter) << id;
+    }
+}
