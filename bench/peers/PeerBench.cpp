@@ -1,0 +1,444 @@
+// Side by side with the peers: hosts, through lilv, one of our built LV2 bundles and the installed
+// LV2 plug-ins it is compared with, feeds each the same 10 s of 48 kHz stereo programme-like
+// material at 512 and 64-sample blocks, interleaves the runs, and reports each one's median real-time
+// factor (seconds of audio per second of the thread's CPU time) and the ratio ours / peer's. Our
+// parameters are set by patch:Set messages (JUCE 7.0.5's bundles expose them so), the peers' by
+// their control ports' symbols (lv2info lists them). A peer that is not installed is skipped with a
+// message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported.
+// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int seconds = 10;
+
+struct UridMap
+{
+    std::vector<std::string> uris;
+
+    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& self = *static_cast<UridMap*> (handle);
+        for (size_t i = 0; i < self.uris.size(); ++i)
+            if (self.uris[i] == uri)
+                return static_cast<LV2_URID> (i + 1);
+        self.uris.emplace_back (uri);
+        return static_cast<LV2_URID> (self.uris.size());
+    }
+
+    static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    {
+        auto& self = *static_cast<UridMap*> (handle);
+        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
+    }
+
+    LV2_URID operator() (const char* uri) { return map (this, uri); }
+};
+
+/** What one side of a job runs: a plug-in URI and its settings, by control-port symbol or by patch
+    parameter ID (plain values). */
+struct Side
+{
+    std::string label, uri, package;
+    std::vector<std::pair<std::string, float>> controls, patchSets;
+};
+
+struct Job
+{
+    std::string name;
+    Side ours;
+    std::vector<Side> peers;
+};
+
+/** One instance with every port connected, run block by block. */
+class Instance
+{
+public:
+    Instance (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids, int blockSize)
+        : map{&urids, &UridMap::map}, unmap{&urids, &UridMap::unmap}, maxBlock (blockSize), forgeMap (&map)
+    {
+        const auto atomInt = urids (LV2_ATOM__Int);
+        options[0] = {LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt,
+                      &maxBlock};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt,
+                      &minBlock};
+        options[2] = {LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), atomInt,
+                      &maxBlock};
+        options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+        featureList[0] = {LV2_URID__map, &map};
+        featureList[1] = {LV2_URID__unmap, &unmap};
+        featureList[2] = {LV2_OPTIONS__options, options};
+        featureList[3] = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+        for (int i = 0; i < 4; ++i)
+            features[i] = &featureList[i];
+        features[4] = nullptr;
+
+        patchSet = urids (LV2_PATCH__Set);
+        patchProperty = urids (LV2_PATCH__property);
+        patchValue = urids (LV2_PATCH__value);
+        atomChunk = urids (LV2_ATOM__Chunk);
+
+        instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+        if (instance == nullptr)
+            return;
+
+        LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+        LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+        LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+        LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+
+        const auto numPorts = lilv_plugin_get_num_ports (plugin);
+        controls.assign (numPorts, 0.0f);
+        buffers.reserve (numPorts);
+        for (uint32_t i = 0; i < numPorts; ++i)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+            const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+            symbols[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
+
+            if (lilv_port_is_a (plugin, port, audioClass))
+            {
+                buffers.emplace_back (static_cast<size_t> (blockSize), 0.0f);
+                lilv_instance_connect_port (instance, i, buffers.back().data());
+                (isInput ? inputs : outputs).push_back (buffers.back().data());
+            }
+            else if (lilv_port_is_a (plugin, port, atomClass))
+            {
+                auto& buffer = isInput ? atomIn : atomOut;
+                buffer.assign (atomCapacity, 0);
+                lilv_instance_connect_port (instance, i, buffer.data());
+            }
+            else if (lilv_port_is_a (plugin, port, controlClass))
+            {
+                LilvNode* def = nullptr;
+                lilv_port_get_range (plugin, port, &def, nullptr, nullptr);
+                controls[i] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
+                lilv_node_free (def);
+                lilv_instance_connect_port (instance, i, &controls[i]);
+            }
+            else
+            {
+                buffers.emplace_back (static_cast<size_t> (blockSize), 0.0f); // CV and the like
+                lilv_instance_connect_port (instance, i, buffers.back().data());
+            }
+        }
+        for (auto* node : {audioClass, inputClass, atomClass, controlClass})
+            lilv_node_free (node);
+
+        lilv_instance_activate (instance);
+    }
+
+    ~Instance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+    }
+
+    bool valid() const { return instance != nullptr && inputs.size() == 2 && outputs.size() == 2; }
+
+    /** A control port by symbol; false when the plug-in has none of that name. */
+    bool setControl (const std::string& symbol, float value)
+    {
+        const auto found = symbols.find (symbol);
+        if (found == symbols.end())
+            return false;
+        controls[found->second] = value;
+        return true;
+    }
+
+    void queuePatchSet (UridMap& urids, const std::string& property, float value)
+    {
+        pendingSets.emplace_back (urids (property.c_str()), value);
+    }
+
+    void run (const float* left, const float* right, int numSamples)
+    {
+        std::copy (left, left + numSamples, inputs[0]);
+        std::copy (right, right + numSamples, inputs[1]);
+
+        if (!atomIn.empty())
+        {
+            LV2_Atom_Forge forge;
+            lv2_atom_forge_init (&forge, forgeMap);
+            lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
+            LV2_Atom_Forge_Frame sequence;
+            lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+            for (const auto& [property, value] : pendingSets)
+            {
+                LV2_Atom_Forge_Frame object;
+                lv2_atom_forge_frame_time (&forge, 0);
+                lv2_atom_forge_object (&forge, &object, 0, patchSet);
+                lv2_atom_forge_key (&forge, patchProperty);
+                lv2_atom_forge_urid (&forge, property);
+                lv2_atom_forge_key (&forge, patchValue);
+                lv2_atom_forge_float (&forge, value);
+                lv2_atom_forge_pop (&forge, &object);
+            }
+            lv2_atom_forge_pop (&forge, &sequence);
+            pendingSets.clear();
+        }
+        if (!atomOut.empty())
+        {
+            auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
+            out->atom.type = atomChunk;
+            out->atom.size = atomCapacity - sizeof (LV2_Atom);
+        }
+
+        lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
+    }
+
+private:
+    static constexpr uint32_t atomCapacity = 1 << 16;
+
+    LV2_URID_Map map;
+    LV2_URID_Unmap unmap;
+    int32_t maxBlock, minBlock = 1;
+    LV2_URID_Map* forgeMap;
+    LV2_Options_Option options[4];
+    LV2_Feature featureList[4];
+    const LV2_Feature* features[5];
+    LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0, atomChunk = 0;
+    LilvInstance* instance = nullptr;
+    std::vector<std::vector<float>> buffers;
+    std::vector<float*> inputs, outputs;
+    std::vector<float> controls;
+    std::vector<uint8_t> atomIn, atomOut;
+    std::map<std::string, uint32_t> symbols;
+    std::vector<std::pair<LV2_URID, float>> pendingSets;
+};
+
+/** Programme-like material: a bass line, chords and hats over a noise floor, in bars that change. */
+std::vector<std::vector<float>> programme()
+{
+    const auto length = static_cast<size_t> (seconds * sampleRate);
+    std::vector<std::vector<float>> channels (2, std::vector<float> (length));
+    uint32_t seed = 12345;
+    const auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float> (seed >> 8) / 8388608.0f - 1.0f;
+    };
+    const double roots[] = {55.0, 73.4, 65.4, 49.0};
+    for (size_t s = 0; s < length; ++s)
+    {
+        const auto t = static_cast<double> (s) / sampleRate;
+        const auto bar = static_cast<int> (t / 2.0) % 4;
+        const auto beat = std::fmod (t, 0.5);
+        const auto root = roots[bar];
+        const auto bass = 0.3 * std::sin (6.283185307 * root * t) * std::exp (-3.0 * beat);
+        const auto chord = 0.08 * (std::sin (6.283185307 * root * 4.0 * t) + std::sin (6.283185307 * root * 5.0 * t) +
+                                   std::sin (6.283185307 * root * 6.0 * t));
+        const auto hat = std::fmod (t, 0.25) < 0.02 ? 0.15 : 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            channels[static_cast<size_t> (ch)][s] =
+                static_cast<float> (bass + chord * (ch == 0 ? 1.0 : 0.9)) + static_cast<float> (hat) * noise() +
+                0.01f * noise();
+    }
+    return channels;
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+/** The real-time factor of one pass over the material. */
+double timeOnePass (Instance& instance, const std::vector<std::vector<float>>& material, int blockSize)
+{
+    const auto length = static_cast<int> (material[0].size());
+    const auto start = threadSeconds();
+    for (int done = 0; done + blockSize <= length; done += blockSize)
+        instance.run (material[0].data() + done, material[1].data() + done, blockSize);
+    return (length / sampleRate) / (threadSeconds() - start);
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::vector<Job> jobs()
+{
+    // Korvo Tone: "Present", band gains at +50 %, Air at 50 %, HPF 80 Hz and LPF 12 kHz at 24 dB/oct.
+    Side tone{"Korvo Tone", "https://teskaudio.com/plugins/korvo-tone", "", {}, {}};
+    const std::string base = tone.uri + ":";
+    tone.patchSets = {{base + "paramToneMode", 1.0f},
+                      {base + "paramToneBandGain_Sub", 0.5f},
+                      {base + "paramToneBandGain_Low", 0.5f},
+                      {base + "paramToneBandGain_Mid", 0.5f},
+                      {base + "paramToneBandGain_HiMid", 0.5f},
+                      {base + "paramToneBandGain_High", 0.5f},
+                      {base + "paramExciterGain", 0.5f},
+                      {base + "paramToneHPF", 80.0f},
+                      {base + "paramToneLPF", 12000.0f},
+                      {base + "paramToneHPFSlope", 2.0f},
+                      {base + "paramToneLPFSlope", 2.0f}};
+
+    // LSP's 16-band equaliser: ten bells at Tone's section frequencies (their spans' middles in
+    // "Present"), a Butterworth high-pass and low-pass at 24 dB/oct, IIR, its analyser on.
+    Side lsp{"LSP Parametric Equalizer x16 Stereo", "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+             "lsp-plugins-lv2", {{"mode", 0.0f}, {"fft", 1.0f}}, {}};
+    const float bells[] = {40.0f, 90.0f, 250.0f, 900.0f, 3500.0f, 10000.0f, 12000.0f, 200.0f, 16000.0f, 16500.0f};
+    int section = 0;
+    for (const auto frequency : bells)
+    {
+        const auto n = std::to_string (section++);
+        lsp.controls.insert (lsp.controls.end(),
+                             {{"ft_" + n, 1.0f}, {"fm_" + n, 0.0f}, {"f_" + n, frequency}, {"g_" + n, 1.4125f},
+                              {"q_" + n, 0.7f}});
+    }
+    for (const auto& [type, frequency] : {std::pair<float, float>{2.0f, 80.0f}, {4.0f, 12000.0f}})
+    {
+        const auto n = std::to_string (section++);
+        lsp.controls.insert (lsp.controls.end(),
+                             {{"ft_" + n, type}, {"fm_" + n, 2.0f}, {"s_" + n, 1.0f}, {"f_" + n, frequency}});
+    }
+
+    // x42's fil4, every section on.
+    Side fil4{"x42 fil4 stereo",
+              "http://gareus.org/oss/lv2/fil4#stereo",
+              "x42-plugins",
+              {{"enable", 1.0f},  {"HighPass", 1.0f}, {"HPfreq", 80.0f},  {"LowPass", 1.0f},   {"LPfreq", 12000.0f},
+               {"LSsec", 1.0f},   {"LSgain", 3.0f},   {"sec1", 1.0f},     {"gain1", 3.0f},     {"sec2", 1.0f},
+               {"gain2", 3.0f},   {"sec3", 1.0f},     {"gain3", 3.0f},    {"sec4", 1.0f},      {"gain4", 3.0f},
+               {"HSsec", 1.0f},   {"HSgain", 3.0f}},
+              {}};
+
+    return {{"tone", tone, {lsp, fil4}}};
+}
+
+std::unique_ptr<Instance> instantiate (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)
+{
+    LilvNode* uri = lilv_new_uri (world, side.uri.c_str());
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    lilv_node_free (uri);
+    if (plugin == nullptr)
+    {
+        if (!side.package.empty())
+            std::printf ("  skipped: %s is not installed (bench/peers/setup.sh installs %s)\n", side.label.c_str(),
+                         side.package.c_str());
+        return nullptr;
+    }
+
+    auto instance = std::make_unique<Instance> (world, plugin, urids, blockSize);
+    if (!instance->valid())
+    {
+        std::printf ("  %s refuses to instantiate (or is not stereo in and out): left out\n", side.label.c_str());
+        return nullptr;
+    }
+    for (const auto& [symbol, value] : side.controls)
+        if (!instance->setControl (symbol, value))
+            std::printf ("  %s has no control port \"%s\"\n", side.label.c_str(), symbol.c_str());
+    for (const auto& [property, value] : side.patchSets)
+        instance->queuePatchSet (urids, property, value);
+    return instance;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf (stderr, "usage: korvo_peer_bench <job> <our LV2 bundle folder> [runs]\n");
+        return 2;
+    }
+    const std::string jobName = argv[1];
+    const int runs = argc > 3 ? std::max (1, std::atoi (argv[3])) : 5;
+
+    const auto all = jobs();
+    const auto job = std::find_if (all.begin(), all.end(), [&] (const Job& j) { return j.name == jobName; });
+    if (job == all.end())
+    {
+        std::fprintf (stderr, "no job \"%s\"\n", jobName.c_str());
+        return 2;
+    }
+
+    auto* world = lilv_world_new();
+    lilv_world_load_all (world);
+    char* bundlePath = realpath (argv[2], nullptr);
+    if (bundlePath == nullptr)
+    {
+        std::fprintf (stderr, "no bundle folder %s\n", argv[2]);
+        return 2;
+    }
+    LilvNode* bundleNode = lilv_new_file_uri (world, nullptr, (std::string (bundlePath) + "/").c_str());
+    std::free (bundlePath);
+    lilv_world_load_bundle (world, bundleNode);
+    lilv_node_free (bundleNode);
+
+    UridMap urids;
+    const auto material = programme();
+    int status = 0;
+
+    for (const int blockSize : {512, 64})
+    {
+        std::printf ("%s, %d-sample blocks, %d interleaved runs of %d s:\n", job->name.c_str(), blockSize, runs,
+                     seconds);
+        auto ours = instantiate (world, urids, job->ours, blockSize);
+        if (ours == nullptr)
+        {
+            std::printf ("  %s is not found in %s or refuses to instantiate\n", job->ours.label.c_str(), argv[2]);
+            status = 1;
+            break;
+        }
+        timeOnePass (*ours, material, blockSize); // settles the patch messages and the mode's document
+
+        std::vector<std::unique_ptr<Instance>> peers;
+        std::vector<const Side*> peerSides;
+        for (const auto& side : job->peers)
+        {
+            auto peer = instantiate (world, urids, side, blockSize);
+            if (peer == nullptr)
+                continue;
+            timeOnePass (*peer, material, blockSize);
+            peers.push_back (std::move (peer));
+            peerSides.push_back (&side);
+        }
+
+        std::vector<double> oursRtf;
+        std::vector<std::vector<double>> peersRtf (peers.size());
+        for (int run = 0; run < runs; ++run)
+        {
+            oursRtf.push_back (timeOnePass (*ours, material, blockSize));
+            for (size_t p = 0; p < peers.size(); ++p)
+                peersRtf[p].push_back (timeOnePass (*peers[p], material, blockSize));
+        }
+
+        const auto oursMedian = median (oursRtf);
+        std::printf ("  %-40s %8.0fx\n", job->ours.label.c_str(), oursMedian);
+        for (size_t p = 0; p < peers.size(); ++p)
+        {
+            const auto peerMedian = median (peersRtf[p]);
+            std::printf ("  %-40s %8.0fx   ratio %s / peer %.2f\n", peerSides[p]->label.c_str(), peerMedian,
+                         job->ours.label.c_str(), oursMedian / peerMedian);
+        }
+    }
+
+    lilv_world_free (world);
+    return status;
+}
