@@ -1,5 +1,7 @@
 #include "products/pro/TelvarPluginProcessor.h"
 
+#include "ProcessorBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,13 +16,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-void runPostedMessages()
-{
-    auto ran = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([ran] { *ran = true; });
-    while (!ran->load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
+using processor_bench::runPostedMessages;
 
 void graphRenderShortcuts (benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 #include "products/pro/TelvarPluginProcessor.h"
 
+#include "ProcessorBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -20,20 +22,9 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-/** Runs every message posted so far: the start-up presets' mappers settle their targets there. */
-void runPostedMessages()
-{
-    auto ran = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([ran] { *ran = true; });
-    while (!ran->load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
+using processor_bench::runPostedMessages;
 
-struct Setting
-{
-    const char* id;
-    float plain;
-};
+using processor_bench::Setting;
 
 constexpr int numModules = TelvarPluginProcessor::numModules;
 const char* const enableIds[numModules] = {"SaturateEnable", "DynamicsEnable", "ToneEnable", "ModEnable", "MaxEnable"};
@@ -49,16 +40,7 @@ const std::vector<Setting> midSettings[numModules] = {
      {"paramSidechainAmount", 0.5f},
      {"paramTransient", 0.5f},
      {"paramTransientShape", 0.5f}},
-    {{"paramToneBandGain_Sub", 0.5f},
-     {"paramToneBandGain_Low", 0.5f},
-     {"paramToneBandGain_Mid", 0.5f},
-     {"paramToneBandGain_HiMid", 0.5f},
-     {"paramToneBandGain_High", 0.5f},
-     {"paramExciterGain", 0.5f},
-     {"paramToneHPF", 80.0f},
-     {"paramToneLPF", 12000.0f},
-     {"paramToneHPFSlope", 3.0f},
-     {"paramToneLPFSlope", 3.0f}},
+    processor_bench::toneMidSettings(),
     {{"paramMod", 0.5f}, {"paramDepth", 0.5f}, {"paramDrift", 0.5f}, {"paramAnalog", 0.5f}},
     {{"paramMulti", 0.5f}, {"paramMax", 0.5f}},
 };

@@ -1,5 +1,7 @@
 #include "products/tone/ToneProcessor.h"
 
+#include "ProcessorBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,34 +17,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-void runPostedMessages()
-{
-    auto ran = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([ran] { *ran = true; });
-    while (!ran->load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
-struct Setting
-{
-    const char* id;
-    float plain;
-};
-
-/** The Tone module's mid settings of Korvo Pro's benchmark: bands and Air at +50 %, the pre-filters
-    engaged at their steepest slope. */
-const Setting midSettings[] = {
-    {"paramToneBandGain_Sub", 0.5f},
-    {"paramToneBandGain_Low", 0.5f},
-    {"paramToneBandGain_Mid", 0.5f},
-    {"paramToneBandGain_HiMid", 0.5f},
-    {"paramToneBandGain_High", 0.5f},
-    {"paramExciterGain", 0.5f},
-    {"paramToneHPF", 80.0f},
-    {"paramToneLPF", 12000.0f},
-    {"paramToneHPFSlope", 3.0f},
-    {"paramToneLPFSlope", 3.0f},
-};
+using processor_bench::runPostedMessages;
 
 /** "Present", as in Korvo Pro's mode scan. */
 constexpr int heaviestMode = 1;
@@ -60,7 +35,7 @@ void runTone (benchmark::State& state, int mode, int blockSize)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     };
     set ("paramToneMode", static_cast<float> (mode));
-    for (const auto& setting : midSettings)
+    for (const auto& setting : processor_bench::toneMidSettings())
         set (setting.id, setting.plain);
     runPostedMessages();
 

@@ -7,6 +7,8 @@
 // message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported.
 // Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone
 
+#include "plugin/Lv2UridMap.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -31,29 +33,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int seconds = 10;
 
-struct UridMap
-{
-    std::vector<std::string> uris;
-
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*> (handle);
-        for (size_t i = 0; i < self.uris.size(); ++i)
-            if (self.uris[i] == uri)
-                return static_cast<LV2_URID> (i + 1);
-        self.uris.emplace_back (uri);
-        return static_cast<LV2_URID> (self.uris.size());
-    }
-
-    static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        auto& self = *static_cast<UridMap*> (handle);
-        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
-    }
-
-    LV2_URID operator() (const char* uri) { return map (this, uri); }
-};
-
 /** What one side of a job runs: a plug-in URI and its settings, by control-port symbol or by patch
     parameter ID (plain values). */
 struct Side
@@ -77,12 +56,12 @@ public:
         : map{&urids, &UridMap::map}, unmap{&urids, &UridMap::unmap}, maxBlock (blockSize), forgeMap (&map)
     {
         const auto atomInt = urids (LV2_ATOM__Int);
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt,
-                      &maxBlock};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt,
-                      &minBlock};
-        options[2] = {LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), atomInt,
-                      &maxBlock};
+        options[0] = {LV2_OPTIONS_INSTANCE, 0,       urids (LV2_BUF_SIZE__maxBlockLength),
+                      sizeof (int32_t),     atomInt, &maxBlock};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0,       urids (LV2_BUF_SIZE__minBlockLength),
+                      sizeof (int32_t),     atomInt, &minBlock};
+        options[2] = {LV2_OPTIONS_INSTANCE, 0,       urids (LV2_BUF_SIZE__nominalBlockLength),
+                      sizeof (int32_t),     atomInt, &maxBlock};
         options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
         featureList[0] = {LV2_URID__map, &map};
         featureList[1] = {LV2_URID__unmap, &unmap};
@@ -252,9 +231,8 @@ std::vector<std::vector<float>> programme()
                                    std::sin (6.283185307 * root * 6.0 * t));
         const auto hat = std::fmod (t, 0.25) < 0.02 ? 0.15 : 0.0;
         for (int ch = 0; ch < 2; ++ch)
-            channels[static_cast<size_t> (ch)][s] =
-                static_cast<float> (bass + chord * (ch == 0 ? 1.0 : 0.9)) + static_cast<float> (hat) * noise() +
-                0.01f * noise();
+            channels[static_cast<size_t> (ch)][s] = static_cast<float> (bass + chord * (ch == 0 ? 1.0 : 0.9)) +
+                                                    static_cast<float> (hat) * noise() + 0.01f * noise();
     }
     return channels;
 }
@@ -287,30 +265,28 @@ std::vector<Job> jobs()
     // Korvo Tone: "Present", band gains at +50 %, Air at 50 %, HPF 80 Hz and LPF 12 kHz at 24 dB/oct.
     Side tone{"Korvo Tone", "https://teskaudio.com/plugins/korvo-tone", "", {}, {}};
     const std::string base = tone.uri + ":";
-    tone.patchSets = {{base + "paramToneMode", 1.0f},
-                      {base + "paramToneBandGain_Sub", 0.5f},
-                      {base + "paramToneBandGain_Low", 0.5f},
-                      {base + "paramToneBandGain_Mid", 0.5f},
-                      {base + "paramToneBandGain_HiMid", 0.5f},
-                      {base + "paramToneBandGain_High", 0.5f},
-                      {base + "paramExciterGain", 0.5f},
-                      {base + "paramToneHPF", 80.0f},
-                      {base + "paramToneLPF", 12000.0f},
-                      {base + "paramToneHPFSlope", 2.0f},
+    tone.patchSets = {{base + "paramToneMode", 1.0f},           {base + "paramToneBandGain_Sub", 0.5f},
+                      {base + "paramToneBandGain_Low", 0.5f},   {base + "paramToneBandGain_Mid", 0.5f},
+                      {base + "paramToneBandGain_HiMid", 0.5f}, {base + "paramToneBandGain_High", 0.5f},
+                      {base + "paramExciterGain", 0.5f},        {base + "paramToneHPF", 80.0f},
+                      {base + "paramToneLPF", 12000.0f},        {base + "paramToneHPFSlope", 2.0f},
                       {base + "paramToneLPFSlope", 2.0f}};
 
     // LSP's 16-band equaliser: ten bells at Tone's section frequencies (their spans' middles in
     // "Present"), a Butterworth high-pass and low-pass at 24 dB/oct, IIR, its analyser on.
-    Side lsp{"LSP Parametric Equalizer x16 Stereo", "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
-             "lsp-plugins-lv2", {{"mode", 0.0f}, {"fft", 1.0f}}, {}};
+    Side lsp{"LSP Parametric Equalizer x16 Stereo",
+             "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+             "lsp-plugins-lv2",
+             {{"mode", 0.0f}, {"fft", 1.0f}},
+             {}};
     const float bells[] = {40.0f, 90.0f, 250.0f, 900.0f, 3500.0f, 10000.0f, 12000.0f, 200.0f, 16000.0f, 16500.0f};
     int section = 0;
     for (const auto frequency : bells)
     {
         const auto n = std::to_string (section++);
-        lsp.controls.insert (lsp.controls.end(),
-                             {{"ft_" + n, 1.0f}, {"fm_" + n, 0.0f}, {"f_" + n, frequency}, {"g_" + n, 1.4125f},
-                              {"q_" + n, 0.7f}});
+        lsp.controls.insert (
+            lsp.controls.end(),
+            {{"ft_" + n, 1.0f}, {"fm_" + n, 0.0f}, {"f_" + n, frequency}, {"g_" + n, 1.4125f}, {"q_" + n, 0.7f}});
     }
     for (const auto& [type, frequency] : {std::pair<float, float>{2.0f, 80.0f}, {4.0f, 12000.0f}})
     {
@@ -323,10 +299,23 @@ std::vector<Job> jobs()
     Side fil4{"x42 fil4 stereo",
               "http://gareus.org/oss/lv2/fil4#stereo",
               "x42-plugins",
-              {{"enable", 1.0f},  {"HighPass", 1.0f}, {"HPfreq", 80.0f},  {"LowPass", 1.0f},   {"LPfreq", 12000.0f},
-               {"LSsec", 1.0f},   {"LSgain", 3.0f},   {"sec1", 1.0f},     {"gain1", 3.0f},     {"sec2", 1.0f},
-               {"gain2", 3.0f},   {"sec3", 1.0f},     {"gain3", 3.0f},    {"sec4", 1.0f},      {"gain4", 3.0f},
-               {"HSsec", 1.0f},   {"HSgain", 3.0f}},
+              {{"enable", 1.0f},
+               {"HighPass", 1.0f},
+               {"HPfreq", 80.0f},
+               {"LowPass", 1.0f},
+               {"LPfreq", 12000.0f},
+               {"LSsec", 1.0f},
+               {"LSgain", 3.0f},
+               {"sec1", 1.0f},
+               {"gain1", 3.0f},
+               {"sec2", 1.0f},
+               {"gain2", 3.0f},
+               {"sec3", 1.0f},
+               {"gain3", 3.0f},
+               {"sec4", 1.0f},
+               {"gain4", 3.0f},
+               {"HSsec", 1.0f},
+               {"HSgain", 3.0f}},
               {}};
 
     return {{"tone", tone, {lsp, fil4}}};

@@ -40,8 +40,8 @@ juce::AudioParameterChoice* addModeParameter (Layout& layout, ModeManager& modeM
     for (const auto& mode : modeManager.modes)
         modeNames.add (mode.name);
 
-    modeManager.modeParameter =
-        addToLayout (layout, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, modeNames, 0));
+    modeManager.modeParameter = addToLayout (
+        layout, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, modeNames, 0));
     modeManager.modeParameter->addListener (&modeManager);
     return modeManager.modeParameter;
 }

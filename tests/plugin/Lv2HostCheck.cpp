@@ -7,6 +7,7 @@
 // With --pass-through the output must follow the main input (the test plug-in).
 
 #include "plugin/HostScenarios.h"
+#include "plugin/Lv2UridMap.h"
 #include "plugin/ParameterTable.h"
 
 #include <lilv/lilv.h>
@@ -37,23 +38,6 @@ bool fail (const std::string& what)
     ++failures;
     return false;
 }
-
-struct UridMap
-{
-    std::vector<std::string> uris;
-
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*> (handle);
-        for (size_t i = 0; i < self.uris.size(); ++i)
-            if (self.uris[i] == uri)
-                return static_cast<LV2_URID> (i + 1);
-        self.uris.emplace_back (uri);
-        return static_cast<LV2_URID> (self.uris.size());
-    }
-
-    LV2_URID operator() (const char* uri) { return map (this, uri); }
-};
 
 struct Node
 {

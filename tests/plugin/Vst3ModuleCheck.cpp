@@ -20,6 +20,52 @@ int fail (const char* what)
     return 1;
 }
 
+/** A VST3 module loaded as a host loads it (dlopen, ModuleEntry) until it goes (ModuleExit,
+    dlclose); `problem` says what failed, if anything did. */
+class LoadedModule
+{
+public:
+    explicit LoadedModule (const char* path) : handle (dlopen (path, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (handle == nullptr)
+        {
+            problem = std::string ("the module does not load: ") + dlerror();
+            return;
+        }
+
+        entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
+        exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
+        getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+
+        if (entry == nullptr || exit == nullptr || getFactory == nullptr)
+            problem = "ModuleEntry, ModuleExit or GetPluginFactory is not exported";
+        else if (!(entered = entry (handle)))
+            problem = "ModuleEntry refused";
+    }
+
+    ~LoadedModule()
+    {
+        if (entered)
+            exit();
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    LoadedModule (const LoadedModule&) = delete;
+    LoadedModule& operator= (const LoadedModule&) = delete;
+
+    Steinberg::IPluginFactory* factory() const { return entered ? getFactory() : nullptr; }
+
+    std::string problem;
+
+private:
+    void* handle;
+    bool (*entry) (void*) = nullptr;
+    bool (*exit)() = nullptr;
+    Steinberg::IPluginFactory* (*getFactory)() = nullptr;
+    bool entered = false;
+};
+
 /** Every class ID the modules' factories list (processors and controllers): none may be in two
     modules, or a host takes one product for another. */
 int checkDistinctClassIds (int numModules, char** modules)
@@ -29,24 +75,11 @@ int checkDistinctClassIds (int numModules, char** modules)
 
     for (int m = 0; m < numModules; ++m)
     {
-        void* module = dlopen (modules[m], RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
-        {
-            std::fprintf (stderr, "%s\n", dlerror());
-            return fail ("a module does not load");
-        }
+        const LoadedModule module (modules[m]);
+        if (!module.problem.empty())
+            return fail (module.problem.c_str());
 
-        using EntryFunction = bool (*) (void*);
-        using ExitFunction = bool (*)();
-        using FactoryFunction = Steinberg::IPluginFactory* (*)();
-        auto entry = reinterpret_cast<EntryFunction> (dlsym (module, "ModuleEntry"));
-        auto exit = reinterpret_cast<ExitFunction> (dlsym (module, "ModuleExit"));
-        auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module, "GetPluginFactory"));
-
-        if (entry == nullptr || exit == nullptr || getFactory == nullptr || !entry (module))
-            return fail ("a module has no usable entry points");
-
-        if (auto* factory = getFactory())
+        if (auto* factory = module.factory())
         {
             for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
             {
@@ -65,9 +98,6 @@ int checkDistinctClassIds (int numModules, char** modules)
             }
             factory->release();
         }
-
-        exit();
-        dlclose (module);
     }
 
     if (result == 0)
@@ -84,29 +114,12 @@ int main (int argc, char** argv)
     if (argc != 5)
         return fail ("usage: korvo_vst3_module_check <module .so> <name> <vendor> <sub-categories>");
 
-    void* module = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
-    {
-        std::fprintf (stderr, "%s\n", dlerror());
-        return fail ("the module does not load");
-    }
-
-    using EntryFunction = bool (*) (void*);
-    using ExitFunction = bool (*)();
-    using FactoryFunction = Steinberg::IPluginFactory* (*)();
-
-    auto entry = reinterpret_cast<EntryFunction> (dlsym (module, "ModuleEntry"));
-    auto exit = reinterpret_cast<ExitFunction> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module, "GetPluginFactory"));
-
-    if (entry == nullptr || exit == nullptr || getFactory == nullptr)
-        return fail ("ModuleEntry, ModuleExit or GetPluginFactory is not exported");
-
-    if (!entry (module))
-        return fail ("ModuleEntry refused");
+    const LoadedModule module (argv[1]);
+    if (!module.problem.empty())
+        return fail (module.problem.c_str());
 
     int result = 0;
-    auto* factory = getFactory();
+    auto* factory = module.factory();
 
     if (factory == nullptr)
     {
@@ -160,9 +173,6 @@ int main (int argc, char** argv)
 
         factory->release();
     }
-
-    exit();
-    dlclose (module);
 
     if (result == 0)
         std::printf ("VST3 module check passed\n");

@@ -23,9 +23,9 @@ struct Product
 {
     const char* name;
     std::function<std::unique_ptr<DulpAudioProcessor>()> create; // constructed, not yet initialised
-    const char* modeID;                                           // null: the product has no modes
-    const char* moduleGraph;                                      // the module's graph in the root graph
-    std::vector<const char*> burstIDs;                            // parameters a user moves quickly
+    const char* modeID;                                          // null: the product has no modes
+    const char* moduleGraph;                                     // the module's graph in the root graph
+    std::vector<const char*> burstIDs;                           // parameters a user moves quickly
 };
 
 const Product products[] = {
@@ -147,7 +147,8 @@ TEST_P (SingleModuleProduct, DestroyedRightAfterABurstOfChangesThenTheMessageLoo
                 playing.playBlock();
                 for (int i = 0; i < 40; ++i)
                 {
-                    parameterOf (*playing.processor, product.burstIDs[static_cast<size_t> (i) % product.burstIDs.size()])
+                    parameterOf (*playing.processor,
+                                 product.burstIDs[static_cast<size_t> (i) % product.burstIDs.size()])
                         .setValueNotifyingHost (random.nextFloat());
                     playing.playBlock();
                 }

@@ -3,6 +3,7 @@
 
 #include "KorvoProAssets.h"
 #include "framework/AssetCatalogue.h"
+#include "support/ResourceNames.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+
+using testing_support::resourceNameOf;
 
 namespace
 {
@@ -34,19 +37,6 @@ const char* const presetFiles[] = {
     "KorvoPro_Tone_Clean.xml",    "KorvoPro_Tone_Present.xml",  "KorvoPro_Tone_Tube.xml",
     "KorvoPro_Tone_Warm.xml",     "KorvoPro_Global_onLoad.xml",
 };
-
-/** The catalogue's naming rule: blanks and dots become underscores, anything else that is not a
-    letter, digit or underscore is dropped. */
-juce::String resourceNameOf (const juce::String& fileName)
-{
-    juce::String name;
-
-    for (auto c : fileName.replaceCharacters (" .", "__"))
-        if ((c < 128 && juce::CharacterFunctions::isLetterOrDigit (c)) || c == '_')
-            name << juce::String::charToString (c);
-
-    return name;
-}
 
 struct TableRow
 {

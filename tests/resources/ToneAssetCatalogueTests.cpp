@@ -5,6 +5,7 @@
 #include "KorvoToneFrameCodes.h"
 #include "products/tone/ToneTestSupport.h"
 #include "support/BackgroundDocumentCheck.h"
+#include "support/ResourceNames.h"
 #include "tools/pictures/FrameCode.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -105,16 +106,6 @@ const PictureRow tonePictures[] = {
 };
 
 const char* const modes[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"};
-
-/** The catalogue's naming rule: blanks, dots and "@" handled as the binary-data generator does. */
-juce::String resourceNameOf (const juce::String& fileName)
-{
-    juce::String name;
-    for (auto c : fileName.replaceCharacters (" .", "__"))
-        if ((c < 128 && juce::CharacterFunctions::isLetterOrDigit (c)) || c == '_')
-            name << juce::String::charToString (c);
-    return name;
-}
 
 juce::MemoryBlock resource (const juce::String& fileName)
 {
@@ -221,7 +212,8 @@ TEST (ToneAssetCatalogue, SharedPicturesAndEveryDocumentAreKorvoProsBytes)
     EXPECT_EQ (shared, 56);
 
     // The documents: each mode's and the start-up one, under Korvo Tone's names.
-    const juce::File proDocuments (juce::File (KORVO_TEST_SOURCE_DIR).getSiblingFile ("resources").getChildFile ("pro"));
+    const juce::File proDocuments (
+        juce::File (KORVO_TEST_SOURCE_DIR).getSiblingFile ("resources").getChildFile ("pro"));
     for (const auto* mode : modes)
     {
         const auto original = fileBytes (proDocuments.getChildFile (juce::String ("KorvoPro_Tone_") + mode + ".xml"));

@@ -1,6 +1,7 @@
 // Korvo Pro's 54 host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
 // parsing and which of them mapping expressions may name.
 
+#include "products/HostParameterRows.h"
 #include "products/pro/TelvarPluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,7 @@ namespace
 {
 const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
 
-struct ParameterRow
-{
-    int index;
-    const char* id;
-    const char* name;
-    float minimum, maximum, defaultValue;      // plain values
-    juce::String textAt0, textAtHalf, textAt1; // at normalised 0, 0.5 and 1
-    int mappablePosition;                      // 0: not mappable
-};
+using ParameterRow = testing_support::HostParameterRow;
 
 // Gains run from silence to 10^0.6 (+12 dB) with unity at mid-travel. Percent texts are value x 100
 // (signed ones with "+"), frequencies on a logarithmic range sit at the geometric mean at
@@ -98,46 +91,12 @@ juce::RangedAudioParameter& parameterAt (juce::AudioProcessor& p, int index)
     return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
 }
 
-float normalisedValueOf (juce::RangedAudioParameter& parameter)
-{
-    return static_cast<juce::AudioProcessorParameter&> (parameter).getValue();
-}
 } // namespace
 
 TEST (ProParameters, HostSeesTheFiftyFourParametersInOrderWithTheirRangesDefaultsAndTexts)
 {
     auto pro = makePro();
-    ASSERT_EQ (pro->getParameters().size(), static_cast<int> (std::size (rows)));
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.id);
-        auto& parameter = parameterAt (*pro, row.index);
-        const auto& range = parameter.getNormalisableRange();
-
-        EXPECT_EQ (parameter.getParameterIndex(), row.index);
-        EXPECT_EQ (parameter.getParameterID(), row.id);
-        EXPECT_EQ (parameter.getName (100), row.name);
-        EXPECT_EQ (parameter.getVersionHint(), 1);
-        EXPECT_NEAR (range.start, row.minimum, 1.0e-5f);
-        EXPECT_NEAR (range.end, row.maximum, 1.0e-5f);
-
-        // A fresh instance sits at its default (within single precision of the range's top).
-        const auto tolerance = 1.0e-6f * std::max (1.0f, row.maximum);
-        EXPECT_NEAR (range.convertFrom0to1 (parameter.getDefaultValue()), row.defaultValue, tolerance);
-        EXPECT_NEAR (range.convertFrom0to1 (normalisedValueOf (parameter)), row.defaultValue, tolerance);
-
-        EXPECT_EQ (parameter.getText (0.0f, 100), row.textAt0);
-        EXPECT_EQ (parameter.getText (0.5f, 100), row.textAtHalf);
-        EXPECT_EQ (parameter.getText (1.0f, 100), row.textAt1);
-
-        // What a host shows, typed back in, shows the same.
-        for (const auto& text : {row.textAt0, row.textAtHalf, row.textAt1})
-            EXPECT_EQ (parameter.getText (parameter.getValueForText (text), 100), text) << "typed back: " << text;
-
-        auto* mappable = pro->getMappableParameter (row.id);
-        EXPECT_EQ (mappable, row.mappablePosition > 0 ? &parameter : nullptr) << "mappable";
-    }
+    testing_support::expectHostParameters (*pro, rows);
 }
 
 TEST (ProParameters, TwentySevenMappableParametersInTheirListOrder)

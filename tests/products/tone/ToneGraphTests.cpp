@@ -54,12 +54,10 @@ TEST (ToneGraph, TheShellChainRunsThroughTheToneModuleWithItsTags)
     EXPECT_EQ (root.getName(), "graph");
     EXPECT_EQ (childNames (root),
                juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter", "ToneModule.graph"}));
-    EXPECT_EQ (describeConnections (root), juce::StringArray ({"ToneModule.graph:0 -> outputGain:0",
-                                                                "in:0 -> inputGain:0",
-                                                                "inputGain:0 -> inputMeter:0",
-                                                                "inputMeter:0 -> ToneModule.graph:0",
-                                                                "outputGain:0 -> outputMeter:0",
-                                                                "outputMeter:0 -> out:0"}));
+    EXPECT_EQ (describeConnections (root),
+               juce::StringArray ({"ToneModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0",
+                                   "inputGain:0 -> inputMeter:0", "inputMeter:0 -> ToneModule.graph:0",
+                                   "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"}));
 
     // The shell's nodes, as the editor reads them: level meters and gains up to +24 dB.
     EXPECT_EQ (tone->inputMeter, &nodeNamed (*tone, "inputMeter"));
@@ -201,9 +199,8 @@ TEST (ToneGraph, EachModeLoadsItsDocumentIntoTheToneNodesAndLeavesTheFiltersAndM
     setPlain (*tone, "paramToneLPFSlope", 2.0f);
     drainMessages();
 
-    const auto metersBefore =
-        describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n") +
-        describeNodeTree (nodeNamed (*tone, "outputMeter")).joinIntoString ("\n");
+    const auto metersBefore = describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n") +
+                              describeNodeTree (nodeNamed (*tone, "outputMeter")).joinIntoString ("\n");
 
     // From the last mode back to the first, so every mode is a change.
     for (int mode = 5; mode >= 0; --mode)
@@ -304,24 +301,40 @@ TEST (ToneGraph, PreFiltersOpenAtTheEndsOfTheirTravelFollowTheSlopesAndKeepHalfA
     {
         const char* what;
         std::vector<std::pair<const char*, float>> settings; // in order, each drained
-        float lpf, hpf;                                       // expected host values after
+        float lpf, hpf;                                      // expected host values after
         bool lpfRuns, hpfRuns;
     };
 
     const float root2 = std::sqrt (2.0f);
     const Case cases[] = {
         {"defaults: both open", {}, 20000.0f, 20.0f, false, false},
-        {"LPF at 19 kHz (normalised above 0.99) stays open", {{"paramToneLPF", 19000.0f}}, 19000.0f, 20.0f, false,
+        {"LPF at 19 kHz (normalised above 0.99) stays open",
+         {{"paramToneLPF", 19000.0f}},
+         19000.0f,
+         20.0f,
+         false,
          false},
         {"LPF at 18 kHz runs", {{"paramToneLPF", 18000.0f}}, 18000.0f, 20.0f, true, false},
         {"HPF at 21 Hz (normalised below 0.01) stays open", {{"paramToneHPF", 21.0f}}, 20000.0f, 21.0f, false, false},
         {"HPF at 80 Hz runs", {{"paramToneHPF", 80.0f}}, 20000.0f, 80.0f, false, true},
-        {"HPF moved to 1 kHz pushes LPF from 1.2 kHz", {{"paramToneLPF", 1200.0f}, {"paramToneHPF", 1000.0f}},
-         1000.0f * root2, 1000.0f, true, true},
-        {"LPF moved down to 1.2 kHz pushes HPF from 1 kHz", {{"paramToneHPF", 1000.0f}, {"paramToneLPF", 1200.0f}},
-         1200.0f, 1200.0f / root2, true, true},
-        {"LPF dragged to 20 Hz over HPF at 30 Hz", {{"paramToneHPF", 30.0f}, {"paramToneLPF", 20.0f}}, 20.0f * root2,
-         20.0f, true, false},
+        {"HPF moved to 1 kHz pushes LPF from 1.2 kHz",
+         {{"paramToneLPF", 1200.0f}, {"paramToneHPF", 1000.0f}},
+         1000.0f * root2,
+         1000.0f,
+         true,
+         true},
+        {"LPF moved down to 1.2 kHz pushes HPF from 1 kHz",
+         {{"paramToneHPF", 1000.0f}, {"paramToneLPF", 1200.0f}},
+         1200.0f,
+         1200.0f / root2,
+         true,
+         true},
+        {"LPF dragged to 20 Hz over HPF at 30 Hz",
+         {{"paramToneHPF", 30.0f}, {"paramToneLPF", 20.0f}},
+         20.0f * root2,
+         20.0f,
+         true,
+         false},
     };
 
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 // parsing, which of them mapping expressions may name, and what each one's listener does.
 
 #include "dsp/GainNodes.h"
+#include "products/HostParameterRows.h"
 #include "products/tone/ToneTestSupport.h"
 #include "support/TestHelpers.h"
 
@@ -16,15 +17,7 @@ namespace
 const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
 const float g12 = std::pow (10.0f, 0.6f);
 
-struct ParameterRow
-{
-    int index;
-    const char* id;
-    const char* name;
-    float minimum, maximum, defaultValue;      // plain values
-    juce::String textAt0, textAtHalf, textAt1; // at normalised 0, 0.5 and 1
-    int mappablePosition;                      // 0: not mappable
-};
+using ParameterRow = HostParameterRow;
 
 // Gains: silence to +12 dB, unity at mid-travel. Band controls: signed percent; Air: percent. The
 // filter frequencies sit at the geometric mean at mid-travel, sqrt(20 x 20000) = 632 Hz. A choice of
@@ -52,44 +45,12 @@ const ParameterRow rows[] = {
     {18, "paramExciterGain", "Air Amount", 0, 1, 0, "0", "50", "100", 11},
 };
 
-juce::RangedAudioParameter& parameterAt (juce::AudioProcessor& p, int index)
-{
-    return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
-}
 } // namespace
 
 TEST (ToneParameters, HostSeesTheNineteenParametersInOrderWithTheirRangesDefaultsAndTexts)
 {
     auto tone = makeTone();
-    ASSERT_EQ (tone->getParameters().size(), static_cast<int> (std::size (rows)));
-
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.id);
-        auto& parameter = parameterAt (*tone, row.index);
-        const auto& range = parameter.getNormalisableRange();
-
-        EXPECT_EQ (parameter.getParameterIndex(), row.index);
-        EXPECT_EQ (parameter.getParameterID(), row.id);
-        EXPECT_EQ (parameter.getName (100), row.name);
-        EXPECT_EQ (parameter.getVersionHint(), 1);
-        EXPECT_NEAR (range.start, row.minimum, 1.0e-5f);
-        EXPECT_NEAR (range.end, row.maximum, 1.0e-5f);
-
-        const auto tolerance = 1.0e-6f * std::max (1.0f, row.maximum);
-        EXPECT_NEAR (range.convertFrom0to1 (parameter.getDefaultValue()), row.defaultValue, tolerance);
-        EXPECT_NEAR (plainValueOf (parameter), row.defaultValue, tolerance);
-
-        EXPECT_EQ (parameter.getText (0.0f, 100), row.textAt0);
-        EXPECT_EQ (parameter.getText (0.5f, 100), row.textAtHalf);
-        EXPECT_EQ (parameter.getText (1.0f, 100), row.textAt1);
-
-        for (const auto& text : {row.textAt0, row.textAtHalf, row.textAt1})
-            EXPECT_EQ (parameter.getText (parameter.getValueForText (text), 100), text) << "typed back: " << text;
-
-        EXPECT_EQ (tone->getMappableParameter (row.id), row.mappablePosition > 0 ? &parameter : nullptr)
-            << "mappable";
-    }
+    expectHostParameters (*tone, rows);
 }
 
 TEST (ToneParameters, LabelsMetaFlagsAndTheModeTable)

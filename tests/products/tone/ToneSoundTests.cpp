@@ -69,8 +69,8 @@ struct SoundCase
     int mode;
 };
 
-const char* const bandIDs[] = {"paramToneBandGain_Sub",   "paramToneBandFreq_Sub",  "paramToneBandGain_Low",
-                               "paramToneBandFreq_Low",   "paramToneBandGain_Mid",  "paramToneBandFreq_Mid",
+const char* const bandIDs[] = {"paramToneBandGain_Sub",   "paramToneBandFreq_Sub",   "paramToneBandGain_Low",
+                               "paramToneBandFreq_Low",   "paramToneBandGain_Mid",   "paramToneBandFreq_Mid",
                                "paramToneBandGain_HiMid", "paramToneBandFreq_HiMid", "paramToneBandGain_High",
                                "paramToneBandFreq_High"};
 
