@@ -29,11 +29,11 @@ struct Setting
     +50 %, the pre-filters engaged at their steepest slope. */
 inline const std::vector<Setting>& toneMidSettings()
 {
-    static const std::vector<Setting> settings{
-        {"paramToneBandGain_Sub", 0.5f},  {"paramToneBandGain_Low", 0.5f},  {"paramToneBandGain_Mid", 0.5f},
-        {"paramToneBandGain_HiMid", 0.5f}, {"paramToneBandGain_High", 0.5f}, {"paramExciterGain", 0.5f},
-        {"paramToneHPF", 80.0f},           {"paramToneLPF", 12000.0f},       {"paramToneHPFSlope", 3.0f},
-        {"paramToneLPFSlope", 3.0f}};
+    static const std::vector<Setting> settings{{"paramToneBandGain_Sub", 0.5f},  {"paramToneBandGain_Low", 0.5f},
+                                               {"paramToneBandGain_Mid", 0.5f},  {"paramToneBandGain_HiMid", 0.5f},
+                                               {"paramToneBandGain_High", 0.5f}, {"paramExciterGain", 0.5f},
+                                               {"paramToneHPF", 80.0f},          {"paramToneLPF", 12000.0f},
+                                               {"paramToneHPFSlope", 3.0f},      {"paramToneLPFSlope", 3.0f}};
     return settings;
 }
 } // namespace processor_bench

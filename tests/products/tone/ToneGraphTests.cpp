@@ -10,6 +10,7 @@
 #include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
 #include "support/TestHelpers.h"
+#include "ui/GraphicsResource.h"
 
 #include <gtest/gtest.h>
 
@@ -407,4 +408,23 @@ TEST (ToneGraph, AirAtZeroSilencesTheExciterInEveryMode)
         EXPECT_TRUE (tone->toneModule.exciterGain->getGainParameter().getCurrentValueAsText().startsWith ("-"))
             << modeNames[mode];
     }
+}
+
+TEST (ToneGraph, StandInEditorOpensAtTheBaseSizeOverKorvoTonesPictures)
+{
+    auto tone = makeTone();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (tone->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 789);
+    EXPECT_EQ (editor->getHeight(), 620);
+
+    // The registry now serves Korvo Tone's catalogue with Korvo Tone's sprite table.
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("tone-background"), juce::Point<int> (789, 620));
+    EXPECT_EQ (registry.getSpriteSheetInfo ("trim").columns, 4);
+    EXPECT_EQ (registry.getSpriteBounds ("trim"), juce::Point<int> (21, 21));
+    EXPECT_FALSE (registry.hasKey ("pro-background"));
+
+    editor.reset();
+    EXPECT_EQ (tone->getActiveEditor(), nullptr);
 }
