@@ -14,8 +14,18 @@ elif [[ $# -gt 0 ]]; then
     exit 2
 fi
 
-mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.c' \
+if ! command -v git >/dev/null 2>&1 || ! command -v clang-format >/dev/null 2>&1; then
+    echo "$0 needs git and clang-format: run scripts/setup.sh" >&2
+    exit 1
+fi
+# A failing git (not a checkout) fails the script here, where a process substitution would not.
+listed=$(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.c' \
     ':!:third_party/**' ':!:build*/**' ':!:**/JuceLibraryCode/**')
+mapfile -t files <<<"$listed"
+if [[ -z "$listed" ]]; then
+    echo "$0 found no C++ file to check in $PWD" >&2
+    exit 1
+fi
 
 if ! $check; then
     clang-format -i "${files[@]}"
@@ -34,3 +44,4 @@ if [[ ${#unformatted[@]} -gt 0 ]]; then
     printf '  %s\n' "${unformatted[@]}" >&2
     exit 1
 fi
+echo "All ${#files[@]} C++ files are formatted."

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  # compiler and build
-  g++ clang libclang-rt-14-dev clang-format cmake ninja-build pkg-config ccache
+  # compiler and build (git lists the files the format check reads)
+  g++ clang libclang-rt-14-dev clang-format cmake ninja-build pkg-config ccache git
   # JUCE and what its modules link (X11, freetype, fontconfig, ALSA come with it)
   juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev
