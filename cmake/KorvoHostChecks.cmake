@@ -90,6 +90,14 @@ function(korvo_add_host_checks product)
         set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 600
             ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
     endforeach()
+
+    # The standalone program started where there is no display (it makes its own home folder).
+    if(TARGET ${product}_Standalone)
+        add_test(NAME ${product}_standalone_without_display
+            COMMAND "${_host_check_dir}/check_standalone.sh" "$<TARGET_FILE:${product}_Standalone>" "${name}"
+                    "${KORVO_VERSION}")
+        set_tests_properties(${product}_standalone_without_display PROPERTIES TIMEOUT 60)
+    endif()
 endfunction()
 
 add_executable(korvo_vst3_together_check "${_host_check_dir}/Vst3ProductsTogether.cpp")

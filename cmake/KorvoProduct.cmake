@@ -16,6 +16,7 @@ set(KORVO_PLUGIN_URI_BASE "https://teskaudio.com/plugins")
 set(KORVO_LV2_TYPE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvoLv2Type.cmake")
 set(KORVO_MANUFACTURER_WEBSITE "https://teskaudio.com")
 set(KORVO_MANUFACTURER_EMAIL "support@teskaudio.com")
+find_package(X11 REQUIRED)
 
 function(korvo_add_product target)
     cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE;BUNDLE_ID"
@@ -101,6 +102,22 @@ function(korvo_add_product target)
             set_property(TARGET ${target}_${format} APPEND PROPERTY LINK_DEPENDS "${KORVO_ROOT}/cmake/exports/${map}.map")
         endif()
     endforeach()
+
+    # Our application and main() stand in for JUCE's in the standalone program: it answers --help and
+    # --version, says that it needs a display instead of crashing without one, and keeps its
+    # settings beside the family's (cmake/standalone/KorvoStandaloneEntry.cpp).
+    if(TARGET ${target}_Standalone)
+        target_sources(${target}_Standalone PRIVATE "${KORVO_ROOT}/cmake/standalone/KorvoStandaloneEntry.cpp")
+        target_compile_definitions(${target}_Standalone PRIVATE
+            JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+            JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+        target_link_libraries(${target}_Standalone PRIVATE X11::X11)
+    endif()
+
+    # Our own sources among JUCE's wrapper sources get our warnings; JUCE's keep theirs.
+    set_property(SOURCE ${ARG_SOURCES} "${KORVO_ROOT}/cmake/lv2/KorvoLv2Entry.cpp"
+                        "${KORVO_ROOT}/cmake/standalone/KorvoStandaloneEntry.cpp"
+        APPEND PROPERTY COMPILE_OPTIONS ${KORVO_WARNING_OPTIONS})
 
     set(lv2_class Plugin)
     if(ARG_LV2_TYPE)

@@ -1,0 +1,135 @@
+// The standalone program of every product: JUCE's standalone window in an application of our own
+// (the build tells JUCE's wrapper to leave the application and main() to us, see korvo_add_product).
+//
+// Without a display JUCE's windowing code crashes with no word; main() answers --help and
+// --version without one and otherwise says that a display is needed before JUCE starts. The
+// program's own settings (audio set-up, the processor's state) live beside the family's settings
+// (framework/StandaloneSettings.h) instead of JUCE's default place.
+
+#include "framework/StandaloneSettings.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+const char* const productName = JucePlugin_Name;
+
+class StandaloneApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (productName); }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        const auto name = getApplicationName();
+        settings = std::make_unique<juce::PropertiesFile> (
+            StandaloneSettings::adoptFormerFile (StandaloneSettings::getFormerFile (name),
+                                                 StandaloneSettings::getFile (name)),
+            juce::PropertiesFile::Options{});
+
+        const auto background =
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        window = std::make_unique<juce::StandaloneFilterWindow> (name, background, settings.get(), false);
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        window = nullptr;
+        settings->saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        // A dialog still open (the audio settings) is closed first, and the request made again.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            constexpr int askAgainAfterMs = 100;
+            juce::Timer::callAfterDelay (askAgainAfterMs, &askToQuit);
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    static void askToQuit()
+    {
+        if (auto* app = JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+};
+
+juce::JUCEApplicationBase* createApplication() { return new StandaloneApplication(); }
+
+/** Whether an X display can be opened; says on stderr why not when it cannot. */
+bool canOpenDisplay()
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XCloseDisplay (display);
+        return true;
+    }
+
+    const char* name = std::getenv ("DISPLAY");
+
+    if (name == nullptr || *name == '\0')
+        std::fprintf (stderr, "%s needs a graphical display, and DISPLAY is not set.\n", productName);
+    else
+        std::fprintf (stderr, "%s needs a graphical display, and the display \"%s\" could not be opened.\n",
+                      productName, name);
+
+    std::fprintf (stderr, "Start it from a desktop session, or load the plug-in in a host.\n");
+    return false;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--version") == 0)
+        {
+            std::printf ("%s %s\n", productName, JucePlugin_VersionString);
+            return 0;
+        }
+
+        if (std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0)
+        {
+            std::printf ("Usage: \"%s\" [--help | --version]\n\n"
+                         "Opens %s in a window of its own, playing through the computer's audio\n"
+                         "devices (the Options button chooses them). It needs a graphical display.\n\n"
+                         "Settings: %s\n",
+                         productName, productName,
+                         StandaloneSettings::getFile (productName).getFullPathName().toRawUTF8());
+            return 0;
+        }
+    }
+
+    if (!canOpenDisplay())
+        return 1;
+
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}
