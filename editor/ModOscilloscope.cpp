@@ -247,8 +247,9 @@ void ModOscilloscope::rebuildOverlayIfNeeded (int density)
         const auto s = static_cast<float> (pixelsPerPoint);
         juce::Graphics g (featherImage);
         g.drawImageTransformed (
-            frame, juce::AffineTransform::scale (static_cast<float> (parent->getWidth()) * s / frame.getWidth(),
-                                                 static_cast<float> (parent->getHeight()) * s / frame.getHeight())
+            frame, juce::AffineTransform::scale (
+                       static_cast<float> (parent->getWidth()) * s / static_cast<float> (frame.getWidth()),
+                       static_cast<float> (parent->getHeight()) * s / static_cast<float> (frame.getHeight()))
                        .translated (static_cast<float> (-getX()) * s, static_cast<float> (-getY()) * s));
     }
 
@@ -303,9 +304,10 @@ void ModOscilloscope::paint (juce::Graphics& g)
     if (featherImage.isValid())
     {
         g.setColour (juce::Colours::white);
-        g.drawImageTransformed (
-            featherImage, juce::AffineTransform::scale (static_cast<float> (getWidth()) / featherImage.getWidth(),
-                                                        static_cast<float> (getHeight()) / featherImage.getHeight()));
+        g.drawImageTransformed (featherImage,
+                                juce::AffineTransform::scale (
+                                    static_cast<float> (getWidth()) / static_cast<float> (featherImage.getWidth()),
+                                    static_cast<float> (getHeight()) / static_cast<float> (featherImage.getHeight())));
     }
 
     // Remember a picture at rest, so that the next frames can be skipped while nothing moves.
