@@ -26,7 +26,7 @@ file(GLOB KORVO_PICTURE_TOOL_SOURCES CONFIGURE_DEPENDS
 
 # Built only when a catalogue needs drawing; a catalogue only when something links it.
 add_executable(korvo_pictures EXCLUDE_FROM_ALL ${KORVO_PICTURE_TOOL_SOURCES})
-target_link_libraries(korvo_pictures PRIVATE korvo_core)
+target_link_libraries(korvo_pictures PRIVATE korvo_core korvo_warnings_as_errors)
 
 find_path(KORVO_INTER_FONT_DIR Inter-Bold.otf PATHS /usr/share/fonts/opentype/inter NO_DEFAULT_PATH)
 if(NOT KORVO_INTER_FONT_DIR)

@@ -24,6 +24,19 @@ target_compile_options(korvo_config INTERFACE
     # of our call sites even though the code is in a system header.
     $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 
+# The warnings our own code is compiled with: JUCE's recommended set, errors in the test build so that
+# a build stays free of them. JUCE's, PFFFT's and the generated sources never get them.
+# korvo_warnings: for our libraries and tools; korvo_warnings_as_errors: for the test programs, which
+# keep the compiler's default set; KORVO_WARNING_OPTIONS: for our own sources in JUCE's plug-in targets.
+add_library(korvo_warnings_as_errors INTERFACE)
+if(KORVO_WARNINGS_AS_ERRORS)
+    target_compile_options(korvo_warnings_as_errors INTERFACE -Werror)
+endif()
+add_library(korvo_warnings INTERFACE)
+target_link_libraries(korvo_warnings INTERFACE juce::juce_recommended_warning_flags korvo_warnings_as_errors)
+set(KORVO_WARNING_OPTIONS "$<TARGET_PROPERTY:juce_recommended_warning_flags,INTERFACE_COMPILE_OPTIONS>"
+    "$<$<BOOL:${KORVO_WARNINGS_AS_ERRORS}>:-Werror>")
+
 set(KORVO_PFFFT_DIR "${KORVO_ROOT}/third_party/pffft/node_modules/@echogarden/pffft-wasm/src")
 if(NOT EXISTS "${KORVO_PFFFT_DIR}/pffft.c")
     message(FATAL_ERROR "PFFFT sources missing: run scripts/setup.sh (npm ci in third_party/pffft)")
@@ -94,7 +107,7 @@ set_source_files_properties("${KORVO_ROOT}/dsp/Waveshaper.cpp" "${KORVO_ROOT}/ds
     PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-trapping-math>")
 target_link_libraries(korvo_dsp
     PUBLIC korvo_juce
-    PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    PRIVATE juce::juce_recommended_config_flags korvo_warnings)
 
 file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
     "${KORVO_ROOT}/framework/*.cpp"
@@ -104,7 +117,7 @@ file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
 add_library(korvo_core STATIC ${KORVO_CORE_SOURCES})
 target_link_libraries(korvo_core
     PUBLIC korvo_dsp
-    PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    PRIVATE juce::juce_recommended_config_flags korvo_warnings)
 
 foreach(target korvo_juce korvo_dsp korvo_core)
     set_target_properties(${target} PROPERTIES

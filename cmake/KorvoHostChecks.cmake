@@ -33,16 +33,16 @@ pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
 add_executable(korvo_host_check "${_host_check_dir}/JuceHostCheck.cpp")
 target_include_directories(korvo_host_check PRIVATE "${KORVO_ROOT}/tests")
 target_link_libraries(korvo_host_check PRIVATE korvo_host_juce
-    juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    juce::juce_recommended_config_flags korvo_warnings)
 target_compile_definitions(korvo_host_check PRIVATE KORVO_PLUGIN_URI_BASE="${KORVO_PLUGIN_URI_BASE}")
 
 add_executable(korvo_lv2_host_check "${_host_check_dir}/Lv2HostCheck.cpp")
 target_include_directories(korvo_lv2_host_check PRIVATE "${KORVO_ROOT}/tests")
-target_link_libraries(korvo_lv2_host_check PRIVATE PkgConfig::LILV)
+target_link_libraries(korvo_lv2_host_check PRIVATE PkgConfig::LILV korvo_warnings_as_errors)
 
 add_executable(korvo_lv2_description_check "${_host_check_dir}/Lv2DescriptionCheck.cpp")
 target_include_directories(korvo_lv2_description_check PRIVATE "${KORVO_ROOT}/tests")
-target_link_libraries(korvo_lv2_description_check PRIVATE PkgConfig::LILV)
+target_link_libraries(korvo_lv2_description_check PRIVATE PkgConfig::LILV korvo_warnings_as_errors)
 
 # korvo_add_host_checks(<product target> [PASS_THROUGH])
 function(korvo_add_host_checks product)
@@ -57,7 +57,7 @@ function(korvo_add_host_checks product)
 
     add_executable(${product}_describe "${_host_check_dir}/DescribeParameters.cpp")
     target_include_directories(${product}_describe PRIVATE "${KORVO_ROOT}/tests")
-    target_link_libraries(${product}_describe PRIVATE ${product})
+    target_link_libraries(${product}_describe PRIVATE ${product} korvo_warnings_as_errors)
 
     set(lv2_bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
     set(vst3_bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
@@ -103,7 +103,7 @@ endfunction()
 add_executable(korvo_vst3_together_check "${_host_check_dir}/Vst3ProductsTogether.cpp")
 target_include_directories(korvo_vst3_together_check PRIVATE "${KORVO_ROOT}/tests")
 target_link_libraries(korvo_vst3_together_check PRIVATE korvo_host_juce
-    juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    juce::juce_recommended_config_flags korvo_warnings)
 
 # Every product declared anywhere in the tree, once the whole tree is read; then all of them loaded
 # into one host process together.

@@ -238,9 +238,9 @@ void Compressor::MonoCompressor::getGains (const float* levels, float* gains, in
 
 float Compressor::MonoCompressor::getGain (float x) const noexcept
 {
-    float gain;
-    getGains (&x, &gain, 1);
-    return gain;
+    float result;
+    getGains (&x, &result, 1);
+    return result;
 }
 
 float Compressor::MonoCompressor::libraryGain (float x) const noexcept
@@ -428,7 +428,7 @@ bool Compressor::MonoCompressor::givesUnity (const float* levels, int count) con
             unity += kneeLow >= levels[i] ? 1 : 0;
     else
         for (int i = 0; i < count; ++i)
-            unity += (levels[i] != 0.0f) & !(kneeLow >= levels[i]) & (levels[i] >= kneeHigh) ? 1 : 0;
+            unity += ((levels[i] != 0.0f) & !(kneeLow >= levels[i]) & (levels[i] >= kneeHigh)) ? 1 : 0;
 
     return unity == count;
 }

@@ -51,11 +51,11 @@ public:
         /** As advance, on a detector level and applied gain the caller holds: a loop that keeps
             them in locals keeps them in registers, where members would go through memory on every
             sample because the output stores may alias them. */
-        forcedinline float advance (float detectorSample, float& level, float& gain) const noexcept
+        forcedinline float advance (float detectorSample, float& level, float& currentGain) const noexcept
         {
             level = followPeak (level, detectorSample);
-            gain = smoothGain (gain, getGain (level));
-            return gain;
+            currentGain = smoothGain (currentGain, getGain (level));
+            return currentGain;
         }
 
         /** The peak follower's step: rises at once, falls at its release. */
@@ -70,10 +70,10 @@ public:
         }
 
         /** The gain smoothing's step towards a target: attack while falling, release while rising. */
-        forcedinline float smoothGain (float gain, float target) const noexcept
+        forcedinline float smoothGain (float current, float target) const noexcept
         {
-            const auto c = gain <= target ? releaseCoefficient : attackCoefficient;
-            return (gain - target) * c + target;
+            const auto c = current <= target ? releaseCoefficient : attackCoefficient;
+            return (current - target) * c + target;
         }
 
         /** True when getGain gives exactly 1 for every one of the levels: below the knee of a

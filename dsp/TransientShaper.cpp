@@ -130,9 +130,9 @@ int TransientShaper::processSamples (float* left, float* right, int numSamples, 
 {
     // The state lives in registers through the block: the samples written below could otherwise
     // alias it, and every envelope would go through memory on every sample.
-    const auto fastAttack = fastAttackCoefficient, fastRelease = fastReleaseCoefficient;
-    const auto slowAttack = slowAttackCoefficient, slowRelease = slowReleaseCoefficient;
-    const auto attackSpeed = attackSpeedCoefficient, sustainSpeed = sustainSpeedCoefficient;
+    const auto fastAttackCoeff = fastAttackCoefficient, fastReleaseCoeff = fastReleaseCoefficient;
+    const auto slowAttackCoeff = slowAttackCoefficient, slowReleaseCoeff = slowReleaseCoefficient;
+    const auto attackSpeedCoeff = attackSpeedCoefficient, sustainSpeedCoeff = sustainSpeedCoefficient;
     const auto smoothingSpeed = smoothingCoefficient, sustain = sustainTarget;
     auto fast = fastEnvelope, slow = slowEnvelope;
     auto attackEnv = attackEnvelope, sustainEnv = sustainEnvelope, gainOut = outputGain;
@@ -143,8 +143,8 @@ int TransientShaper::processSamples (float* left, float* right, int numSamples, 
     {
         const auto x = std::max (std::abs (left[i]), std::abs (right[i]));
 
-        fast = follow<fastAttackAtMostRelease> (fast, x, fastAttack, fastRelease);
-        slow = follow<slowAttackAtMostRelease> (slow, x, slowAttack, slowRelease);
+        fast = follow<fastAttackAtMostRelease> (fast, x, fastAttackCoeff, fastReleaseCoeff);
+        slow = follow<slowAttackAtMostRelease> (slow, x, slowAttackCoeff, slowReleaseCoeff);
 
         // 0 / 0 is not a number and never compares above; a level over a slow envelope of 0 is
         // infinite and always does.
@@ -161,8 +161,8 @@ int TransientShaper::processSamples (float* left, float* right, int numSamples, 
         wasAbove = above;
 
         const auto gain = attackEnv * sustainEnv;
-        attackEnv = (attackEnv - 1.0f) * attackSpeed + 1.0f;
-        sustainEnv = (sustainEnv - sustain) * sustainSpeed + sustain;
+        attackEnv = (attackEnv - 1.0f) * attackSpeedCoeff + 1.0f;
+        sustainEnv = (sustainEnv - sustain) * sustainSpeedCoeff + sustain;
         gainOut = (gainOut - gain) * smoothingSpeed + gain;
 
         left[i] *= gainOut;

@@ -123,7 +123,7 @@ void VolumeMeterComponent::paintSixDecibelMarks (juce::Graphics& g, float w, flo
 
 //==============================================================================
 VolumeMeterEditor::VolumeMeterEditor (VolumeMeter& node)
-    : juce::AudioProcessorEditor (node), meter (node), top (std::make_unique<VolumeMeterComponent> (node, 0)),
+    : juce::AudioProcessorEditor (node), top (std::make_unique<VolumeMeterComponent> (node, 0)),
       bottom (std::make_unique<VolumeMeterComponent> (node, 1))
 {
     addAndMakeVisible (*top);

@@ -73,7 +73,6 @@ public:
     static std::pair<juce::Rectangle<int>, juce::Rectangle<int>> barAreas (int width, int height);
 
 private:
-    VolumeMeter& meter;
     std::unique_ptr<VolumeMeterComponent> top, bottom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeMeterEditor)

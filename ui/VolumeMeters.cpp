@@ -125,9 +125,9 @@ SpriteVolumeMeter::SpriteVolumeMeter()
     setInterceptsMouseClicks (false, false);
 }
 
-int SpriteVolumeMeter::frameForLevel (int frameCount, float level) noexcept
+int SpriteVolumeMeter::frameForLevel (int frameCount, float reading) noexcept
 {
-    return kwfx::roundHalfEven (static_cast<float> (frameCount - 1) * level);
+    return kwfx::roundHalfEven (static_cast<float> (frameCount - 1) * reading);
 }
 
 void SpriteVolumeMeter::updateMeterValue (float newLevel)

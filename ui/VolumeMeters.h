@@ -239,7 +239,7 @@ public:
     void paint (juce::Graphics& g) override;
     void updateMeterValue (float level) override;
 
-    /** The frame index a reading selects on a sheet of n frames: (n - 1) x level in float, exact
+    /** The frame index a reading selects on a sheet of n frames: (n - 1) x reading in float, exact
         halves to the even neighbour. */
-    static int frameForLevel (int frameCount, float level) noexcept;
+    static int frameForLevel (int frameCount, float reading) noexcept;
 };

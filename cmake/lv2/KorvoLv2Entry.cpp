@@ -36,7 +36,6 @@
 #endif
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
