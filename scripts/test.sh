@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Builds everything with the tests and benchmarks, and runs every test.
+# Builds everything with the tests and benchmarks, and runs every test. Each stage says what it
+# does before it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "== Set-up: the Debian packages and the pinned PFFFT sources (scripts/setup.sh; quiet when done)"
 scripts/setup.sh
 # Our own C++ files stay formatted with the root .clang-format (scripts/format.sh fixes them).
+echo "== Format check of our C++ files (scripts/format.sh --check)"
 scripts/format.sh --check
 
 build=build/tests
+echo "== Configuring the test build in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON >/dev/null
+echo "== Building everything with the tests (ninja shows [done/total]; a warning in our code is an error)"
 cmake --build "$build"
 # Each test case runs as a ctest test of its own, in its own process and temporary folders.
+echo "== Running every test (ctest, $(nproc) at once)"
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
 
 # The threading tests once more, built with ThreadSanitizer (clang) into a program of their own
 # (korvo_tsan_tests): a data race or a lock-order inversion anywhere in the product fails the run.
 # tests/tsan.supp is where a suppression would go; it holds none. The runtime cannot always map its
 # shadow memory under a recent kernel's address randomisation, so the program runs without it.
-echo "== ThreadSanitizer: the threading tests"
 tsan=build/tsan
+echo "== ThreadSanitizer: configuring $tsan (clang)"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DKORVO_SANITIZE=thread >/dev/null
+echo "== ThreadSanitizer: building korvo_tsan_tests"
 cmake --build "$tsan" --target korvo_tsan_tests
+echo "== ThreadSanitizer: running the threading tests"
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" \
   setarch "$(uname -m)" -R "$tsan/tests/korvo_tsan_tests"
