@@ -116,7 +116,7 @@ file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
     "${KORVO_ROOT}/editor/*.cpp")
 add_library(korvo_core STATIC ${KORVO_CORE_SOURCES})
 target_link_libraries(korvo_core
-    PUBLIC korvo_dsp
+    PUBLIC korvo_dsp PkgConfig::KORVO_GLIB
     PRIVATE juce::juce_recommended_config_flags korvo_warnings)
 
 foreach(target korvo_juce korvo_dsp korvo_core)

@@ -1,90 +1,19 @@
 #include "framework/DulpAudioProcessor.h"
 #include "framework/PresetManager.h"
+#include "framework/StateDocument.h"
 #include "framework/XmlInput.h"
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
 
 namespace
 {
-const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
-const juce::Identifier valueProperty ("value");
 
 /** The magic number of the library's binary XML chunk: the bytes "VC2!". */
 constexpr juce::uint32 stateChunkMagic = 0x21324356;
 constexpr int stateChunkHeaderBytes = 8;
 
-float plainValue (const juce::RangedAudioParameter& parameter, float normalised)
-{
-    return parameter.convertFrom0to1 (normalised);
-}
-
 bool isPresetElement (const juce::XmlElement& element) { return element.getTagName().equalsIgnoreCase ("PRESET"); }
-
-/** Whether a stored value is a finite number. Attributes read from XML are text, which the library
-    would read as 0 when it is not a number. */
-bool isFiniteNumber (const juce::var& value)
-{
-    if (value.isString())
-    {
-        const auto text = value.toString().trim();
-        return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue());
-    }
-
-    return (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()) &&
-           std::isfinite (static_cast<double> (value));
-}
-
-juce::ValueTree completeParameterTree (juce::ValueTree tree,
-                                       const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    // The library resets a parameter that has no PARAM child to its default and then writes a PARAM
-    // without a value; completing the tree first keeps it at its current value, as the state format
-    // asks. A PARAM without a value, or with one that is not a finite number, is settled here too,
-    // so every PARAM of a known parameter is written back with a value.
-    std::vector<juce::RangedAudioParameter*> missing;
-
-    for (auto* parameter : parameters)
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
-            continue;
-
-        bool found = false;
-
-        for (auto child : tree)
-        {
-            if (!child.hasType (paramType) || child.getProperty (idProperty).toString() != ranged->getParameterID())
-                continue;
-
-            found = true;
-
-            if (!child.hasProperty (valueProperty))
-                child.setProperty (valueProperty, plainValue (*ranged, ranged->getDefaultValue()), nullptr);
-            else if (!isFiniteNumber (child.getProperty (valueProperty)))
-                child.setProperty (valueProperty, plainValue (*ranged, ranged->getValue()), nullptr);
-        }
-
-        if (!found)
-            missing.push_back (ranged);
-    }
-
-    // Appended in ascending ID order, the order the library gives children it adds itself.
-    std::sort (missing.begin(), missing.end(),
-               [] (auto* a, auto* b) { return a->getParameterID().compare (b->getParameterID()) < 0; });
-
-    for (auto* parameter : missing)
-    {
-        juce::ValueTree child (paramType);
-        child.setProperty (idProperty, parameter->getParameterID(), nullptr);
-        child.setProperty (valueProperty, plainValue (*parameter, parameter->getValue()), nullptr);
-        tree.appendChild (child, nullptr);
-    }
-
-    return tree;
-}
 } // namespace
 
 void DulpAudioProcessor::createPresetManager() { presetManager = std::make_unique<PresetManager> (*this); }
@@ -132,32 +61,21 @@ std::unique_ptr<juce::XmlElement> DulpAudioProcessor::getStateXml (StateXmlType 
 
 void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType type)
 {
-    auto tree = juce::ValueTree::fromXml (xml);
+    juce::Array<juce::RangedAudioParameter*> excluded;
+
+    if (type == presetFile)
+        for (auto* parameter : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                ranged != nullptr && !isParameterIncludedInPreset (parameter->getParameterIndex()))
+                excluded.add (ranged);
+
+    auto tree = StateDocument::read (xml, getParameters(), excluded,
+                                     excluded.isEmpty() ? juce::ValueTree() : parameterState->copyState());
     if (!tree.isValid())
         return;
 
-    if (type == presetFile)
-    {
-        const auto currentState = parameterState->copyState();
-
-        for (auto* parameter : getParameters())
-        {
-            const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            if (ranged == nullptr || isParameterIncludedInPreset (parameter->getParameterIndex()))
-                continue;
-
-            const auto& id = ranged->getParameterID();
-
-            if (auto child = tree.getChildWithProperty (idProperty, id); child.isValid())
-                tree.removeChild (child, nullptr);
-
-            if (auto current = currentState.getChildWithProperty (idProperty, id); current.isValid())
-                tree.appendChild (current.createCopy(), nullptr);
-        }
-    }
-
     ++stateRestoreCount;
-    parameterState->replaceState (completeParameterTree (tree, getParameters()));
+    parameterState->replaceState (tree);
     ++stateRestoreCount;
 
     if (type != hostState || presetManager == nullptr)
@@ -217,6 +135,10 @@ void DulpAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto textLength = std::min (storedLength, sizeInBytes - stateChunkHeaderBytes);
+
+    // Refused before it is copied: a state may be no larger than a preset file.
+    if (textLength > XmlInput::maxDocumentBytes)
+        return;
 
     try
     {

@@ -6,19 +6,15 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
-#include <string>
 #include <vector>
 
 namespace
 {
-/** The folder's path with every symbolic link resolved, so a link that points back up the tree is
-    walked only once. Empty when it cannot be resolved. */
-std::string resolvedPath (const juce::File& folder)
+/** Whether a resolved path is the folder's resolved path or lies below it. */
+bool isWithin (const juce::String& path, const juce::String& folder)
 {
-    char buffer[PATH_MAX];
-    if (::realpath (folder.getFullPathName().toRawUTF8(), buffer) == nullptr)
-        return {};
-    return buffer;
+    return path.isNotEmpty() && folder.isNotEmpty() &&
+           (path == folder || path.startsWith (folder.endsWithChar ('/') ? folder : folder + "/"));
 }
 
 struct FileOrder
@@ -116,6 +112,19 @@ int PresetDirectoryWatcher::compareFiles (const juce::File& a, const juce::File&
     return ignoringCase != 0 ? ignoringCase : pathA.compare (pathB);
 }
 
+juce::String PresetDirectoryWatcher::realPath (const juce::File& file)
+{
+    char buffer[PATH_MAX];
+    if (::realpath (file.getFullPathName().toRawUTF8(), buffer) == nullptr)
+        return {};
+    return juce::String::fromUTF8 (buffer);
+}
+
+bool PresetDirectoryWatcher::isInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    return isWithin (realPath (file.getParentDirectory()), realPath (folder));
+}
+
 bool PresetDirectoryWatcher::isPresetFileName (const juce::String& fileName)
 {
     return fileName.endsWithIgnoreCase (PresetManager::fileExtension);
@@ -123,10 +132,11 @@ bool PresetDirectoryWatcher::isPresetFileName (const juce::String& fileName)
 
 bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const
 {
-    std::set<std::string> visited;
+    std::set<juce::String> visited;
 
     for (const auto& root : directories)
     {
+        const auto rootPath = realPath (root);
         std::vector<juce::File> pending{root};
 
         while (!pending.empty())
@@ -134,7 +144,10 @@ bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const
             const auto folder = pending.back();
             pending.pop_back();
 
-            if (!folder.isDirectory() || !visited.insert (resolvedPath (folder)).second)
+            // A linked folder that leads out of the watched folder (elsewhere, or up the tree) is
+            // not ours: its files would become presets that saving and deleting reach through.
+            const auto path = realPath (folder);
+            if (!folder.isDirectory() || !isWithin (path, rootPath) || !visited.insert (path).second)
                 continue;
 
             for (const auto& entry :

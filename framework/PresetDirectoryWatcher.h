@@ -62,6 +62,14 @@ public:
         files whose names differ only in case (both can exist here) stay two distinct entries. */
     static int compareFiles (const juce::File& a, const juce::File& b);
 
+    /** The path with every symbolic link resolved; empty when it cannot be resolved (it is missing). */
+    static juce::String realPath (const juce::File& file);
+
+    /** Whether a file lies in the folder or below it once every link is resolved, the file's own
+        name excepted: a file in a linked folder that leads out of it does not. A link that is
+        itself the file is in the folder (deleting or replacing it leaves its target alone). */
+    static bool isInsideFolder (const juce::File& file, const juce::File& folder);
+
     /** Whether the file name carries the preset extension, in any letter case. */
     static bool isPresetFileName (const juce::String& fileName);
 
@@ -69,8 +77,8 @@ public:
     static constexpr int stopTimeoutMs = 1000;
 
 private:
-    /** Every preset file below the folders, sorted; false when the thread was asked to stop
-        during the walk. */
+    /** Every preset file below the folders, sorted, never following a link out of its folder; false
+        when the thread was asked to stop during the walk. */
     bool scan (juce::Array<juce::File>& files) const;
     void deliverPendingChanges();
 

@@ -4,7 +4,10 @@
 #include "framework/DulpAudioProcessor.h"
 #include "framework/PlatformFolders.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -45,12 +48,11 @@ PresetInfo builtInDefault()
 }
 
 /** Writes through a temporary file in the same folder that then replaces the target in one rename,
-    so a preset file is never left half-written. The temporary name does not end in the preset
-    extension, so a scan never lists it. */
+    so a preset file is never left half-written. The temporary name is short, so any name that fits
+    as a preset file fits, and does not end in the preset extension, so a scan never lists it. */
 bool writeFileAtomically (const juce::File& target, const juce::String& text)
 {
-    const auto temporary =
-        target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + ".saving", {}, false);
+    const auto temporary = target.getParentDirectory().getNonexistentChildFile (".preset", ".saving", false);
     bool written = false;
     {
         juce::FileOutputStream out (temporary);
@@ -157,8 +159,11 @@ PresetInfo PresetManager::findPreset (const juce::String& group, const juce::Str
 {
     const juce::ScopedLock sl (presetsLock);
 
+    const auto normalised = normalisedName (name);
+
     for (const auto& info : presets)
-        if ((group.isEmpty() || group.equalsIgnoreCase (info.group)) && name.equalsIgnoreCase (info.name))
+        if ((group.isEmpty() || group.equalsIgnoreCase (info.group)) &&
+            normalised.equalsIgnoreCase (normalisedName (info.name)))
             return info;
 
     return {};
@@ -203,16 +208,51 @@ void PresetManager::printFileOperation (const char* operation, const juce::Strin
     std::cout << operation << ' ' << path.toRawUTF8() << std::endl;
 }
 
+namespace
+{
+/** Characters a name shows nothing of, or that turn the direction of the text around them, so that
+    a name would pass for another: C0 and C1 controls and DEL, the soft hyphen, the Arabic letter
+    mark, the Mongolian vowel separator, zero-width spaces and joiners, direction marks, embeddings,
+    overrides and isolates, line and paragraph separators, invisible operators, the byte order mark
+    and the interlinear annotation marks. */
+bool isDeceptiveCharacter (juce::juce_wchar c)
+{
+    constexpr juce::juce_wchar ranges[][2] = {
+        {0x0000, 0x001f}, {0x007f, 0x009f}, {0x00ad, 0x00ad}, {0x061c, 0x061c}, {0x180e, 0x180e},
+        {0x200b, 0x200f}, {0x2028, 0x202e}, {0x2060, 0x2069}, {0xfeff, 0xfeff}, {0xfff9, 0xfffb},
+    };
+
+    return std::any_of (std::begin (ranges), std::end (ranges),
+                        [c] (const auto& range) { return c >= range[0] && c <= range[1]; });
+}
+} // namespace
+
 bool PresetManager::isValidPresetName (const juce::String& name)
 {
     if (name.isEmpty() || name == "." || name == ".." || name.startsWithChar ('~'))
         return false;
 
     for (auto c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+        if (c == '/' || c == '\\' || isDeceptiveCharacter (c))
             return false;
 
-    return true;
+    return normalisedName (name + fileExtension).getNumBytesAsUTF8() <= static_cast<size_t> (maxFileNameBytes);
+}
+
+juce::String PresetManager::normalisedName (const juce::String& name)
+{
+    // Plain ASCII is its own normal form; the rest goes through GLib's normaliser, present wherever
+    // a Linux host runs.
+    if (name.toRawUTF8() == nullptr || juce::CharPointer_ASCII::isValidString (name.toRawUTF8(), INT_MAX))
+        return name;
+
+    auto* composed = g_utf8_normalize (name.toRawUTF8(), -1, G_NORMALIZE_NFC);
+    if (composed == nullptr)
+        return name;
+
+    auto result = juce::String::fromUTF8 (composed);
+    g_free (composed);
+    return result;
 }
 
 juce::File PresetManager::getUserPresetPath (const juce::String& productName, const juce::String& presetName)
@@ -220,23 +260,25 @@ juce::File PresetManager::getUserPresetPath (const juce::String& productName, co
     if (!isValidPresetName (presetName))
         throw PresetException ("Invalid preset name '" + presetName + "'");
 
-    return getUserPresetDir (productName).getChildFile (presetName + fileExtension);
+    return getUserPresetDir (productName).getChildFile (normalisedName (presetName) + fileExtension);
 }
 
 //==============================================================================
-void PresetManager::savePreset (const juce::String& name)
+void PresetManager::savePreset (const juce::String& requestedName)
 {
-    const auto defaultFile = getUserPresetPath (pluginName, name);
+    const auto defaultFile = getUserPresetPath (pluginName, requestedName);
     const auto userFolder = defaultFile.getParentDirectory();
+    const auto name = normalisedName (requestedName);
 
     // An existing user preset of that name, exactly or else ignoring case, is overwritten in place,
     // as a file system that ignores case would do; no second file differing only in case appears.
+    // Names compare in their normalised form, so no second file that looks the same appears either.
     PresetInfo existing;
     {
         const juce::ScopedLock sl (presetsLock);
 
         for (const auto& info : presets)
-            if (info.isUserPreset && info.group == userGroup && info.name == name)
+            if (info.isUserPreset && info.group == userGroup && normalisedName (info.name) == name)
             {
                 existing = info;
                 break;
@@ -244,7 +286,8 @@ void PresetManager::savePreset (const juce::String& name)
 
         if (existing.id == 0)
             for (const auto& info : presets)
-                if (info.isUserPreset && info.group.equalsIgnoreCase (userGroup) && info.name.equalsIgnoreCase (name))
+                if (info.isUserPreset && info.group.equalsIgnoreCase (userGroup) &&
+                    normalisedName (info.name).equalsIgnoreCase (name))
                 {
                     existing = info;
                     break;
@@ -254,7 +297,8 @@ void PresetManager::savePreset (const juce::String& name)
     const auto file = existing.id != 0 ? juce::File (existing.filePath) : defaultFile;
     const auto path = file.getFullPathName();
 
-    if (!file.isAChildOf (userFolder))
+    // Links resolved: a folder inside the user folder may lead elsewhere.
+    if (!PresetDirectoryWatcher::isInsideFolder (file, userFolder))
         throw PresetException ("Couldn't write to file '" + path + "'");
 
     printFileOperation ("Saving", path);
@@ -305,7 +349,8 @@ void PresetManager::deleteUserPreset (int id)
 
     const juce::File file (info.filePath);
 
-    if (!info.isUserPreset || info.isBuiltIn || !file.isAChildOf (userPresetDirPath (pluginName)))
+    if (!info.isUserPreset || info.isBuiltIn ||
+        !PresetDirectoryWatcher::isInsideFolder (file, userPresetDirPath (pluginName)))
         throw PresetException ("Couldn't delete file '" + info.filePath + "'");
 
     if (file.existsAsFile())
@@ -367,18 +412,32 @@ void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, co
         // Paths compare exactly: two files whose names differ only in case are two presets here.
         if (!removed.isEmpty())
         {
-            for (int i = presets.size(); --i >= 0;)
-            {
-                const auto& info = presets.getReference (i);
-                if (info.isBuiltIn)
-                    continue;
+            for (auto* list : {&presets, &hiddenPresets})
+                for (int i = list->size(); --i >= 0;)
+                {
+                    const auto& info = list->getReference (i);
+                    if (info.isBuiltIn)
+                        continue;
 
-                for (const auto& file : removed)
-                    if (info.filePath == file.getFullPathName())
-                    {
-                        presets.remove (i);
-                        break;
-                    }
+                    for (const auto& file : removed)
+                        if (info.filePath == file.getFullPathName())
+                        {
+                            list->remove (i);
+                            break;
+                        }
+                }
+
+            // A file whose look-alike went away takes its place.
+            for (int i = 0; i < hiddenPresets.size();)
+            {
+                if (isShownUnderAnotherFile (hiddenPresets.getReference (i)))
+                {
+                    ++i;
+                    continue;
+                }
+
+                insertSorted (hiddenPresets.getReference (i));
+                hiddenPresets.remove (i);
             }
 
             changed = true;
@@ -387,11 +446,10 @@ void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, co
         for (const auto& file : added)
         {
             const auto path = file.getFullPathName();
+            const auto isPath = [&path] (const PresetInfo& info) { return info.id != 0 && info.filePath == path; };
 
-            const auto known =
-                std::any_of (presets.begin(), presets.end(),
-                             [&path] (const PresetInfo& info) { return info.id != 0 && info.filePath == path; });
-            if (known)
+            if (std::any_of (presets.begin(), presets.end(), isPath) ||
+                std::any_of (hiddenPresets.begin(), hiddenPresets.end(), isPath))
                 continue;
 
             PresetInfo info;
@@ -414,6 +472,13 @@ void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, co
             }
 
             info.id = nextPresetId++;
+
+            if (isShownUnderAnotherFile (info))
+            {
+                hiddenPresets.add (info);
+                continue;
+            }
+
             insertSorted (info);
             changed = true;
         }
@@ -421,6 +486,19 @@ void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, co
 
     if (changed)
         notifyListChanged();
+}
+
+bool PresetManager::isShownUnderAnotherFile (const PresetInfo& info) const
+{
+    const auto name = normalisedName (info.name);
+
+    return std::any_of (presets.begin(), presets.end(),
+                        [&] (const PresetInfo& shown)
+                        {
+                            return !shown.isBuiltIn && shown.isUserPreset == info.isUserPreset &&
+                                   shown.group == info.group && shown.filePath != info.filePath &&
+                                   normalisedName (shown.name) == name;
+                        });
 }
 
 //==============================================================================

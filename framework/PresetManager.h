@@ -85,13 +85,22 @@ public:
     /** The user folder of a plug-in, created when missing; throws PresetException when it can't be. */
     static juce::File getUserPresetDir (const juce::String& productName);
 
-    /** The user preset file of that name; throws PresetException for a name that is not a plain file
-        name (empty, containing a path separator or a control character, "." or "..", or starting
-        with "~"), so that no name can reach outside the user folder. */
+    /** The user preset file of that name (in its normalised form); throws PresetException for a name
+        that is not a plain file name (empty, containing a path separator, a control character or a
+        character that is invisible or turns the text's direction, "." or "..", starting with "~",
+        or too long for a file name with the extension), so that no name can reach outside the user
+        folder or pass for another. */
     static juce::File getUserPresetPath (const juce::String& productName, const juce::String& presetName);
 
     /** Whether a preset name can become a file name in the user folder (see getUserPresetPath). */
     static bool isValidPresetName (const juce::String& name);
+
+    /** The name in Unicode normalisation form C (composed characters): names are compared, and
+        saved, in this form, so two names that look the same are the same preset. */
+    static juce::String normalisedName (const juce::String& name);
+
+    /** The longest file name the file systems allow, in bytes (NAME_MAX). */
+    static constexpr int maxFileNameBytes = 255;
 
     /** Writes the line the system prints when it reads, writes or deletes a preset file
         ("Loading <path>", "Saving <path>", "Deleting <path>") to standard output. */
@@ -117,6 +126,7 @@ private:
     static juce::File userPresetDirPath (const juce::String& productName);
 
     void insertSorted (const PresetInfo& info);
+    bool isShownUnderAnotherFile (const PresetInfo& info) const;
     void recordSavedValues();
     void setSavedValue (int parameterIndex, float value);
     void makeCurrent (const PresetInfo& info, bool isModified);
@@ -128,10 +138,14 @@ private:
     DulpAudioProcessor& processor;
     const juce::String pluginName;
 
-    /** Guards `presets`, `currentPreset` and `nextPresetId`: a host may restore its state (which
+    /** Guards `presets`, `hiddenPresets`, `currentPreset` and `nextPresetId`: a host may restore its state (which
         reads them) on another thread while the message thread saves or rescans. */
     juce::CriticalSection presetsLock;
     juce::Array<PresetInfo> presets;
+
+    /** Preset files whose group and normalised name an entry of `presets` already shows (their
+        names look the same); one takes the entry's place when its file goes away. */
+    juce::Array<PresetInfo> hiddenPresets;
     PresetInfo currentPreset;
     int nextPresetId = firstFilePresetId;
 

@@ -5,21 +5,32 @@
 #include <memory>
 
 /** Reads XML that comes from outside the plug-in (host state chunks, preset files) without letting a
-    hostile document exhaust the stack or the memory of the host. */
+    hostile document exhaust the stack, the memory or the time of the host. */
 namespace XmlInput
 {
 /** Documents nested deeper than this are refused: the library's parser recurses once per level, and
     our own documents are at most a few levels deep. */
 inline constexpr int maxNestingDepth = 64;
 
-/** Preset files above this size are refused; real ones are a few tens of kilobytes. */
-inline constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
+/** Documents above this size are refused, preset files and host states alike; real ones are a few
+    tens of kilobytes. */
+inline constexpr juce::int64 maxDocumentBytes = 16 * 1024 * 1024;
 
-/** Whether the elements of the text nest deeper than `limit`. Comments, CDATA sections, processing
-    instructions and quoted attribute values are skipped. */
-bool isNestedDeeperThan (const juce::String& text, int limit);
+/** Documents with more distinct element and attribute names than this are refused: the library keeps
+    every name in a sorted pool for the life of the process, so a document of a million distinct
+    names takes quadratic time and memory that is never given back. Our documents use a handful. */
+inline constexpr int maxDistinctNames = 1024;
 
-/** Parses a document; on failure returns null and sets `parseError` to the parser's message. */
+/** Why the document must not reach the library's parser, or an empty string when it may. Reads the
+    text the way that parser will, without recursion: a document type or entity declaration (the
+    parser expands entities without end), an entity or character reference the parser would read
+    past its end, a processing instruction inside an element (the parser loops for ever on one),
+    a tag the parser would read differently, elements nested deeper than `depthLimit`, or too
+    many distinct names. Everything after the root element closes is left to the parser, which
+    never reads it. */
+juce::String findReasonToRefuse (const juce::String& text, int depthLimit = maxNestingDepth);
+
+/** Parses a document; on failure returns null and sets `parseError` to the reason. */
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce::String& parseError);
 
 /** Reads and parses a file; a missing, oversized or malformed file returns null with `parseError` set. */

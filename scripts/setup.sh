@@ -10,7 +10,7 @@ packages=(
   g++ clang libclang-rt-14-dev clang-format cmake ninja-build pkg-config ccache git
   # JUCE and what its modules link (X11, freetype, fontconfig, ALSA come with it)
   juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
-  libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev
+  libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev libglib2.0-dev
   # tests, benchmarks and host checks
   libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lilv-utils serdi jalv libsndfile1-dev sox xvfb xauth
   # fonts

@@ -383,13 +383,13 @@ TEST (HostState, PresetFileFlavourHasNoPresetElementAndIgnoresOne)
     EXPECT_EQ (p->presets().getCurrentPreset().name, "Current") << "a preset file does not select a preset";
 }
 
-TEST (XmlInput, NestingDepthCountsElementsOnly)
+TEST (XmlInput, NestingDepthCountsTheElementsTheParserWillOpen)
 {
     struct Case
     {
         juce::String text;
         int limit;
-        bool deeper;
+        bool refused;
         const char* why;
     };
 
@@ -397,9 +397,9 @@ TEST (XmlInput, NestingDepthCountsElementsOnly)
         {"<a><b><c/></b></a>", 2, false, "a self-closing element does not stay open"},
         {"<a><b><c></c></b></a>", 2, true, "three open elements"},
         {"<a x='>'><b y=\"/>\"></b></a>", 2, false, "quoted '>' and '/>' are part of the attribute"},
-        {"<a><!-- <b><c><d> --><![CDATA[<e><f>]]><?pi <g>?></a>", 1, false,
-         "comments, CDATA and instructions hold no elements"},
-        {"<?xml version=\"1.0\"?><!DOCTYPE a><a/>", 1, false, "declaration and doctype"},
+        {"<a><!-- <b><c><d> --><![CDATA[<e><f>]]></a>", 1, false, "comments and CDATA hold no elements"},
+        {"<?xml version=\"1.0\"?><!-- <b><c> --><a/>", 1, false, "declaration and comment before the root"},
+        {"<a></a><b><c><d>", 1, false, "the parser stops when the root closes"},
         {"<a>" + juce::String::repeatedString ("<b>", 70), XmlInput::maxNestingDepth, true,
          "an unclosed deep document"},
         {"<a>" + juce::String::repeatedString ("<b/>", 500) + "</a>", XmlInput::maxNestingDepth, false,
@@ -407,7 +407,7 @@ TEST (XmlInput, NestingDepthCountsElementsOnly)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (XmlInput::isNestedDeeperThan (c.text, c.limit), c.deeper) << c.why;
+        EXPECT_EQ (XmlInput::findReasonToRefuse (c.text, c.limit).isNotEmpty(), c.refused) << c.why;
 }
 
 TEST (HostState, SwitchSetBetweenOffAndOnHoldsExactlyOffOrOnAndRestoresAsTheHostReadsIt)

@@ -127,6 +127,64 @@ juce::String mutate (const juce::String& text, juce::Random& random, bool& mustB
     }
 }
 
+/** The shapes of documents built to crash, hang or mislead the parser, each spliced into a real
+    state: a document type before the root, a reference in the first value, or a body inserted
+    before the first parameter. Every one is refused, and every run tries them all first. */
+struct HostileShape
+{
+    const char* why;
+    juce::String documentType, firstValue, body;
+};
+
+std::vector<HostileShape> hostileShapes()
+{
+    constexpr int deep = 100000;
+    const auto repeated = [] (const char* text, int times) { return juce::String::repeatedString (text, times); };
+
+    juce::String laughs = "<!DOCTYPE Dulp [<!ENTITY a \"ha\">";
+    for (char name = 'b'; name <= 'j'; ++name)
+    {
+        const char previous[] = {'&', static_cast<char> (name - 1), ';', 0};
+        laughs << "<!ENTITY " << juce::String::charToString (name) << " \"" << repeated (previous, 10) << "\">";
+    }
+    laughs << "]>";
+
+    return {
+        {"an entity that refers to itself", R"(<!DOCTYPE Dulp [<!ENTITY e "&xe;">]>)", "&e;", {}},
+        {"closing tags in the document type, a deep body",
+         "<!DOCTYPE Dulp [" + repeated ("</a>", deep) + "]>",
+         {},
+         repeated ("<a>", deep) + repeated ("</a>", deep)},
+        {"closing tags in an entity, a deep body",
+         "<!DOCTYPE Dulp [<!ENTITY z \"" + repeated ("</a>", deep) + "\">]>",
+         {},
+         repeated ("<a>", deep) + repeated ("</a>", deep)},
+        {"a billion laughs", laughs, "&j;", {}},
+        {"a SYSTEM entity", R"(<!DOCTYPE Dulp [<!ENTITY x SYSTEM "file:///etc/passwd">]>)", "&x;", {}},
+        {"a parameter entity", R"(<!DOCTYPE Dulp [<!ENTITY % p "<!ENTITY e '1'>"> %p;]>)", "&e;", {}},
+        {"a character reference to half a surrogate pair", {}, "&#xD800;", {}},
+        {"an undeclared entity", {}, "&e;", {}},
+        {"a deep body", {}, {}, repeated ("<a>", deep) + repeated ("</a>", deep)},
+        {"tags that hide their end in a comment", {}, {}, repeated ("<a <!-- /> --> >", deep)},
+        {"elements behind a quote outside an attribute", {}, {}, "<a '" + repeated ("<b>", deep) + "'>"},
+    };
+}
+
+juce::String withHostileShape (const juce::String& text, const HostileShape& shape)
+{
+    const auto declarationEnd = text.startsWith ("<?") ? text.indexOf ("?>") + 2 : 0;
+    auto result = text.substring (0, declarationEnd) + shape.documentType + text.substring (declarationEnd);
+
+    if (shape.firstValue.isNotEmpty())
+    {
+        const auto value = result.indexOf ("value=\"") + 7;
+        result = result.substring (0, value) + shape.firstValue + result.substring (result.indexOfChar (value, '"'));
+    }
+
+    const auto firstParameter = result.indexOf ("<PARAM");
+    return result.substring (0, firstParameter) + shape.body + result.substring (firstParameter);
+}
+
 /** The host chunk format: the magic "VC2!", the text length, the UTF-8 text and a terminating zero. */
 juce::MemoryBlock hostChunk (const juce::String& text)
 {
@@ -152,6 +210,15 @@ TEST (ProFuzz, DamagedHostStatesNeverCrashOrLeaveNonFiniteParameters)
     const auto count = mutationsPerRun * longRunScale();
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
+
+    for (const auto& shape : hostileShapes())
+    {
+        const auto chunk = hostChunk (withHostileShape (original, shape));
+        const auto before = valuesOf (*pro);
+        pro->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+        ASSERT_TRUE (allParametersSane (*pro)) << shape.why;
+        ASSERT_EQ (valuesOf (*pro), before) << shape.why << ": not refused";
+    }
 
     for (int run = 0; run < count; ++run)
     {
@@ -203,25 +270,35 @@ TEST (ProFuzz, DamagedPresetFilesAreLoadedSafelyOrRefusedWithoutChangingAnything
     }
 
     juce::Random random (2017);
-    std::vector<bool> mustBeRefused (static_cast<size_t> (count));
+    std::vector<bool> mustBeRefused;
     std::vector<juce::String> texts;
-    const auto factory = PresetManager::getLibraryPresetDir ("Korvo Pro");
-    ASSERT_TRUE (factory.createDirectory());
-    for (int run = 0; run < count; ++run)
+
+    // The hostile shapes come first, then the random mutations.
+    for (const auto& shape : hostileShapes())
+    {
+        texts.push_back (withHostileShape (original, shape));
+        mustBeRefused.push_back (true);
+    }
+
+    while (static_cast<int> (texts.size()) < count + static_cast<int> (hostileShapes().size()))
     {
         bool refused = false;
         texts.push_back (mutate (original, random, refused));
-        mustBeRefused[static_cast<size_t> (run)] = refused;
-        ASSERT_TRUE (factory.getChildFile ("Fuzz" + juce::String (run) + PresetManager::fileExtension)
-                         .replaceWithText (texts.back()));
+        mustBeRefused.push_back (refused);
     }
+
+    const auto factory = PresetManager::getLibraryPresetDir ("Korvo Pro");
+    ASSERT_TRUE (factory.createDirectory());
+    for (size_t run = 0; run < texts.size(); ++run)
+        ASSERT_TRUE (factory.getChildFile ("Fuzz" + juce::String (run) + PresetManager::fileExtension)
+                         .replaceWithText (texts[run]));
 
     auto pro = std::make_unique<TelvarPluginProcessor>();
     pro->init();
     drainMessages();
     ASSERT_EQ (pro->getProductOptions().pluginName, "Korvo Pro");
 
-    for (int run = 0; run < count; ++run)
+    for (int run = 0; run < static_cast<int> (texts.size()); ++run)
     {
         const auto info = pro->getPresetManager()->findPreset ({}, "Fuzz" + juce::String (run));
         ASSERT_NE (info.id, 0) << run;
@@ -239,7 +316,8 @@ TEST (ProFuzz, DamagedPresetFilesAreLoadedSafelyOrRefusedWithoutChangingAnything
 
         ASSERT_TRUE (allParametersSane (*pro)) << "preset " << run << ":\n" << texts[static_cast<size_t> (run)];
         if (mustBeRefused[static_cast<size_t> (run)])
-            EXPECT_TRUE (refused) << "preset " << run << " cut off yet loaded";
+            EXPECT_TRUE (refused) << "preset " << run << " must be refused, yet loaded:\n"
+                                  << texts[static_cast<size_t> (run)].substring (0, 300);
         if (refused)
             ASSERT_EQ (valuesOf (*pro), before) << "refused preset " << run << " changed the state";
 

@@ -1,0 +1,515 @@
+#include "framework/LoadPresetAction.h"
+#include "framework/StateDocument.h"
+#include "framework/StateTestProduct.h"
+#include "framework/TargetedUndoManager.h"
+#include "framework/XmlInput.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <unistd.h>
+
+// What a user may download, or a damaged session may hand the plug-in: documents built to crash,
+// hang or bloat it, preset folders whose links lead elsewhere, and names that pass for others.
+
+using namespace testing_support;
+
+namespace
+{
+/** The stack some hosts give the worker threads that restore a state. */
+constexpr size_t smallStackBytes = 256 * 1024;
+
+/** Runs the work on a thread with a small stack and waits for it; a stack overflow ends the
+    program, so the test fails instead of passing. */
+void runOnSmallStack (std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, smallStackBytes);
+
+    pthread_t thread;
+    const auto started = pthread_create (
+        &thread, &attributes,
+        [] (void* job) -> void*
+        {
+            (*static_cast<std::function<void()>*> (job))();
+            return nullptr;
+        },
+        &work);
+    pthread_attr_destroy (&attributes);
+    ASSERT_EQ (started, 0);
+
+    const ScopedWatchdog watchdog ("a hostile document on a worker thread");
+    pthread_join (thread, nullptr);
+}
+
+/** The host chunk as the library lays it out: magic "VC2!", the text length, the text, a zero byte. */
+juce::MemoryBlock makeChunk (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String repeated (const char* text, int times) { return juce::String::repeatedString (text, times); }
+
+/** `count` elements made by `element` (given its index) inside a root, with the gain at 9 first. */
+juce::String manyElements (int count, std::function<juce::String (int)> element)
+{
+    juce::MemoryOutputStream out;
+    out << "<Dulp><PARAM id=\"paramGain\" value=\"9\"/>";
+    for (int i = 0; i < count; ++i)
+        out << element (i);
+    out << "</Dulp>";
+    return out.toString();
+}
+
+const juce::String gainAtNine = R"(<PARAM id="paramGain" value="9"/>)";
+constexpr int deep = 100000;
+
+/** An upper bound of the elements a text can hold: each needs a '<'. */
+size_t elementsIn (const juce::String& text)
+{
+    size_t count = 0;
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+        count += *p == '<' ? 1 : 0;
+    return count;
+}
+
+void expectEveryParameterFiniteAndInRange (StateTestProduct& p, const char* why)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        const auto value = parameter->getValue();
+        EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << parameter->getName (100) << ": " << why;
+    }
+}
+
+juce::String stateText (StateTestProduct& p)
+{
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, static_cast<int> (chunk.getSize()) - 9);
+}
+} // namespace
+
+//==============================================================================
+TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnASmallStack)
+{
+    struct Case
+    {
+        const char* why;
+        juce::String text;
+        bool applied;
+    };
+
+    juce::String billionLaughs = "<!DOCTYPE Dulp [<!ENTITY a \"ha\">";
+    for (char name = 'b'; name <= 'j'; ++name)
+    {
+        const char previous[] = {'&', static_cast<char> (name - 1), ';', 0};
+        billionLaughs << "<!ENTITY " << juce::String::charToString (name) << " \"" << repeated (previous, 10) << "\">";
+    }
+    billionLaughs << "]><Dulp><PARAM id=\"paramGain\" value=\"&j;\"/></Dulp>";
+
+    const auto unknownParameter = [] (int i) { return "<PARAM id=\"unknown" + juce::String (i) + "\" value=\"1\"/>"; };
+
+    const Case cases[] = {
+        {"an ordinary document", "<Dulp>" + gainAtNine + "</Dulp>", true},
+        {"an entity that refers to itself",
+         R"(<!DOCTYPE Dulp [<!ENTITY e "&xe;">]><Dulp><PARAM id="paramSaturation" value="&e;"/></Dulp>)", false},
+        {"closing tags in the document type, then a deep body",
+         "<!DOCTYPE Dulp [" + repeated ("</a>", deep) + "]><Dulp>" + repeated ("<a>", deep) + repeated ("</a>", deep) +
+             gainAtNine + "</Dulp>",
+         false},
+        {"closing tags in an entity's value, then a deep body",
+         "<!DOCTYPE Dulp [<!ENTITY z \"" + repeated ("</a>", deep) + "\">]><Dulp>" + repeated ("<a>", deep) +
+             repeated ("</a>", deep) + gainAtNine + "</Dulp>",
+         false},
+        {"a billion laughs", billionLaughs, false},
+        {"a SYSTEM document type", "<!DOCTYPE Dulp SYSTEM \"/etc/passwd\"><Dulp>" + gainAtNine + "</Dulp>", false},
+        {"a SYSTEM entity",
+         R"(<!DOCTYPE Dulp [<!ENTITY x SYSTEM "file:///etc/passwd">]><Dulp><PARAM id="paramGain" value="&x;"/></Dulp>)",
+         false},
+        {"a parameter entity",
+         R"(<!DOCTYPE Dulp [<!ENTITY % p "<!ENTITY e '9'>"> %p;]><Dulp><PARAM id="paramGain" value="&e;"/></Dulp>)",
+         false},
+        {"an entity declared without a document type", "<!ENTITY e \"9\"><Dulp>" + gainAtNine + "</Dulp>", false},
+        {"an undeclared entity", R"(<Dulp><PARAM id="paramGain" value="&e;"/></Dulp>)", false},
+        {"a character reference to nothing", R"(<Dulp><PARAM id="paramGain" value="&#0;"/></Dulp>)", false},
+        {"a character reference to half a surrogate pair", R"(<Dulp><PARAM id="paramGain" value="&#xD800;"/></Dulp>)",
+         false},
+        {"a character reference beyond Unicode", R"(<Dulp><PARAM id="paramGain" value="&#x110000;"/></Dulp>)", false},
+        {"a character reference too long", R"(<Dulp><PARAM id="paramGain" value="&#99999999999;"/></Dulp>)", false},
+        {"a character reference that is not a number", R"(<Dulp><PARAM id="paramGain" value="&#xZZ;"/></Dulp>)", false},
+        {"a character reference without its end",
+         "<Dulp><PARAM id=\"paramGain\" value=\"&#57\"/>" + repeated ("<a>", deep) + "</Dulp>", false},
+        {"a character reference to a digit", R"(<Dulp><PARAM id="paramGain" value="&#57;"/></Dulp>)", true},
+        {"elements nested 100,000 deep", "<Dulp>" + gainAtNine + repeated ("<a>", deep), false},
+        {"nested elements whose attributes hold '>'", "<Dulp>" + gainAtNine + repeated ("<a x='>'>", deep), false},
+        {"nested elements whose tags hide their '>' in a comment",
+         "<Dulp>" + gainAtNine + repeated ("<a <!-- /> --> >", deep) + "</Dulp>", false},
+        {"nested elements behind a quote outside an attribute",
+         "<Dulp>" + gainAtNine + "<a '" + repeated ("<b>", deep) + "'></Dulp>", false},
+        {"closing tags before the root, then a deep body",
+         repeated ("</a>", deep) + "<Dulp>" + gainAtNine + repeated ("<a>", deep), false},
+        {"a processing instruction inside an element",
+         "<Dulp>" + gainAtNine + "<?pi?>" + repeated ("<a>", deep) + "</Dulp>", false},
+        {"a deep body after the root has closed", "<Dulp>" + gainAtNine + "</Dulp>" + repeated ("<a>", deep) + ">",
+         true},
+        {"deep nesting inside a comment", "<Dulp><!--" + repeated ("<a>", deep) + "-->" + gainAtNine + "</Dulp>", true},
+        {"deep nesting inside CDATA", "<Dulp><![CDATA[" + repeated ("<a>", deep) + "]]>" + gainAtNine + "</Dulp>",
+         true},
+        {"100,000 distinct tag names",
+         manyElements (100000, [] (int i) { return "<t" + juce::String (i) + "/>"; }), false},
+        {"a 50 MB document of unknown parameters",
+         "<Dulp>" + gainAtNine + repeated (R"(<PARAM id="unknown" value="1"/>)", 1700000) + "</Dulp>", false},
+        {"4 MB of unknown parameters", manyElements (130000, unknownParameter), true},
+        {"4 MB of one known parameter repeated",
+         manyElements (130000, [] (int) { return juce::String (R"(<PARAM id="paramGain" value="-5"/>)"); }), true},
+    };
+
+    ScopedPresetFolders folders;
+    auto p = makeStateProduct();
+    TargetedUndoManager undo (p.get());
+    const auto presetFile = folders.userDir().getChildFile ("Hostile" + PresetManager::fileExtension);
+    presetFile.replaceWithText ("<Dulp/>");
+    PresetDirectoryWatcher::getInstance()->update();
+    const auto presetId = p->presets().findPreset ({}, "Hostile").id;
+    ASSERT_NE (presetId, 0);
+
+    for (const auto& c : cases)
+    {
+        for (const auto throughPresetFile : {false, true})
+        {
+            const auto path = juce::String (c.why) + (throughPresetFile ? ", as a preset file" : ", as a host state");
+            p->setPlain ("paramGain", -12.0f);
+            const auto before = stateText (*p);
+
+            const auto chunk = throughPresetFile ? juce::MemoryBlock() : makeChunk (c.text);
+            if (throughPresetFile)
+                ASSERT_TRUE (presetFile.replaceWithText (c.text, false, false, nullptr));
+
+            std::size_t visits = 0;
+            runOnSmallStack (
+                [&]
+                {
+                    const auto start = StateDocument::elementsVisitedOnThisThread();
+
+                    if (!throughPresetFile)
+                        p->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+                    else
+                        try
+                        {
+                            undo.perform (new LoadPresetAction (undo.target, presetId));
+                        }
+                        catch (const PresetException&)
+                        {
+                            // A refused file is reported to the user; the test looks at the state.
+                        }
+
+                    visits = StateDocument::elementsVisitedOnThisThread() - start;
+                });
+
+            expectEveryParameterFiniteAndInRange (*p, path.toRawUTF8());
+            EXPECT_LE (visits, 2 * elementsIn (c.text) + 64) << path << ": the load's work grows faster than the document";
+
+            if (c.applied)
+            {
+                EXPECT_NEAR (p->plain ("paramGain"), 9.0f, 1e-5f) << path;
+                EXPECT_LT (stateText (*p).getNumBytesAsUTF8(), StateDocument::maxKeptUnknownBytes + 4096)
+                    << path << ": the next save carries what the document held beyond the limits";
+            }
+            else
+            {
+                EXPECT_EQ (stateText (*p), before) << path << ": a refused document changed the state";
+            }
+        }
+    }
+}
+
+TEST (HostileInput, UnknownElementsAreKeptUpToTheirLimitsAndNeverTakeAParameterOver)
+{
+    ScopedPresetFolders folders;
+    auto p = makeStateProduct();
+
+    // Twice the count allowed; the first ones are kept, in order.
+    const auto many = manyElements (2 * StateDocument::maxKeptUnknownElements,
+                                    [] (int i) { return "<PARAM id=\"later" + juce::String (i) + "\" value=\"1\"/>"; });
+    p->setStateXml (*juce::parseXML (many), DulpAudioProcessor::hostState);
+    auto saved = juce::parseXML (stateText (*p));
+    EXPECT_NE (saved->getChildByAttribute ("id", "later0"), nullptr);
+    EXPECT_NE (saved->getChildByAttribute ("id", "later" + juce::String (StateDocument::maxKeptUnknownElements - 1)),
+               nullptr);
+    EXPECT_EQ (saved->getChildByAttribute ("id", "later" + juce::String (StateDocument::maxKeptUnknownElements)),
+               nullptr);
+
+    // One element larger than all that may be kept is dropped; a small one after it stays.
+    const auto huge = "<Dulp><LATER text=\"" + repeated ("x", static_cast<int> (StateDocument::maxKeptUnknownBytes)) +
+                      "\"/><LATER text=\"small\"/>" + gainAtNine + "</Dulp>";
+    p->setStateXml (*juce::parseXML (huge), DulpAudioProcessor::hostState);
+    saved = juce::parseXML (stateText (*p));
+    EXPECT_EQ (saved->getNumChildElements(), p->getParameters().size() + 2) << "the small one and the preset";
+    EXPECT_EQ (saved->getChildByName ("LATER")->getStringAttribute ("text"), "small");
+
+    // An element of another type that carries a parameter's ID would be bound to the parameter in
+    // place of its PARAM.
+    const auto impostor = R"(<Dulp><OTHER id="paramGain" value="nan"/><PARAM id="paramGain" value="7"/></Dulp>)";
+    p->setStateXml (*juce::parseXML (impostor), DulpAudioProcessor::hostState);
+    EXPECT_NEAR (p->plain ("paramGain"), 7.0f, 1e-5f);
+    EXPECT_EQ (juce::parseXML (stateText (*p))->getChildByName ("OTHER"), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+/** Every file and link below a folder, with what it holds, one line each: two listings are equal
+    when nothing below the folder changed. Links are listed, not followed. */
+juce::String listTree (const juce::File& folder)
+{
+    juce::StringArray lines;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& file = entry.getFile();
+        auto line = file.getRelativePathFrom (folder);
+
+        if (file.isSymbolicLink())
+            line << " -> " << file.getNativeLinkedTarget();
+        else if (!entry.isDirectory())
+            line << ": " << file.loadFileAsString();
+
+        lines.add (line);
+    }
+
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
+
+juce::StringArray userPresetNames (PresetManager& presets)
+{
+    juce::StringArray names;
+    for (const auto& info : presets.getPresets())
+        if (info.isUserPreset)
+            names.add (info.name);
+    return names;
+}
+
+enum Layout
+{
+    linkedFolder,
+    linkedFile,
+    linkToAParent,
+    readOnlyFolder
+};
+
+enum Operation
+{
+    scan,
+    save,
+    overwrite,
+    remove,
+    renameOutside
+};
+
+struct LayoutCase
+{
+    Layout layout;
+    const char* why;
+    juce::StringArray listed; // the user presets a scan shows
+};
+
+/** Sets the layout up in fresh folders, runs each operation on it, and checks that nothing outside
+    the user folder (nor inside it, when it is read only) changed. */
+void checkEveryOperation (const LayoutCase& c)
+{
+    for (const auto operation : {scan, save, overwrite, remove, renameOutside})
+    {
+        const auto why = juce::String (c.why) + ", operation " + juce::String (static_cast<int> (operation));
+        ScopedPresetFolders folders;
+        const auto outside = folders.root.getChildFile ("outside");
+        ScopedPresetFolders::write (outside.getChildFile ("victim.Dulppr"), "<Dulp>" + gainAtNine + "</Dulp>");
+        ScopedPresetFolders::write (outside.getChildFile ("notes.txt"), "keep");
+        const auto user = folders.userDir();
+
+        switch (c.layout)
+        {
+        case linkedFolder: outside.createSymbolicLink (user.getChildFile ("linked"), true); break;
+        case linkedFile:
+            outside.getChildFile ("victim.Dulppr").createSymbolicLink (user.getChildFile ("victim.Dulppr"), true);
+            break;
+        case linkToAParent: folders.root.createSymbolicLink (user.getChildFile ("up"), true); break;
+        case readOnlyFolder:
+            ScopedPresetFolders::write (user.getChildFile ("mine.Dulppr"), "<Dulp/>");
+            user.setReadOnly (true);
+            break;
+        }
+
+        const auto outsideBefore = listTree (outside);
+        const auto userBefore = listTree (user);
+        auto p = makeStateProduct();
+        auto& presets = p->presets();
+        PresetDirectoryWatcher::getInstance()->update();
+        EXPECT_EQ (userPresetNames (presets), c.listed) << why;
+
+        const auto attempt = [&] (std::function<void()> action)
+        {
+            try
+            {
+                action();
+            }
+            catch (const PresetException&)
+            {
+                // Refused: reported to the user, nothing written.
+            }
+        };
+
+        switch (operation)
+        {
+        case scan: break;
+        case save: attempt ([&] { presets.savePreset ("victim"); }); break;
+        case overwrite:
+            attempt ([&] { presets.savePreset ("victim"); });
+            p->setPlain ("paramGain", 3.0f);
+            attempt ([&] { presets.savePreset ("victim"); });
+            break;
+        case remove:
+            for (const auto& info : presets.getPresets())
+                if (info.isUserPreset)
+                    attempt ([&] { presets.deleteUserPreset (info.id); });
+            break;
+        case renameOutside:
+            outside.getChildFile ("victim.Dulppr").moveFileTo (outside.getChildFile ("moved.Dulppr"));
+            PresetDirectoryWatcher::getInstance()->update();
+            EXPECT_EQ (userPresetNames (presets).contains ("moved"), false) << why;
+            continue;
+        }
+
+        PresetDirectoryWatcher::getInstance()->update();
+        EXPECT_EQ (listTree (outside), outsideBefore) << why << ": something outside the user folder changed";
+
+        if (c.layout == readOnlyFolder)
+            EXPECT_EQ (listTree (user), userBefore) << why << ": the read-only user folder changed";
+
+        for (const auto& info : presets.getPresets())
+            if (info.isUserPreset && !juce::File (info.filePath).isSymbolicLink())
+                EXPECT_TRUE (PresetDirectoryWatcher::isInsideFolder (juce::File (info.filePath), user))
+                    << why << ": " << info.filePath;
+    }
+}
+} // namespace
+
+TEST (HostileInput, NoPresetOperationChangesAnythingOutsideThePresetFoldersThroughALink)
+{
+    const LayoutCase layouts[] = {
+        {linkedFolder, "a folder in the user folder that links to another folder", {}},
+        {linkedFile, "a preset in the user folder that links to a file elsewhere", {"victim"}},
+        {linkToAParent, "a folder in the user folder that links to a folder above it", {}},
+    };
+
+    for (const auto& c : layouts)
+        checkEveryOperation (c);
+}
+
+TEST (HostileInput, AUserFolderWithoutWritePermissionIsLeftAsItIs)
+{
+    // The superuser writes into any folder: there would be nothing to refuse.
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as the superuser";
+
+    checkEveryOperation ({readOnlyFolder, "a user folder without write permission", {"mine"}});
+}
+
+//==============================================================================
+TEST (HostileInput, NamesThatPassForOthersAreRefusedAndNormalisedNamesAreOnePreset)
+{
+    struct Case
+    {
+        juce::String name;
+        bool valid;
+        const char* why;
+    };
+
+    const auto longest = repeated ("n", PresetManager::maxFileNameBytes - PresetManager::fileExtension.length());
+
+    const Case cases[] = {
+        {"Warm Bus", true, "a plain name"},
+        {juce::String::fromUTF8 ("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"), true, "letters beyond ASCII"},
+        {juce::String::fromUTF8 ("evil\xe2\x80\xaeosla.txt"), false, "a right-to-left override"},
+        {juce::String::fromUTF8 ("a\xe2\x80\x8f" "b"), false, "a right-to-left mark"},
+        {juce::String::fromUTF8 ("iso\xe2\x81\xa6late"), false, "a direction isolate"},
+        {juce::String::fromUTF8 ("a\xc2\x85" "b"), false, "a C1 control (next line)"},
+        {juce::String::fromUTF8 ("a\xc2\x9b" "b"), false, "a C1 control (control sequence introducer)"},
+        {juce::String::fromUTF8 ("Warm\xe2\x80\x8b" "Bus"), false, "a zero-width space"},
+        {juce::String::fromUTF8 ("Warm\xe2\x80\x8d" "Bus"), false, "a zero-width joiner"},
+        {juce::String::fromUTF8 ("\xef\xbb\xbfWarm"), false, "a byte order mark"},
+        {juce::String::fromUTF8 ("soft\xc2\xad" "hyphen"), false, "a soft hyphen"},
+        {"tab\there", false, "a C0 control"},
+        {longest, true, "the longest name whose file name fits"},
+        {longest + "n", false, "one byte longer than fits"},
+        {repeated ("n", 241), true, "a name as long as the temporary file could not be once"},
+    };
+
+    ScopedPresetFolders folders;
+    auto p = makeStateProduct();
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PresetManager::isValidPresetName (c.name), c.valid) << c.why;
+
+        if (!c.valid)
+        {
+            EXPECT_THROW (p->presets().savePreset (c.name), PresetException) << c.why;
+            continue;
+        }
+
+        EXPECT_NO_THROW (p->presets().savePreset (c.name)) << c.why;
+        EXPECT_EQ (p->presets().getCurrentPreset().name, c.name) << c.why;
+    }
+
+    // Composed and decomposed forms look the same: one file, one entry, found by either.
+    const auto composed = juce::String::fromUTF8 ("Caf\xc3\xa9");
+    const auto decomposed = juce::String::fromUTF8 ("Cafe\xcc\x81");
+    ASSERT_NE (composed, decomposed);
+    p->presets().savePreset (decomposed);
+    p->setPlain ("paramGain", 4.0f);
+    p->presets().savePreset (composed);
+    PresetDirectoryWatcher::getInstance()->update();
+
+    int entries = 0;
+    for (const auto& info : p->presets().getPresets())
+        entries += PresetManager::normalisedName (info.name) == composed ? 1 : 0;
+    EXPECT_EQ (entries, 1) << "two entries that look the same";
+    int files = 0;
+    for (const auto& file : folders.userDir().findChildFiles (juce::File::findFiles, false))
+        files += PresetManager::normalisedName (file.getFileNameWithoutExtension()) == composed ? 1 : 0;
+    EXPECT_EQ (files, 1) << "two files that look the same";
+    EXPECT_EQ (p->presets().findPreset ({}, decomposed).id, p->presets().findPreset ({}, composed).id);
+
+    // Files made outside the plug-in in both forms still show as one entry, and the other takes
+    // its place when its file goes away.
+    folders.userDir().getChildFile (juce::String::fromUTF8 ("Ol\xc3\xa9") + PresetManager::fileExtension)
+        .replaceWithText ("<Dulp/>");
+    folders.userDir().getChildFile (juce::String::fromUTF8 ("Ole\xcc\x81") + PresetManager::fileExtension)
+        .replaceWithText ("<Dulp/>");
+    PresetDirectoryWatcher::getInstance()->update();
+    const auto ole = juce::String::fromUTF8 ("Ol\xc3\xa9");
+    const auto countOle = [&]
+    {
+        int n = 0;
+        for (const auto& info : p->presets().getPresets())
+            n += PresetManager::normalisedName (info.name) == ole ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (countOle(), 1);
+    ASSERT_TRUE (juce::File (p->presets().findPreset ({}, ole).filePath).deleteFile());
+    PresetDirectoryWatcher::getInstance()->update();
+    EXPECT_EQ (countOle(), 1) << "the other file's entry appears";
+}
