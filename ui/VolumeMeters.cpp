@@ -61,27 +61,28 @@ void paintBar (juce::Graphics& g, juce::Rectangle<int> area, int direction, floa
     g.fillRoundedRectangle (bar, thickness / 2.0f);
 }
 
-namespace
-{
-/** Never registered: removing it only takes a parameter's listener lock. */
-struct NoListener : public juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool) override {}
-};
-} // namespace
+ParameterChangeRelay::ParameterChangeRelay (juce::Component& componentToRepaint) : component (componentToRepaint) {}
 
-void stopListening (kwfx::VolumeMeter& node, juce::AudioProcessorListener& listener)
+ParameterChangeRelay::~ParameterChangeRelay() = default;
+
+void ParameterChangeRelay::listenTo (kwfx::VolumeMeter& node)
 {
-    node.removeListener (&listener);
-
-    // JUCE calls processor listeners from inside a parameter's notification while holding only
-    // that parameter's listener lock. Taking each lock once waits for a notification that another
-    // thread may be delivering right now, so none reaches the listener after it is gone.
-    NoListener none;
-
     for (auto* parameter : node.getParameters())
-        parameter->removeListener (&none);
+        parameter->addListener (this);
+}
+
+void ParameterChangeRelay::stopListeningTo (kwfx::VolumeMeter& node)
+{
+    for (auto* parameter : node.getParameters())
+        parameter->removeListener (this);
+}
+
+void ParameterChangeRelay::parameterValueChanged (int, float)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        component.repaint();
+    else
+        repaintLater.triggerAsyncUpdate();
 }
 } // namespace meter_rules
 

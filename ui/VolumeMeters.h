@@ -34,15 +34,45 @@ juce::Rectangle<float> barRectangle (juce::Rectangle<float> area, int direction,
 void paintBar (juce::Graphics& g, juce::Rectangle<int> area, int direction, float level, bool hasValidSource,
                juce::Colour colour);
 
-/** Makes the JUCE processor listener registration of `listener` on `node` go away safely while
-    another thread may be notifying: removes it, then waits out any notification in flight. */
-void stopListening (kwfx::VolumeMeter& node, juce::AudioProcessorListener& listener);
+/** Repaints a component, on the message thread only, when a parameter of a node it reads (its
+    range, scale or mode) changes, often on a preset-loading thread. It listens to each parameter
+    rather than to the node: the library calls a parameter's listeners under that parameter's lock,
+    which adding and removing one takes too, so once stopListeningTo returns no notification is in
+    flight or still to come; the node's own listener array is read by a notifying thread under no
+    lock a remover can take. */
+class ParameterChangeRelay : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit ParameterChangeRelay (juce::Component& componentToRepaint);
+    ~ParameterChangeRelay() override;
+
+    void listenTo (kwfx::VolumeMeter& node);
+    void stopListeningTo (kwfx::VolumeMeter& node);
+
+private:
+    void parameterValueChanged (int, float) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    /** Carries repaints asked for on other threads to the message thread: one message however many
+        notifications arrive before it runs, cancelled with the relay. */
+    struct RepaintPoster : public juce::AsyncUpdater
+    {
+        explicit RepaintPoster (juce::Component& c) : component (c) {}
+        ~RepaintPoster() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { component.repaint(); }
+        juce::Component& component;
+    };
+
+    juce::Component& component;
+    RepaintPoster repaintLater{component};
+
+    JUCE_DECLARE_NON_COPYABLE (ParameterChangeRelay)
+};
 } // namespace meter_rules
 
 /** N flat rounded bars in one component, each reading one channel of one meter node every 16 ms
     and repainting the component once per tick at most, and only when a reading moved. */
-template <int N>
-class SimpleMultiVolumeMeter : public juce::Component, public juce::Timer, public juce::AudioProcessorListener
+template <int N> class SimpleMultiVolumeMeter : public juce::Component, public juce::Timer
 {
 public:
     struct Bar
@@ -65,7 +95,7 @@ public:
 
         for (size_t i = 0; i < bars.size(); ++i)
             if (bars[i].meter != nullptr && !isReadByEarlierBar (i, bars[i].meter))
-                meter_rules::stopListening (*bars[i].meter, *this);
+                parameterChanges.stopListeningTo (*bars[i].meter);
     }
 
     /** Points a bar at a channel of a node (null: no source, drawn red); its level is kept. */
@@ -76,13 +106,13 @@ public:
         // Two bars often read the two channels of one node; its one registration stays while
         // another bar still reads it.
         if (bar.meter != nullptr && bar.meter != meter && countBarsReading (bar.meter) == 1)
-            bar.meter->removeListener (this);
+            parameterChanges.stopListeningTo (*bar.meter);
 
         bar.meter = meter;
         bar.channel = channel;
 
         if (meter != nullptr)
-            meter->addListener (this);
+            parameterChanges.listenTo (*meter);
 
         repaint();
     }
@@ -143,18 +173,6 @@ public:
             repaint();
     }
 
-    /** A node's range, scale or mode changed (often on a preset-loading thread): repaint, on the
-        message thread only. */
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
-    {
-        if (isOnMessageThread())
-            repaint();
-        else
-            repaintLater.triggerAsyncUpdate();
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
     std::array<juce::Rectangle<int>, static_cast<size_t> (N)> meterBounds{};
     std::array<Bar, static_cast<size_t> (N)> bars{};
 
@@ -178,17 +196,7 @@ private:
         return false;
     }
 
-    /** Carries repaints asked for on other threads to the message thread: one message however
-        many notifications arrive before it runs, cancelled with the component. */
-    struct RepaintPoster : public juce::AsyncUpdater
-    {
-        explicit RepaintPoster (juce::Component& componentToRepaint) : component (componentToRepaint) {}
-        ~RepaintPoster() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { component.repaint(); }
-        juce::Component& component;
-    };
-
-    RepaintPoster repaintLater{*this};
+    meter_rules::ParameterChangeRelay parameterChanges{*this};
 
     JUCE_DECLARE_NON_COPYABLE (SimpleMultiVolumeMeter)
 };

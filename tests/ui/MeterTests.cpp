@@ -487,15 +487,16 @@ TEST (SimpleMultiVolumeMeter, aNodeStillReadByAnotherBarKeepsNotifyingWhenOneBar
 
 TEST (SimpleMultiVolumeMeter, closingTheMeterWaitsForANotificationAnotherThreadIsDelivering)
 {
-    // Processor listeners are called last-added first: `blocker` holds the loading thread inside
-    // the notification, just before the meter's turn; `after` notes that the delivery has passed
-    // the meter. Destroying the meter meanwhile must wait for that delivery, never free the meter
-    // under it.
-    struct Listener : public juce::AudioProcessorListener
+    // A parameter's listeners are called last-added first, all under the parameter's lock: `blocker`
+    // holds the loading thread inside the notification just before the meter's turn; `after`
+    // notes that the delivery has passed the meter. The meter starts closing meanwhile (its
+    // derived part is gone when `blocker` lets go): the delivery to it must still reach a meter
+    // that is whole where it is read, and the meter must not be freed before the delivery ends.
+    struct Listener : public juce::AudioProcessorParameter::Listener
     {
         std::function<void()> onChange;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { onChange(); }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void parameterValueChanged (int, float) override { onChange(); }
+        void parameterGestureChanged (int, bool) override {}
     };
 
     struct ClosingMeter : public SimpleVolumeMeter
@@ -506,6 +507,7 @@ TEST (SimpleMultiVolumeMeter, closingTheMeterWaitsForANotificationAnotherThreadI
     };
 
     MeterNode source;
+    auto& skew = node_testing::parameter (source.node, "skew");
     std::atomic<bool> inFlight{false}, closing{false}, passedMeter{false};
     Listener after, blocker;
     after.onChange = [&] { passedMeter = true; };
@@ -516,10 +518,10 @@ TEST (SimpleMultiVolumeMeter, closingTheMeterWaitsForANotificationAnotherThreadI
             std::this_thread::yield();
     };
 
-    source.node.addListener (&after);
+    skew.addListener (&after);
     auto meter = std::make_unique<ClosingMeter> (closing);
     meter->setMeter (0, &source.node, 0);
-    source.node.addListener (&blocker);
+    skew.addListener (&blocker);
 
     {
         const ScopedWatchdog watchdog ("closing a meter during a notification");
@@ -533,8 +535,8 @@ TEST (SimpleMultiVolumeMeter, closingTheMeterWaitsForANotificationAnotherThreadI
         loader.join();
     }
 
-    source.node.removeListener (&blocker);
-    source.node.removeListener (&after);
+    skew.removeListener (&blocker);
+    skew.removeListener (&after);
     drainMessages();
 }
 
