@@ -31,11 +31,6 @@ struct ScopedWideVectors
     ~ScopedWideVectors() { kwfx::wideVectors::setAllowed (true); }
 };
 
-std::vector<bool> wideChoices()
-{
-    return kwfx::wideVectors::available() ? std::vector<bool>{false, true} : std::vector<bool>{false};
-}
-
 /** The gain curve as the node worked it out per sample before, through the library's pow, log2
     and exp2, from the channel's own settings: 20 log10 and 10^(d/20) in their base-2 forms. */
 float libraryFormulaGain (const Compressor::MonoCompressor& c, float x)
@@ -114,7 +109,7 @@ TEST (CompressorVectorPath, CurveKeepsToTheLibraryFormulaWithinItsBound)
         levels.push_back (subnormal);
     levels.push_back (0.0f);
 
-    for (const auto wide : wideChoices())
+    for (const auto wide : vectorBuilds())
     {
         const ScopedWideVectors scope (wide);
 
@@ -187,7 +182,7 @@ TEST (CompressorVectorPath, CurveEdgesAndUnusualLevelsAreTheLibraryFormulasExact
     const float unusual[] = {infinity, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max(),
                              3.0e35f};
 
-    for (const auto wide : wideChoices())
+    for (const auto wide : vectorBuilds())
     {
         const ScopedWideVectors scope (wide);
 
@@ -326,7 +321,7 @@ TEST (CompressorVectorPath, BlocksFollowThePerSampleStepBitForBit)
     constexpr int length = 48000;
     const int blockSizes[] = {1, 37, 64, 113, 512, 4096, 0}; // 0: random sizes from 1 to 700
 
-    for (const auto wide : wideChoices())
+    for (const auto wide : vectorBuilds())
         for (const auto flushDenormals : {false, true})
             for (const auto& c : renderCases)
                 for (const auto blockSize : blockSizes)

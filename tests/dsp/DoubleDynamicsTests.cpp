@@ -729,7 +729,7 @@ TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
                           {11300, "paramWetMix", 1.0f},         {12500, "paramKnee", 3.0f}};
     const int fixedSizes[] = {1, 37, 64, 129, 512, 4096, 0};
 
-    for (const auto wide : {false, true})
+    for (const auto wide : vectorBuilds())
     {
         kwfx::wideVectors::setAllowed (wide);
 

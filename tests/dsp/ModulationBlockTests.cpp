@@ -28,11 +28,8 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 /** Runs a test body once on the baseline SIMD path and once on the wide one (where the CPU has it). */
 template <typename Body> void onEveryVectorPath (Body&& body)
 {
-    for (const auto wide : {false, true})
+    for (const auto wide : vectorBuilds())
     {
-        if (wide && !kwfx::wideVectors::available())
-            continue;
-
         kwfx::wideVectors::setAllowed (wide);
         body (wide ? "wide" : "baseline");
         kwfx::wideVectors::setAllowed (true);

@@ -1,16 +1,32 @@
 #pragma once
 
 #include "dsp/Processor.h"
+#include "dsp/WideVectors.h"
 
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 /** Driving a node standalone: prepare it, set its parameters as a host or a preset would, and push
     buffers through it. */
 namespace node_testing
 {
+/** The builds of the vector loops a bit-for-bit test runs, false for the baseline one and true for
+    the wide (AVX2) one where the CPU has it. On a CPU without it, says so, so that a green run tells
+    what it did not test. */
+inline std::vector<bool> vectorBuilds()
+{
+    kwfx::wideVectors::setAllowed (true);
+    if (kwfx::wideVectors::available())
+        return {false, true};
+
+    std::cout << "[  SKIPPED ] the wide (AVX2) build of the vector loops: this CPU has no AVX2" << std::endl;
+    return {false};
+}
+
 inline void prepare (kwfx::Processor& node, double sampleRate, int blockSize)
 {
     node.setRateAndBufferSizeDetails (sampleRate, blockSize);

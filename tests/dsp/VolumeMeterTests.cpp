@@ -697,7 +697,7 @@ TEST (VolumeMeter, EveryModeAndBlockSizeFollowsTheReferenceLawBitForBit)
         ~WideBuildsBackOn() { kwfx::wideVectors::setAllowed (true); }
     } wideBuildsBackOn;
 
-    for (const bool wide : {false, true})
+    for (const bool wide : vectorBuilds())
         for (const bool flushDenormals : {false, true})
             for (const auto& c : cases)
                 for (const auto blockSize : blockSizes)

@@ -205,6 +205,8 @@ TEST (Waveshaper, BothBuildsShapeEverySampleAsTheCurveFunctionBitForBit)
         }
     };
 
+    const auto builds = vectorBuilds();
+
     for (const auto& settings : cases)
         for (const auto size : sizes)
         {
@@ -216,7 +218,7 @@ TEST (Waveshaper, BothBuildsShapeEverySampleAsTheCurveFunctionBitForBit)
                                            });
             juce::AudioBuffer<float> outputs[2];
 
-            for (const auto wide : {false, true})
+            for (const auto wide : builds)
             {
                 kwfx::wideVectors::setAllowed (wide);
                 kwfx::Waveshaper shaper;
@@ -254,6 +256,9 @@ TEST (Waveshaper, BothBuildsShapeEverySampleAsTheCurveFunctionBitForBit)
                 outputs[wide ? 1 : 0] = input;
                 process (shaper, outputs[wide ? 1 : 0]);
             }
+
+            if (builds.size() < 2)
+                continue;
 
             int at = 0;
             auto same = true;

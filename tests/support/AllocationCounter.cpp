@@ -5,7 +5,7 @@
 #include <new>
 
 // The thread and address sanitizers bring their own allocation functions, which these would clash
-// with; their builds count nothing, and the plain build keeps the allocation checks.
+// with; their builds count through the hooks the sanitizer calls on every allocation and free.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
 #define KORVO_SANITIZER_OWNS_ALLOCATION 1
@@ -35,7 +35,21 @@ inline void noteFree (void* p) noexcept
 }
 } // namespace
 
-#ifndef KORVO_SANITIZER_OWNS_ALLOCATION
+#ifdef KORVO_SANITIZER_OWNS_ALLOCATION
+
+#include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void onSanitizerAllocation (const volatile void*, std::size_t) { noteAllocation(); }
+void onSanitizerFree (const volatile void* p) { noteFree (const_cast<void*> (p)); }
+
+// Installed before main, while the program has one thread, as the sanitizer asks.
+[[maybe_unused]] const int sanitizerHooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks (onSanitizerAllocation, onSanitizerFree);
+} // namespace
+
+#else
 
 // glibc lets a program replace malloc and its family; its own implementations stay reachable under
 // these names, and everything it allocates internally goes through the replacements too.

@@ -7,7 +7,8 @@ namespace testing_support
 /** Counts the heap operations of the current thread while it is alive: every allocation (malloc,
     calloc, realloc, the aligned forms, operator new) and every free (free, operator delete). The
     test program replaces glibc's allocation functions to see them all, including the malloc and
-    realloc calls JUCE's buffers and arrays make directly. Sanitizer builds count nothing. */
+    realloc calls JUCE's buffers and arrays make directly; a sanitizer build counts through the
+    sanitizer's own allocation hooks instead. */
 class ScopedAllocationCounter
 {
 public:
