@@ -48,17 +48,6 @@ void runOnSmallStack (std::function<void()> work)
     pthread_join (thread, nullptr);
 }
 
-/** The host chunk as the library lays it out: magic "VC2!", the text length, the text, a zero byte. */
-juce::MemoryBlock makeChunk (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 juce::String repeated (const char* text, int times) { return juce::String::repeatedString (text, times); }
 
 /** `count` elements made by `element` (given its index) inside a root, with the gain at 9 first. */
@@ -89,7 +78,8 @@ void expectEveryParameterFiniteAndInRange (StateTestProduct& p, const char* why)
     for (auto* parameter : p.getParameters())
     {
         const auto value = parameter->getValue();
-        EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << parameter->getName (100) << ": " << why;
+        EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f)
+            << parameter->getName (100) << ": " << why;
     }
 }
 
@@ -97,7 +87,8 @@ juce::String stateText (StateTestProduct& p)
 {
     juce::MemoryBlock chunk;
     p.getStateInformation (chunk);
-    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, static_cast<int> (chunk.getSize()) - 9);
+    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8,
+                                   static_cast<int> (chunk.getSize()) - 9);
 }
 } // namespace
 
@@ -167,8 +158,8 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
         {"deep nesting inside a comment", "<Dulp><!--" + repeated ("<a>", deep) + "-->" + gainAtNine + "</Dulp>", true},
         {"deep nesting inside CDATA", "<Dulp><![CDATA[" + repeated ("<a>", deep) + "]]>" + gainAtNine + "</Dulp>",
          true},
-        {"100,000 distinct tag names",
-         manyElements (100000, [] (int i) { return "<t" + juce::String (i) + "/>"; }), false},
+        {"100,000 distinct tag names", manyElements (100000, [] (int i) { return "<t" + juce::String (i) + "/>"; }),
+         false},
         {"a 50 MB document of unknown parameters",
          "<Dulp>" + gainAtNine + repeated (R"(<PARAM id="unknown" value="1"/>)", 1700000) + "</Dulp>", false},
         {"4 MB of unknown parameters", manyElements (130000, unknownParameter), true},
@@ -193,7 +184,7 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
             p->setPlain ("paramGain", -12.0f);
             const auto before = stateText (*p);
 
-            const auto chunk = throughPresetFile ? juce::MemoryBlock() : makeChunk (c.text);
+            const auto chunk = throughPresetFile ? juce::MemoryBlock() : hostChunkOf (c.text);
             if (throughPresetFile)
                 ASSERT_TRUE (presetFile.replaceWithText (c.text, false, false, nullptr));
 
@@ -219,7 +210,8 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
                 });
 
             expectEveryParameterFiniteAndInRange (*p, path.toRawUTF8());
-            EXPECT_LE (visits, 2 * elementsIn (c.text) + 64) << path << ": the load's work grows faster than the document";
+            EXPECT_LE (visits, 2 * elementsIn (c.text) + 64)
+                << path << ": the load's work grows faster than the document";
 
             if (c.applied)
             {
@@ -341,11 +333,15 @@ void checkEveryOperation (const LayoutCase& c)
 
         switch (c.layout)
         {
-        case linkedFolder: outside.createSymbolicLink (user.getChildFile ("linked"), true); break;
+        case linkedFolder:
+            outside.createSymbolicLink (user.getChildFile ("linked"), true);
+            break;
         case linkedFile:
             outside.getChildFile ("victim.Dulppr").createSymbolicLink (user.getChildFile ("victim.Dulppr"), true);
             break;
-        case linkToAParent: folders.root.createSymbolicLink (user.getChildFile ("up"), true); break;
+        case linkToAParent:
+            folders.root.createSymbolicLink (user.getChildFile ("up"), true);
+            break;
         case readOnlyFolder:
             ScopedPresetFolders::write (user.getChildFile ("mine.Dulppr"), "<Dulp/>");
             user.setReadOnly (true);
@@ -373,8 +369,11 @@ void checkEveryOperation (const LayoutCase& c)
 
         switch (operation)
         {
-        case scan: break;
-        case save: attempt ([&] { presets.savePreset ("victim"); }); break;
+        case scan:
+            break;
+        case save:
+            attempt ([&] { presets.savePreset ("victim"); });
+            break;
         case overwrite:
             attempt ([&] { presets.savePreset ("victim"); });
             p->setPlain ("paramGain", 3.0f);
@@ -443,14 +442,26 @@ TEST (HostileInput, NamesThatPassForOthersAreRefusedAndNormalisedNamesAreOnePres
         {"Warm Bus", true, "a plain name"},
         {juce::String::fromUTF8 ("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"), true, "letters beyond ASCII"},
         {juce::String::fromUTF8 ("evil\xe2\x80\xaeosla.txt"), false, "a right-to-left override"},
-        {juce::String::fromUTF8 ("a\xe2\x80\x8f" "b"), false, "a right-to-left mark"},
+        {juce::String::fromUTF8 ("a\xe2\x80\x8f"
+                                 "b"),
+         false, "a right-to-left mark"},
         {juce::String::fromUTF8 ("iso\xe2\x81\xa6late"), false, "a direction isolate"},
-        {juce::String::fromUTF8 ("a\xc2\x85" "b"), false, "a C1 control (next line)"},
-        {juce::String::fromUTF8 ("a\xc2\x9b" "b"), false, "a C1 control (control sequence introducer)"},
-        {juce::String::fromUTF8 ("Warm\xe2\x80\x8b" "Bus"), false, "a zero-width space"},
-        {juce::String::fromUTF8 ("Warm\xe2\x80\x8d" "Bus"), false, "a zero-width joiner"},
+        {juce::String::fromUTF8 ("a\xc2\x85"
+                                 "b"),
+         false, "a C1 control (next line)"},
+        {juce::String::fromUTF8 ("a\xc2\x9b"
+                                 "b"),
+         false, "a C1 control (control sequence introducer)"},
+        {juce::String::fromUTF8 ("Warm\xe2\x80\x8b"
+                                 "Bus"),
+         false, "a zero-width space"},
+        {juce::String::fromUTF8 ("Warm\xe2\x80\x8d"
+                                 "Bus"),
+         false, "a zero-width joiner"},
         {juce::String::fromUTF8 ("\xef\xbb\xbfWarm"), false, "a byte order mark"},
-        {juce::String::fromUTF8 ("soft\xc2\xad" "hyphen"), false, "a soft hyphen"},
+        {juce::String::fromUTF8 ("soft\xc2\xad"
+                                 "hyphen"),
+         false, "a soft hyphen"},
         {"tab\there", false, "a C0 control"},
         {longest, true, "the longest name whose file name fits"},
         {longest + "n", false, "one byte longer than fits"},
@@ -495,9 +506,11 @@ TEST (HostileInput, NamesThatPassForOthersAreRefusedAndNormalisedNamesAreOnePres
 
     // Files made outside the plug-in in both forms still show as one entry, and the other takes
     // its place when its file goes away.
-    folders.userDir().getChildFile (juce::String::fromUTF8 ("Ol\xc3\xa9") + PresetManager::fileExtension)
+    folders.userDir()
+        .getChildFile (juce::String::fromUTF8 ("Ol\xc3\xa9") + PresetManager::fileExtension)
         .replaceWithText ("<Dulp/>");
-    folders.userDir().getChildFile (juce::String::fromUTF8 ("Ole\xcc\x81") + PresetManager::fileExtension)
+    folders.userDir()
+        .getChildFile (juce::String::fromUTF8 ("Ole\xcc\x81") + PresetManager::fileExtension)
         .replaceWithText ("<Dulp/>");
     PresetDirectoryWatcher::getInstance()->update();
     const auto ole = juce::String::fromUTF8 ("Ol\xc3\xa9");

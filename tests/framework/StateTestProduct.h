@@ -62,6 +62,18 @@ public:
     PresetManager& presets() { return *getPresetManager(); }
 };
 
+/** The host chunk as the library lays it out: magic "VC2!", the text length (little-endian), the text
+    and a zero byte. Built by hand so the tests do not trust the code they check. */
+inline juce::MemoryBlock hostChunkOf (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 inline std::unique_ptr<StateTestProduct> makeStateProduct()
 {
     auto p = std::make_unique<StateTestProduct>();

@@ -25,12 +25,7 @@ juce::MemoryBlock chunkFor (const StateValues& v)
                       "<PARAM id=\"paramFreq\" value=\"" + juce::String (v.freq) + "\"/>" +
                       R"(<PRESET group="Factory Presets" name="Default" modified="1"/></Dulp>)";
 
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return hostChunkOf (text);
 }
 } // namespace
 

@@ -8,7 +8,7 @@
 namespace
 {
 /** Keeps the compiler from leaving out an allocation whose result is never used. */
-void keep (void* p) { asm volatile ("" : : "g"(p) : "memory"); }
+void keep (void* p) { asm volatile("" : : "g"(p) : "memory"); }
 } // namespace
 
 // The allocation checks of every other test stand on this counter, in the plain build and in the
