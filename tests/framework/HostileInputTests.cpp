@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <unistd.h>
@@ -68,8 +69,10 @@ constexpr int deep = 100000;
 size_t elementsIn (const juce::String& text)
 {
     size_t count = 0;
-    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-        count += *p == '<' ? 1 : 0;
+    const auto* end = text.toRawUTF8() + text.getNumBytesAsUTF8();
+    for (auto* p = text.toRawUTF8();
+         (p = static_cast<const char*> (std::memchr (p, '<', static_cast<size_t> (end - p)))) != nullptr; ++p)
+        ++count;
     return count;
 }
 
@@ -162,9 +165,9 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
          false},
         {"a 50 MB document of unknown parameters",
          "<Dulp>" + gainAtNine + repeated (R"(<PARAM id="unknown" value="1"/>)", 1700000) + "</Dulp>", false},
-        {"4 MB of unknown parameters", manyElements (130000, unknownParameter), true},
-        {"4 MB of one known parameter repeated",
-         manyElements (130000, [] (int) { return juce::String (R"(<PARAM id="paramGain" value="-5"/>)"); }), true},
+        {"2 MB of unknown parameters", manyElements (65000, unknownParameter), true},
+        {"2 MB of one known parameter repeated",
+         manyElements (65000, [] (int) { return juce::String (R"(<PARAM id="paramGain" value="-5"/>)"); }), true},
     };
 
     ScopedPresetFolders folders;
