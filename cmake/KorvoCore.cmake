@@ -115,6 +115,8 @@ file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
     "${KORVO_ROOT}/ui/*.cpp"
     "${KORVO_ROOT}/editor/*.cpp")
 add_library(korvo_core STATIC ${KORVO_CORE_SOURCES})
+# The version the credit screen shows, the family's one version.
+target_compile_definitions(korvo_core PRIVATE KORVO_PRODUCT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(korvo_core
     PUBLIC korvo_dsp PkgConfig::KORVO_GLIB
     PRIVATE juce::juce_recommended_config_flags korvo_warnings)

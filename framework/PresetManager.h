@@ -92,6 +92,12 @@ public:
         folder or pass for another. */
     static juce::File getUserPresetPath (const juce::String& productName, const juce::String& presetName);
 
+    /** This processor's user preset file of that name (see above). */
+    juce::File getUserPresetPath (const juce::String& presetName) const
+    {
+        return getUserPresetPath (pluginName, presetName);
+    }
+
     /** Whether a preset name can become a file name in the user folder (see getUserPresetPath). */
     static bool isValidPresetName (const juce::String& name);
 

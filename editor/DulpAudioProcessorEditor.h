@@ -1,0 +1,154 @@
+#pragma once
+
+#include "editor/PresetBrowser.h"
+#include "editor/PresetName.h"
+#include "editor/SavePresetDialog.h"
+#include "framework/TargetedUndoManagerReference.h"
+#include "ui/DialogBox.h"
+#include "ui/DulpLookAndFeel.h"
+#include "ui/SpriteButton.h"
+#include "ui/SpriteComponents.h"
+#include "ui/Tooltip.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class DulpAudioProcessor;
+
+/** The base of every product editor: the header (logo, global bypass, undo and redo, preset name
+    with previous, next and save, tooltip switch), the background, glare and bypass overlay, the
+    preset pop-ups, the credit screen with the UI-scale buttons, the image tooltips and the undo
+    history. A product supplies its three layout hooks; init() runs them between the base's own
+    steps in a fixed order. The host sees it only inside a ResizableEditor. */
+class DulpAudioProcessorEditor : public juce::Component,
+                                 public juce::AudioProcessorParameter::Listener,
+                                 public juce::ChangeListener,
+                                 public juce::Timer
+{
+public:
+    DulpAudioProcessorEditor (DulpAudioProcessor& processorToEdit, int width, int height);
+    ~DulpAudioProcessorEditor() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent&) override {}
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics&) override {}
+    void resized() override {}
+    void timerCallback() override;
+    /** Any thread: only the global enable matters, and off the message thread only a flag is raised
+        (nothing allocates, locks or posts there); the timer applies it within one tick. */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    virtual void setupUndoManager();
+    virtual void initUI_gen() = 0;
+    virtual void initUI_pregen() = 0;
+    virtual void initUI_postgen() = 0;
+    virtual void initPopups();
+    virtual void initCreditScreen();
+    virtual void onGlobalBypassStateChanged (bool /*bypassed*/) {}
+
+    /** Second-phase set-up, once, by the host editor after the product editor is fully built. */
+    void init();
+    void initHeader();
+    /** Loads the preset `step` places before (negative) or after the current one, wrapping. */
+    void stepPreset (int step);
+    void updateGlobalBypassState (bool force);
+    void onTooltipToggleStateChanged();
+    void updateUIScaleButtons();
+
+    /** Creates an image tooltip at (x, y) over the given components (components, smart pointers to
+        them or owned arrays of them); the editor owns it and adds it hidden. */
+    template <typename... Components>
+    Tooltip& addTooltip (const juce::String& imageResourceName, int x, int y, Components&... components)
+    {
+        auto* tooltip = new Tooltip();
+        tooltip->setImageResourceName (imageResourceName);
+        tooltip->setTopLeftPosition (x, y);
+        (associateTooltip (*tooltip, components), ...);
+        tooltips.add (tooltip);
+        addChildComponent (tooltip);
+        return *tooltip;
+    }
+
+    DulpAudioProcessor& getProcessor() const noexcept { return processor; }
+
+    /** The UI-scale buttons' values, in button order. */
+    static constexpr std::array<int, 5> uiScaleValues{50, 80, 100, 120, 150};
+    static constexpr const char* uiScaleNamePrefix = "uiscale_";
+    static constexpr int timerIntervalMs = 16;
+    /** The browser closes on the eleventh tick in a row without keyboard focus in the editor. */
+    static constexpr juce::int64 ticksBeforeBrowserCloses = 10;
+    static constexpr int bypassFadeMs = 100;
+    static constexpr float darkenBackgroundBy = 0.4f;
+    static constexpr const char* userGuideErrorTitle = "User guide could not be opened!";
+
+    /** Where the save dialog's overwrite tooltip sits, by editor width (the layer's coordinates). */
+    static juce::Point<int> overwriteTooltipPosition (int editorWidth);
+
+private:
+    DulpAudioProcessor& processor;
+
+public:
+    // Declaration order is construction order; destruction runs in reverse.
+    TargetedUndoManagerReference undoManagerReference;
+    DulpLookAndFeel lookAndFeel;
+    PresetManager* presetManager;
+    ImageComponent backgroundImage;
+    ImageComponent glareImage;
+    ImageComponent bypassImage;
+    SpriteButton pluginLogoButton;
+    SpriteButton bypassButton;
+    SpriteButton undoButton, redoButton;
+    SpriteButton tooltipToggleButton;
+    PresetName presetName;
+    SpriteButton presetPrevButton, presetNextButton, presetSaveButton;
+    std::unique_ptr<SavePresetDialog> savePresetDialog;
+    std::unique_ptr<PresetBrowser> presetBrowser;
+    std::unique_ptr<DialogBox> deletePresetDialog;
+    juce::OwnedArray<Tooltip> tooltips;
+    juce::Component creditScreen;
+    ImageComponent creditScreenBackground;
+    SpriteButton creditCloseButton, creditPdfButton, creditSupportButton, creditUpdateButton;
+    juce::Label creditVersionLabel;
+    std::array<SpriteButton, uiScaleValues.size()> uiScaleButtons;
+    juce::int64 ticksWithoutFocus = 0;
+    bool globalBypassed = false;
+
+    /** Runs the bypass overlay's fade; a test hands in one it steps itself. */
+    Tooltip::AlphaAnimator* overlayAnimator = &Tooltip::AlphaAnimator::desktop();
+
+private:
+    static void associateTooltip (Tooltip& tooltip, juce::Component& component) { tooltip.associate (&component); }
+
+    template <typename ComponentType>
+    static void associateTooltip (Tooltip& tooltip, std::unique_ptr<ComponentType>& component)
+    {
+        tooltip.associate (component.get());
+    }
+
+    template <typename ComponentType>
+    static void associateTooltip (Tooltip& tooltip, juce::OwnedArray<ComponentType>& components)
+    {
+        for (auto* component : components)
+            tooltip.associate (component);
+    }
+
+    void refreshUndoButtons();
+    void undoOrRedo (bool redo);
+    void showPresetBrowser();
+    void openSaveDialog();
+    void askBeforeDeleting (int presetId);
+    void deletePreset (int presetId);
+    void openUserGuide();
+    void openAddress (const juce::URL& address);
+
+    const int globalEnableIndex;
+    /** Raised by a change of the global enable on another thread; the timer applies it. */
+    std::atomic<bool> globalEnableChanged{false};
+    bool initialised = false;
+
+    JUCE_DECLARE_NON_COPYABLE (DulpAudioProcessorEditor)
+};

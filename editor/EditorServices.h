@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class PresetException;
+
+/** What an editor asks of the desktop: message boxes and opening documents and web pages with the
+    user's default application. One object for the process; a test puts its own in place (Scoped)
+    and sees every box and every open. */
+class EditorServices
+{
+public:
+    virtual ~EditorServices() = default;
+
+    /** An asynchronous box with one "OK" button; nothing runs when it is closed. */
+    virtual void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
+                                 const juce::String& message) = 0;
+
+    /** Hands a file path or an address to the desktop's opener; false when no opener could be started. */
+    virtual bool openWithDefaultApplication (const juce::String& target) = 0;
+
+    static EditorServices& get();
+
+    /** Puts a replacement in place for its lifetime. */
+    class Scoped
+    {
+    public:
+        explicit Scoped (EditorServices& replacement);
+        ~Scoped();
+
+    private:
+        EditorServices* previous;
+    };
+
+    /** The "Error" alert every preset failure is shown in. */
+    static void showPresetError (const PresetException& failure);
+    static constexpr const char* errorTitle = "Error";
+};
+
+/** Starts xdg-open with the target as its one argument, without a shell, and leaves no child behind:
+    the opener runs as a grandchild the system adopts, so the host never has to reap it and never
+    waits for it. False when xdg-open is not on PATH or could not be executed.
+
+    JUCE 7.0.5 bridge: its Process::openDocument and URL::launchInDefaultBrowser on Linux hand the
+    target to /bin/sh inside double quotes, run an executable target itself, leave a zombie per call
+    and report success whenever the fork worked; every open goes through this instead. */
+bool launchWithXdgOpen (const juce::String& target);

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "editor/DulpAudioProcessorEditor.h"
+#include "editor/EditorServices.h"
+#include "editor/ResizableEditor.h"
+#include "support/IsolatedFolders.h"
+#include "ui/SpriteSlider.h"
+#include "ui/UiTestSupport.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support
+{
+/** A product editor for tests only: Korvo Pro's header, credit-screen and pop-up pictures laid out
+    by its three layout hooks, a knob bound to "Amount", and a record of the order the hooks ran in
+    with what each found done before it. */
+class TestProductEditor : public DulpAudioProcessorEditor
+{
+public:
+    TestProductEditor (UiProduct& productToEdit, int width, int height);
+    ~TestProductEditor() override;
+
+    void initPopups() override;
+    void initUI_pregen() override;
+    void initUI_gen() override;
+    void initUI_postgen() override;
+    void initCreditScreen() override;
+    void onGlobalBypassStateChanged (bool bypassed) override;
+
+    UiProduct& product;
+    SpriteKnob amountKnob;
+    ImageComponent plainImage; // an image without a parameter, for the host's parameter look-up
+    std::vector<std::string> hooks;
+    std::vector<bool> bypassChanges;
+};
+
+/** The editor at one of the four base sizes the products use. */
+template <int Width, int Height>
+class SizedTestEditor : public TestProductEditor
+{
+public:
+    static constexpr int width = Width, height = Height;
+    explicit SizedTestEditor (UiProduct& productToEdit) : TestProductEditor (productToEdit, Width, Height) {}
+};
+
+using ProSizedEditor = SizedTestEditor<1094, 700>;
+using ToneSizedEditor = SizedTestEditor<789, 620>;
+using ModSizedEditor = SizedTestEditor<900, 400>;
+using TransientSizedEditor = SizedTestEditor<789, 400>;
+
+/** Sees every message box and every open instead of the desktop. */
+struct RecordingServices : public EditorServices
+{
+    struct Box
+    {
+        juce::String title, message;
+    };
+
+    void showMessageBox (juce::MessageBoxIconType, const juce::String& title, const juce::String& message) override
+    {
+        boxes.push_back ({title, message});
+    }
+
+    bool openWithDefaultApplication (const juce::String& target) override
+    {
+        opened.add (target);
+        return openSucceeds;
+    }
+
+    juce::String lastMessage() const { return boxes.empty() ? juce::String() : boxes.back().message; }
+
+    std::vector<Box> boxes;
+    juce::StringArray opened;
+    bool openSucceeds = true;
+    Scoped scoped{*this};
+};
+
+/** Fresh folders for one editor test: settings, a factory folder of two groups ("Mastering": Loud,
+    Wide; "Mixing": Warm, Bright) and a user folder (Mine), the folder watcher and the settings
+    object recreated over them, Korvo Pro's pictures in the registry. */
+class EditorFolders
+{
+public:
+    static constexpr const char* productName = "Korvo UI Test";
+
+    EditorFolders();
+    ~EditorFolders();
+
+    juce::File factoryDir() const;
+    juce::File userDir() const;
+
+    /** A preset file setting "Amount" to a value. */
+    static juce::File writePreset (const juce::File& file, float amount);
+
+    /** Rescans the folders now, as the watcher's thread would within two seconds. */
+    static void rescan();
+
+    IsolatedFolders folders;
+};
+
+/** A product with its preset folders and an editor in its host wrapper, as a host opens it. */
+template <typename Editor = ProSizedEditor>
+struct EditorScene
+{
+    EditorScene()
+    {
+        product->init();
+        host = std::make_unique<ResizableEditor<Editor>> (*product);
+    }
+
+    ~EditorScene()
+    {
+        host.reset();
+        product.reset();
+    }
+
+    Editor& editor() { return host->getEditor(); }
+    PresetManager& presets() { return *product->getPresetManager(); }
+    TargetedUndoManager& undo() { return *editor().undoManagerReference.getUndoManager(); }
+    int idOf (const juce::String& name) { return presets().findPreset ({}, name).id; }
+
+    EditorFolders folders;
+    ScopedProGraphics graphics;
+    RecordingServices services;
+    std::unique_ptr<UiProduct> product = std::make_unique<UiProduct>();
+    std::unique_ptr<ResizableEditor<Editor>> host;
+};
+} // namespace testing_support
