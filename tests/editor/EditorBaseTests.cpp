@@ -34,7 +34,10 @@ float normalised (const juce::AudioProcessorParameter& parameter) { return param
 
 int normalRow (const SpriteButton& button) { return button.sprites[0].y; }
 
-void setGlobalEnable (UiProduct& product, bool on) { product.getGlobalEnable()->setValueNotifyingHost (on ? 1.0f : 0.0f); }
+void setGlobalEnable (UiProduct& product, bool on)
+{
+    product.getGlobalEnable()->setValueNotifyingHost (on ? 1.0f : 0.0f);
+}
 
 juce::StringArray presetNames (PresetManager& presets)
 {
@@ -115,7 +118,8 @@ TEST (EditorBase, UndoAndRedoButtonsFollowTheHistory)
     check ({"opening", false, false});
     auto& manager = scene.undo();
     manager.beginNewTransaction ("Slider change Amount");
-    manager.perform (new ChangeParameterAction (manager.target, scene.product->amount->getParameterIndex(), 0.5f, 0.9f));
+    manager.perform (
+        new ChangeParameterAction (manager.target, scene.product->amount->getParameterIndex(), 0.5f, 0.9f));
     check ({"a change", true, false});
     editor.undoButton.triggerClick();
     check ({"undo", false, true});
@@ -183,7 +187,7 @@ TEST (EditorBase, StepsThroughThePresetListWrappingAtBothEnds)
         const char* why;
         const char* current; // null: the current preset's file is deleted first
         int step;
-        const char* loaded;  // null: nothing is loaded
+        const char* loaded; // null: nothing is loaded
         bool onlyBuiltIn = false;
     };
     const Case cases[] = {

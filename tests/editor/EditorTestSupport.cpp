@@ -120,7 +120,7 @@ void TestProductEditor::initUI_gen()
 void TestProductEditor::initUI_postgen()
 {
     hooks.push_back (creditScreen.getParentComponent() == this ? "initUI_postgen after the credit screen"
-                                                                 : "initUI_postgen");
+                                                               : "initUI_postgen");
 }
 
 void TestProductEditor::initCreditScreen()

@@ -37,8 +37,7 @@ public:
 };
 
 /** The editor at one of the four base sizes the products use. */
-template <int Width, int Height>
-class SizedTestEditor : public TestProductEditor
+template <int Width, int Height> class SizedTestEditor : public TestProductEditor
 {
 public:
     static constexpr int width = Width, height = Height;
@@ -101,8 +100,7 @@ public:
 };
 
 /** A product with its preset folders and an editor in its host wrapper, as a host opens it. */
-template <typename Editor = ProSizedEditor>
-struct EditorScene
+template <typename Editor = ProSizedEditor> struct EditorScene
 {
     EditorScene()
     {
