@@ -7,6 +7,8 @@
 #include "ui/SpriteSlider.h"
 #include "ui/UiTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -125,4 +127,43 @@ template <typename Editor = ProSizedEditor> struct EditorScene
     std::unique_ptr<UiProduct> product = std::make_unique<UiProduct>();
     std::unique_ptr<ResizableEditor<Editor>> host;
 };
+/** Puts the host editor on the desktop as a host's window holds it. */
+template <typename Editor = ProSizedEditor> struct ShownEditorScene : EditorScene<Editor>
+{
+    ShownEditorScene()
+    {
+        this->host->setVisible (true);
+        this->host->addToDesktop (0);
+        mouse = std::make_unique<PeerMouse> (*this->host);
+    }
+
+    ~ShownEditorScene() { this->host->removeFromDesktop(); }
+
+    /** Clicks at a point given in a component's own coordinates. */
+    void clickOn (juce::Component& component, juce::Point<int> at)
+    {
+        mouse->click (this->host->getLocalPoint (&component, at.toFloat()));
+        drainMessages();
+    }
+
+    /** Clicks the middle of a component. */
+    void click (juce::Component& component) { clickOn (component, component.getLocalBounds().getCentre()); }
+
+    /** Moves the pointer to a point given in a component's own coordinates. */
+    void moveTo (juce::Component& component, juce::Point<int> at)
+    {
+        mouse->move (this->host->getLocalPoint (&component, at.toFloat()));
+        drainMessages();
+    }
+
+    void openCreditScreen()
+    {
+        auto& logo = this->editor().pluginLogoButton;
+        clickOn (logo, logo.getLocalBounds().getCentre());
+        ASSERT_TRUE (this->editor().creditScreen.isVisible());
+    }
+
+    std::unique_ptr<PeerMouse> mouse;
+};
+
 } // namespace testing_support

@@ -38,8 +38,7 @@ const std::array<SizeCase, 5> sizeCases{{
     {150, {1641, 1050}, {1184, 930}, {1350, 600}, {1184, 600}},
 }};
 
-template <typename Editor>
-void checkFixedSizes (juce::Point<int> SizeCase::*size)
+template <typename Editor> void checkFixedSizes (juce::Point<int> SizeCase::*size)
 {
     EditorScene<Editor> scene;
     for (const auto& c : sizeCases)
@@ -51,9 +50,9 @@ void checkFixedSizes (juce::Point<int> SizeCase::*size)
         EXPECT_FALSE (host.isResizable());
         EXPECT_EQ (host.getEditor().getWidth(), Editor::width) << "the product editor keeps its own size";
         const float s = (float)c.percent / 100.0f;
-        EXPECT_EQ (host.getEditor().getTransform(), juce::AffineTransform::scale (juce::jmin (
-                                                        (float)host.getWidth() / (float)Editor::width,
-                                                        (float)host.getHeight() / (float)Editor::height)));
+        EXPECT_EQ (host.getEditor().getTransform(),
+                   juce::AffineTransform::scale (juce::jmin ((float)host.getWidth() / (float)Editor::width,
+                                                             (float)host.getHeight() / (float)Editor::height)));
         EXPECT_NEAR (host.getEditor().getTransform().mat00, s, 0.01f);
     }
 }
@@ -176,36 +175,6 @@ TEST (ResizableEditor, FollowsTheProductEditorsOwnSizeChange)
 
 namespace
 {
-/** Puts the host editor on the desktop as a host's window holds it. */
-template <typename Editor>
-struct ShownScene : EditorScene<Editor>
-{
-    ShownScene()
-    {
-        this->host->setVisible (true);
-        this->host->addToDesktop (0);
-        mouse = std::make_unique<PeerMouse> (*this->host);
-    }
-
-    ~ShownScene() { this->host->removeFromDesktop(); }
-
-    /** Clicks at a point given in a component's own coordinates. */
-    void clickOn (juce::Component& component, juce::Point<int> at)
-    {
-        mouse->click (this->host->getLocalPoint (&component, at.toFloat()));
-        drainMessages();
-    }
-
-    void openCreditScreen()
-    {
-        auto& logo = this->editor().pluginLogoButton;
-        clickOn (logo, logo.getLocalBounds().getCentre());
-        ASSERT_TRUE (this->editor().creditScreen.isVisible());
-    }
-
-    std::unique_ptr<PeerMouse> mouse;
-};
-
 std::vector<int> markedRows (const DulpAudioProcessorEditor& editor)
 {
     std::vector<int> rows;
@@ -214,10 +183,9 @@ std::vector<int> markedRows (const DulpAudioProcessorEditor& editor)
     return rows;
 }
 
-template <typename Editor>
-void clickEveryScaleButton (juce::Point<int> SizeCase::*size)
+template <typename Editor> void clickEveryScaleButton (juce::Point<int> SizeCase::*size)
 {
-    ShownScene<Editor> scene;
+    ShownEditorScene<Editor> scene;
     scene.openCreditScreen();
     auto& editor = scene.editor();
     EXPECT_EQ (markedRows (editor), (std::vector<int>{0, 0, 1, 0, 0})) << "no uiScale entry marks 100 %";
@@ -260,7 +228,7 @@ TEST (CreditScreen, EachScaleButtonWritesItsValueMarksItselfAndSizesTheHostEdito
 
 TEST (CreditScreen, ASecondOpenEditorFollowsTheScaleChosenInTheFirst)
 {
-    ShownScene<ProSizedEditor> scene;
+    ShownEditorScene<ProSizedEditor> scene;
     ResizableEditor<ProSizedEditor> second (*scene.product);
     scene.openCreditScreen();
 
@@ -275,7 +243,7 @@ TEST (CreditScreen, ASecondOpenEditorFollowsTheScaleChosenInTheFirst)
 
 TEST (CreditScreen, TakesEveryClickOnItsBackgroundAndClosesOnlyByItsCloseButton)
 {
-    ShownScene<ProSizedEditor> scene;
+    ShownEditorScene<ProSizedEditor> scene;
     auto& editor = scene.editor();
     scene.openCreditScreen();
     const float amountBefore = scene.product->amount->get();
@@ -295,11 +263,12 @@ TEST (CreditScreen, TakesEveryClickOnItsBackgroundAndClosesOnlyByItsCloseButton)
 
 TEST (CreditScreen, OpensTheUserGuideOrNamesItsFullPathWhenItCannotBeOpened)
 {
-    ShownScene<ProSizedEditor> scene;
+    ShownEditorScene<ProSizedEditor> scene;
     auto& editor = scene.editor();
     scene.openCreditScreen();
     const auto guide = UIUrls::getUserGuideFile();
-    const auto clickGuide = [&] { scene.clickOn (editor.creditPdfButton, editor.creditPdfButton.getLocalBounds().getCentre()); };
+    const auto clickGuide = [&]
+    { scene.clickOn (editor.creditPdfButton, editor.creditPdfButton.getLocalBounds().getCentre()); };
 
     clickGuide();
     ASSERT_EQ (scene.services.boxes.size(), 1u) << "the guide is missing";
