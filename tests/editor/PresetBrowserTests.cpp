@@ -94,7 +94,7 @@ TEST (PresetBrowser, ARescanKeepsExpandedGroupsExpandedAndShowsANewGroupCollapse
     EditorFolders::rescan();
 
     EXPECT_EQ (groupNames (scene.browser()), juce::StringArray (PresetManager::builtInGroup, PresetManager::userGroup,
-                                                                 "Drums", "Mastering", "Mixing"));
+                                                                "Drums", "Mastering", "Mixing"));
     EXPECT_TRUE (scene.group ("Mixing").collapseButton.getToggleState());
     EXPECT_EQ (scene.group ("Mixing").getHeight(), 50 + 3 * 30) << "its new row included";
     EXPECT_TRUE (scene.row ("Air").isVisible());
@@ -200,8 +200,8 @@ TEST (PresetBrowser, OpensCentredOnTheCurrentRowWhenItsGroupIsExpanded)
 {
     BrowserScene scene;
     for (int i = 0; i < 20; ++i)
-        EditorFolders::writePreset (scene.folders.factoryDir().getChildFile ("Mixing/Take " + juce::String (i) + ".Dulppr"),
-                                    2.0f);
+        EditorFolders::writePreset (
+            scene.folders.factoryDir().getChildFile ("Mixing/Take " + juce::String (i) + ".Dulppr"), 2.0f);
     EditorFolders::rescan();
     scene.openBrowser();
     EXPECT_EQ (scene.browser().viewport.getViewPositionY(), 0) << "the current group is collapsed: no scroll";

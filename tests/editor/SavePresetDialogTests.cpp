@@ -1,0 +1,210 @@
+// The save dialog: what each typed name allows, what lands on disk, and how failures are shown.
+
+#include "editor/EditorTestSupport.h"
+#include "framework/LoadPresetAction.h"
+#include "framework/StateTestProduct.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+struct DialogScene : ShownEditorScene<ProSizedEditor>
+{
+    SavePresetDialog& dialog() { return *editor().savePresetDialog; }
+
+    void open()
+    {
+        click (editor().presetSaveButton);
+        ASSERT_TRUE (dialog().isVisible());
+    }
+
+    /** Replaces the text as typing or pasting does: the field reports the change. */
+    void type (const juce::String& name)
+    {
+        dialog().nameEditor.setText (name, true);
+        drainMessages();
+    }
+
+    juce::Array<juce::File> userFiles() const
+    {
+        return folders.userDir().findChildFiles (juce::File::findFiles, false, "*");
+    }
+};
+
+struct Buttons
+{
+    bool saveNew, overwrite, tooltip, warning;
+    bool operator== (const Buttons& o) const
+    {
+        return saveNew == o.saveNew && overwrite == o.overwrite && tooltip == o.tooltip && warning == o.warning;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const Buttons& b)
+{
+    return out << "{saveNew " << b.saveNew << ", overwrite " << b.overwrite << ", tooltip " << b.tooltip
+               << ", warning " << b.warning << "}";
+}
+
+Buttons buttonsOf (SavePresetDialog& d)
+{
+    return {d.saveNewButton.isEnabled(), d.overwriteButton.isEnabled(), d.overwriteLibraryTooltip.isEnabled(),
+            d.illegalCharacterError.isVisible()};
+}
+
+/** The state a preset file holds: the processor's preset state without its PRESET element. */
+std::unique_ptr<juce::XmlElement> expectedPresetXml (UiProduct& product)
+{
+    auto xml = product.getStateXml (DulpAudioProcessor::presetFile);
+    while (auto* preset = xml->getChildByName ("PRESET"))
+        xml->removeChildElement (preset, true);
+    return xml;
+}
+} // namespace
+
+TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
+{
+    struct Case
+    {
+        juce::String why, name;
+        Buttons expected;
+    };
+    std::vector<Case> cases = {
+        {"empty", "", {false, false, false, false}},
+        {"\".\"", ".", {false, false, false, true}},
+        {"\"..\"", "..", {false, false, false, true}},
+        {"a leading ~", "~x", {false, false, false, true}},
+        {"a pasted tab", "My\tPreset", {false, false, false, true}},
+        {"a factory name in other letter case", "wARM", {false, false, true, false}},
+        {"the built-in preset", "Default", {false, false, true, false}},
+        {"a user preset in other letter case", "mINE", {false, true, false, false}},
+        {"a free name", "Fresh", {true, false, false, false}},
+        {"a file on disk not yet listed", "Hidden", {true, false, false, false}},
+        {"a 300-character name", juce::String::repeatedString ("Long", 75), {true, false, false, false}},
+    };
+    for (const auto c : juce::String (SavePresetDialog::forbiddenCharacters))
+        cases.push_back ({"the forbidden " + juce::String::charToString (c), "a" + juce::String::charToString (c) + "b",
+                          {false, false, false, true}});
+    ASSERT_EQ (juce::String (SavePresetDialog::forbiddenCharacters).length(), 14);
+
+    DialogScene scene;
+    EditorFolders::writePreset (scene.folders.userDir().getChildFile ("Hidden.Dulppr"), 2.0f);
+    scene.open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        scene.type (c.name);
+        EXPECT_EQ (buttonsOf (scene.dialog()), c.expected);
+        EXPECT_EQ (scene.dialog().saveNewButton.sprites[0].y, c.expected.saveNew ? 0 : 3);
+        EXPECT_EQ (scene.dialog().overwriteButton.sprites[0].y, c.expected.overwrite ? 0 : 3);
+    }
+
+    scene.type ("a*b");
+    scene.type ("ab");
+    EXPECT_FALSE (scene.dialog().illegalCharacterError.isVisible()) << "removing the character hides the warning";
+}
+
+TEST (SavePresetDialog, OpensPrefilledAndSelectedAndReturnSavesANewPreset)
+{
+    DialogScene scene;
+    scene.undo().perform (new LoadPresetAction (scene.undo().target, scene.idOf ("Warm")));
+    scene.open();
+    auto& field = scene.dialog().nameEditor;
+    EXPECT_EQ (field.getText(), "Warm - User");
+    EXPECT_EQ (field.getHighlightedRegion(), juce::Range<int> (0, 11)) << "all of it selected";
+    EXPECT_FALSE (scene.dialog().overwriteLibraryTooltip.isVisible());
+    EXPECT_EQ (scene.dialog().overwriteLibraryTooltip.getPosition(), juce::Point<int> (686, 248));
+
+    scene.product->amount->setValueNotifyingHost (0.7f);
+    scene.type ("Fresh");
+    std::string printed;
+    {
+        CapturedStdout out;
+        scene.dialog().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        printed = out.text();
+    }
+    const auto file = scene.folders.userDir().getChildFile ("Fresh.Dulppr");
+    EXPECT_EQ (printed, "Saving " + file.getFullPathName().toStdString() + "\n");
+    EXPECT_FALSE (scene.dialog().isVisible());
+    EXPECT_EQ (scene.userFiles().size(), 2) << "Mine and Fresh";
+    const auto saved = juce::XmlDocument::parse (file);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->isEquivalentTo (expectedPresetXml (*scene.product).get(), false)) << saved->toString();
+    EXPECT_EQ (scene.presets().getCurrentPreset().name, "Fresh");
+    EXPECT_FALSE (scene.presets().isModified());
+    EXPECT_NE (scene.editor().presetBrowser->findItem (scene.idOf ("Fresh")), nullptr) << "the browser lists it";
+
+    scene.open();
+    EXPECT_EQ (field.getText(), "Fresh") << "a user preset's name alone";
+}
+
+TEST (SavePresetDialog, OverwritingInOtherLetterCaseKeepsOneFile)
+{
+    DialogScene scene;
+    scene.open();
+    scene.product->amount->setValueNotifyingHost (0.2f);
+    scene.type ("mINE");
+    scene.dialog().nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    drainMessages();
+
+    EXPECT_FALSE (scene.dialog().isVisible());
+    ASSERT_EQ (scene.userFiles().size(), 1);
+    EXPECT_EQ (scene.userFiles()[0].getFileName(), "Mine.Dulppr");
+    const auto saved = juce::XmlDocument::parse (scene.userFiles()[0]);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->isEquivalentTo (expectedPresetXml (*scene.product).get(), false));
+}
+
+TEST (SavePresetDialog, AFailureIsShownInTheErrorAlertAndTheDialogKeepsTheName)
+{
+    struct Case
+    {
+        const char* why;
+        juce::String name;
+        std::function<void (DialogScene&)> breakIt;
+        juce::String message; // empty: computed below
+    };
+    const juce::String tooLong = juce::String::repeatedString ("Long", 75);
+    const Case cases[] = {
+        {"a file of that name on disk, not yet listed", "Hidden",
+         [] (DialogScene& s) { EditorFolders::writePreset (s.folders.userDir().getChildFile ("Hidden.Dulppr"), 2.0f); },
+         "User preset named 'Hidden' already exists"},
+        {"a name too long for the file system", tooLong, [] (DialogScene&) {}, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        DialogScene scene;
+        c.breakIt (scene);
+        scene.open();
+        scene.type (c.name);
+        scene.click (scene.dialog().saveNewButton);
+
+        ASSERT_EQ (scene.services.boxes.size(), 1u);
+        EXPECT_EQ (scene.services.boxes[0].title, "Error");
+        const auto expected = c.message.isNotEmpty()
+                                  ? c.message
+                                  : "Couldn't write to file '"
+                                        + scene.folders.userDir().getChildFile (c.name + ".Dulppr").getFullPathName()
+                                        + "'";
+        EXPECT_EQ (scene.services.boxes[0].message, expected);
+        EXPECT_TRUE (scene.dialog().isVisible());
+        EXPECT_EQ (scene.dialog().nameEditor.getText(), c.name);
+        EXPECT_EQ (scene.presets().getCurrentPreset().name, "Default");
+    }
+}
+
+TEST (SavePresetDialog, ClosesByCancelAndByAClickOutsideItsPanel)
+{
+    DialogScene scene;
+    scene.open();
+    scene.click (scene.dialog().cancelButton);
+    EXPECT_FALSE (scene.dialog().isVisible());
+    scene.open();
+    scene.clickOn (scene.dialog(), {5, 690});
+    EXPECT_FALSE (scene.dialog().isVisible());
+    EXPECT_EQ (scene.userFiles().size(), 1);
+}
