@@ -44,8 +44,8 @@ struct Buttons
 
 std::ostream& operator<< (std::ostream& out, const Buttons& b)
 {
-    return out << "{saveNew " << b.saveNew << ", overwrite " << b.overwrite << ", tooltip " << b.tooltip
-               << ", warning " << b.warning << "}";
+    return out << "{saveNew " << b.saveNew << ", overwrite " << b.overwrite << ", tooltip " << b.tooltip << ", warning "
+               << b.warning << "}";
 }
 
 Buttons buttonsOf (SavePresetDialog& d)
@@ -85,7 +85,8 @@ TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
         {"a 300-character name", juce::String::repeatedString ("Long", 75), {true, false, false, false}},
     };
     for (const auto c : juce::String (SavePresetDialog::forbiddenCharacters))
-        cases.push_back ({"the forbidden " + juce::String::charToString (c), "a" + juce::String::charToString (c) + "b",
+        cases.push_back ({"the forbidden " + juce::String::charToString (c),
+                          "a" + juce::String::charToString (c) + "b",
                           {false, false, false, true}});
     ASSERT_EQ (juce::String (SavePresetDialog::forbiddenCharacters).length(), 14);
 
@@ -187,9 +188,9 @@ TEST (SavePresetDialog, AFailureIsShownInTheErrorAlertAndTheDialogKeepsTheName)
         EXPECT_EQ (scene.services.boxes[0].title, "Error");
         const auto expected = c.message.isNotEmpty()
                                   ? c.message
-                                  : "Couldn't write to file '"
-                                        + scene.folders.userDir().getChildFile (c.name + ".Dulppr").getFullPathName()
-                                        + "'";
+                                  : "Couldn't write to file '" +
+                                        scene.folders.userDir().getChildFile (c.name + ".Dulppr").getFullPathName() +
+                                        "'";
         EXPECT_EQ (scene.services.boxes[0].message, expected);
         EXPECT_TRUE (scene.dialog().isVisible());
         EXPECT_EQ (scene.dialog().nameEditor.getText(), c.name);
