@@ -102,7 +102,7 @@ public:
 };
 
 /** A product with its preset folders and an editor in its host wrapper, as a host opens it. */
-template <typename Editor = ProSizedEditor> struct EditorScene
+template <typename Editor = ProSizedEditor, typename Graphics = ScopedProGraphics> struct EditorScene
 {
     EditorScene()
     {
@@ -122,7 +122,7 @@ template <typename Editor = ProSizedEditor> struct EditorScene
     int idOf (const juce::String& name) { return presets().findPreset ({}, name).id; }
 
     EditorFolders folders;
-    ScopedProGraphics graphics;
+    Graphics graphics;
     RecordingServices services;
     std::unique_ptr<UiProduct> product = std::make_unique<UiProduct>();
     std::unique_ptr<ResizableEditor<Editor>> host;

@@ -91,7 +91,8 @@ const Action actions[] = {
          if (auto* row = s.editor().presetBrowser->findItem (s.idOf ("Wide"))) // gone once the rescan dropped it
              s.click (*row);
      }},
-    {"previous", "Wide", [] (Scene& s) { load (s, "Bright"); }, [] (Scene& s) { s.click (s.editor().presetPrevButton); }},
+    {"previous", "Wide", [] (Scene& s) { load (s, "Bright"); },
+     [] (Scene& s) { s.click (s.editor().presetPrevButton); }},
     {"next", "Wide", [] (Scene& s) { load (s, "Loud"); }, [] (Scene& s) { s.click (s.editor().presetNextButton); }},
     {"undo", "Wide",
      [] (Scene& s)
@@ -135,7 +136,9 @@ struct Outcome
 
 juce::String parseError (Scene& s, const char* name)
 {
-    return "Error when parsing '" + s.folders.factoryDir().getChildFile (juce::String ("Mastering/") + name + ".Dulppr").getFullPathName() + "': ";
+    return "Error when parsing '" +
+           s.folders.factoryDir().getChildFile (juce::String ("Mastering/") + name + ".Dulppr").getFullPathName() +
+           "': ";
 }
 
 /** What the user sees after the action met the broken file. */
