@@ -49,7 +49,8 @@ TEST (EditorSnapshots, TheHeaderShowsTheFramesOfItsButtonsStatesAtBothDensities)
             for (const auto& e : header)
             {
                 const auto centre = editor.getLocalPoint (&e.button, e.button.getLocalBounds().toFloat().getCentre());
-                EXPECT_EQ (frameCodeAt (snapshot, centre, scale), codeOf (0, bypassed ? e.rowBypassed : e.rowOn, variant))
+                EXPECT_EQ (frameCodeAt (snapshot, centre, scale),
+                           codeOf (0, bypassed ? e.rowBypassed : e.rowOn, variant))
                     << e.button.getName();
             }
             EXPECT_FALSE (hasOpaqueMagenta (snapshot));
