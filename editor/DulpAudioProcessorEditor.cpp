@@ -233,8 +233,11 @@ void DulpAudioProcessorEditor::timerCallback()
     if (globalEnableChanged.exchange (false))
         updateGlobalBypassState (false);
 
+    // Focus counts as inside while it is anywhere in the plug-in's own window: on the editor, within
+    // it, or on the host wrapper around it, where the library puts it back when the window regains
+    // the focus. Only another window (the host's own) taking it closes the browser.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == this || isParentOf (focused))
+    if (focused != nullptr && (focused == this || isParentOf (focused) || focused->isParentOf (this)))
     {
         ticksWithoutFocus = 0;
         return;
@@ -342,15 +345,11 @@ void DulpAudioProcessorEditor::initPopups()
 
 void DulpAudioProcessorEditor::showPresetBrowser()
 {
-    // A host may keep the keyboard focus in its own window; without it here the timer would close
-    // the browser again within a few ticks.
-    if (!hasKeyboardFocus (true))
-        grabKeyboardFocus();
-
     if (auto* row = presetBrowser->findItem (presetManager->getCurrentPreset().id); row != nullptr && row->isVisible())
     {
         const int rowY = presetBrowser->listContent.getLocalPoint (row, juce::Point<int>()).y;
-        presetBrowser->viewport.setViewPosition (0, rowY - (presetBrowser->viewport.getHeight() - row->getHeight()) / 2);
+        presetBrowser->viewport.setViewPosition (0,
+                                                 rowY - (presetBrowser->viewport.getHeight() - row->getHeight()) / 2);
     }
 
     presetBrowser->setVisible (true);

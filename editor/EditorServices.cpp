@@ -15,12 +15,9 @@ public:
     void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override
     {
         // An AlertWindow is what the library's "native" box is on Linux anyway.
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (icon)
-                                          .withTitle (title)
-                                          .withMessage (message)
-                                          .withButton ("OK"),
-                                      nullptr);
+        juce::AlertWindow::showAsync (
+            juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message).withButton ("OK"),
+            nullptr);
     }
 
     bool openWithDefaultApplication (const juce::String& target) override { return launchWithXdgOpen (target); }

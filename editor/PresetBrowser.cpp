@@ -38,8 +38,8 @@ juce::Font browserFont (GraphicsResource::FontStyle style)
 void drawCurtailedText (juce::Graphics& g, const juce::Font& font, const juce::String& text, int baseline, int width)
 {
     juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText (font, text, (float)nameX, (float)baseline, (float)juce::jmax (0, width - nameSideSpace),
-                                   true);
+    glyphs.addCurtailedLineOfText (font, text, (float)nameX, (float)baseline,
+                                   (float)juce::jmax (0, width - nameSideSpace), true);
     glyphs.draw (g);
 }
 } // namespace
@@ -138,10 +138,10 @@ PresetBrowserGroupItem::PresetBrowserGroupItem (const juce::String& groupNameToU
     const int y = collapseButtonY;
     const int buttonWidth = collapseButton.getWidth(), buttonHeight = collapseButton.getHeight();
     collapseButton.setTopLeftPosition (x, y);
-    collapseButton.insets = juce::BorderSize<int> (
-        juce::jmax (0, y - headerBandTop), juce::jmax (0, x),
-        juce::jmax (0, (getHeight() - headerBandSpace) - y - buttonHeight + headerBandTop),
-        juce::jmax (0, getWidth() - x - buttonWidth));
+    collapseButton.insets =
+        juce::BorderSize<int> (juce::jmax (0, y - headerBandTop), juce::jmax (0, x),
+                               juce::jmax (0, (getHeight() - headerBandSpace) - y - buttonHeight + headerBandTop),
+                               juce::jmax (0, getWidth() - x - buttonWidth));
     collapseButton.setBounds (0, headerBandTop, getWidth(), juce::jmax (0, getHeight() - headerBandSpace));
     addAndMakeVisible (collapseButton);
 }

@@ -120,8 +120,8 @@ void SavePresetDialog::saveNew()
     try
     {
         if (containsForbiddenCharacter (name))
-            throw PresetException ("Preset name cannot contain any of the following characters:\n"
-                                   + juce::String (forbiddenCharacters));
+            throw PresetException ("Preset name cannot contain any of the following characters:\n" +
+                                   juce::String (forbiddenCharacters));
 
         if (presetManager.getUserPresetPath (name).exists())
             throw PresetException ("User preset named '" + name + "' already exists");

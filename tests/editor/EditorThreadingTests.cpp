@@ -3,9 +3,9 @@
 // Closing the editor while changes keep coming leaves nothing behind that could run afterwards.
 
 #include "editor/DulpAudioProcessorEditor.h"
+#include "framework/StateTestProduct.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
-#include "framework/StateTestProduct.h"
 
 #include <gtest/gtest.h>
 

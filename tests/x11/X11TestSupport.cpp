@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 // Xlib names an event type KeyPress; here the name is JUCE's class.
 #undef KeyPress
@@ -144,4 +146,43 @@ void typeIntoFocused (juce::ComponentPeer& peer, const juce::String& text)
 }
 
 void pressKey (juce::ComponentPeer& peer, const juce::KeyPress& key) { peer.handleKeyPress (key); }
+
+void clickWithXTest (juce::Point<int> screenPoint)
+{
+    auto* display = connection();
+    XTestFakeMotionEvent (display, -1, screenPoint.x, screenPoint.y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+}
+
+void typeWithXTest (const juce::String& text, bool thenReturn)
+{
+    auto* display = connection();
+    const auto press = [display] (KeySym symbol, bool shifted)
+    {
+        const auto shift = XKeysymToKeycode (display, XK_Shift_L);
+        const auto code = XKeysymToKeycode (display, symbol);
+        if (shifted)
+            XTestFakeKeyEvent (display, shift, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent (display, shift, False, CurrentTime);
+    };
+
+    for (auto character : text)
+    {
+        if (character == ' ')
+            press (XK_space, false);
+        else
+            press (XStringToKeysym (juce::String::charToString (character).toRawUTF8()),
+                   juce::CharacterFunctions::isUpperCase (character));
+    }
+
+    if (thenReturn)
+        press (XK_Return, false);
+
+    XSync (display, False);
+}
 } // namespace testing_support

@@ -55,4 +55,13 @@ bool isUnderPointer (const juce::Component& component);
     peer delivers key presses from the server. */
 void typeIntoFocused (juce::ComponentPeer& peer, const juce::String& text);
 void pressKey (juce::ComponentPeer& peer, const juce::KeyPress& key);
+
+/** A click of the first mouse button at a point on the screen made by the X server itself (XTest):
+    the server moves the real pointer there and delivers the press and release to the window under
+    it, focus rules and all, as a user's hand would. Returns once the server has taken both. */
+void clickWithXTest (juce::Point<int> screenPoint);
+
+/** Letters, digits and spaces typed on the server's keyboard (XTest), then Return when asked: the
+    server delivers each key to the window that holds its keyboard focus. */
+void typeWithXTest (const juce::String& text, bool thenReturn = false);
 } // namespace testing_support
