@@ -88,8 +88,8 @@ void presetBrowserRescanAddingOne (benchmark::State& state)
     ThousandPresets presets;
     PresetBrowser browser (*presets.product, &presets.undo);
     auto& manager = *presets.product->getPresetManager();
-    const auto added = PresetManager::getUserPresetDir (testing_support::StateTestProduct::productName)
-                           .getChildFile ("Added.Dulppr");
+    const auto added =
+        PresetManager::getUserPresetDir (testing_support::StateTestProduct::productName).getChildFile ("Added.Dulppr");
     added.replaceWithText (R"(<Dulp><PARAM id="paramGain" value="2"/></Dulp>)");
 
     for (auto _ : state)

@@ -3,7 +3,6 @@
 #include "dsp/Approx.h"
 #include "editor/EditorServices.h"
 #include "framework/DulpAudioProcessor.h"
-#include "framework/LoadPresetAction.h"
 #include "framework/SettingsFile.h"
 #include "framework/UIUrls.h"
 #include "ui/ComponentWithControlParameter.h"
@@ -173,15 +172,7 @@ void DulpAudioProcessorEditor::stepPreset (int step)
     if (manager == nullptr)
         return;
 
-    try
-    {
-        manager->beginNewTransaction ("Load prev preset: " + entry.name);
-        manager->perform (new LoadPresetAction (manager->target, entry.id));
-    }
-    catch (const PresetException& failure)
-    {
-        EditorServices::showPresetError (failure);
-    }
+    loadPresetAsUndoStep (*manager, "Load prev preset: " + entry.name, entry.id);
 }
 
 void DulpAudioProcessorEditor::updateGlobalBypassState (bool force)

@@ -1,5 +1,6 @@
 #include "editor/EditorServices.h"
 
+#include "framework/LoadPresetAction.h"
 #include "framework/PresetManager.h"
 
 #include <cerrno>
@@ -55,6 +56,21 @@ EditorServices::Scoped::~Scoped() { current = previous; }
 void EditorServices::showPresetError (const PresetException& failure)
 {
     get().showMessageBox (juce::MessageBoxIconType::WarningIcon, errorTitle, failure.getMessage());
+}
+
+bool loadPresetAsUndoStep (TargetedUndoManager& manager, const juce::String& stepName, int presetId)
+{
+    try
+    {
+        manager.beginNewTransaction (stepName);
+        manager.perform (new LoadPresetAction (manager.target, presetId));
+    }
+    catch (const PresetException& failure)
+    {
+        EditorServices::showPresetError (failure);
+        return false;
+    }
+    return true;
 }
 
 bool launchWithXdgOpen (const juce::String& target)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class PresetException;
+class TargetedUndoManager;
 
 /** What an editor asks of the desktop: message boxes and opening documents and web pages with the
     user's default application. One object for the process; a test puts its own in place (Scoped)
@@ -36,6 +37,10 @@ public:
     static void showPresetError (const PresetException& failure);
     static constexpr const char* errorTitle = "Error";
 };
+
+/** Loads a preset as one named undo step. A preset model failure (a file that vanished or no longer
+    parses) is shown in the "Error" alert instead of leaving the click that asked; false then. */
+bool loadPresetAsUndoStep (TargetedUndoManager& manager, const juce::String& stepName, int presetId);
 
 /** Starts xdg-open with the target as its one argument, without a shell, and leaves no child behind:
     the opener runs as a grandchild the system adopts, so the host never has to reap it and never

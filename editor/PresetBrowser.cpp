@@ -2,7 +2,6 @@
 
 #include "editor/EditorServices.h"
 #include "framework/DulpAudioProcessor.h"
-#include "framework/LoadPresetAction.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "ui/GraphicsResource.h"
 
@@ -279,17 +278,10 @@ void PresetBrowser::select (const PresetInfo& preset)
     if (manager == nullptr)
         return;
 
-    try
-    {
-        manager->beginNewTransaction ("Select preset " + preset.name);
-        manager->perform (new LoadPresetAction (manager->target, preset.id));
-    }
-    catch (const PresetException& failure)
-    {
-        // The list stays open: the next rescan drops the broken entry, and the user can pick another.
-        EditorServices::showPresetError (failure);
+    // On a failure the list stays open: the next rescan drops the broken entry, and the user can
+    // pick another.
+    if (!loadPresetAsUndoStep (*manager, "Select preset " + preset.name, preset.id))
         return;
-    }
 
     setVisible (false);
 }

@@ -76,8 +76,8 @@ juce::StringArray childrenOfThisProcess()
     {
         const auto stat = process.getChildFile ("stat").loadFileAsString();
         const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
-        const auto parent = stat.fromLastOccurrenceOf (") ", false, false).fromFirstOccurrenceOf (" ", false, false)
-                                .getIntValue();
+        const auto parent =
+            stat.fromLastOccurrenceOf (") ", false, false).fromFirstOccurrenceOf (" ", false, false).getIntValue();
         if (process.getFileName().containsOnly ("0123456789") && threads.contains (parent) && name != "gsettings")
             children.add (process.getFileName() + " (" + name + ")");
     }
@@ -91,13 +91,14 @@ TEST (EditorWindow, ClickingThePresetNameOpensTheBrowserAndClickingARowLoadsIt)
     auto& editor = scene.editor();
     auto& browser = *editor.presetBrowser;
 
-    ASSERT_TRUE (scene.click (editor.presetName, [&] { return browser.isVisible(); }, "the browser to open"));
+    ASSERT_TRUE (scene.click (
+        editor.presetName, [&] { return browser.isVisible(); }, "the browser to open"));
     auto& mixing = *browser.groups[3];
-    ASSERT_TRUE (scene.click (mixing.collapseButton, [&] { return mixing.collapseButton.getToggleState(); },
-                              "the Mixing group to expand"));
+    ASSERT_TRUE (scene.click (
+        mixing.collapseButton, [&] { return mixing.collapseButton.getToggleState(); }, "the Mixing group to expand"));
     auto& warm = *browser.findItem (scene.idOf ("Warm"));
-    ASSERT_TRUE (scene.click (warm, [&] { return scene.presets().getCurrentPreset().name == "Warm"; },
-                              "Warm to load"));
+    ASSERT_TRUE (scene.click (
+        warm, [&] { return scene.presets().getCurrentPreset().name == "Warm"; }, "Warm to load"));
     EXPECT_FALSE (browser.isVisible());
     EXPECT_FLOAT_EQ (scene.product->amount->get(), 3.0f);
     EXPECT_EQ (scene.undo().getUndoDescription(), "Select preset Warm");
@@ -107,9 +108,10 @@ TEST (EditorWindow, ANameTypedInTheSaveDialogIsSavedByReturn)
 {
     WindowScene scene;
     auto& dialog = *scene.editor().savePresetDialog;
-    ASSERT_TRUE (scene.click (scene.editor().presetSaveButton,
-                              [&] { return dialog.isVisible() && dialog.nameEditor.hasKeyboardFocus (false); },
-                              "the save dialog to open with its field focused"));
+    ASSERT_TRUE (scene.click (
+        scene.editor().presetSaveButton,
+        [&] { return dialog.isVisible() && dialog.nameEditor.hasKeyboardFocus (false); },
+        "the save dialog to open with its field focused"));
     EXPECT_EQ (dialog.nameEditor.getText(), "Default - User");
 
     typeWithXTest ("My Mix 2", true); // replaces the selected text, then Return
@@ -123,7 +125,8 @@ TEST (EditorWindow, TheBrowserStaysOpenWhileFocusStaysInTheEditorAndClosesWhenAn
 {
     WindowScene scene;
     auto& browser = *scene.editor().presetBrowser;
-    ASSERT_TRUE (scene.click (scene.editor().presetName, [&] { return browser.isVisible(); }, "the browser to open"));
+    ASSERT_TRUE (scene.click (
+        scene.editor().presetName, [&] { return browser.isVisible(); }, "the browser to open"));
 
     ASSERT_TRUE (scene.waitTicks (30));
     EXPECT_TRUE (browser.isVisible()) << "focus stayed in the editor";
@@ -142,7 +145,8 @@ TEST (EditorWindow, ClickingThePresetNameWhileAnotherWindowHoldsTheFocusKeepsThe
     const ForeignWindowWithFocus host; // a host that keeps the keyboard focus in its own window
     ASSERT_TRUE (pumpUntilX ([&] { return !editor.hasKeyboardFocus (true); }, "the editor to lose the focus"));
 
-    ASSERT_TRUE (scene.click (editor.presetName, [&] { return browser.isVisible(); }, "the browser to open"));
+    ASSERT_TRUE (scene.click (
+        editor.presetName, [&] { return browser.isVisible(); }, "the browser to open"));
     ASSERT_TRUE (scene.waitTicks (30));
     EXPECT_TRUE (browser.isVisible());
     EXPECT_TRUE (scene.host->hasKeyboardFocus (true)) << "the click brought the focus into the plug-in's window";
@@ -153,8 +157,9 @@ TEST (EditorWindow, TheRealLauncherHandsTheGuideToXdgOpenAsOneArgumentAndLeavesN
     const auto bin = temporaryFolder ("korvo-xdg");
     const auto record = bin.getChildFile ("arguments");
     const auto stub = bin.getChildFile ("xdg-open");
-    stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\n/bin/mv \""
-                          + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+    stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() +
+                              ".part\"\n/bin/mv \"" + record.getFullPathName() + ".part\" \"" +
+                              record.getFullPathName() + "\"\n",
                           false, false, "\n");
     ASSERT_TRUE (stub.setExecutePermission (true));
     const juce::String previousPath (std::getenv ("PATH"));
@@ -179,10 +184,10 @@ TEST (EditorWindow, TheRealLauncherHandsTheGuideToXdgOpenAsOneArgumentAndLeavesN
         guide.replaceWithText ("%PDF-1.4");
 
         auto& editor = scene.editor();
-        ASSERT_TRUE (scene.click (editor.pluginLogoButton, [&] { return editor.creditScreen.isVisible(); },
-                                  "the credit screen to open"));
-        ASSERT_TRUE (scene.click (editor.creditPdfButton, [&] { return record.existsAsFile(); },
-                                  "xdg-open to record its arguments"));
+        ASSERT_TRUE (scene.click (
+            editor.pluginLogoButton, [&] { return editor.creditScreen.isVisible(); }, "the credit screen to open"));
+        ASSERT_TRUE (scene.click (
+            editor.creditPdfButton, [&] { return record.existsAsFile(); }, "xdg-open to record its arguments"));
 
         EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()),
                    juce::StringArray ("1", guide.getFullPathName()));
@@ -194,8 +199,9 @@ TEST (EditorWindow, TheRealLauncherHandsTheGuideToXdgOpenAsOneArgumentAndLeavesN
 
         // No opener on PATH: the failure is reported, and the guide's box names the file.
         setenv ("PATH", temporaryFolder ("korvo-empty").getFullPathName().toRawUTF8(), 1);
-        ASSERT_TRUE (scene.click (editor.creditPdfButton, [&] { return !desktop.boxes.isEmpty(); },
-                                  "the box saying the guide could not be opened"));
+        ASSERT_TRUE (scene.click (
+            editor.creditPdfButton, [&] { return !desktop.boxes.isEmpty(); },
+            "the box saying the guide could not be opened"));
         EXPECT_EQ (desktop.boxes[0], guide.getFullPathName());
     }
 
