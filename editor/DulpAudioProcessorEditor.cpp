@@ -46,7 +46,7 @@ DulpAudioProcessorEditor::~DulpAudioProcessorEditor()
     if (initialised)
     {
         for (auto* parameter : processor.getParameters())
-            parameter->removeListener (this);
+            parameter->removeListener (&parameterRelay);
         SettingsFile::getInstance()->removeChangeListener (this);
     }
 
@@ -67,8 +67,10 @@ void DulpAudioProcessorEditor::init()
     initCreditScreen();
     initUI_postgen();
 
+    numParameters = processor.getParameters().size();
+    parameterChanged = std::make_unique<std::atomic<bool>[]> ((size_t)numParameters);
     for (auto* parameter : processor.getParameters())
-        parameter->addListener (this);
+        parameter->addListener (&parameterRelay);
     SettingsFile::getInstance()->addChangeListener (this);
     initialised = true;
 
@@ -221,8 +223,7 @@ void DulpAudioProcessorEditor::setupUndoManager()
 //==============================================================================
 void DulpAudioProcessorEditor::timerCallback()
 {
-    if (globalEnableChanged.exchange (false))
-        updateGlobalBypassState (false);
+    deliverPendingParameterChanges();
 
     // Focus counts as inside while it is anywhere in the plug-in's own window: on the editor, within
     // it, or on the host wrapper around it, where the library puts it back when the window regains
@@ -240,13 +241,32 @@ void DulpAudioProcessorEditor::timerCallback()
 
 void DulpAudioProcessorEditor::parameterValueChanged (int parameterIndex, float)
 {
-    if (parameterIndex != globalEnableIndex)
+    if (parameterIndex == globalEnableIndex)
+        updateGlobalBypassState (false);
+}
+
+void DulpAudioProcessorEditor::ParameterRelay::parameterValueChanged (int parameterIndex, float newValue)
+{
+    if (isOnMessageThread())
+    {
+        owner.parameterValueChanged (parameterIndex, newValue);
+    }
+    else if (juce::isPositiveAndBelow (parameterIndex, owner.numParameters))
+    {
+        owner.parameterChanged[(size_t)parameterIndex].store (true);
+        owner.anyParameterChanged.store (true);
+    }
+}
+
+void DulpAudioProcessorEditor::deliverPendingParameterChanges()
+{
+    if (!anyParameterChanged.exchange (false))
         return;
 
-    if (isOnMessageThread())
-        updateGlobalBypassState (false);
-    else
-        globalEnableChanged.store (true);
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < numParameters; ++i)
+        if (parameterChanged[(size_t)i].exchange (false))
+            parameterValueChanged (i, parameters[i]->getValue());
 }
 
 void DulpAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -36,8 +36,9 @@ public:
     void paintOverChildren (juce::Graphics&) override {}
     void resized() override {}
     void timerCallback() override;
-    /** Any thread: only the global enable matters, and off the message thread only a flag is raised
-        (nothing allocates, locks or posts there); the timer applies it within one tick. */
+    /** Always on the message thread: a change made on another thread (host automation) is handed
+        over by a flag and delivered by the timer within one tick. Only the global enable matters here;
+        products override it, calling this first. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -145,9 +146,28 @@ private:
     void openUserGuide();
     void openAddress (const juce::URL& address);
 
+    /** What the parameters call, on any thread. It is not the editor itself: a call from the audio
+        thread must never reach an editor whose product part is being destroyed, and off the message
+        thread it only raises flags, allocating, locking and posting nothing. */
+    class ParameterRelay final : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        explicit ParameterRelay (DulpAudioProcessorEditor& ownerToUse) : owner (ownerToUse) {}
+        void parameterValueChanged (int parameterIndex, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+
+    private:
+        DulpAudioProcessorEditor& owner;
+    };
+
+    void deliverPendingParameterChanges();
+
     const int globalEnableIndex;
-    /** Raised by a change of the global enable on another thread; the timer applies it. */
-    std::atomic<bool> globalEnableChanged{false};
+    /** One flag per parameter, raised by a change on another thread, and one raised with any of them. */
+    std::unique_ptr<std::atomic<bool>[]> parameterChanged;
+    int numParameters = 0;
+    std::atomic<bool> anyParameterChanged{false};
+    ParameterRelay parameterRelay{*this};
     bool initialised = false;
 
     JUCE_DECLARE_NON_COPYABLE (DulpAudioProcessorEditor)
