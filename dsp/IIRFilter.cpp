@@ -1136,6 +1136,7 @@ void IIRFilter::recalculateCoefficients()
                 cascade->prepare (filters.getSpec());
 
             filters.push (std::move (cascade));
+            designsHandedOver.fetch_add (1, std::memory_order_release);
         }
         else
         {

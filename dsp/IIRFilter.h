@@ -190,6 +190,10 @@ public:
     /** The design the parameters describe now. */
     std::shared_ptr<const Design> getNewestDesign() const;
 
+    /** Moves on each time a new design is handed over, on any thread; a view that remembers it
+        knows without a lock or a message whether the response it drew is still current. */
+    juce::uint64 getDesignSerial() const noexcept { return designsHandedOver.load (std::memory_order_acquire); }
+
     /** The type the parameters select: an index outside the allowed list selects "Peak". */
     int getSelectedType() const;
 
@@ -261,6 +265,7 @@ private:
     // dropped.
     std::atomic<juce::uint64> designTickets{0};
     juce::uint64 newestDesignHandedOver = 0;
+    std::atomic<juce::uint64> designsHandedOver{0};
 
     LinearRamp wetGain{0.0f};
     int holdSamplesRemaining = 0;

@@ -1,6 +1,7 @@
 // What painting costs: a knob or fader paint is one blit of a frame the registry cut once, and
 // allocates nothing; the pictures are decoded once per loaded plug-in, however many editors show them.
 
+#include "editor/ToneAreaFixture.h"
 #include "ui/SpriteButton.h"
 #include "ui/SpriteSlider.h"
 #include "ui/UiTestSupport.h"
@@ -173,4 +174,47 @@ TEST (PaintCost, furtherEditorsShareTheOneRegistryAndDecodeNothingMore)
     more.back()->paintAtBothDensities();
     EXPECT_EQ (GraphicsResource::getInstance(), registry) << "closing the first editor keeps the pictures";
     EXPECT_EQ (registry->getDecodedBytes(), decoded);
+}
+
+TEST (PaintCost, anEQRepaintForAHoverOrADragBlitsTheCachedCurveAndFiveHandlesAndAllocatesNothing)
+{
+    ToneArea area;
+    auto& curve = *area.curve;
+
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        RecordingContext context (scale);
+        juce::Graphics g (context);
+        curve.setSize (curve.getWidth(), curve.getHeight() + 1); // a new size: the next paint renders
+        curve.paint (g);
+        const auto renders = curve.getCurveRenderCount();
+
+        struct Case
+        {
+            int hovered, dragged;
+            const char* why;
+        };
+        for (const auto& c : {Case{2, -1, "hover"}, Case{-1, 4, "drag"}, Case{-1, -1, "idle"}})
+        {
+            curve.hoveredHandle = c.hovered;
+            curve.draggedHandle = c.dragged;
+            context.draws.clear();
+
+            size_t allocations = 0;
+            {
+                ScopedAllocationCounter counter;
+                curve.paint (g);
+                allocations = counter.count();
+            }
+
+            EXPECT_EQ (allocations, 0u) << c.why << " at " << scale << "x";
+            ASSERT_EQ (context.draws.size(), 6u) << c.why << ": the curve and five handles";
+            EXPECT_EQ (context.draws[0].pixels, curve.curveImage.getPixelData()) << "the cached curve first";
+            EXPECT_EQ (context.otherDrawing, 0) << c.why;
+        }
+
+        curve.hoveredHandle = curve.draggedHandle = -1;
+        EXPECT_EQ (curve.getCurveRenderCount(), renders) << "nothing rendered again";
+        EXPECT_EQ (curve.curveImage.getWidth(), static_cast<int> (std::ceil (scale * curve.getWidth())));
+    }
 }
