@@ -45,11 +45,11 @@ void EQCurveView::ValueEditorSlot::addValueEditor (int x, int y, const juce::Str
 //==============================================================================
 EQCurveView::EQCurveView (ToneModule& toneModule, TargetedUndoManagerReference* undoManagerToUse)
     : tone (toneModule), undoManager (undoManagerToUse),
-      frequencyRange (minimumFrequency, maximumFrequency,
-                      [] (float start, float end, float proportion)
-                      { return kwfx::mapFrom01ToLogarithmic (start, end, proportion); },
-                      [] (float start, float end, float value)
-                      { return kwfx::mapFromLogarithmicTo01 (start, end, value); })
+      frequencyRange (
+          minimumFrequency, maximumFrequency,
+          [] (float start, float end, float proportion)
+          { return kwfx::mapFrom01ToLogarithmic (start, end, proportion); },
+          [] (float start, float end, float value) { return kwfx::mapFromLogarithmicTo01 (start, end, value); })
 {
     for (int band = 0; band < numBands; ++band)
         valueEditorSlots[static_cast<size_t> (band)] =
@@ -97,8 +97,8 @@ void EQCurveView::updateHandles()
     for (int band = 0; band < numBands; ++band)
     {
         const auto x = frequencyParameter (band).get() * bandSpanX + bandCentreX[static_cast<size_t> (band)];
-        const auto decibels = juce::jlimit (-gainRangeDecibels, gainRangeDecibels,
-                                            gainParameter (band).get() * gainRangeDecibels);
+        const auto decibels =
+            juce::jlimit (-gainRangeDecibels, gainRangeDecibels, gainParameter (band).get() * gainRangeDecibels);
         const auto y = (1.0f - gainRange.convertTo0to1 (decibels)) * travel + handleInset;
         handlePositions[static_cast<size_t> (band)] = {x, y};
     }
@@ -125,10 +125,20 @@ int EQCurveView::findHandleAt (juce::Point<float> position)
     return found;
 }
 
+int EQCurveView::findPressedHandle (juce::Point<float> position)
+{
+    return hasUsableSize() ? findHandleAt (position) : -1;
+}
+
+juce::String EQCurveView::describeBand (const juce::String& action, int band) const
+{
+    return action + frequencyParameter (band).getName (1024) + " / " + gainParameter (band).getName (1024);
+}
+
 //==============================================================================
 void EQCurveView::mouseMove (const juce::MouseEvent& e)
 {
-    const auto handle = hasUsableSize() ? findHandleAt (e.position) : -1;
+    const auto handle = findPressedHandle (e.position);
 
     if (handle != hoveredHandle)
     {
@@ -154,10 +164,7 @@ void EQCurveView::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (!hasUsableSize())
-        return;
-
-    const auto handle = findHandleAt (e.position);
+    const auto handle = findPressedHandle (e.position);
 
     if (handle < 0)
         return;
@@ -174,8 +181,7 @@ void EQCurveView::mouseDown (const juce::MouseEvent& e)
 
     if (undoManager != nullptr)
         if (auto* manager = undoManager->getUndoManager())
-            manager->beginNewTransaction ("Drag EQ point " + frequencyParameter (handle).getName (1024) + " / " +
-                                          gainParameter (handle).getName (1024));
+            manager->beginNewTransaction (describeBand ("Drag EQ point ", handle));
 
     beginGestures (handle);
 
@@ -203,10 +209,7 @@ void EQCurveView::mouseUp (const juce::MouseEvent&)
 
 void EQCurveView::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (!hasUsableSize())
-        return;
-
-    const auto handle = findHandleAt (e.position);
+    const auto handle = findPressedHandle (e.position);
 
     if (handle < 0)
         return;
@@ -250,7 +253,7 @@ void EQCurveView::resetBand (int band)
 
     if (undoManager != nullptr)
         if (auto* manager = undoManager->getUndoManager())
-            manager->beginNewTransaction ("Reset EQ point " + frequency.getName (1024) + " / " + gain.getName (1024));
+            manager->beginNewTransaction (describeBand ("Reset EQ point ", band));
 
     beginGestures (band);
 
@@ -447,7 +450,8 @@ void EQCurveView::renderCurve (float scale)
     for (int i = 0; i < numPoints; ++i)
     {
         const auto magnitude = magnitudes[i];
-        const auto level = magnitude > 0.0 ? std::max (silenceDecibels, 20.0 * std::log10 (magnitude)) : silenceDecibels;
+        const auto level =
+            magnitude > 0.0 ? std::max (silenceDecibels, 20.0 * std::log10 (magnitude)) : silenceDecibels;
         const auto clamped = juce::jlimit (-gainRangeDecibels, gainRangeDecibels, static_cast<float> (level));
         const auto x = frequencyRange.convertTo0to1 (static_cast<float> (frequencies[i])) * static_cast<float> (width);
         const auto y = (1.0f - gainRange.convertTo0to1 (clamped)) * height;

@@ -124,6 +124,11 @@ private:
     /** Without a width or height there is no curve to draw. */
     bool hasCurveSize() const noexcept;
 
+    /** The handle under the pointer, or -1 while the view has no room for handles. */
+    int findPressedHandle (juce::Point<float> position);
+    /** An undo step's name: the action, then the band's two parameter names. */
+    juce::String describeBand (const juce::String& action, int band) const;
+
     void dragTo (juce::Point<float> pointer);
     void resetBand (int band);
     void performChange (int band, float newFrequencyNormalised, float newGainNormalised);

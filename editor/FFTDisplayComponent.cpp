@@ -94,5 +94,6 @@ void FFTDisplayComponent::paint (juce::Graphics& g)
 
     buildCurve();
     g.setColour (colour);
-    g.strokePath (curve, juce::PathStrokeType (curveThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (curve,
+                  juce::PathStrokeType (curveThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }

@@ -29,9 +29,9 @@ float normalisedValue (const juce::AudioProcessorParameter& parameter) { return 
 ModuleDisplay::ModuleDisplay (DulpAudioProcessor& processorToUse, TargetedUndoManagerReference* undoManagerToUse,
                               ModeManager& modeManagerToUse, juce::AudioParameterChoice* solo, int moduleIndexToUse,
                               juce::AudioParameterBool* enable, juce::AudioParameterFloat* trim)
-    : processor (processorToUse), undoManager (undoManagerToUse), modeManager (modeManagerToUse),
-      soloParameter (solo), moduleIndex (moduleIndexToUse), enableParameter (enable),
-      modeParameter (modeManagerToUse.modeParameter), trimParameter (trim)
+    : processor (processorToUse), undoManager (undoManagerToUse), modeManager (modeManagerToUse), soloParameter (solo),
+      moduleIndex (moduleIndexToUse), enableParameter (enable), modeParameter (modeManagerToUse.modeParameter),
+      trimParameter (trim)
 {
     // The solo click turns a disabled module on through its enable parameter: without one, the
     // panel offers no solo toggle (it still dims while another module is soloed).
@@ -124,8 +124,7 @@ int ModuleDisplay::getSoloIndex() const { return soloParameter != nullptr ? solo
 bool ModuleDisplay::isModuleActive() const
 {
     const auto solo = getSoloIndex();
-    return (enableParameter == nullptr || isSwitchedOn (*enableParameter)) &&
-           (solo == 0 || solo == moduleIndex);
+    return (enableParameter == nullptr || isSwitchedOn (*enableParameter)) && (solo == 0 || solo == moduleIndex);
 }
 
 bool ModuleDisplay::areControlsEnabled() const { return isModuleActive() && isGlobalOn(); }
@@ -365,8 +364,8 @@ void ModuleDisplay::changeParameter (juce::RangedAudioParameter& parameter, floa
     if (manager != nullptr)
     {
         manager->beginNewTransaction (transactionName);
-        manager->perform (
-            new ChangeParameterAction (manager->target, parameter.getParameterIndex(), normalisedValue (parameter), newValue));
+        manager->perform (new ChangeParameterAction (manager->target, parameter.getParameterIndex(),
+                                                     normalisedValue (parameter), newValue));
     }
     else
     {

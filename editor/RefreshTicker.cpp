@@ -18,4 +18,7 @@ void RefreshTicker::remove (Client& client)
         stopTimer();
 }
 
-void RefreshTicker::tick() { clients.call ([] (Client& client) { client.refreshTick(); }); }
+void RefreshTicker::tick()
+{
+    clients.call ([] (Client& client) { client.refreshTick(); });
+}

@@ -36,10 +36,7 @@ struct CurveScene : ToneArea
     }
 
     /** A point in the curve's own coordinates, as the window sees it. */
-    juce::Point<float> at (juce::Point<float> inCurve) const
-    {
-        return inCurve + curve->getPosition().toFloat();
-    }
+    juce::Point<float> at (juce::Point<float> inCurve) const { return inCurve + curve->getPosition().toFloat(); }
 
     juce::Point<float> handle (int band)
     {
@@ -143,8 +140,8 @@ TEST (EQCurveView, aDragMovesBothBandValuesClampedAtTheInsetAndSpanAsOneUndoStep
 
         scene.mouse->press (start);
         for (int step = 1; step <= 4; ++step)
-            scene.mouse->drag (start.translated (c.dx * static_cast<float> (step) / 4.0f,
-                                                 c.dy * static_cast<float> (step) / 4.0f));
+            scene.mouse->drag (
+                start.translated (c.dx * static_cast<float> (step) / 4.0f, c.dy * static_cast<float> (step) / 4.0f));
         scene.mouse->release (start.translated (c.dx, c.dy));
 
         EXPECT_NEAR (scene.frequency (band).get(), c.frequency, 1.0e-4f);
@@ -242,7 +239,8 @@ TEST (EQCurveView, hostGesturesArePairedAndNeverNestedWhateverTheMouseDoes)
     };
     const Case cases[] = {
         {"click", [] (CurveScene& s, juce::Point<float> p) { s.mouse->click (p); }, "()"},
-        {"drag", [] (CurveScene& s, juce::Point<float> p)
+        {"drag",
+         [] (CurveScene& s, juce::Point<float> p)
          {
              s.mouse->press (p);
              s.mouse->drag (p.translated (5, -5));
@@ -268,7 +266,8 @@ TEST (EQCurveView, hostGesturesArePairedAndNeverNestedWhateverTheMouseDoes)
          "()()"},
         {"Alt-click", [] (CurveScene& s, juce::Point<float> p) { s.mouse->click (p, juce::ModifierKeys::altModifier); },
          "()"},
-        {"window closed mid-drag", [] (CurveScene& s, juce::Point<float> p)
+        {"window closed mid-drag",
+         [] (CurveScene& s, juce::Point<float> p)
          {
              s.mouse->press (p);
              s.mouse->drag (p.translated (0, 10));
@@ -277,15 +276,16 @@ TEST (EQCurveView, hostGesturesArePairedAndNeverNestedWhateverTheMouseDoes)
              s.mouse->release (p);
          },
          "()"},
-        {"view hidden mid-drag", [] (CurveScene& s, juce::Point<float> p)
+        {"view hidden mid-drag",
+         [] (CurveScene& s, juce::Point<float> p)
          {
              s.mouse->press (p);
              s.curve->setVisible (false);
              s.mouse->release (p);
          },
          "()"},
-        {"click away from every handle", [] (CurveScene& s, juce::Point<float> p) { s.mouse->doubleClick (p.translated (0, 30)); },
-         ""},
+        {"click away from every handle",
+         [] (CurveScene& s, juce::Point<float> p) { s.mouse->doubleClick (p.translated (0, 30)); }, ""},
     };
 
     for (const auto& c : cases)
@@ -362,7 +362,10 @@ int topOpaqueRow (const juce::Image& image, int column)
 }
 
 /** The column where the curve's frequency axis puts a frequency: 20 Hz to 20 kHz, logarithmic. */
-float columnOf (double frequency) { return static_cast<float> (std::log (frequency / 20.0) / std::log (1000.0)) * viewWidth; }
+float columnOf (double frequency)
+{
+    return static_cast<float> (std::log (frequency / 20.0) / std::log (1000.0)) * viewWidth;
+}
 
 /** The row a level in dB lies on: ±12 dB over the full height. */
 float rowOf (float decibels) { return (1.0f - (juce::jlimit (-12.0f, 12.0f, decibels) + 12.0f) / 24.0f) * viewHeight; }
@@ -405,8 +408,8 @@ TEST (EQCurveView, theCurveLiesWhereTheFilterResponseAndTheDecibelScalePutItAtBo
             const auto column = juce::roundToInt (columnOf (1000.0) * scale);
             const auto expectedRow = rowOf (c.expectedDecibels) * scale;
             // The 2 px stroke lies centred on the curve; on an edge, only its inner half is drawn.
-            EXPECT_NEAR (static_cast<float> (topOpaqueRow (image, column)),
-                         std::max (0.0f, expectedRow - 1.0f * scale), 1.0f * scale);
+            EXPECT_NEAR (static_cast<float> (topOpaqueRow (image, column)), std::max (0.0f, expectedRow - 1.0f * scale),
+                         1.0f * scale);
 
             if (c.peakDecibels == 0.0f)
             {

@@ -20,7 +20,7 @@ juce::String segmentKinds (const juce::Path& path)
         kinds << (it.elementType == juce::Path::Iterator::startNewSubPath ? "M"
                   : it.elementType == juce::Path::Iterator::lineTo        ? "L"
                   : it.elementType == juce::Path::Iterator::cubicTo       ? "C"
-                                                                           : "?");
+                                                                          : "?");
     return kinds;
 }
 
@@ -74,8 +74,10 @@ TEST (FFTDisplayComponent, theCurveIsCubicThroughTheBandsWithAStraightLastSegmen
         {"two bands: one straight segment", {{10, 20}, {30, 40}}, 0.25f, "ML"},
         {"three bands: a cubic, then the straight last one", {{0, 10}, {10, 30}, {20, 10}}, 0.25f, "MCL"},
         {"five bands", {{0, 10}, {10, 30}, {20, 10}, {30, 50}, {40, 0}}, 0.25f, "MCCCL"},
-        {"curve factors of 0: cubics with their control points on the vertices", {{0, 10}, {10, 30}, {20, 10}, {30, 50}},
-         0.0f, "MCCL"},
+        {"curve factors of 0: cubics with their control points on the vertices",
+         {{0, 10}, {10, 30}, {20, 10}, {30, 50}},
+         0.0f,
+         "MCCL"},
     };
 
     for (const auto& c : cases)

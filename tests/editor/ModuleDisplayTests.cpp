@@ -42,9 +42,9 @@ TEST (ModuleDisplay, thePanelsLooksFollowEnableSoloAndGlobalEnable)
     {
         const char* why;
         bool singleModule;
-        int module;      // 0 Saturate to 4 Max
+        int module; // 0 Saturate to 4 Max
         bool enabled;
-        int solo;        // 0 none, self, or another module's number
+        int solo; // 0 none, self, or another module's number
         bool globalOn;
         // Expected looks:
         int bypassRows, soloRows, titleRow;
@@ -55,16 +55,42 @@ TEST (ModuleDisplay, thePanelsLooksFollowEnableSoloAndGlobalEnable)
     const Case cases[] = {
         {"active", false, 1, true, 0, true, 0, 3, 0, true, true, true, 0, {1, 2, 3}, 0},
         {"bypassed", false, 1, false, 0, true, 3, 3, 1, false, false, true, 4, {5, 5, 5}, 1},
-        {"another module soloed: dimmed, bypass still clickable", false, 2, true, 4, true, 3, 3, 1, false, false, true,
-         4, {5, 5, 5}, 1},
+        {"another module soloed: dimmed, bypass still clickable",
+         false,
+         2,
+         true,
+         4,
+         true,
+         3,
+         3,
+         1,
+         false,
+         false,
+         true,
+         4,
+         {5, 5, 5},
+         1},
         {"soloed itself", false, 3, true, self, true, 0, 0, 0, true, true, true, 0, {1, 2, 3}, 0},
         {"soloed but bypassed", false, 4, false, self, true, 3, 0, 1, false, false, true, 4, {5, 5, 5}, 1},
         // The global bypass disables everything, dims the icons and names, and leaves the title,
         // the glow, the toggles' look and the selectors' rows as the module's own state says.
         {"global bypass", false, 0, true, 0, false, 0, 3, 0, true, false, false, 0, {1, 2, 3}, 1},
         {"single-module panel", true, 0, true, 0, true, -1, -1, 0, true, true, true, 0, {1, 2, 3}, 0},
-        {"single-module panel under global bypass", true, 0, true, 0, false, -1, -1, 0, true, false, false, 0,
-         {1, 2, 3}, 1},
+        {"single-module panel under global bypass",
+         true,
+         0,
+         true,
+         0,
+         false,
+         -1,
+         -1,
+         0,
+         true,
+         false,
+         false,
+         0,
+         {1, 2, 3},
+         1},
     };
 
     for (const auto& c : cases)
@@ -111,9 +137,9 @@ TEST (ModuleDisplay, thePanelsLooksFollowEnableSoloAndGlobalEnable)
         {
             const auto& selector = *panel.modeSelectors[i];
             EXPECT_EQ (selector.isEnabled(), c.controlsEnabled);
-            const auto expected = i == 1 ? std::array<int, 3>{c.selectedRow, c.selectedRow, c.selectedRow}
-                                         : std::array<int, 3>{c.unselectedRows[0], c.unselectedRows[1],
-                                                              c.unselectedRows[2]};
+            const auto expected =
+                i == 1 ? std::array<int, 3>{c.selectedRow, c.selectedRow, c.selectedRow}
+                       : std::array<int, 3>{c.unselectedRows[0], c.unselectedRows[1], c.unselectedRows[2]};
             EXPECT_EQ ((std::array<int, 3>{normalRow (selector), overRow (selector), pressedRow (selector)}), expected)
                 << "selector " << i;
         }
@@ -130,7 +156,8 @@ TEST (ModuleDisplay, thePanelsLooksFollowEnableSoloAndGlobalEnable)
 
             if (!c.singleModule)
             {
-                EXPECT_EQ (codeAtCentreOf (panels.editor, *panel.bypassButton, scale), codeOf (0, c.bypassRows, variant));
+                EXPECT_EQ (codeAtCentreOf (panels.editor, *panel.bypassButton, scale),
+                           codeOf (0, c.bypassRows, variant));
                 EXPECT_EQ (codeAtCentreOf (panels.editor, *panel.soloButton, scale), codeOf (0, c.soloRows, variant));
                 EXPECT_EQ (codeAtCentreOf (panels.editor, panel.header, scale), codeOf (0, c.titleRow, variant));
             }

@@ -6,19 +6,85 @@ namespace testing_support
 {
 // The rows of Korvo Pro's editor layout for the panels.
 const PanelLayout proPanels[TelvarPluginProcessor::numModules] = {
-    {"pro-sat-glow", "sat-bypass-button", "saturate-module-title", "pro-sat-icon-", "sat-mode-", {19, 70}, {10, 72},
-     {44, 73}, {140, 70}, {26, 135}, {157, 135}, {61, 106}, {51, 179}, {94, 203}, {155, 182}, {142, 197}},
-    {"pro-dyn-glow", "dyn-bypass-button", "dynamics-module-title", "pro-dyn-icon-", "dyn-mode-", {211, 73},
-     {198, 72}, {232, 73}, {328, 70}, {214, 135}, {345, 135}, {249, 106}, {239, 179}, {282, 203}, {343, 182},
+    {"pro-sat-glow",
+     "sat-bypass-button",
+     "saturate-module-title",
+     "pro-sat-icon-",
+     "sat-mode-",
+     {19, 70},
+     {10, 72},
+     {44, 73},
+     {140, 70},
+     {26, 135},
+     {157, 135},
+     {61, 106},
+     {51, 179},
+     {94, 203},
+     {155, 182},
+     {142, 197}},
+    {"pro-dyn-glow",
+     "dyn-bypass-button",
+     "dynamics-module-title",
+     "pro-dyn-icon-",
+     "dyn-mode-",
+     {211, 73},
+     {198, 72},
+     {232, 73},
+     {328, 70},
+     {214, 135},
+     {345, 135},
+     {249, 106},
+     {239, 179},
+     {282, 203},
+     {343, 182},
      {330, 197}},
-    {"pro-tone-glow", "tone-bypass-button", "tone-module-title", "pro-tone-icon-", "tone-mode-", {440, 55},
-     {461, 72}, {495, 73}, {591, 70}, {477, 135}, {608, 135}, {512, 106}, {502, 179}, {545, 203}, {606, 182},
+    {"pro-tone-glow",
+     "tone-bypass-button",
+     "tone-module-title",
+     "pro-tone-icon-",
+     "tone-mode-",
+     {440, 55},
+     {461, 72},
+     {495, 73},
+     {591, 70},
+     {477, 135},
+     {608, 135},
+     {512, 106},
+     {502, 179},
+     {545, 203},
+     {606, 182},
      {593, 197}},
-    {"pro-mod-glow", "mod-bypass-button", "modulate-module-title", "pro-mod-icon-", "mod-mode-", {726, 72},
-     {725, 72}, {758, 73}, {855, 70}, {741, 135}, {872, 135}, {776, 106}, {766, 179}, {809, 203}, {870, 182},
+    {"pro-mod-glow",
+     "mod-bypass-button",
+     "modulate-module-title",
+     "pro-mod-icon-",
+     "mod-mode-",
+     {726, 72},
+     {725, 72},
+     {758, 73},
+     {855, 70},
+     {741, 135},
+     {872, 135},
+     {776, 106},
+     {766, 179},
+     {809, 203},
+     {870, 182},
      {857, 197}},
-    {"pro-max-glow", "max-bypass-button", "maximize-module-title", "pro-max-icon-", "max-mode-", {913, 70},
-     {913, 72}, {947, 73}, {1043, 70}, {929, 135}, {1060, 135}, {964, 106}, {954, 179}, {997, 203}, {1058, 182},
+    {"pro-max-glow",
+     "max-bypass-button",
+     "maximize-module-title",
+     "pro-max-icon-",
+     "max-mode-",
+     {913, 70},
+     {913, 72},
+     {947, 73},
+     {1043, 70},
+     {929, 135},
+     {1060, 135},
+     {964, 106},
+     {954, 179},
+     {997, 203},
+     {1058, 182},
      {1045, 197}},
 };
 
@@ -33,10 +99,7 @@ void place (juce::Component& editor, juce::Component& component, juce::Point<int
     editor.addChildComponent (component);
 }
 
-juce::String numbered (const char* prefix, int index)
-{
-    return prefix + juce::String (index + 1).paddedLeft ('0', 2);
-}
+juce::String numbered (const char* prefix, int index) { return prefix + juce::String (index + 1).paddedLeft ('0', 2); }
 
 /** The statements of the generated layout for one panel, in the layout's order. */
 void layOut (juce::Component& editor, ModuleDisplay& panel, const PanelLayout& layout, bool singleModule)
@@ -140,7 +203,10 @@ void ModulePanels::setMode (int module, int modeIndex)
     set (*mode, mode->convertTo0to1 (static_cast<float> (modeIndex)));
 }
 
-void ModulePanels::setSolo (int soloIndex) { set (*pro->paramSolo, pro->paramSolo->convertTo0to1 (static_cast<float> (soloIndex))); }
+void ModulePanels::setSolo (int soloIndex)
+{
+    set (*pro->paramSolo, pro->paramSolo->convertTo0to1 (static_cast<float> (soloIndex)));
+}
 
 bool ModulePanels::finishAnimations()
 {

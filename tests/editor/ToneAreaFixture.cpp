@@ -48,8 +48,8 @@ ToneArea::ToneArea (bool frameCodedPictures)
     }
 
     for (int band = 0; band < EQCurveView::numBands; ++band)
-        eqSliders[static_cast<size_t> (band)]->addValueEditor (faderX + band * faderPitch + faderBubbleDx,
-                                                               faderBubbleY, "value-editor");
+        eqSliders[static_cast<size_t> (band)]->addValueEditor (faderX + band * faderPitch + faderBubbleDx, faderBubbleY,
+                                                               "value-editor");
 
     for (int band = 0; band < EQCurveView::numBands; ++band)
         curve->valueEditorSlots[static_cast<size_t> (band)]->addValueEditor (curveBubbleX + band * curveBubblePitch,

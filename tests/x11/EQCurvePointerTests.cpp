@@ -1,0 +1,156 @@
+// The EQ curve under the real pointer, at 1x and at 2x: the X server's pointer, moved and pressed
+// through XTest, drags a handle as one undo step and a quick double-click resets the band, with the
+// host seeing paired gestures; the window's pixels, read back from the server, are kept for a
+// person to look at and show the handle where the parameters put it.
+
+#include "editor/ToneAreaFixture.h"
+#include "x11/X11TestSupport.h"
+
+#include <gtest/gtest.h>
+
+// Last: Xlib defines macros (None, Bool, KeyPress) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+using namespace testing_support;
+
+namespace
+{
+Display* display()
+{
+    static Display* connection = XOpenDisplay (nullptr);
+    return connection;
+}
+
+/** The Tone area alone in a window, at a desktop scale. */
+struct ToneWindow
+{
+    explicit ToneWindow (float scaleToUse) : scale (scaleToUse)
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+        frame.addAndMakeVisible (area.editor);
+        area.editor.setTopLeftPosition (-ToneArea::areaBounds.getPosition());
+        window = std::make_unique<TestWindow> (frame, ToneArea::areaBounds.withPosition (20, 20));
+    }
+
+    ~ToneWindow()
+    {
+        window.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    }
+
+    /** A point of the curve's coordinates in the server's pixels. */
+    juce::Point<int> onScreen (juce::Point<float> inCurve) const
+    {
+        return (area.curve->localPointToGlobal (inCurve) * scale).roundToInt();
+    }
+
+    void movePointer (juce::Point<int> to)
+    {
+        XTestFakeMotionEvent (display(), -1, to.x, to.y, CurrentTime);
+        XFlush (display());
+    }
+
+    void button (bool down)
+    {
+        XTestFakeButtonEvent (display(), 1, down ? True : False, CurrentTime);
+        XFlush (display());
+    }
+
+    /** What the server shows of the window, as an image of its pixels. */
+    juce::Image screenshot()
+    {
+        const auto window = (Window) reinterpret_cast<juce::pointer_sized_uint> (frame.getPeer()->getNativeHandle());
+        XWindowAttributes attributes{};
+        XGetWindowAttributes (display(), window, &attributes);
+        auto* pixels = XGetImage (display(), window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                                  AllPlanes, ZPixmap);
+
+        if (pixels == nullptr)
+            return {};
+
+        juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | XGetPixel (pixels, x, y))));
+
+        XDestroyImage (pixels);
+        return image;
+    }
+
+    float scale;
+    ToneArea area;
+    juce::Component frame;
+    std::unique_ptr<TestWindow> window;
+};
+
+struct GestureRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureRecorder() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { events << (starting ? "(" : ")"); }
+
+    juce::AudioProcessorParameter& parameter;
+    juce::String events;
+};
+} // namespace
+
+TEST (EQCurvePointer, theRealPointerDragsAHandleAndADoubleClickResetsItAtBothScales)
+{
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE ("at " + juce::String (scale) + "x");
+        ToneWindow tone (scale);
+        auto& curve = *tone.area.curve;
+        auto& gain = tone.area.gain (2);
+        auto& frequency = tone.area.frequency (2);
+        auto& manager = *tone.area.undo.getUndoManager();
+        GestureRecorder gestures (gain);
+
+        curve.updateHandles();
+        const auto handle = curve.handlePositions[2];
+        tone.movePointer (tone.onScreen (handle));
+        ASSERT_TRUE (pumpUntilX ([&] { return curve.hoveredHandle == 2; }, "the handle to be hovered"));
+
+        // 18 px up in the view's own pixels: a quarter of the handles' travel, +6 dB.
+        tone.button (true);
+        ASSERT_TRUE (pumpUntilX ([&] { return curve.draggedHandle == 2; }, "the press to take the handle"));
+        for (int step = 1; step <= 6; ++step)
+            tone.movePointer (tone.onScreen (handle.translated (0, -3.0f * static_cast<float> (step))));
+        ASSERT_TRUE (pumpUntilX ([&] { return std::abs (gain.get() - 0.5f) < 0.03f; }, "the gain to follow"));
+        tone.button (false);
+        ASSERT_TRUE (pumpUntilX ([&] { return curve.draggedHandle == -1; }, "the release"));
+
+        EXPECT_NEAR (frequency.get(), 0.0f, 1.0e-6f) << "a straight vertical drag keeps the frequency";
+        EXPECT_EQ (manager.getUndoDescription(), "Drag EQ point " + frequency.getName (1024) + " / " + gain.getName (1024));
+
+        tone.area.tick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the window's repaint
+        const auto image = tone.screenshot();
+        ASSERT_TRUE (image.isValid());
+        keepSnapshot (image, "x11-tone-area-dragged-" + juce::String (scale) + "x");
+
+        // The handle is drawn 8 px across in the curve's colour where the new gain puts it.
+        curve.updateHandles();
+        const auto drawnAt = tone.frame.getLocalPoint (&curve, curve.handlePositions[2]) * scale;
+        const auto pixel = image.getPixelAt (juce::roundToInt (drawnAt.x), juce::roundToInt (drawnAt.y));
+        EXPECT_GT (pixel.getBrightness(), 0.8f) << "the handle, light on the dark display: " << pixel.toDisplayString (true);
+
+        // A quick double-click resets the band: two clicks, each a gesture, then the reset's.
+        const auto moved = tone.onScreen (curve.handlePositions[2]);
+        tone.movePointer (moved);
+        pumpUntilX ([&] { return curve.hoveredHandle == 2; }, "the moved handle to be hovered");
+        gestures.events.clear();
+        for (int click = 0; click < 2; ++click)
+        {
+            tone.button (true);
+            tone.button (false);
+        }
+        ASSERT_TRUE (pumpUntilX ([&] { return gain.get() == 0.0f; }, "the reset"));
+        pumpUntilX ([&] { return gestures.events.length() >= 6; }, "the gestures");
+        EXPECT_EQ (gestures.events, "()()()");
+        EXPECT_EQ (manager.getUndoDescription(), "Reset EQ point " + frequency.getName (1024) + " / " + gain.getName (1024));
+    }
+}
