@@ -64,7 +64,7 @@ struct ToneWindow
         const auto window = (Window) reinterpret_cast<juce::pointer_sized_uint> (frame.getPeer()->getNativeHandle());
         XWindowAttributes attributes{};
         XGetWindowAttributes (display(), window, &attributes);
-        auto* pixels = XGetImage (display(), window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+        auto* pixels = XGetImage (display(), window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
                                   AllPlanes, ZPixmap);
 
         if (pixels == nullptr)
@@ -124,7 +124,8 @@ TEST (EQCurvePointer, theRealPointerDragsAHandleAndADoubleClickResetsItAtBothSca
         ASSERT_TRUE (pumpUntilX ([&] { return curve.draggedHandle == -1; }, "the release"));
 
         EXPECT_NEAR (frequency.get(), 0.0f, 1.0e-6f) << "a straight vertical drag keeps the frequency";
-        EXPECT_EQ (manager.getUndoDescription(), "Drag EQ point " + frequency.getName (1024) + " / " + gain.getName (1024));
+        EXPECT_EQ (manager.getUndoDescription(),
+                   "Drag EQ point " + frequency.getName (1024) + " / " + gain.getName (1024));
 
         tone.area.tick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the window's repaint
@@ -136,7 +137,8 @@ TEST (EQCurvePointer, theRealPointerDragsAHandleAndADoubleClickResetsItAtBothSca
         curve.updateHandles();
         const auto drawnAt = tone.frame.getLocalPoint (&curve, curve.handlePositions[2]) * scale;
         const auto pixel = image.getPixelAt (juce::roundToInt (drawnAt.x), juce::roundToInt (drawnAt.y));
-        EXPECT_GT (pixel.getBrightness(), 0.8f) << "the handle, light on the dark display: " << pixel.toDisplayString (true);
+        EXPECT_GT (pixel.getBrightness(), 0.8f)
+            << "the handle, light on the dark display: " << pixel.toDisplayString (true);
 
         // A quick double-click resets the band: two clicks, each a gesture, then the reset's.
         const auto moved = tone.onScreen (curve.handlePositions[2]);
@@ -151,6 +153,7 @@ TEST (EQCurvePointer, theRealPointerDragsAHandleAndADoubleClickResetsItAtBothSca
         ASSERT_TRUE (pumpUntilX ([&] { return gain.get() == 0.0f; }, "the reset"));
         pumpUntilX ([&] { return gestures.events.length() >= 6; }, "the gestures");
         EXPECT_EQ (gestures.events, "()()()");
-        EXPECT_EQ (manager.getUndoDescription(), "Reset EQ point " + frequency.getName (1024) + " / " + gain.getName (1024));
+        EXPECT_EQ (manager.getUndoDescription(),
+                   "Reset EQ point " + frequency.getName (1024) + " / " + gain.getName (1024));
     }
 }
