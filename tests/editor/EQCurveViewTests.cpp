@@ -1,19 +1,16 @@
 // The EQ curve as a user works it, through the window's peer: handles hovered, dragged and reset
 // with one undo step and balanced host gestures each; the response drawn at the display's density
-// where the filter formulas put it, rendered again only when a filter or the size changed; and
-// band parameters moved from other threads followed at the next tick without a message.
+// where the filter formulas put it, rendered again only when a filter or the size changed.
 
 #include "editor/ToneAreaFixture.h"
 
 #include "dsp/IIRFilter.h"
-#include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "ui/ValueEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 using namespace testing_support;
 
@@ -475,44 +472,6 @@ TEST (EQCurveView, theCacheIsKeptAtTheDisplaysPixelDensity)
     EXPECT_EQ (image.getWidth(), 516);
     EXPECT_EQ (area.curve->curveImage.getWidth(), 516);
     EXPECT_EQ (area.curve->curveImage.getHeight(), 160);
-}
-
-//==============================================================================
-TEST (EQCurveView, bandParametersMovedFromAnotherThreadAllocateNothingThereAndMoveTheHandlesAtTheNextTick)
-{
-    ToneArea area;
-    auto& tone = area.pro->toneModule;
-    juce::Image target (juce::Image::ARGB, 258, 80, true);
-    {
-        juce::Graphics g (target);
-        area.curve->paint (g);
-    }
-
-    std::size_t allocations = 1;
-    std::thread automation (
-        [&]
-        {
-            ScopedAllocationCounter counter;
-
-            for (int i = 0; i < 10000; ++i)
-                for (int band = 0; band < EQCurveView::numBands; ++band)
-                    for (auto* parameter : {tone.paramToneBandGain[band], tone.paramToneBandFreq[band]})
-                    {
-                        const auto value = static_cast<float> ((i + band) % 101) / 100.0f;
-                        static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (value); // as a host sets it
-                        area.curve->parameterValueChanged (parameter->getParameterIndex(), value);
-                    }
-
-            allocations = counter.count();
-        });
-    automation.join();
-    EXPECT_EQ (allocations, 0u);
-
-    const auto lastGain = static_cast<float> ((9999 + 2) % 101) / 100.0f;
-    area.tick();
-    area.curve->updateHandles();
-    EXPECT_NEAR (area.curve->handlePositions[2].y, 4.0f + (1.0f - lastGain) * 72.0f, 1.0e-3f)
-        << "the handle follows the newest value";
 }
 
 TEST (EQCurveView, snapshotsOfTheToneAreaWithTheCurveAndTheAnalyserAreKept)

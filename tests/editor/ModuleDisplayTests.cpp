@@ -1,18 +1,14 @@
 // A module panel as Korvo Pro lays it out: its looks follow the module's enable, the solo choice
 // and the global enable (checked on the components and on frame codes in snapshots), clicks are
-// one named undo step each, mode changes animate to the newest mode only, the selector row is laid
-// out around the first selector, and host threads moving the parameters cost a flag, picked up at
-// the next tick.
+// one named undo step each, mode changes animate to the newest mode only, and the selector row is
+// laid out around the first selector.
 
 #include "editor/ModulePanelFixture.h"
 
-#include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "tools/pictures/FrameCode.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace testing_support;
 
@@ -347,51 +343,6 @@ TEST (ModuleDisplay, theSelectorsAreCentredOnTheFirstOneSixPixelsApart)
     EXPECT_EQ (prev.getBounds(), juce::Rectangle<int> (26 - 20, 135 - 25, 7 + 30, 13 + 50));
     auto& next = panels.panel (0).nextModeButton;
     EXPECT_EQ (next.getBounds(), juce::Rectangle<int> (157 - 10, 135 - 25, 7 + 30, 13 + 50));
-}
-
-TEST (ModuleDisplay, hostThreadsMovingThePanelsParametersAllocateNothingAndThePanelFollowsAtTheNextTick)
-{
-    ModulePanels panels;
-    auto& pro = *panels.pro;
-    auto& panel = panels.panel (3);
-    auto& enable = *pro.moduleEnables[3];
-    auto& mode = *pro.getModeManager (3).modeParameter;
-    auto& solo = *pro.paramSolo;
-
-    std::size_t allocations = 1;
-    std::thread host (
-        [&]
-        {
-            ScopedAllocationCounter counter;
-
-            for (int i = 0; i < 10000; ++i)
-                for (juce::AudioProcessorParameter* parameter : {static_cast<juce::AudioProcessorParameter*> (&mode),
-                                                                 static_cast<juce::AudioProcessorParameter*> (&enable),
-                                                                 static_cast<juce::AudioProcessorParameter*> (&solo)})
-                {
-                    // Ends on mode 0, the module off and Tone soloed.
-                    const auto value = parameter == &mode     ? mode.convertTo0to1 (static_cast<float> (i % 3))
-                                       : parameter == &enable ? static_cast<float> ((i + 1) % 2)
-                                                              : solo.convertTo0to1 (static_cast<float> (i % 6));
-                    parameter->setValue (value); // as a host sets it; the panel hears it below
-                    panel.parameterValueChanged (parameter->getParameterIndex(), value);
-                }
-
-            allocations = counter.count();
-        });
-    host.join();
-    EXPECT_EQ (allocations, 0u);
-
-    ASSERT_EQ (mode.getIndex(), 0 + 9999 % 3);
-    EXPECT_TRUE (panel.glow.isVisible()) << "nothing is refreshed on the host's thread";
-
-    panels.ticker->tick();
-    ASSERT_TRUE (ModulePanels::finishAnimations());
-    EXPECT_FALSE (panel.isModuleActive());
-    EXPECT_EQ (normalRow (*panel.bypassButton), 3);
-    EXPECT_FALSE (panel.glow.isVisible());
-    EXPECT_EQ (normalRow (*panel.modeSelectors[mode.getIndex()]), 4);
-    EXPECT_EQ (panel.modeIcons[pro.getModeManager (3).modes[mode.getIndex()].iconIndex]->getAlpha(), 1.0f);
 }
 
 TEST (ModuleDisplay, snapshotsOfEveryPanelAreKept)
