@@ -1,6 +1,7 @@
 #include "editor/EQCurveView.h"
 
 #include "dsp/Approx.h"
+#include "dsp/Decibels.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterText.h"
 #include "framework/ChangeMultiParameterAction.h"
@@ -14,7 +15,6 @@
 namespace
 {
 constexpr float minimumFrequency = 20.0f, maximumFrequency = 20000.0f;
-constexpr double silenceDecibels = -100.0;
 constexpr juce::uint8 fillAlpha = 0x33;
 constexpr float curveThickness = 2.0f;
 
@@ -449,10 +449,8 @@ void EQCurveView::renderCurve (float scale)
 
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto magnitude = magnitudes[i];
-        const auto level =
-            magnitude > 0.0 ? std::max (silenceDecibels, 20.0 * std::log10 (magnitude)) : silenceDecibels;
-        const auto clamped = juce::jlimit (-gainRangeDecibels, gainRangeDecibels, static_cast<float> (level));
+        const auto level = kwfx::gainToDecibels (static_cast<float> (magnitudes[i]));
+        const auto clamped = juce::jlimit (-gainRangeDecibels, gainRangeDecibels, level);
         const auto x = frequencyRange.convertTo0to1 (static_cast<float> (frequencies[i])) * static_cast<float> (width);
         const auto y = (1.0f - gainRange.convertTo0to1 (clamped)) * height;
 

@@ -1,13 +1,9 @@
 #include "editor/FFTDisplayComponent.h"
 
+#include "dsp/Decibels.h"
 #include "editor/EQCurveView.h"
 
 #include <cmath>
-
-namespace
-{
-constexpr float silenceDecibels = -100.0f;
-}
 
 FFTDisplayComponent::FFTDisplayComponent (kwfx::FFTDisplay& analyserToShow) : analyser (&analyserToShow)
 {
@@ -52,8 +48,7 @@ void FFTDisplayComponent::buildCurve()
 
         for (const auto& band : state.bands)
         {
-            const auto decibels =
-                band.level > 0.0f ? std::max (silenceDecibels, 20.0f * std::log10 (band.level)) : silenceDecibels;
+            const auto decibels = kwfx::gainToDecibels (band.level);
             const auto u = range.convertTo0to1 (juce::jlimit (range.start, top, decibels));
             points.emplace_back (band.x, (1.0f - u) * height);
         }

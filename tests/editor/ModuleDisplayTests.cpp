@@ -361,3 +361,18 @@ TEST (ModuleDisplay, snapshotsOfEveryPanelAreKept)
             keepSnapshot (image, "module-panel-" + juce::String (module) + "-" + juce::String (scale) + "x");
         }
 }
+
+TEST (ModuleDisplay, aPanelGivenSoloWithoutEnableOffersNoSoloButStillDimsWhileAnotherModuleIsSoloed)
+{
+    ModulePanels panels (true);
+    auto& pro = *panels.pro;
+    ModuleDisplay panel (pro, &panels.undo, pro.getModeManager (0), pro.paramSolo, 1, nullptr, nullptr);
+
+    EXPECT_EQ (panel.soloButton, nullptr) << "a solo click would have no module to turn on";
+    EXPECT_EQ (panel.bypassButton, nullptr);
+
+    panels.setSolo (2);
+    EXPECT_FALSE (panel.isModuleActive());
+    panels.setSolo (1);
+    EXPECT_TRUE (panel.isModuleActive());
+}

@@ -4,6 +4,7 @@
 // person to look at and show the handle where the parameters put it.
 
 #include "editor/ToneAreaFixture.h"
+#include "support/TestHelpers.h"
 #include "x11/X11TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,30 @@ struct ToneWindow
         juce::Desktop::getInstance().setGlobalScaleFactor (scale);
         frame.addAndMakeVisible (area.editor);
         area.editor.setTopLeftPosition (-ToneArea::areaBounds.getPosition());
-        window = std::make_unique<TestWindow> (frame, ToneArea::areaBounds.withPosition (20, 20));
+        // A window the pointer reaches; it needs no keyboard focus.
+        frame.setBounds (ToneArea::areaBounds.withPosition (20, 20));
+        frame.setVisible (true);
+        frame.addToDesktop (0);
+        shown = pumpUntilX (
+            [this]
+            {
+                XWindowAttributes attributes{};
+                return XGetWindowAttributes (display(), windowId(), &attributes) != 0 &&
+                       attributes.map_state == IsViewable;
+            },
+            "the X server to show the window");
     }
 
     ~ToneWindow()
     {
-        window.reset();
+        frame.removeFromDesktop();
+        drainMessages();
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    }
+
+    Window windowId() const
+    {
+        return (Window) reinterpret_cast<juce::pointer_sized_uint> (frame.getPeer()->getNativeHandle());
     }
 
     /** A point of the curve's coordinates in the server's pixels. */
@@ -58,21 +76,25 @@ struct ToneWindow
         XFlush (display());
     }
 
-    /** What the server shows of the window, as an image of its pixels. */
-    juce::Image screenshot()
+    /** What the server shows of a part of the window, as an image of its pixels. */
+    juce::Image screenshot (juce::Rectangle<int> area = {})
     {
-        const auto window = (Window) reinterpret_cast<juce::pointer_sized_uint> (frame.getPeer()->getNativeHandle());
+        const auto window = windowId();
         XWindowAttributes attributes{};
         XGetWindowAttributes (display(), window, &attributes);
-        auto* pixels = XGetImage (display(), window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
-                                  AllPlanes, ZPixmap);
+
+        if (area.isEmpty())
+            area = {attributes.width, attributes.height};
+
+        auto* pixels = XGetImage (display(), window, area.getX(), area.getY(), (unsigned)area.getWidth(),
+                                  (unsigned)area.getHeight(), AllPlanes, ZPixmap);
 
         if (pixels == nullptr)
             return {};
 
-        juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
+        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
                 image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | XGetPixel (pixels, x, y))));
 
         XDestroyImage (pixels);
@@ -82,7 +104,7 @@ struct ToneWindow
     float scale;
     ToneArea area;
     juce::Component frame;
-    std::unique_ptr<TestWindow> window;
+    bool shown = false;
 };
 
 struct GestureRecorder : juce::AudioProcessorParameter::Listener
@@ -103,6 +125,7 @@ TEST (EQCurvePointer, theRealPointerDragsAHandleAndADoubleClickResetsItAtBothSca
     {
         SCOPED_TRACE ("at " + juce::String (scale) + "x");
         ToneWindow tone (scale);
+        ASSERT_TRUE (tone.shown);
         auto& curve = *tone.area.curve;
         auto& gain = tone.area.gain (2);
         auto& frequency = tone.area.frequency (2);
@@ -111,8 +134,16 @@ TEST (EQCurvePointer, theRealPointerDragsAHandleAndADoubleClickResetsItAtBothSca
 
         curve.updateHandles();
         const auto handle = curve.handlePositions[2];
-        tone.movePointer (tone.onScreen (handle));
-        ASSERT_TRUE (pumpUntilX ([&] { return curve.hoveredHandle == 2; }, "the handle to be hovered"));
+        // Into the window from outside, then onto the handle, until the window has seen it.
+        tone.movePointer ({1, 1});
+        ASSERT_TRUE (pumpUntilX (
+            [&]
+            {
+                tone.movePointer (tone.onScreen (handle.translated (0.0f, curve.hoveredHandle == 2 ? 0.0f : 1.0f)));
+                tone.movePointer (tone.onScreen (handle));
+                return curve.hoveredHandle == 2;
+            },
+            "the handle to be hovered"));
 
         // 18 px up in the view's own pixels: a quarter of the handles' travel, +6 dB.
         tone.button (true);
@@ -127,18 +158,18 @@ TEST (EQCurvePointer, theRealPointerDragsAHandleAndADoubleClickResetsItAtBothSca
         EXPECT_EQ (manager.getUndoDescription(),
                    "Drag EQ point " + frequency.getName (1024) + " / " + gain.getName (1024));
 
+        // The handle is drawn 8 px across in the curve's colour where the new gain puts it, once the
+        // window has repainted.
         tone.area.tick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the window's repaint
-        const auto image = tone.screenshot();
-        ASSERT_TRUE (image.isValid());
-        keepSnapshot (image, "x11-tone-area-dragged-" + juce::String (scale) + "x");
-
-        // The handle is drawn 8 px across in the curve's colour where the new gain puts it.
         curve.updateHandles();
-        const auto drawnAt = tone.frame.getLocalPoint (&curve, curve.handlePositions[2]) * scale;
-        const auto pixel = image.getPixelAt (juce::roundToInt (drawnAt.x), juce::roundToInt (drawnAt.y));
-        EXPECT_GT (pixel.getBrightness(), 0.8f)
-            << "the handle, light on the dark display: " << pixel.toDisplayString (true);
+        const auto drawnAt = (tone.frame.getLocalPoint (&curve, curve.handlePositions[2]) * scale).roundToInt();
+        const auto handleShown = [&]
+        {
+            const auto pixel = tone.screenshot ({drawnAt.x, drawnAt.y, 1, 1});
+            return pixel.isValid() && pixel.getPixelAt (0, 0).getBrightness() > 0.8f;
+        };
+        EXPECT_TRUE (pumpUntilX (handleShown, "the window to show the moved handle"));
+        keepSnapshot (tone.screenshot(), "x11-tone-area-dragged-" + juce::String (scale) + "x");
 
         // A quick double-click resets the band: two clicks, each a gesture, then the reset's.
         const auto moved = tone.onScreen (curve.handlePositions[2]);
