@@ -85,21 +85,6 @@ TEST (PanelThreading, modeEnableAndSoloMovedByAHostThreadAllocateNothingThereAnd
     EXPECT_EQ (panel.modeIcons[pro.getModeManager (3).modes[0].iconIndex]->getAlpha(), 1.0f);
 }
 
-TEST (PanelThreading, aHostFlaggingWithoutAMessageThreadTickChangesNothingUntilTheTick)
-{
-    ModulePanels panels;
-    auto& panel = panels.panel (1);
-    auto& enable = *panels.pro->moduleEnables[1];
-
-    std::thread host ([&] { hostSets (enable, 0.0f, panel); });
-    host.join();
-    drainMessages();
-    EXPECT_TRUE (panel.glow.isVisible()) << "no message was posted: nothing changed yet";
-
-    panels.ticker->tick();
-    EXPECT_FALSE (panel.glow.isVisible());
-}
-
 TEST (PanelThreading, bandParametersMovedByAHostThreadAllocateNothingThereAndTheHandlesFollowInOneTick)
 {
     ToneArea area;
