@@ -53,25 +53,6 @@ constexpr float span = 0.4f * viewWidth / 5.0f;
 float centreX (int band) { return (static_cast<float> (band) + 0.5f) * viewWidth / 5.0f; }
 float handleY (float gainValue) { return 4.0f + (1.0f - (gainValue + 1.0f) / 2.0f) * (viewHeight - 8.0f); }
 
-/** Records each parameter's gestures as "(" and ")" and the deepest nesting. */
-struct GestureRecorder : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-    ~GestureRecorder() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override
-    {
-        depth += starting ? 1 : -1;
-        deepest = std::max (deepest, depth);
-        events << (starting ? "(" : ")");
-    }
-
-    juce::AudioProcessorParameter& parameter;
-    juce::String events;
-    int depth = 0, deepest = 0;
-};
-
 juce::String bandNames (CurveScene& scene, int band)
 {
     return scene.frequency (band).getName (1024) + " / " + scene.gain (band).getName (1024);

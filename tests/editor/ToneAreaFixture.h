@@ -11,11 +11,31 @@
 
 #include "products/pro/ProTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
 namespace testing_support
 {
+/** Records a parameter's change gestures as "(" and ")", and the deepest nesting. */
+struct GestureRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureRecorder() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override
+    {
+        depth += starting ? 1 : -1;
+        deepest = std::max (deepest, depth);
+        events << (starting ? "(" : ")");
+    }
+
+    juce::AudioProcessorParameter& parameter;
+    juce::String events;
+    int depth = 0, deepest = 0;
+};
+
 /** Korvo Pro's Tone panel area as its editor lays it out: the background, the EQ curve at
     (427, 236) size 258 x 80 with its five frequency bubbles, the five band-gain faders with theirs,
     and the analyser curve below the EQ curve, over a real Korvo Pro processor prepared at 48 kHz. */

@@ -107,16 +107,6 @@ struct ToneWindow
     bool shown = false;
 };
 
-struct GestureRecorder : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-    ~GestureRecorder() override { parameter.removeListener (this); }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { events << (starting ? "(" : ")"); }
-
-    juce::AudioProcessorParameter& parameter;
-    juce::String events;
-};
 } // namespace
 
 TEST (EQCurvePointer, theRealPointerDragsAHandleAndADoubleClickResetsItAtBothScales)
