@@ -76,6 +76,12 @@ DoubleDynamics::DoubleDynamics() : Processor (1, 2)
         parameters[index]->addListener (this);
         floatParameters[index] = dynamic_cast<juce::AudioParameterFloat*> (parameters[index]);
     }
+
+    // The time mode's enablement flags exist from the start: a mode change (on the audio thread
+    // as often as not) only flips them.
+    const auto manualTimes = timeParamMode->getIndex() == 0;
+    setParameterEnabled (pfAttackIndex, manualTimes);
+    setParameterEnabled (pfReleaseIndex, manualTimes);
 }
 
 DoubleDynamics::~DoubleDynamics()

@@ -599,10 +599,15 @@ juce::Array<Processor*> Graph::getChildren()
     return plan != nullptr ? plan->children : juce::Array<Processor*>();
 }
 
+Processor::Children Graph::getChildNodes() noexcept
+{
+    return plan != nullptr ? Children{plan->children.begin(), plan->children.size()} : Children{};
+}
+
 void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
 {
     // Walks the cached child list: called once per block on the audio thread.
-    for (auto* child : plan->children)
+    for (auto* child : getChildNodes())
         child->setPositionInfo (position);
 }
 

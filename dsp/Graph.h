@@ -31,6 +31,8 @@ public:
     void reset() override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
     juce::Array<Processor*> getChildren() override;
+    /** The caller holds the audio lock or is the thread that changes the graph. */
+    Children getChildNodes() noexcept override;
     void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position) override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;

@@ -32,8 +32,11 @@ public:
                                                           juce::StringArray{"Series", "Parallel"}, series));
         configuration->addListener (this);
 
-        for (auto& processor : processors)
-            processor = std::make_unique<T>();
+        for (size_t i = 0; i < processors.size(); ++i)
+        {
+            processors[i] = std::make_unique<T>();
+            childPointers[i] = processors[i].get();
+        }
 
         topologyMix.setCurrentAndTargetValue (static_cast<float> (configuration->getIndex()));
     }
@@ -48,15 +51,7 @@ public:
             processors[static_cast<size_t> (i)]->setName (newName + ".processors[" + juce::String (i) + "]");
     }
 
-    juce::Array<Processor*> getChildren() override
-    {
-        juce::Array<Processor*> children;
-
-        for (auto& processor : processors)
-            children.add (processor.get());
-
-        return children;
-    }
+    Children getChildNodes() noexcept override { return {childPointers.data(), N}; }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override
     {
@@ -255,6 +250,7 @@ private:
 
     juce::AudioParameterChoice* configuration = nullptr;
     std::array<std::unique_ptr<T>, static_cast<size_t> (N)> processors;
+    std::array<Processor*, static_cast<size_t> (N)> childPointers{};
     LinearRamp topologyMix;
 
     // Raised by a configuration change on any thread; the ramp is retargeted by the audio path.

@@ -2,6 +2,8 @@
 
 #include "dsp/ConfigurableParamMapper.h"
 
+#include <algorithm>
+
 namespace kwfx
 {
 juce::AudioProcessor::BusesProperties Processor::makeBuses (int numIn, int numOut)
@@ -58,9 +60,16 @@ void Processor::setTag (const juce::String& newTag)
         child->setTag (newTag);
 }
 
+juce::Array<Processor*> Processor::getChildren()
+{
+    const auto children = getChildNodes();
+    return juce::Array<Processor*> (children.first, children.count);
+}
+
 void Processor::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
 {
-    for (auto* child : getChildren())
+    // Called for every block on the audio thread: the children are visited in place.
+    for (auto* child : getChildNodes())
         child->setPositionInfo (position);
 }
 
@@ -78,8 +87,12 @@ void Processor::setParameterEnabled (int parameterIndex, bool enabled)
     if (parameterIndex < 0)
         return;
 
-    while (parameterEnabled.size() <= parameterIndex)
-        parameterEnabled.add (true);
+    // Room for every parameter at once: a node that sets the flags up when it is made never
+    // grows the list later, on whatever thread changes them.
+    const auto needed = std::max (parameterIndex + 1, getParameters().size());
+
+    if (parameterEnabled.size() < needed)
+        parameterEnabled.insertMultiple (-1, true, needed - parameterEnabled.size());
 
     if (parameterEnabled.getReference (parameterIndex) == enabled)
         return;

@@ -57,7 +57,21 @@ public:
     virtual void setTag (const juce::String& newTag);
     virtual void loadPresetXml (juce::XmlElement* processorElement,
                                 std::function<bool (juce::AudioProcessorParameter*)> filter);
-    virtual juce::Array<Processor*> getChildren() { return {}; }
+    /** The child nodes in place: a view valid until the children change. Walks made on the
+        audio thread use it, since it builds nothing. */
+    struct Children
+    {
+        Processor* const* first = nullptr;
+        int count = 0;
+
+        Processor* const* begin() const noexcept { return first; }
+        Processor* const* end() const noexcept { return first + count; }
+    };
+
+    virtual Children getChildNodes() noexcept { return {}; }
+
+    /** The child nodes as an array of their own, for callers that keep or change the list. */
+    virtual juce::Array<Processor*> getChildren();
     virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
     virtual void setPluginProcessor (NodeOwner* owner, bool recursive);
 

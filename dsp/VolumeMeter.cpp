@@ -211,6 +211,11 @@ void VolumeMeter::prepareToPlay (double newSampleRate, int)
     setUpScale();
     setUpEnvelope();
     rmsWindowSamples = rmsWindowLengthFor (rmsWindow->get());
+
+    // Room for the longest window, so that moving the window size allocates nothing.
+    for (auto& window : rmsWindows)
+        window.squares.reserve (static_cast<size_t> (rmsWindowLengthFor (rmsWindow->range.end)));
+
     setUpRMSWindows();
     reset();
 }
