@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -24,7 +25,11 @@ namespace kwfx
     process() and reset() run on the audio thread and never allocate or free: an instance that has
     faded out, or that a reset drops, is retired into storage reserved by push() and freed by the
     next push(), prepare() or releaseRetired(), outside the lock. Blocks longer than the prepared
-    size are processed in pieces of that size. */
+    size are processed in pieces of that size.
+
+    A stack that recycles (reserveInstances) owns a fixed number of instances made ahead: a change
+    takes a spare and sets it up (pushSpare), and an instance leaving the stack goes back among the
+    spares, so that a change made on the audio thread allocates and frees nothing either. */
 template <typename T> class CrossFadeStack
 {
 public:
@@ -59,12 +64,68 @@ public:
             instances.front()->prepare (spec);
 
         reset();
+
+        for (auto& spare : spares)
+            spare->prepare (spec);
+    }
+
+    /** Makes the stack recycle `capacity` instances in all: the spares are made here by `make`
+        (and prepared here if the stack is). Call it before the first push, off the audio thread. */
+    template <typename Make> void reserveInstances (int capacity, Make&& make)
+    {
+        const juce::ScopedLock sl (lock);
+        jassert (instances.empty() && capacity >= 1);
+        const auto total = static_cast<size_t> (std::max (1, capacity));
+        instances.reserve (total);
+        fadePositions.reserve (total);
+        spares.reserve (total);
+
+        while (spares.size() < total)
+        {
+            spares.push_back (make());
+
+            if (prepared)
+                spares.back()->prepare (spec);
+        }
+
+        recycling = true;
+    }
+
+    /** push() for a stack that recycles: `configure` sets up a spare (which it leaves as a fresh
+        instance would be) and the spare goes on the stack as push() would put it there. An
+        instance never heard since the last push is set up again in place instead. Allocates and
+        frees nothing; false, with nothing changed, while every instance is in use. */
+    template <typename Configure> bool pushSpare (Configure&& configure)
+    {
+        const juce::ScopedLock sl (lock);
+        jassert (recycling);
+
+        if (!instances.empty() && !processedSincePush)
+        {
+            configure (*instances.front());
+            return true;
+        }
+
+        if (spares.empty())
+            return false;
+
+        auto instance = std::move (spares.back());
+        spares.pop_back();
+        configure (*instance);
+
+        if (!instances.empty())
+            fadePositions.insert (fadePositions.begin(), 0.0f);
+
+        instances.insert (instances.begin(), std::move (instance));
+        processedSincePush = false;
+        return true;
     }
 
     /** Takes an instance already prepared with getSpec() if the stack is prepared. Any number of
         pushes between two blocks costs one crossfade, to the last instance pushed. */
     void push (std::unique_ptr<T> instance)
     {
+        jassert (!recycling);
         releaseRetired();
         std::unique_ptr<T> replaced;
         const juce::ScopedLock sl (lock);
@@ -301,11 +362,13 @@ private:
         }
     }
 
-    /** Moves an instance out of the stack into the reserved retired storage: no memory is freed. */
+    /** Moves an instance out of the stack into the reserved retired storage, or back among the
+        spares of a recycling stack: no memory is freed. */
     void retire (size_t index)
     {
-        jassert (retired.size() < retired.capacity());
-        retired.push_back (std::move (instances[index]));
+        auto& storage = recycling ? spares : retired;
+        jassert (storage.size() < storage.capacity());
+        storage.push_back (std::move (instances[index]));
         instances.erase (instances.begin() + static_cast<std::ptrdiff_t> (index));
     }
 
@@ -325,6 +388,8 @@ private:
     float fadeStep = 1.0f; // until prepared, a pushed instance takes over at once
     std::vector<std::unique_ptr<T>> instances;
     std::vector<std::unique_ptr<T>> retired;
+    std::vector<std::unique_ptr<T>> spares;
+    bool recycling = false;
     std::vector<float> fadePositions;
     bool processedSincePush = false;
     juce::AudioBuffer<float> inputBuffer;

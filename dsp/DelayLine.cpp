@@ -7,26 +7,30 @@
 
 namespace kwfx
 {
-void DelayLine::Tap::prepare (const juce::dsp::ProcessSpec& spec)
+int DelayLine::Tap::samplesFor (float timeInUnit) const noexcept
 {
     switch (unit)
     {
     case milliseconds:
-        delaySamples = roundHalfEven (static_cast<double> (delayTime / 1000.0f) * spec.sampleRate);
-        break;
+        return roundHalfEven (static_cast<double> (timeInUnit / 1000.0f) * sampleRate);
     case samples:
-        delaySamples = roundHalfEven (delayTime);
-        break;
+        return roundHalfEven (timeInUnit);
     default:
-        delaySamples = 0;
-        return;
+        return 0;
     }
+}
 
-    if (delaySamples <= 0)
+void DelayLine::Tap::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    delaySamples = std::max (0, samplesFor (delayTime));
+    const auto length = std::max (delaySamples, samplesFor (longestTime));
+
+    if (length <= 0)
         return;
 
-    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != delaySamples)
-        buffer.setSize (2, delaySamples);
+    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != length)
+        buffer.setSize (2, length);
 
     if (!buffer.hasBeenCleared())
         buffer.clear();
@@ -34,10 +38,25 @@ void DelayLine::Tap::prepare (const juce::dsp::ProcessSpec& spec)
     writeIndex = 0;
 }
 
+void DelayLine::Tap::setDelayTime (float delayTimeInUnit) noexcept
+{
+    delayTime = delayTimeInUnit;
+
+    if (sampleRate <= 0.0)
+        return; // prepare works the samples out
+
+    delaySamples = juce::jlimit (0, buffer.getNumSamples(), samplesFor (delayTime));
+    writeIndex = 0;
+    reset();
+}
+
 void DelayLine::Tap::reset()
 {
+    // Only the part in use ever holds sound.
     if (!buffer.hasBeenCleared())
-        buffer.clear();
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch),
+                                                std::min (delaySamples, buffer.getNumSamples()));
 }
 
 void DelayLine::Tap::process (const float* const* input, float* const* output, int numSamples) noexcept
@@ -96,6 +115,8 @@ DelayLine::DelayLine (int timeUnit, float maximum) : Processor (1, 1), unit (tim
     addParameter (parameter.release());
     delayTime->addListener (this);
 
+    taps.reserveInstances (reservedTaps, [this] { return std::make_unique<Tap> (0.0f, unit, maximumDelay); });
+
     // Pushes the first tap into the still unprepared stack.
     parameterValueChanged (delayTime->getParameterIndex(), -1.0f);
 }
@@ -121,31 +142,38 @@ void DelayLine::parameterValueChanged (int parameterIndex, float)
     if (parameterIndex != delayTime->getParameterIndex())
         return;
 
-    // The tap and its memory are built before the audio lock is taken, so a block never waits for
-    // this allocation; only the swap happens under the lock.
-    taps.releaseRetired();
-    auto tap = std::make_unique<Tap> (delayTime->get(), unit);
-    const auto preparedWith = taps.getSpec();
-    const auto wasPrepared = taps.isPrepared();
-
-    if (wasPrepared)
-        tap->prepare (preparedWith);
-
+    // The taps were made with memory for the longest delay, so the change only sets one up.
+    const auto time = delayTime->get();
     const ScopedAudioLock lock (*this);
     const juce::ScopedLock stackLock (taps.getLock());
+    handOver (time);
+}
 
-    // A prepare in between changed the format: size the tap again for the new one.
-    const auto spec = taps.getSpec();
-    if (taps.isPrepared() && (!wasPrepared || spec.sampleRate != preparedWith.sampleRate ||
-                              spec.maximumBlockSize != preparedWith.maximumBlockSize))
-        tap->prepare (spec);
-
-    taps.push (std::move (tap));
+void DelayLine::handOver (float time) noexcept
+{
+    if (taps.pushSpare ([time] (Tap& tap) { tap.setDelayTime (time); }))
+    {
+        timeWaiting = false;
+    }
+    else
+    {
+        // Every tap is fading: the newest time waits for the first to come free.
+        waitingTime = time;
+        timeWaiting = true;
+    }
 }
 
 void DelayLine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const ScopedAudioLock lock (*this);
+
+    if (timeWaiting.load (std::memory_order_relaxed))
+    {
+        const juce::ScopedLock stackLock (taps.getLock());
+
+        if (timeWaiting)
+            handOver (waitingTime);
+    }
 
     // Every push, reset and prepare of the taps holds the audio lock, which this block holds when
     // there is an owner; only a line without one needs the stack's own lock.

@@ -3,6 +3,8 @@
 #include "dsp/CrossFadeStack.h"
 #include "dsp/Processor.h"
 
+#include <atomic>
+
 namespace kwfx
 {
 /** A two-channel delay of a whole number of samples. A new delay time crossfades from the old
@@ -17,21 +19,38 @@ public:
         samples = 1
     };
 
-    /** One delay setting: a circular memory of exactly the delay's length. */
+    /** One delay setting: a circular memory used over exactly the delay's length. Prepare makes
+        the memory long enough for the longest time given, so that the delay can change without
+        allocating. */
     struct Tap
     {
-        Tap (float delayTimeInUnit, int timeUnit) : delayTime (delayTimeInUnit), unit (timeUnit) {}
+        Tap (float delayTimeInUnit, int timeUnit, float longestTimeInUnit = 0.0f)
+            : delayTime (delayTimeInUnit), unit (timeUnit), longestTime (longestTimeInUnit)
+        {
+        }
 
         void prepare (const juce::dsp::ProcessSpec& spec);
         void reset();
         void process (const float* const* input, float* const* output, int numSamples) noexcept;
 
+        /** A new delay with a cleared memory, within the memory prepare made (longer delays are
+            cut to it). */
+        void setDelayTime (float delayTimeInUnit) noexcept;
+
         float delayTime;
         int unit;
+        float longestTime;
+        double sampleRate = 0.0; ///< 0 until prepared
         int delaySamples = 0;
         juce::AudioBuffer<float> buffer;
         int writeIndex = 0;
+
+    private:
+        int samplesFor (float timeInUnit) const noexcept;
     };
+
+    /** Taps a line keeps ready for time changes: one heard plus three fading. */
+    static constexpr int reservedTaps = 4;
 
     DelayLine (int timeUnit, float maximumDelay);
     ~DelayLine() override;
@@ -53,6 +72,11 @@ private:
     juce::AudioParameterFloat* delayTime = nullptr;
     double sampleRate = 0.0;
     CrossFadeStack<Tap> taps;
+
+    // A time waiting for a reserved tap to come free; under the stack's lock.
+    void handOver (float time) noexcept;
+    float waitingTime = 0.0f;
+    std::atomic<bool> timeWaiting{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayLine)
 };

@@ -1,6 +1,5 @@
 #include "dsp/IIRFilter.h"
 
-#include "dsp/AsyncCalls.h"
 #include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
 #include "dsp/Silence.h"
@@ -109,9 +108,6 @@ IIRFilter::Section rbjPassSection (bool highPass, double f, double fs, double q)
 
 /** The smallest gain factor a peak or shelf is designed with: silence would divide by zero. */
 constexpr double minimumGainFactor = 1.0e-15;
-
-/** The most sections a design has: a slope of 300 dB/oct is order 50. */
-constexpr size_t maximumDesignSections = 26;
 
 /** Below this many samples the dry copy of a bypass fade works in pieces. */
 constexpr int minimumDryCapacity = 512;
@@ -322,15 +318,23 @@ std::shared_ptr<const IIRFilter::Design> IIRFilter::makeDesign (int type, double
                                                                 float q, float gainFactor)
 {
     auto design = std::make_shared<Design>();
-    design->type = type;
-    design->sampleRate = sampleRate;
-    design->requestedFrequency = cutoff;
+    makeDesignInto (*design, type, sampleRate, cutoff, order, q, gainFactor);
+    return design;
+}
+
+void IIRFilter::makeDesignInto (Design& design, int type, double sampleRate, float cutoff, int order, float q,
+                                float gainFactor) noexcept
+{
+    design.type = type;
+    design.sampleRate = sampleRate;
+    design.requestedFrequency = cutoff;
 
     const auto fs = sampleRate;
     auto f = std::min (static_cast<double> (cutoff), maximumDesignFrequencyRatio * fs);
     const auto qValue = static_cast<double> (q);
     const auto g = std::max (static_cast<double> (gainFactor), minimumGainFactor);
-    auto& sections = design->sections;
+    auto& sections = design.sections;
+    sections.clear();
 
     switch (type)
     {
@@ -345,8 +349,6 @@ std::shared_ptr<const IIRFilter::Design> IIRFilter::makeDesign (int type, double
 
     case lowPass:
     case highPass:
-        sections.reserve (static_cast<size_t> (std::max (0, order / 2 + 1)));
-
         if (order % 2 == 1)
             sections.push_back (type == lowPass ? firstOrderLowPass (f, fs) : firstOrderHighPass (f, fs));
 
@@ -359,7 +361,6 @@ std::shared_ptr<const IIRFilter::Design> IIRFilter::makeDesign (int type, double
     case highPassButterworth:
     {
         const auto isLow = type == lowPassButterworth;
-        sections.reserve (static_cast<size_t> (std::max (0, order / 2 + 1)));
 
         // The Butterworth poles of order n pair up into sections of Q = 1 / (2 cos(theta)): theta
         // = k pi / n (k = 1 .. n/2) beside the real pole of an odd order, (2k - 1) pi / (2n) for
@@ -390,16 +391,19 @@ std::shared_ptr<const IIRFilter::Design> IIRFilter::makeDesign (int type, double
     case lowPassRBJCookbook:
     case highPassRBJCookbook:
         // No first-order section: slope 18 filters like slope 12, and slope 6 not at all.
-        sections.assign (static_cast<size_t> (std::max (0, order / 2)),
-                         rbjPassSection (type == highPassRBJCookbook, f, fs, qValue));
-        break;
+        {
+            const auto section = rbjPassSection (type == highPassRBJCookbook, f, fs, qValue);
+
+            for (int i = 0; i < order / 2; ++i)
+                sections.push_back (section);
+            break;
+        }
 
     default:
         break;
     }
 
-    design->designFrequency = f;
-    return design;
+    design.designFrequency = f;
 }
 
 //==============================================================================
@@ -504,14 +508,36 @@ void IIRFilter::StereoFilter::processFour (StereoFilter* stages, double* pairs, 
     u.state2 = u2;
 }
 
-IIRFilter::StereoMultiStageFilter::StereoMultiStageFilter (std::shared_ptr<const Design> d) : design (std::move (d))
+IIRFilter::StereoMultiStageFilter::StereoMultiStageFilter()
 {
-    jassert (design != nullptr);
-    stages.reserve (design->sections.size());
+    design.sections.clear();
+    stages.reserve (static_cast<size_t> (maximumSections));
+}
+
+IIRFilter::StereoMultiStageFilter::StereoMultiStageFilter (const Design& d) : StereoMultiStageFilter()
+{
+    setDesign (d);
+}
+
+IIRFilter::StereoMultiStageFilter::StereoMultiStageFilter (const std::shared_ptr<const Design>& d)
+    : StereoMultiStageFilter()
+{
+    jassert (d != nullptr);
+
+    if (d != nullptr)
+        setDesign (*d);
+}
+
+void IIRFilter::StereoMultiStageFilter::setDesign (const Design& newDesign, juce::uint64 serial) noexcept
+{
+    design = newDesign;
+    designSerial = serial;
+    stages.clear();
 
     // A section whose numerator equals its denominator (a peak or shelf at 0 dB) passes its input
-    // bit for bit from a cleared state and keeps that state at zero, so it is left out.
-    for (const auto& section : design->sections)
+    // bit for bit from a cleared state and keeps that state at zero, so it is left out. The
+    // sections fit the room reserved at construction.
+    for (const auto& section : design.sections)
         if (!(section.b0 == 1.0 && section.b1 == section.a1 && section.b2 == section.a2))
             stages.emplace_back (section);
 }
@@ -630,8 +656,10 @@ IIRFilter::IIRFilter (const juce::Array<FilterType>& types, int constructionFlag
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 
+    filters.reserveInstances (reservedCascades, [] { return std::make_unique<StereoMultiStageFilter>(); });
+
     dryBuffer.setSize (2, minimumDryCapacity);
-    pendingStages.reserve (maximumDesignSections);
+    pendingStages.reserve (static_cast<size_t> (maximumSections));
     updateParameterEnablement();
     recalculateCoefficients();
 }
@@ -765,6 +793,8 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     if (buffer.getNumChannels() < 2 || numSamples < 1)
         return;
+
+    handOverWaitingDesign();
 
     juce::AudioBuffer<float> stereo (buffer.getArrayOfWritePointers(), 2, numSamples);
     auto* const* channels = stereo.getArrayOfWritePointers();
@@ -1070,11 +1100,12 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
 
     if (typeParameter != nullptr && parameterIndex == typeParameter->getParameterIndex())
     {
-        // Enablement listeners belong to the message thread.
+        // Enablement listeners belong to the message thread; another thread (the host's audio
+        // thread among them) posts nothing and leaves a flag for the message thread's timer.
         if (juce::MessageManager::existsAndIsCurrentThread())
             updateParameterEnablement();
         else
-            callAsyncSafe (this, [this] { updateParameterEnablement(); });
+            enablementDue = true;
     }
 
     recalculateCoefficients();
@@ -1119,33 +1150,78 @@ void IIRFilter::recalculateCoefficients()
     const auto qValue = q != nullptr ? q->get() : 1.0f;
     const auto gainFactor = gain != nullptr ? decibelsToGain (gain->get()) : 1.0f;
 
-    auto cascade = std::make_unique<StereoMultiStageFilter> (
-        makeDesign (getSelectedType(), rate, cutoff->get(), order, qValue, gainFactor));
-    std::unique_ptr<StereoMultiStageFilter> outdated;
+    Design design;
+    makeDesignInto (design, getSelectedType(), rate, cutoff->get(), order, qValue, gainFactor);
 
     {
         const ScopedAudioLock lock (*this);
         const juce::ScopedLock stackLock (filters.getLock());
 
+        // A design older than the one last handed over is dropped.
         if (ticket > newestDesignHandedOver)
         {
             newestDesignHandedOver = ticket;
             stateTouched();
-
-            if (filters.isPrepared())
-                cascade->prepare (filters.getSpec());
-
-            filters.push (std::move (cascade));
-            designsHandedOver.fetch_add (1, std::memory_order_release);
-        }
-        else
-        {
-            outdated = std::move (cascade); // freed below, outside the locks
+            handOver (design, ticket);
         }
     }
 
-    outdated.reset();
-    sendChangeMessage();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendChangeMessage();
+    else
+        changeMessageDue = true;
+}
+
+void IIRFilter::handOver (const Design& design, juce::uint64 serial) noexcept
+{
+    const auto prepared = filters.isPrepared();
+    const auto spec = filters.getSpec();
+
+    const auto pushed = filters.pushSpare (
+        [&] (StereoMultiStageFilter& cascade)
+        {
+            cascade.setDesign (design, serial);
+
+            if (prepared)
+                cascade.prepare (spec);
+        });
+
+    if (pushed)
+    {
+        designWaiting = false;
+        designsHandedOver.fetch_add (1, std::memory_order_release);
+    }
+    else
+    {
+        if (&design != &waitingDesign)
+            waitingDesign = design;
+
+        waitingSerial = serial;
+        designWaiting = true;
+    }
+}
+
+void IIRFilter::handOverWaitingDesign() noexcept
+{
+    if (!designWaiting.load (std::memory_order_relaxed))
+        return;
+
+    const juce::ScopedLock stackLock (filters.getLock());
+
+    if (designWaiting)
+    {
+        stateTouched();
+        handOver (waitingDesign, waitingSerial);
+    }
+}
+
+void IIRFilter::deliverAudioThreadSignals()
+{
+    if (enablementDue.exchange (false))
+        updateParameterEnablement();
+
+    if (changeMessageDue.exchange (false))
+        sendSynchronousChangeMessage();
 }
 
 void IIRFilter::updateParameterEnablement()
@@ -1168,10 +1244,30 @@ void IIRFilter::updateParameterEnablement()
 
 std::shared_ptr<const IIRFilter::Design> IIRFilter::getNewestDesign() const
 {
-    const ScopedAudioLock lock (*this);
-    const juce::ScopedLock stackLock (filters.getLock());
-    const auto* newest = filters.getInstance (0);
-    return newest != nullptr ? newest->getDesign() : nullptr;
+    // The same design gives the same object, made off the locks, as long as it is the newest.
+    const juce::ScopedLock cacheLock (responseLock);
+    Design newest;
+    juce::uint64 serial = 0;
+
+    {
+        const ScopedAudioLock lock (*this);
+        const juce::ScopedLock stackLock (filters.getLock());
+        const auto* heard = filters.getInstance (0);
+
+        if (!designWaiting && heard == nullptr)
+            return nullptr;
+
+        serial = designWaiting ? waitingSerial : heard->getDesignSerial();
+
+        if (responseDesign != nullptr && serial == responseSerial)
+            return responseDesign;
+
+        newest = designWaiting ? waitingDesign : *heard->getDesign();
+    }
+
+    responseDesign = std::make_shared<const Design> (newest);
+    responseSerial = serial;
+    return responseDesign;
 }
 
 void IIRFilter::getFrequencyResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes)

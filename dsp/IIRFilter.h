@@ -6,6 +6,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <complex>
 #include <memory>
@@ -70,6 +71,10 @@ public:
     static constexpr float minimumShelfAndPeakFrequency = 2.0f;
 
     //==============================================================================
+    /** The most sections a design has: a slope of 300 dB/oct is order 50, with room for the
+        first-order section of an odd order. */
+    static constexpr int maximumSections = 26;
+
     /** One first- or second-order section, normalised by a0; a first-order section has b2 = a2 = 0. */
     struct Section
     {
@@ -78,6 +83,30 @@ public:
 
         /** H(e^jw) at w radians per sample. */
         std::complex<double> getResponse (double radiansPerSample) const noexcept;
+    };
+
+    /** The sections of a design in storage of their own, so that designing allocates nothing;
+        sections beyond maximumSections are left out. */
+    class SectionList
+    {
+    public:
+        size_t size() const noexcept { return count; }
+        bool empty() const noexcept { return count == 0; }
+        const Section& operator[] (size_t index) const noexcept { return items[index]; }
+        const Section* begin() const noexcept { return items.data(); }
+        const Section* end() const noexcept { return items.data() + count; }
+
+        void clear() noexcept { count = 0; }
+        void push_back (const Section& section) noexcept
+        {
+            jassert (count < items.size());
+            if (count < items.size())
+                items[count++] = section;
+        }
+
+    private:
+        std::array<Section, static_cast<size_t> (maximumSections)> items{};
+        size_t count = 0;
     };
 
     /** What one set of parameter values designs: the sections in cascade order and the rate they
@@ -89,7 +118,7 @@ public:
         double sampleRate = 44100.0;
         double requestedFrequency = 1000.0; ///< the cutoff parameter's value
         double designFrequency = 1000.0;    ///< what the sections were made for after the limits
-        std::vector<Section> sections;
+        SectionList sections;
 
         /** The linear magnitude of the whole cascade at a frequency in hertz. */
         double getMagnitude (double frequency) const noexcept;
@@ -98,6 +127,10 @@ public:
     /** Designs a cascade in double precision. `gainFactor` is linear (0 for silence). */
     static std::shared_ptr<const Design> makeDesign (int type, double sampleRate, float cutoff, int order, float q,
                                                      float gainFactor);
+
+    /** makeDesign into a design the caller keeps: allocates nothing. */
+    static void makeDesignInto (Design& design, int type, double sampleRate, float cutoff, int order, float q,
+                                float gainFactor) noexcept;
 
     //==============================================================================
     /** One stereo section: left and right run as the two lanes of one register, in double
@@ -125,11 +158,18 @@ public:
         Lanes state1, state2;
     };
 
-    /** One cascade: the crossfade stack's instance type. */
+    /** One cascade: the crossfade stack's instance type. Its sections have room for any design,
+        so that a new design moves in without allocating. */
     class StereoMultiStageFilter
     {
     public:
-        explicit StereoMultiStageFilter (std::shared_ptr<const Design> design);
+        /** A cascade without sections, waiting for its first design. */
+        StereoMultiStageFilter();
+        explicit StereoMultiStageFilter (const Design& design);
+        explicit StereoMultiStageFilter (const std::shared_ptr<const Design>& design);
+
+        /** Runs `newDesign` from a cleared state from now on; `serial` tells designs apart. */
+        void setDesign (const Design& newDesign, juce::uint64 serial = 0) noexcept;
 
         /** Takes the stack's rate and clears the state; allocates nothing. */
         void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
@@ -142,14 +182,16 @@ public:
 
         /** Every stage's state is zero: silence in gives silence out. */
         bool isAtRest() const noexcept;
-        const std::shared_ptr<const Design>& getDesign() const noexcept { return design; }
+        const Design* getDesign() const noexcept { return &design; }
+        juce::uint64 getDesignSerial() const noexcept { return designSerial; }
 
         double sampleRate = 0.0;
 
     private:
         friend class IIRFilter;
 
-        std::shared_ptr<const Design> design;
+        Design design;
+        juce::uint64 designSerial = 0;
         std::vector<StereoFilter> stages;
     };
 
@@ -175,9 +217,20 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     /** Designs a cascade from the current parameter values and hands it to the crossfade stack,
-        then sends a change message. The design is made before the audio lock is taken; only the
-        hand-over runs under it. */
+        then tells the views. The design is made before the audio lock is taken; only the
+        hand-over runs under it, into a cascade the stack keeps in reserve. With every reserved
+        cascade fading, the design waits for the first one to come free, at the start of a block.
+
+        On the message thread the views hear of it by a change message; from any other thread a
+        flag waits for deliverAudioThreadSignals(). */
     void recalculateCoefficients();
+
+    /** Sends the change message and updates the parameter enablement that changes on other
+        threads left to the message thread. Call it on the message thread (a timer does). */
+    void deliverAudioThreadSignals();
+
+    /** Cascades a filter keeps ready for design changes: one heard plus seven fading. */
+    static constexpr int reservedCascades = 8;
 
     /** Marks which parameters the selected type uses. */
     void updateParameterEnablement();
@@ -266,6 +319,22 @@ private:
     std::atomic<juce::uint64> designTickets{0};
     juce::uint64 newestDesignHandedOver = 0;
     std::atomic<juce::uint64> designsHandedOver{0};
+
+    // A design waiting for a reserved cascade to come free; under the stack's lock.
+    void handOver (const Design& design, juce::uint64 serial) noexcept;
+    void handOverWaitingDesign() noexcept;
+    Design waitingDesign;
+    juce::uint64 waitingSerial = 0;
+    std::atomic<bool> designWaiting{false};
+
+    // What the message thread has yet to hear of.
+    std::atomic<bool> changeMessageDue{false};
+    std::atomic<bool> enablementDue{false};
+
+    // The last design a response query was given, kept while it is the newest.
+    mutable juce::CriticalSection responseLock;
+    mutable std::shared_ptr<const Design> responseDesign;
+    mutable juce::uint64 responseSerial = 0;
 
     LinearRamp wetGain{0.0f};
     int holdSamplesRemaining = 0;

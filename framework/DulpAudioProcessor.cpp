@@ -258,6 +258,8 @@ void DulpAudioProcessor::deliverAudioThreadSignals()
 
     if (presetManager != nullptr)
         presetManager->deliverPendingNotifications();
+
+    deliverProductSignals();
 }
 
 //==============================================================================

@@ -97,6 +97,10 @@ public:
     virtual void setupGraph() = 0;
     virtual void loadInitialBackgroundPreset() {}
 
+    /** What a product's own nodes and modules flagged on the audio thread, delivered on the message
+        thread with the rest (deliverAudioThreadSignals). */
+    virtual void deliverProductSignals() {}
+
     //==============================================================================
     /** Runs a graph re-wiring on the message thread while the output fades out, stays silent for
         the latency and fades back in. Callable from any thread. */

@@ -56,6 +56,7 @@ ToneModule::~ToneModule() { detach(); }
 void ToneModule::detach()
 {
     cancelPendingUpdate();
+    pushDue = false;
     changeRelay.removeAllChangeListeners();
 
     for (auto* filter : {tonePreHPF, tonePreLPF})
@@ -228,8 +229,26 @@ void ToneModule::updateHPFLPF (int changedParameterIndex)
     {
         pushRequestedAtRestore = restores;
         lastMoved = moved;
-        triggerAsyncUpdate();
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            triggerAsyncUpdate();
+        else
+            pushDue = true;
     }
+}
+
+void ToneModule::deliverAudioThreadSignals()
+{
+    for (auto* filter : {tonePreHPF, tonePreLPF, exciterFilterA, exciterFilterB})
+        if (filter != nullptr)
+            filter->deliverAudioThreadSignals();
+
+    for (auto* band : eqBands)
+        if (band != nullptr)
+            band->deliverAudioThreadSignals();
+
+    if (pushDue.exchange (false))
+        handleAsyncUpdate();
 }
 
 void ToneModule::handleAsyncUpdate()

@@ -51,8 +51,13 @@ public:
 
     /** Applies the LPF, HPF and slope parameters to the pre-filters; -1 when none changed. Moving
         one frequency within half an octave of the other pushes the other away, on the message
-        thread (see handleAsyncUpdate). */
+        thread (see handleAsyncUpdate). A change on any other thread posts nothing: it leaves a
+        flag for deliverAudioThreadSignals. */
     void updateHPFLPF (int changedParameterIndex);
+
+    /** Relays what the module's filters flagged on other threads and makes a push they asked for.
+        The processor's timer calls it on the message thread. */
+    void deliverAudioThreadSignals();
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -116,6 +121,8 @@ private:
     std::atomic<int> lastMoved{noneMoved};
     /** The owner's restore count when the push was asked for: a restore in between makes it stale. */
     std::atomic<juce::uint32> pushRequestedAtRestore{0};
+    /** A push asked for off the message thread. */
+    std::atomic<bool> pushDue{false};
 
 public:
     /** The processor whose host-state and preset restores the push stays out of: restored values

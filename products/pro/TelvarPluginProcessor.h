@@ -34,6 +34,7 @@ public:
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void setupGraph() override;
     void loadInitialBackgroundPreset() override;
+    void deliverProductSignals() override { toneModule.deliverAudioThreadSignals(); }
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
     /** Recomputes every module graph's bypass from the solo choice, the enables and the Dynamics

@@ -692,7 +692,8 @@ TEST (IIRFilter, TheSelectedTypeEnablesTheParametersItUses)
     setPlain (band, "type", 1.0f);
     EXPECT_EQ (recorder.changes, juce::StringArray ({"slope on", "q off", "gain off"}));
 
-    // From another thread it is posted to the message thread.
+    // Another thread (a host's audio thread) posts nothing: it leaves the change for the message
+    // thread's timer.
     recorder.changes.clear();
     std::thread ([&] { setPlain (band, "type", 0.0f); }).join();
     EXPECT_TRUE (recorder.changes.isEmpty());
@@ -700,6 +701,9 @@ TEST (IIRFilter, TheSelectedTypeEnablesTheParametersItUses)
     bool drained = false;
     juce::MessageManager::callAsync ([&] { drained = true; });
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return drained; }));
+    EXPECT_TRUE (recorder.changes.isEmpty()) << "nothing was posted";
+
+    band.deliverAudioThreadSignals();
     EXPECT_EQ (recorder.changes, juce::StringArray ({"slope off", "q on", "gain on"}));
     EXPECT_EQ (band.getNewestDesign()->type, Filter::peak);
 
@@ -732,6 +736,23 @@ TEST (IIRFilter, DesignChangesSendAChangeMessage)
     setPlain (*filter, "bypass", 1.0f);
     ASSERT_TRUE (drain());
     EXPECT_EQ (counter.calls, 1) << "bypass redesigns nothing";
+
+    // Changes on another thread (a host's audio thread) post nothing; the message thread's timer
+    // sends one message for all of them.
+    std::thread (
+        [&]
+        {
+            setPlain (*filter, "gain", -3.0f);
+            setPlain (*filter, "cutoff", 2000.0f);
+        })
+        .join();
+    ASSERT_TRUE (drain());
+    EXPECT_EQ (counter.calls, 1) << "nothing was posted";
+
+    filter->deliverAudioThreadSignals();
+    EXPECT_EQ (counter.calls, 2);
+    filter->deliverAudioThreadSignals();
+    EXPECT_EQ (counter.calls, 2) << "delivered once";
 
     filter->removeChangeListener (&counter);
 }

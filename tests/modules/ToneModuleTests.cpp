@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -382,6 +383,31 @@ TEST_F (ToneFixture, ABurstOfFilterChangesIsRelayedOnce)
     tone().getChangeBroadcaster().addChangeListener (&counter);
     drainMessages();
     EXPECT_EQ (counter.count, 1);
+    tone().getChangeBroadcaster().removeChangeListener (&counter);
+}
+
+TEST_F (ToneFixture, AMoveOnTheAudioThreadIsPushedAndRelayedByTheMessageThreadsTimer)
+{
+    RelayCounter counter;
+    tone().getChangeBroadcaster().addChangeListener (&counter);
+    setPlain (host ("paramToneHPF"), 20.0f);
+    setPlain (host ("paramToneLPF"), 1200.0f);
+    drainMessages();
+    counter.count = 0;
+
+    // The host moves the HPF against the LPF on its audio thread, which posts nothing: the push
+    // and the relay wait for the timer, which finds them without the message loop running.
+    std::thread ([&] { setPlain (host ("paramToneHPF"), 1000.0f); }).join();
+    EXPECT_NEAR (plain (host ("paramToneLPF")), 1200.0, 0.5);
+
+    processor->deliverAudioThreadSignals();
+    const auto pushed = 1000.0 * std::sqrt (2.0);
+    EXPECT_NEAR (plain (host ("paramToneLPF")), pushed, pushed * 1.0e-4) << "pushed half an octave up";
+    EXPECT_NEAR (tone().tonePreLPF->getCutoffParameter().get(), pushed, pushed * 1.0e-4);
+
+    drainMessages();
+    EXPECT_GE (counter.count, 1) << "the curve hears of the moves";
+    EXPECT_NEAR (plain (host ("paramToneHPF")), 1000.0, 0.1) << "the moved filter stays";
     tone().getChangeBroadcaster().removeChangeListener (&counter);
 }
 

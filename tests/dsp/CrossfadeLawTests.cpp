@@ -1,0 +1,326 @@
+#include "dsp/Crossover.h"
+#include "dsp/Decibels.h"
+#include "dsp/DelayLine.h"
+#include "dsp/IIRFilter.h"
+#include "support/TestNodes.h"
+#include "tests/dsp/NodeTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What a change of setting sounds like, sample for sample: the output of a node that changes its
+// filter design or its delay while audio runs is rendered here from the laws the nodes follow, and
+// must come out the same bit for bit.
+namespace
+{
+using namespace node_testing;
+using Filter = kwfx::IIRFilter;
+
+constexpr double rate = 48000.0;
+
+/** The crossfade stack's step at its first fade time (10 ms), as it works it out. */
+const float fadeStep = static_cast<float> (1.0 / (0.01 * rate));
+
+/** A mono signal per channel: noise that differs between channels. */
+std::vector<std::array<float, 2>> noiseSignal (int numSamples, unsigned seed)
+{
+    juce::Random random (static_cast<juce::int64> (seed));
+    std::vector<std::array<float, 2>> signal (static_cast<size_t> (numSamples));
+
+    for (auto& frame : signal)
+        for (auto& sample : frame)
+            sample = random.nextFloat() - 0.5f;
+
+    return signal;
+}
+
+/** A processing law that renders one block of two channels in place. */
+using BlockLaw = std::function<void (float* const* channels, int numSamples)>;
+
+/** A cascade by the filter's law: per section y = x b0 + s1, s1 = (x b1 + s2) - y a1,
+    s2 = x b2 - y a2 in double, each channel on its own, the output rounded to float, and after
+    each block every state at or below 1e-8 in magnitude set to zero. */
+BlockLaw cascadeLaw (std::shared_ptr<const Filter::Design> design)
+{
+    auto states = std::make_shared<std::vector<std::array<double, 4>>> (design->sections.size(),
+                                                                        std::array<double, 4>{});
+
+    return [design, states] (float* const* channels, int numSamples)
+    {
+        const auto& sections = design->sections;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto x = static_cast<double> (channels[ch][i]);
+
+                for (size_t k = 0; k < sections.size(); ++k)
+                {
+                    const auto& s = sections[k];
+                    auto& s1 = (*states)[k][static_cast<size_t> (ch)];
+                    auto& s2 = (*states)[k][static_cast<size_t> (2 + ch)];
+                    const auto y = x * s.b0 + s1;
+                    s1 = (x * s.b1 + s2) - y * s.a1;
+                    s2 = x * s.b2 - y * s.a2;
+                    x = y;
+                }
+
+                channels[ch][i] = static_cast<float> (x);
+            }
+        }
+
+        for (auto& state : *states)
+            for (auto& v : state)
+                if (!(std::abs (v) > 1.0e-8))
+                    v = 0.0;
+    };
+}
+
+/** The crossfade stack's law for one change: the old and the new setting each render the block from
+    the same input; sample j of the fade (from 1) is (1 - p) old + p new in float, with
+    p = p + step summed in float, until p reaches 1, from where the new setting has the output to
+    itself and the old one is gone. */
+BlockLaw crossfadeLaw (BlockLaw before, BlockLaw after)
+{
+    auto position = std::make_shared<float> (0.0f);
+    auto done = std::make_shared<bool> (false);
+    auto oldOutput = std::make_shared<juce::AudioBuffer<float>>();
+
+    return [=] (float* const* channels, int numSamples)
+    {
+        if (*done)
+        {
+            after (channels, numSamples);
+            return;
+        }
+
+        oldOutput->setSize (2, numSamples, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            oldOutput->copyFrom (ch, 0, channels[ch], numSamples);
+
+        before (oldOutput->getArrayOfWritePointers(), numSamples);
+        after (channels, numSamples);
+
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const auto p = *position + fadeStep;
+            *position = p;
+
+            if (p >= 1.0f)
+            {
+                *done = true;
+                return;
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                channels[ch][j] = (1.0f - p) * oldOutput->getSample (ch, j) + p * channels[ch][j];
+        }
+    };
+}
+
+/** A delay of whole samples whose memory starts cleared. */
+BlockLaw delayLaw (int delaySamples)
+{
+    auto memory = std::make_shared<std::vector<std::array<float, 2>>>();
+
+    return [delaySamples, memory] (float* const* channels, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            memory->push_back ({channels[0][i], channels[1][i]});
+            const auto back = static_cast<int> (memory->size()) - 1 - delaySamples;
+
+            for (int ch = 0; ch < 2; ++ch)
+                channels[ch][i] = back >= 0 ? (*memory)[static_cast<size_t> (back)][static_cast<size_t> (ch)] : 0.0f;
+        }
+    };
+}
+
+/** A change of setting made between two blocks, and the law the output follows from there, given
+    the law it followed before. */
+struct Change
+{
+    int beforeBlock;
+    std::function<void()> make;
+    std::function<BlockLaw (BlockLaw)> law;
+};
+
+/** Renders noise through `node` in blocks of `blockSize`, making each change before its block; the
+    node's output channels 0-1 of bus `bus` are compared with `law` (and the laws the changes lead
+    to) on a copy of the same input. */
+void expectSameRender (kwfx::Processor& node, int numChannels, int bus, int blockSize, int numBlocks,
+                       const std::vector<Change>& changes, BlockLaw law, const char* what)
+{
+    const auto signal = noiseSignal (numBlocks * blockSize, 7u);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::AudioBuffer<float> expected (2, blockSize);
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (const auto& change : changes)
+            if (change.beforeBlock == b)
+            {
+                change.make();
+                law = change.law (law);
+            }
+
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto x = signal[static_cast<size_t> (b * blockSize + i)][static_cast<size_t> (ch)];
+                buffer.setSample (ch, i, x);
+                expected.setSample (ch, i, x);
+            }
+
+        process (node, buffer);
+        law (expected.getArrayOfWritePointers(), blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (2 * bus + ch, i), expected.getSample (ch, i))
+                    << what << ": block " << b << " channel " << ch << " sample " << i;
+    }
+}
+
+TEST (CrossfadeLaw, AFilterFrequencyChangeCrossfadesTheTwoCascades)
+{
+    for (const auto owned : {false, true})
+    {
+        testing_support::FakeNodeOwner owner;
+        Filter filter (Filter::displayFlag);
+
+        if (owned)
+            filter.setPluginProcessor (&owner, true);
+
+        setPlain (filter, "type", static_cast<float> (Filter::lowPass));
+        setPlain (filter, "slope", 24.0f);
+        setPlain (filter, "q", 0.7f);
+        setPlain (filter, "cutoff", 1000.0f);
+        prepare (filter, rate, 64);
+
+        const auto designFor = [&filter]
+        {
+            return Filter::makeDesign (Filter::lowPass, rate, filter.getCutoffParameter().get(), 4,
+                                       filter.getQParameter()->get(), 1.0f);
+        };
+
+        // 480 samples of fade over 64-sample blocks: each fade ends inside the eighth block after
+        // its change, so later changes run on cascades that earlier fades gave back.
+        const auto fadeTo = [&] (float cutoff, int block)
+        {
+            return Change{block, [&filter, cutoff] { setPlain (filter, "cutoff", cutoff); },
+                          [designFor] (BlockLaw old) { return crossfadeLaw (old, cascadeLaw (designFor())); }};
+        };
+
+        expectSameRender (filter, 2, 0, 64, 60,
+                          {fadeTo (3000.0f, 6), fadeTo (500.0f, 20), fadeTo (8000.0f, 34), fadeTo (1000.0f, 48)},
+                          cascadeLaw (designFor()), owned ? "owned filter" : "filter");
+    }
+}
+
+TEST (CrossfadeLaw, ACrossoverSlopeChangeCrossfadesEveryBandEdge)
+{
+    for (const auto owned : {false, true})
+    {
+        testing_support::FakeNodeOwner owner;
+        kwfx::Crossover crossover;
+
+        if (owned)
+            crossover.setPluginProcessor (&owner, true);
+
+        prepare (crossover, rate, 128);
+
+        const auto edgeLaw = [&crossover] (int edge, int order)
+        {
+            auto& filter = crossover.getFilter (edge);
+            const auto type = edge == kwfx::Crossover::lowBandLowPass || edge == kwfx::Crossover::midBandLowPass
+                                  ? Filter::lowPass
+                                  : Filter::highPass;
+            return cascadeLaw (Filter::makeDesign (type, rate, filter.getCutoffParameter().get(), order,
+                                                   filter.getQParameter()->get(),
+                                                   kwfx::decibelsToGain (filter.getGainParameter()->get())));
+        };
+
+        // The band of each bus and the edges it runs through, in order; slope 24 is order 4, 36
+        // order 6.
+        struct Band
+        {
+            int bus;
+            std::vector<int> edges;
+            const char* name;
+        };
+
+        const Band bands[] = {
+            {0, {kwfx::Crossover::lowBandLowPass}, "low band"},
+            {1, {kwfx::Crossover::midBandHighPass, kwfx::Crossover::midBandLowPass}, "mid band"},
+            {2, {kwfx::Crossover::highBandHighPass}, "high band"},
+        };
+
+        for (const auto& band : bands)
+        {
+            SCOPED_TRACE (owned ? "owned" : "alone");
+            crossover.reset();
+            setPlain (crossover, "paramSlope", 24.0f);
+
+            const auto series = [] (std::vector<BlockLaw> laws) -> BlockLaw
+            {
+                return [laws] (float* const* channels, int numSamples)
+                {
+                    for (const auto& law : laws)
+                        law (channels, numSamples);
+                };
+            };
+
+            std::vector<BlockLaw> before;
+            for (const auto edge : band.edges)
+                before.push_back (edgeLaw (edge, 4));
+
+            // Every run starts from a reset: the change before the first block replaces, then the
+            // slope moves between two blocks.
+            const auto slopeChange = Change{3, [&] { setPlain (crossover, "paramSlope", 36.0f); },
+                                            [&] (BlockLaw)
+                                            {
+                                                std::vector<BlockLaw> fades;
+                                                for (size_t k = 0; k < band.edges.size(); ++k)
+                                                    fades.push_back (
+                                                        crossfadeLaw (before[k], edgeLaw (band.edges[k], 6)));
+                                                return series (fades);
+                                            }};
+
+            expectSameRender (crossover, 6, band.bus, 128, 12, {slopeChange}, series (before), band.name);
+        }
+    }
+}
+
+TEST (CrossfadeLaw, ADelayTimeChangeCrossfadesToATapThatStartsSilent)
+{
+    for (const auto unit : {kwfx::DelayLine::milliseconds, kwfx::DelayLine::samples})
+    {
+        kwfx::DelayLine delay (unit, unit == kwfx::DelayLine::milliseconds ? 100.0f : 4800.0f);
+        setPlain (delay, "delayTime", unit == kwfx::DelayLine::milliseconds ? 1.0f : 48.0f);
+        prepare (delay, rate, 37);
+
+        // Odd blocks straddle the memories' wraps; each new tap fills during its fade (480 samples,
+        // 13 blocks), and later changes run on taps that earlier fades gave back, whose memory held
+        // sound.
+        const auto fadeTo = [&] (int samples, int block)
+        {
+            const auto time = unit == kwfx::DelayLine::milliseconds ? static_cast<float> (samples) / 48.0f
+                                                                    : static_cast<float> (samples);
+            return Change{block, [&delay, time] { setPlain (delay, "delayTime", time); },
+                          [samples] (BlockLaw old) { return crossfadeLaw (old, delayLaw (samples)); }};
+        };
+
+        expectSameRender (delay, 2, 0, 37, 120, {fadeTo (96, 5), fadeTo (24, 25), fadeTo (240, 45), fadeTo (48, 65),
+                                                 fadeTo (192, 85)},
+                          delayLaw (48), unit == kwfx::DelayLine::milliseconds ? "milliseconds" : "samples");
+    }
+}
+} // namespace
