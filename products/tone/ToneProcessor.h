@@ -33,6 +33,7 @@ public:
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void setupGraph() override;
     void loadInitialBackgroundPreset() override;
+    void deliverProductSignals() override { toneModule.deliverAudioThreadSignals(); }
 
     /** The modes, in the order of the mode parameter's choices. */
     static juce::Array<ModeManager::ModeInfo> getModeTable();

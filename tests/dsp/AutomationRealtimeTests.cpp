@@ -87,15 +87,16 @@ std::vector<NodeCase> nodeCases()
         {"IIRFilter, peak or Butterworth high pass with a hold before bypass",
          []
          {
-             auto filter = std::make_unique<Filter> (juce::Array<Filter::FilterType>{Filter::peak, Filter::highPassButterworth},
-                                                     Filter::displayFlag);
+             auto filter = std::make_unique<Filter> (
+                 juce::Array<Filter::FilterType>{Filter::peak, Filter::highPassButterworth}, Filter::displayFlag);
              filter->holdBeforeBypassFade = true;
              return filter;
          }},
         {"IIRFilter, Butterworth low pass of extended cutoff",
          [] { return std::make_unique<Filter> (Filter::lowPassButterworth, Filter::extendedCutoffFlag); }},
         {"Crossover", [] { return std::make_unique<kwfx::Crossover>(); }},
-        {"DelayLine in milliseconds", [] { return std::make_unique<kwfx::DelayLine> (kwfx::DelayLine::milliseconds, 100.0f); }},
+        {"DelayLine in milliseconds",
+         [] { return std::make_unique<kwfx::DelayLine> (kwfx::DelayLine::milliseconds, 100.0f); }},
         {"DelayLine in samples", [] { return std::make_unique<kwfx::DelayLine> (kwfx::DelayLine::samples, 4800.0f); }},
         {"VolumeMeter of a signal", [meter] { return meter (kwfx::VolumeMeter::signalLevel); }},
         {"VolumeMeter of a reduction", [meter] { return meter (kwfx::VolumeMeter::reductionFactor); }},
@@ -110,7 +111,8 @@ std::vector<NodeCase> nodeCases()
         {"Compressor as expander", [] { return std::make_unique<kwfx::Compressor> (kwfx::Compressor::expander); }},
         {"TransientShaper", [] { return std::make_unique<kwfx::TransientShaper>(); }},
         {"Waveshaper", [] { return std::make_unique<kwfx::Waveshaper>(); }},
-        {"two Waveshapers in series or parallel", [] { return std::make_unique<kwfx::MultiProcessor<kwfx::Waveshaper, 2>>(); }},
+        {"two Waveshapers in series or parallel",
+         [] { return std::make_unique<kwfx::MultiProcessor<kwfx::Waveshaper, 2>>(); }},
         {"Chorus", [] { return std::make_unique<kwfx::Chorus>(); }},
         {"Phaser", [] { return std::make_unique<kwfx::Phaser>(); }},
         {"PitchDrifter", [] { return std::make_unique<kwfx::PitchDrifter>(); }},

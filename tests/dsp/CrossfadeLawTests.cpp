@@ -47,8 +47,8 @@ using BlockLaw = std::function<void (float* const* channels, int numSamples)>;
     each block every state at or below 1e-8 in magnitude set to zero. */
 BlockLaw cascadeLaw (std::shared_ptr<const Filter::Design> design)
 {
-    auto states = std::make_shared<std::vector<std::array<double, 4>>> (design->sections.size(),
-                                                                        std::array<double, 4>{});
+    auto states =
+        std::make_shared<std::vector<std::array<double, 4>>> (design->sections.size(), std::array<double, 4>{});
 
     return [design, states] (float* const* channels, int numSamples)
     {
@@ -284,15 +284,15 @@ TEST (CrossfadeLaw, ACrossoverSlopeChangeCrossfadesEveryBandEdge)
 
             // Every run starts from a reset: the change before the first block replaces, then the
             // slope moves between two blocks.
-            const auto slopeChange = Change{3, [&] { setPlain (crossover, "paramSlope", 36.0f); },
-                                            [&] (BlockLaw)
-                                            {
-                                                std::vector<BlockLaw> fades;
-                                                for (size_t k = 0; k < band.edges.size(); ++k)
-                                                    fades.push_back (
-                                                        crossfadeLaw (before[k], edgeLaw (band.edges[k], 6)));
-                                                return series (fades);
-                                            }};
+            const auto slopeChange =
+                Change{3, [&] { setPlain (crossover, "paramSlope", 36.0f); },
+                       [&] (BlockLaw)
+                       {
+                           std::vector<BlockLaw> fades;
+                           for (size_t k = 0; k < band.edges.size(); ++k)
+                               fades.push_back (crossfadeLaw (before[k], edgeLaw (band.edges[k], 6)));
+                           return series (fades);
+                       }};
 
             expectSameRender (crossover, 6, band.bus, 128, 12, {slopeChange}, series (before), band.name);
         }
@@ -318,8 +318,8 @@ TEST (CrossfadeLaw, ADelayTimeChangeCrossfadesToATapThatStartsSilent)
                           [samples] (BlockLaw old) { return crossfadeLaw (old, delayLaw (samples)); }};
         };
 
-        expectSameRender (delay, 2, 0, 37, 120, {fadeTo (96, 5), fadeTo (24, 25), fadeTo (240, 45), fadeTo (48, 65),
-                                                 fadeTo (192, 85)},
+        expectSameRender (delay, 2, 0, 37, 120,
+                          {fadeTo (96, 5), fadeTo (24, 25), fadeTo (240, 45), fadeTo (48, 65), fadeTo (192, 85)},
                           delayLaw (48), unit == kwfx::DelayLine::milliseconds ? "milliseconds" : "samples");
     }
 }

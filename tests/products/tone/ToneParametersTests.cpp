@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace testing_support;
 
@@ -109,6 +110,15 @@ TEST (ToneParameters, EachListenerReachesItsNode)
     EXPECT_EQ (module.tonePreLPF->getSlopeParameter()->get(), 48.0f);
     setPlain (*tone, "paramToneHPFSlope", 0.0f);
     EXPECT_EQ (module.tonePreHPF->getSlopeParameter()->get(), 6.0f);
+
+    // A host moving the HPF against the LPF on its audio thread posts nothing there: the message
+    // thread's timer makes the half-octave push, without the message loop running.
+    setPlain (*tone, "paramToneLPF", 1200.0f);
+    setPlain (*tone, "paramToneHPF", 20.0f);
+    std::thread ([&] { setPlain (*tone, "paramToneHPF", 1000.0f); }).join();
+    EXPECT_NEAR (plainValueOf (*tone, "paramToneLPF"), 1200.0f, 0.5f);
+    tone->deliverAudioThreadSignals();
+    EXPECT_NEAR (plainValueOf (*tone, "paramToneLPF"), 1000.0f * std::sqrt (2.0f), 0.2f);
 
     // The band and Air controls have no listener of their own: they act through the mode's mappers.
     for (const char* id : {"paramToneBandGain_Sub", "paramToneBandFreq_High", "paramExciterGain"})
