@@ -2,13 +2,47 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstddef>
 #include <utility>
+
+namespace kwfx
+{
+/** How many messages the calling thread has posted to the message thread through the calls below.
+    Every post our code makes goes through them, so a test can tell that a thread (the host's audio
+    thread) posted nothing. */
+inline std::size_t& postedMessagesOnThisThread() noexcept
+{
+    thread_local std::size_t count = 0;
+    return count;
+}
+
+/** An asynchronous updater's update, counted. */
+inline void triggerAsyncUpdate (juce::AsyncUpdater& updater)
+{
+    ++postedMessagesOnThisThread();
+    updater.triggerAsyncUpdate();
+}
+
+/** A change broadcaster's message, counted whether or not it has listeners to post to. */
+inline void sendChangeMessage (juce::ChangeBroadcaster& broadcaster)
+{
+    ++postedMessagesOnThisThread();
+    broadcaster.sendChangeMessage();
+}
+
+/** A call posted to the message thread without a guard, counted. */
+template <typename Function> void callAsync (Function&& function)
+{
+    ++postedMessagesOnThisThread();
+    juce::MessageManager::callAsync (std::forward<Function> (function));
+}
+} // namespace kwfx
 
 /** Posts a call to the message thread that runs only if `target` still exists by then.
     T must support JUCE weak references. Never waits and never keeps the target alive. */
 template <typename T, typename Function> void callAsyncSafe (T* target, Function&& function)
 {
-    juce::MessageManager::callAsync (
+    kwfx::callAsync (
         [weak = juce::WeakReference<T> (target), fn = std::forward<Function> (function)]() mutable
         {
             if (weak.get() != nullptr)
@@ -19,6 +53,7 @@ template <typename T, typename Function> void callAsyncSafe (T* target, Function
 /** The same guard, for a call started after a delay. */
 template <typename T, typename Function> void callDelayedSafe (int milliseconds, T* target, Function&& function)
 {
+    ++kwfx::postedMessagesOnThisThread();
     juce::Timer::callAfterDelay (
         milliseconds,
         [weak = juce::WeakReference<T> (target), fn = std::forward<Function> (function)]() mutable

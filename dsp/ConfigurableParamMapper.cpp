@@ -114,7 +114,7 @@ void ConfigurableParamMapper::dispose (std::unique_ptr<ConfigurableParamMapper> 
         return;
 
     // If posting fails the call is dropped here, deleting the mapper on this thread.
-    juce::MessageManager::callAsync ([owned = std::shared_ptr<ConfigurableParamMapper> (std::move (mapper))] {});
+    kwfx::callAsync ([owned = std::shared_ptr<ConfigurableParamMapper> (std::move (mapper))] {});
 }
 
 //==============================================================================

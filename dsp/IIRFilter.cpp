@@ -1167,7 +1167,7 @@ void IIRFilter::recalculateCoefficients()
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-        sendChangeMessage();
+        kwfx::sendChangeMessage (*this);
     else
         changeMessageDue = true;
 }

@@ -1,5 +1,7 @@
 #include "dsp/NodeViewSupport.h"
 
+#include "dsp/AsyncCalls.h"
+
 #include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
 
@@ -88,6 +90,6 @@ void MessageThreadRepaint::request()
     if (juce::MessageManager::existsAndIsCurrentThread())
         view.repaint();
     else
-        triggerAsyncUpdate();
+        kwfx::triggerAsyncUpdate (*this);
 }
 } // namespace kwfx

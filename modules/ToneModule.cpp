@@ -1,6 +1,7 @@
 #include "modules/ToneModule.h"
 
 #include "dsp/Approx.h"
+#include "dsp/AsyncCalls.h"
 #include "dsp/Compressor.h"
 #include "dsp/FFTDisplay.h"
 #include "dsp/GainNodes.h"
@@ -231,7 +232,7 @@ void ToneModule::updateHPFLPF (int changedParameterIndex)
         lastMoved = moved;
 
         if (juce::MessageManager::existsAndIsCurrentThread())
-            triggerAsyncUpdate();
+            kwfx::triggerAsyncUpdate (*this);
         else
             pushDue = true;
     }
@@ -297,5 +298,5 @@ void ToneModule::changeListenerCallback (juce::ChangeBroadcaster* source)
     // Only the module's own filters report here; anything else is not the curve's business. The
     // broadcaster posts only while it has listeners, and coalesces a burst into one message.
     if (dynamic_cast<kwfx::IIRFilter*> (source) != nullptr)
-        changeRelay.sendChangeMessage();
+        kwfx::sendChangeMessage (changeRelay);
 }
