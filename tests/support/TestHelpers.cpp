@@ -64,22 +64,40 @@ ScopedWatchdog::~ScopedWatchdog()
 
 bool runWithWatchdog (std::function<void()> work, int timeoutMs)
 {
-    std::atomic<bool> done{false};
-    const ScopedWatchdog watchdog ("work on a worker thread", timeoutMs);
-
-    std::thread worker (
-        [&]
+    // Shared with the worker, which a hang leaves running after this returns.
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    auto worker = std::thread (
+        [done, work = std::move (work)]
         {
             work();
-            done = true;
+            *done = true;
         });
 
     // Keeps the message loop turning, as a host's would while it renders.
-    while (!done)
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (std::max (timeoutMs, hungAfterMs));
+
+    while (!*done && juce::Time::getMillisecondCounter() < deadline)
         pumpMessages (2);
 
-    worker.join();
-    return true;
+    if (*done)
+    {
+        worker.join();
+        return true;
+    }
+
+    // A deadlocked worker cannot be stopped: it is left behind, the caller's assertion reports the
+    // hang, and the program ends soon after should the test not end it (the worker may still hold
+    // what the test's own clean-up waits for).
+    worker.detach();
+    std::thread (
+        []
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (hungAfterMs / 4));
+            endHungTest ("the clean-up after a hung worker");
+        })
+        .detach();
+    return false;
 }
 
 juce::File makeUniqueTemporaryFolder (const char* prefix)

@@ -62,8 +62,10 @@ private:
 };
 
 /** Runs a function on a worker thread while the message loop turns, as a host's would; returns true
-    once it has finished. If it never finishes (a deadlock), the test fails and the program ends
-    (endHungTest) instead of hanging or leaving the thread behind. */
+    once it has finished, false when it has not finished in the time allowed (a deadlock; never less
+    than hungAfterMs). The function may then still run: it must hold what it uses by value or through
+    the caller, who asserts the result at once, and the program ends a while later (endHungTest) if
+    the failed test does not end it first. */
 bool runWithWatchdog (std::function<void()> work, int timeoutMs = hungAfterMs);
 
 /** Creates a new empty folder under the temporary folder whose name starts with the prefix and that no

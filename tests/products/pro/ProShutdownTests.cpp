@@ -5,15 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 using namespace testing_support;
 
+namespace
+{
+// The exit codes of the process the case runs in: what happened to the processor.
+constexpr int destroyedCode = 0;
+constexpr int destructionHungCode = 3;
+} // namespace
+
 TEST (ProShutdown, DestroyedOnAHostThreadAfterTheMessageLoopWasToldToStop)
 {
-    // The stopped loop cannot be restarted, so the case runs in a process of its own; a processor
-    // that waited for the stopped loop would hang that process and fail the test by its time-out.
+    // The stopped loop cannot be restarted, so the case runs in a process of its own, whose exit code
+    // says whether the host thread got the processor destroyed: a processor that waited for the
+    // stopped loop would leave it waiting for ever.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
     EXPECT_EXIT (
@@ -24,9 +34,28 @@ TEST (ProShutdown, DestroyedOnAHostThreadAfterTheMessageLoopWasToldToStop)
             drainMessages();
 
             juce::MessageManager::getInstance()->stopDispatchLoop();
-            std::thread host ([&pro] { pro.reset(); });
+
+            std::atomic<bool> destroyed{false};
+            std::thread host (
+                [&]
+                {
+                    pro.reset();
+                    destroyed = true;
+                });
+
+            const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (hungAfterMs);
+            while (!destroyed && juce::Time::getMillisecondCounter() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            if (!destroyed)
+            {
+                // The host thread is stuck and cannot be joined.
+                std::fputs ("the processor's destruction on the host thread hung\n", stderr);
+                std::_Exit (destructionHungCode);
+            }
+
             host.join();
-            std::_Exit (pro == nullptr ? 0 : 1);
+            std::_Exit (destroyedCode);
         },
-        ::testing::ExitedWithCode (0), "");
+        ::testing::ExitedWithCode (destroyedCode), "");
 }
