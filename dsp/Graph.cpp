@@ -614,13 +614,77 @@ void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
 //==============================================================================
 void Graph::rebuildRenderPlan()
 {
+    plan = makeRenderPlan (innerGraph.getConnections());
+    ++structureVersion;
+}
+
+void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& additions)
+{
+    using Connection = juce::AudioProcessorGraph::Connection;
+
+    const auto pairOf = [] (const Link& link, int offset) -> Connection {
+        return {{link.source, link.sourceChannel + offset}, {link.destination, link.destinationChannel + offset}};
+    };
+
+    // Only the thread that changes the structure (the message thread) writes the connections, so
+    // they are read here without the lock; what a block reads is the plan alone.
+    const auto version = structureVersion.load();
+    auto connections = innerGraph.getConnections();
+
+    for (const auto& link : removals)
+        for (int offset = 0; offset < 2; ++offset)
+            connections.erase (std::remove (connections.begin(), connections.end(), pairOf (link, offset)),
+                               connections.end());
+
+    std::vector<Connection> added;
+    for (const auto& link : additions)
+        for (int offset = 0; offset < 2; ++offset)
+        {
+            const auto c = pairOf (link, offset);
+            if (std::find (connections.begin(), connections.end(), c) == connections.end() && innerGraph.canConnect (c))
+            {
+                connections.push_back (c);
+                added.push_back (c);
+            }
+        }
+
+    auto newPlan = makeRenderPlan (connections);
+
+    {
+        const ScopedAudioLock lock (*this);
+        using UpdateKind = juce::AudioProcessorGraph::UpdateKind;
+
+        for (const auto& link : removals)
+            for (int offset = 0; offset < 2; ++offset)
+                innerGraph.removeConnection (pairOf (link, offset), UpdateKind::async);
+
+        for (const auto& c : added)
+            innerGraph.addConnection (c, UpdateKind::async);
+
+        // A preparation or another change that came between rebuilds the plan here instead.
+        if (structureVersion.load() == version)
+        {
+            std::swap (plan, newPlan);
+            ++structureVersion;
+        }
+        else
+        {
+            rebuildRenderPlan();
+        }
+    }
+
+    // The plan replaced is freed here, outside the lock.
+}
+
+std::unique_ptr<Graph::RenderPlan>
+Graph::makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>& connections) const
+{
     auto newPlan = std::make_unique<RenderPlan>();
     newPlan->blockSize = blockSize;
     newPlan->shortcuts = renderShortcuts;
     newPlan->numInputChannels = 2 * numInputBuses;
 
     const auto& nodes = innerGraph.getNodes();
-    const auto connections = innerGraph.getConnections();
 
     // Topological order (Kahn), ties broken by node order; nodes on a cycle are left out.
     std::set<juce::uint32> candidates;
@@ -747,7 +811,7 @@ void Graph::rebuildRenderPlan()
         newPlan->slots[slot].setSize (slotChannels[slot], blockSize);
 
     newPlan->compile();
-    plan = std::move (newPlan);
+    return newPlan;
 }
 
 bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent)

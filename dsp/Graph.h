@@ -3,6 +3,7 @@
 #include "dsp/LinearRamp.h"
 #include "dsp/Processor.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,19 @@ public:
     /** Removes every connection to and from the node; the node stays. */
     void disconnectNodeInGraph (NodeID node);
 
+    /** A stereo pair from a node's channels to another's. */
+    struct Link
+    {
+        NodeID source, destination;
+        int sourceChannel = 0, destinationChannel = 0;
+    };
+
+    /** Removes and then adds stereo pairs as one change (refused or existing pairs are skipped). The
+        new render order is worked out before the audio lock is taken, which is then held only to
+        put the connections and that order in place: the thread that re-wires keeps the audio
+        thread waiting for no more than a swap. Call from the thread that changes the structure. */
+    void rewire (const std::vector<Link>& removals, const std::vector<Link>& additions);
+
     /** Removes a node and its connections, destroying it. */
     void removeNodeFromGraph (NodeID node);
 
@@ -88,6 +102,8 @@ private:
     class HistoryDelay;
 
     void rebuildRenderPlan();
+    std::unique_ptr<RenderPlan>
+    makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>& connections) const;
 
     /** The block with the audio lock held; true when the output channels came out as exact zeros
         known without looking (`inputSilent`: the input channels are all exact zeros). */
@@ -117,6 +133,9 @@ private:
     juce::AudioProcessorGraph innerGraph;
     NodeID inputNode, outputNode;
     std::unique_ptr<RenderPlan> plan;
+    // Counts the plans built: a plan built outside the lock is only put in place when nothing else
+    // built one meanwhile.
+    std::atomic<int> structureVersion{0};
     juce::MidiBuffer nodeMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)

@@ -3,6 +3,7 @@
 #include "dsp/Approx.h"
 #include "framework/PresetManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -17,6 +18,8 @@ constexpr double stateChangeFadeSeconds = 0.1; // fade out and back in
 constexpr int fadesEnabledDelayMs = 100;
 constexpr float sampleLimit = 1.0e6f;
 constexpr float silencePeak = 1.0e-5f;
+// Room for every registered re-wiring and a burst of changes queued as functions.
+constexpr size_t stateChangeQueueCapacity = 64;
 
 /** Zeroes every sample that is not finite or beyond the limit; a magnitude of exactly the limit
     passes. The comparison is false for NaN, so NaN is caught too. Returns the largest magnitude
@@ -96,6 +99,10 @@ DulpAudioProcessor::DulpAudioProcessor (const BusesProperties& buses, ProductOpt
 
     // Creates the weak-reference master now, so the audio thread never allocates it.
     masterReference.getSharedPointer (this);
+
+    pendingStateChanges.reserve (stateChangeQueueCapacity);
+    directStateChanges.reserve (stateChangeQueueCapacity);
+    directStateChangesRunning.reserve (stateChangeQueueCapacity);
 }
 
 DulpAudioProcessor::~DulpAudioProcessor()
@@ -253,6 +260,9 @@ void DulpAudioProcessor::deliverAudioThreadSignals()
     if (stateChangeQueueDue.exchange (false))
         processStateChangeQueue();
 
+    if (directStateChangesDue.exchange (false))
+        runDirectStateChanges();
+
     if (latencyReportDue.exchange (false))
         reportPendingLatency();
 
@@ -263,20 +273,14 @@ void DulpAudioProcessor::deliverAudioThreadSignals()
 }
 
 //==============================================================================
-namespace
-{
-// Set once a thread has run a processor's audio; a host keeps its audio threads, so after the first
-// block every later parameter change on them is recognised without a lookup.
-thread_local bool runsAudio = false;
-} // namespace
-
 bool DulpAudioProcessor::isRealtimeAudioThread() const noexcept
 {
-    if (!runsAudio || isNonRealtime())
+    if (isNonRealtime())
         return false;
 
+    // Without a message manager no timer could run a deferred load: it loads at once.
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || !messageManager->isThisTheMessageThread();
+    return messageManager != nullptr && !messageManager->isThisTheMessageThread();
 }
 
 int DulpAudioProcessor::addDocumentLoad (std::function<void()> load)
@@ -423,7 +427,6 @@ void DulpAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 
 void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    runsAudio = true;
     const juce::ScopedLock sl (audioLock);
     const juce::ScopedNoDenormals noDenormals;
 
@@ -438,7 +441,7 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     const auto peak = sanitise (buffer, hostChannels, std::min (mainIn, 2));
 
     const auto stalled = stallCounter.load() >= stallThreshold;
-    if (stalled)
+    if (stalled || resetDue.exchange (false))
         reset();
     stallCounter = 0;
 
@@ -520,11 +523,35 @@ void DulpAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::M
 }
 
 //==============================================================================
+int DulpAudioProcessor::addStateChange (std::function<void()> change)
+{
+    registeredStateChanges.push_back (std::move (change));
+    return static_cast<int> (registeredStateChanges.size()) - 1;
+}
+
 void DulpAudioProcessor::enqueueStateChangeWithFade (std::function<void()> change)
 {
-    if (!change)
-        return;
+    if (change)
+        queueStateChange ({-1, std::move (change)});
+}
 
+void DulpAudioProcessor::enqueueStateChangeWithFade (int handle)
+{
+    if (juce::isPositiveAndBelow (handle, static_cast<int> (registeredStateChanges.size())))
+        queueStateChange ({handle, {}});
+}
+
+namespace
+{
+template <typename Queue> bool isQueued (const Queue& queue, int handle)
+{
+    return handle >= 0 &&
+           std::any_of (queue.begin(), queue.end(), [handle] (const auto& queued) { return queued.handle == handle; });
+}
+} // namespace
+
+void DulpAudioProcessor::queueStateChange (QueuedChange change)
+{
     const juce::ScopedLock sl (audioLock);
 
     if (stallCounter.load() < stallThreshold)
@@ -533,7 +560,8 @@ void DulpAudioProcessor::enqueueStateChangeWithFade (std::function<void()> chang
 
         if (stateChangeFadesEnabled)
         {
-            pendingStateChanges.push_back (std::move (change));
+            if (!isQueued (pendingStateChanges, change.handle))
+                pendingStateChanges.push_back (std::move (change));
 
             if (fadeState == idle || fadeState == postChangeSilence || fadeState == fadingIn)
             {
@@ -551,7 +579,38 @@ void DulpAudioProcessor::enqueueStateChangeWithFade (std::function<void()> chang
         stallCounter = 0;
     }
 
-    callAsyncSafe (this, std::move (change));
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        callAsyncSafe (this, [this, queued = std::move (change)] { runQueuedChange (queued); });
+        return;
+    }
+
+    // Possibly the host's audio thread: the timer runs it.
+    if (!isQueued (directStateChanges, change.handle))
+        directStateChanges.push_back (std::move (change));
+    directStateChangesDue = true;
+}
+
+void DulpAudioProcessor::runQueuedChange (const QueuedChange& change)
+{
+    if (change.handle >= 0)
+        registeredStateChanges[static_cast<size_t> (change.handle)]();
+    else if (change.function)
+        change.function();
+}
+
+void DulpAudioProcessor::runDirectStateChanges()
+{
+    {
+        const juce::ScopedLock sl (audioLock);
+        directStateChangesRunning.swap (directStateChanges);
+    }
+
+    // Without the audio lock, as a posted change would run: each takes it where it needs it.
+    for (const auto& change : directStateChangesRunning)
+        runQueuedChange (change);
+
+    directStateChangesRunning.clear();
 }
 
 void DulpAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -598,15 +657,41 @@ void DulpAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffe
 
 void DulpAudioProcessor::processStateChangeQueue()
 {
+    // A registered change builds its new wiring before it takes the audio lock and holds the lock
+    // only to swap it in, so the queue is not run under the lock throughout; a change given as a
+    // function runs under it. By index: a change may queue another, which then runs in this run.
+    for (size_t i = 0;; ++i)
+    {
+        QueuedChange change;
+        {
+            const juce::ScopedLock sl (audioLock);
+            if (i >= pendingStateChanges.size())
+            {
+                // Keeps its storage for the next changes, which the audio thread may queue.
+                pendingStateChanges.clear();
+                break;
+            }
+            change = pendingStateChanges[i];
+        }
+
+        if (change.handle >= 0)
+        {
+            runQueuedChange (change);
+        }
+        else
+        {
+            const juce::ScopedLock sl (audioLock);
+            runQueuedChange (change);
+        }
+    }
+
+    updateLatency();
+
     const juce::ScopedLock sl (audioLock);
 
-    for (auto& change : pendingStateChanges)
-        change();
-
-    std::vector<std::function<void()>>().swap (pendingStateChanges);
-
-    reset();
-    updateLatency();
+    // The audio thread resets the graph before its next block, which the fade keeps silent: the
+    // message thread never holds the lock for as long as a reset of every node takes.
+    resetDue = true;
 
     // A latency decided just now is reported later, so it does not count yet.
     silenceSamplesRemaining = getLatencySamples();

@@ -103,8 +103,19 @@ public:
 
     //==============================================================================
     /** Runs a graph re-wiring on the message thread while the output fades out, stays silent for
-        the latency and fades back in. Callable from any thread. */
+        the latency and fades back in. Callable from any thread; posts nothing off the message
+        thread (the timer picks the change up). */
     void enqueueStateChangeWithFade (std::function<void()> change);
+
+    /** Registers a re-wiring that a host parameter change triggers (a product's routing) and returns
+        its handle. Call before audio runs (constructors, init). It runs on the message thread
+        without the audio lock and takes the lock itself, only to swap in what it prepared. */
+    int addStateChange (std::function<void()> change);
+
+    /** Queues a registered re-wiring as the function form does, in storage reserved ahead: no heap
+        operation, so the host's audio thread may call it every block. One already queued and not
+        yet run is not queued again; it reads its parameters when it runs. */
+    void enqueueStateChangeWithFade (int handle);
     void processStateChangeQueue();
     void updateLatency();
 
@@ -112,6 +123,13 @@ public:
         latency to report, a preset's modified flag). The 25 ms timer calls it on the message
         thread; the audio thread itself never posts a message. */
     void deliverAudioThreadSignals();
+
+    /** Something the audio thread flagged waits for deliverAudioThreadSignals. */
+    bool hasAudioThreadSignalsDue() const noexcept
+    {
+        return documentLoadsDue.load() || stateChangeQueueDue.load() || latencyReportDue.load() ||
+               directStateChangesDue.load();
+    }
 
     /** Registers a background-document load that a host parameter change triggers (a module's mode,
         a clipper character) and returns its handle. Call before audio runs (constructors, init). */
@@ -123,8 +141,9 @@ public:
         Offline renders load at once, so a bounce hears every change where it happens. */
     void requestDocumentLoad (int handle) noexcept;
 
-    /** True on a thread that has run a processor's audio and is neither the message thread nor
-        part of an offline render. */
+    /** True on any thread but the message thread unless the processor renders offline: a host may
+        deliver automation on its audio thread before the first block it renders there (JUCE's VST3
+        wrapper does), so every other thread counts as real-time from the start. */
     bool isRealtimeAudioThread() const noexcept;
 
     /** No registered load runs after this returns, nor is one still running: a product calls it
@@ -216,7 +235,23 @@ protected:
     int preparedBlockSize = 0;
     std::atomic<bool> stateChangeQueueDue{false};
     std::atomic<bool> latencyReportDue{false};
-    std::vector<std::function<void()>> pendingStateChanges;
+    // A state change has re-wired the graph: the next block resets it first.
+    std::atomic<bool> resetDue{false};
+    /** A queued re-wiring: a registered one by its handle, or a function of its own. */
+    struct QueuedChange
+    {
+        int handle = -1;
+        std::function<void()> function;
+    };
+
+    // Reserved at construction and cleared, never shrunk, after each run, so queueing from the audio
+    // thread finds its storage there. Registered changes are queued at most once, so they always fit.
+    std::vector<QueuedChange> pendingStateChanges;
+    // Changes that run without a fade (stalled, or before fades are enabled) queued off the message
+    // thread: the timer runs them, so the audio thread posts nothing. Same storage rules.
+    std::vector<QueuedChange> directStateChanges, directStateChangesRunning;
+    std::atomic<bool> directStateChangesDue{false};
+    std::vector<std::function<void()>> registeredStateChanges;
     bool latencyReportingEnabled = true;
     int extraLatencySamples = 0;
     // Decided on whichever thread changed the graph, reported on the message thread: both sides
@@ -253,6 +288,9 @@ private:
     void reportPendingLatency();
     void createPresetManager();
     void runDueDocumentLoads();
+    void queueStateChange (QueuedChange change);
+    void runQueuedChange (const QueuedChange& change);
+    void runDirectStateChanges();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DulpAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DulpAudioProcessor)

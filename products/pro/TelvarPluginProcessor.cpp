@@ -25,6 +25,7 @@
 #include "products/single/ProcessorShell.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -76,7 +77,8 @@ float plainValue (const juce::RangedAudioParameter& parameter)
 //==============================================================================
 TelvarPluginProcessor::TelvarPluginProcessor (AssetCatalogue catalogue)
     : DulpAudioProcessor (makeBuses (true), {"Korvo Pro", true, catalogue}),
-      maxCharacterLoad (addDocumentLoad ([this] { loadMaxCharacter(); }))
+      maxCharacterLoad (addDocumentLoad ([this] { loadMaxCharacter(); })),
+      toneRoutingChange (addStateChange ([this] { updateToneRouting(); }))
 {
     setupModes();
 }
@@ -286,7 +288,7 @@ void TelvarPluginProcessor::parameterValueChanged (int parameterIndex, float)
         updateBypasses();
 
     if (is (paramToneRouting))
-        enqueueStateChangeWithFade ([this] { updateToneRouting(); });
+        enqueueStateChangeWithFade (toneRoutingChange);
 
     if (is (maxModule.paramMaxCharacter))
         requestDocumentLoad (maxCharacterLoad);
@@ -343,9 +345,7 @@ void TelvarPluginProcessor::updateToneRouting()
     if (routing == currentToneRouting)
         return;
 
-    const juce::ScopedLock audio (getAudioLock());
     const auto tone = idOf (toneModule.graph);
-    rootGraph.disconnectNodeInGraph (tone);
 
     // Each of the three places the Tone module can take: the link it splits.
     struct Place
@@ -357,21 +357,28 @@ void TelvarPluginProcessor::updateToneRouting()
     const Place places[] = {
         {inputMeter, saturateGraph}, {transientGraph, sfxModule.graph}, {maxModule.graph, compModule.sidechainGraph}};
 
+    // One change, worked out before the audio lock is taken and swapped in under it.
+    std::vector<kwfx::Graph::Link> removals, additions;
+
     for (int place = 0; place < static_cast<int> (std::size (places)); ++place)
     {
-        const auto& p = places[static_cast<size_t> (place)];
+        const auto before = idOf (places[static_cast<size_t> (place)].before);
+        const auto after = idOf (places[static_cast<size_t> (place)].after);
+        removals.push_back ({before, tone});
+        removals.push_back ({tone, after});
 
         if (place == routing)
         {
-            rootGraph.removeConnectionFromGraph (idOf (p.before), idOf (p.after), 0, 0);
-            rootGraph.addConnectionToGraph (idOf (p.before), tone, 0, 0);
-            rootGraph.addConnectionToGraph (tone, idOf (p.after), 0, 0);
+            removals.push_back ({before, after});
+            additions.push_back ({before, tone});
+            additions.push_back ({tone, after});
         }
         else
         {
-            rootGraph.addConnectionToGraph (idOf (p.before), idOf (p.after), 0, 0);
+            additions.push_back ({before, after});
         }
     }
 
+    rootGraph.rewire (removals, additions);
     currentToneRouting = routing;
 }

@@ -106,5 +106,8 @@ private:
     /** The Max character's document load (DulpAudioProcessor::requestDocumentLoad). */
     const int maxCharacterLoad;
 
+    /** The tone routing's re-wiring (DulpAudioProcessor::enqueueStateChangeWithFade). */
+    const int toneRoutingChange;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TelvarPluginProcessor)
 };
