@@ -36,7 +36,8 @@ target_link_libraries(korvo_host_check PRIVATE korvo_host_juce
     juce::juce_recommended_config_flags korvo_warnings)
 target_compile_definitions(korvo_host_check PRIVATE KORVO_PLUGIN_URI_BASE="${KORVO_PLUGIN_URI_BASE}")
 
-add_executable(korvo_lv2_host_check "${_host_check_dir}/Lv2HostCheck.cpp")
+# The allocation counter replaces the program's malloc family, which the loaded plug-in then uses too.
+add_executable(korvo_lv2_host_check "${_host_check_dir}/Lv2HostCheck.cpp" "${KORVO_ROOT}/tests/support/AllocationCounter.cpp")
 target_include_directories(korvo_lv2_host_check PRIVATE "${KORVO_ROOT}/tests")
 target_link_libraries(korvo_lv2_host_check PRIVATE PkgConfig::LILV korvo_warnings_as_errors)
 

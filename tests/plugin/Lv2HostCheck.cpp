@@ -2,13 +2,17 @@
 // what hosts do to it: sample rates of 44.1, 48 and 96 kHz, fixed and varying block sizes, the
 // sidechain's optional ports connected or left unconnected, parameters set by patch messages,
 // non-finite and full-scale input, silence after it, and the state saved, restored into a second
-// instance and saved again. The bundle's folder must be in LV2_PATH.
+// instance and saved again; and every parameter automated by patch messages inside run while an
+// allocation counter watches the thread that runs the plug-in. The bundle's folder must be in
+// LV2_PATH.
 // Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through]
 // With --pass-through the output must follow the main input (the test plug-in).
 
 #include "plugin/HostScenarios.h"
 #include "plugin/Lv2UridMap.h"
 #include "plugin/ParameterTable.h"
+#include "support/AllocationCounter.h"
+#include "support/RealtimePending.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -183,6 +187,13 @@ public:
 
     void run (uint32_t numSamples)
     {
+        forgeInput();
+        lilv_instance_run (instance, numSamples);
+    }
+
+    /** Writes the queued patch messages into the input sequence and readies the output sequence. */
+    void forgeInput()
+    {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &map);
         lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
@@ -205,8 +216,6 @@ public:
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
         out->atom.type = atomChunk;
         out->atom.size = atomCapacity - sizeof (LV2_Atom);
-
-        lilv_instance_run (instance, numSamples);
     }
 
     SavedState save()
@@ -388,6 +397,90 @@ void checkStateRoundTrip (const LilvPlugin* plugin, LilvWorld* world, const std:
     if (!differsFromDefault && rows.size() > 1)
         fail ("state: parameters set through patch messages did not reach the state");
 }
+/** Moves every parameter by a patch message inside run, as a host automates it, to a quarter and
+    three quarters of its travel and back to its default, with noise playing; from each message to
+    the end of the fades it starts, the thread that runs the plug-in makes no heap operation. */
+void checkAutomationInRun (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                           const std::vector<parameter_table::Row>& rows, const std::string& product)
+{
+    UridMap urids;
+    constexpr uint32_t block = 64;
+    constexpr double rate = 48000.0;
+    // Longer than any fade a change starts (a graph's bypass fades for up to 1 s).
+    constexpr int settleBlocks = static_cast<int> (1.2 * rate) / static_cast<int> (block);
+    Instance inst (plugin, world, urids, rate, block, true);
+    if (!inst.valid())
+    {
+        fail ("automation: the plug-in did not instantiate");
+        return;
+    }
+
+    uint32_t noiseState = 24;
+    const auto play = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto i : inst.mainInputs)
+                for (uint32_t s = 0; s < block; ++s)
+                {
+                    noiseState = noiseState * 1664525u + 1013904223u;
+                    inst.audio[size_t (i)][s] = 0.25f * (static_cast<float> (noiseState >> 8) / 8388608.0f - 1.0f);
+                }
+            inst.run (block);
+        }
+    };
+
+    // The patch messages are forged before each counted run, so only the plug-in's own work counts.
+    const auto countedRun = [&] (int blocks)
+    {
+        std::size_t operations = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto i : inst.mainInputs)
+                for (uint32_t s = 0; s < block; ++s)
+                {
+                    noiseState = noiseState * 1664525u + 1013904223u;
+                    inst.audio[size_t (i)][s] = 0.25f * (static_cast<float> (noiseState >> 8) / 8388608.0f - 1.0f);
+                }
+            inst.forgeInput();
+            const testing_support::ScopedAllocationCounter counter;
+            lilv_instance_run (inst.instance, block);
+            operations += counter.count();
+        }
+        return operations;
+    };
+
+    play (static_cast<int> (rate) / static_cast<int> (block));
+
+    int counted = 0;
+    for (const auto& row : rows)
+    {
+        if (row.probePlains.size() < 4)
+            continue;
+
+        std::size_t operations = 0;
+        for (const auto plain : {row.probePlains[1], row.probePlains[3], row.defaultPlain})
+        {
+            inst.setParameter (urids, pluginUri + ":" + row.id, static_cast<float> (plain));
+            operations += countedRun (settleBlocks);
+        }
+
+        if (const auto* reason = testing_support::pendingOnTheNodes (product, row.id))
+        {
+            std::printf ("automation: %s: %zu heap operations, expected until the nodes land (%s)\n", row.id.c_str(),
+                         operations, reason->c_str());
+            continue;
+        }
+
+        ++counted;
+        if (operations != 0)
+            fail ("automation: moving " + row.id + " by patch messages made " + std::to_string (operations) +
+                  " heap operations on the thread that runs the plug-in");
+    }
+
+    if (counted == 0 && !rows.empty())
+        fail ("automation: no parameter was checked");
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -426,6 +519,17 @@ int main (int argc, char** argv)
         if (passThrough)
             checkPassThrough (plugin, world);
         checkStateRoundTrip (plugin, world, pluginUri, rows);
+
+        // The product as the shared list of pending rows names it: its name without spaces.
+        std::string product;
+        if (auto* name = lilv_plugin_get_name (plugin))
+        {
+            for (const auto c : std::string (lilv_node_as_string (name)))
+                if (c != ' ')
+                    product += c;
+            lilv_node_free (name);
+        }
+        checkAutomationInRun (plugin, world, pluginUri, rows, product);
     }
     lilv_world_free (world);
 
