@@ -217,8 +217,8 @@ void korvoProAudioLockHold (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const Documents documents;
         auto pro = makeInstance();
+        const Documents documents;
         auto& lock = pro->getAudioLock();
         Noise noise;
         juce::AudioBuffer<float> buffer (2, blockSize);
