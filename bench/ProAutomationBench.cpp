@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -30,6 +31,13 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 using Clock = std::chrono::steady_clock;
 
+/** The time one block lasts when played in real time. */
+Clock::duration blockPeriod()
+{
+    return std::chrono::duration_cast<Clock::duration> (
+        std::chrono::duration<double> (static_cast<double> (blockSize) / sampleRate));
+}
+
 double microseconds (Clock::duration d) { return std::chrono::duration<double, std::micro> (d).count(); }
 
 /** Runs every message posted so far. */
@@ -48,7 +56,10 @@ std::unique_ptr<TelvarPluginProcessor> makeInstance()
     auto pro = std::make_unique<TelvarPluginProcessor>();
     pro->init();
     pro->prepareToPlay (sampleRate, blockSize);
-    while (!pro->areStateChangeFadesEnabled())
+    // A benchmark may wait by the clock: the fades come on 100 ms after preparing, and a run that
+    // never sees them goes on without them rather than hanging.
+    const auto giveUp = Clock::now() + std::chrono::seconds (2);
+    while (!pro->areStateChangeFadesEnabled() && Clock::now() < giveUp)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     runPostedMessages();
     return pro;
@@ -64,8 +75,7 @@ void playInRealTime (int blocks, const std::function<void (int)>& beforeBlock,
     std::thread audio (
         [&]
         {
-            const auto period = std::chrono::duration_cast<Clock::duration> (
-                std::chrono::duration<double> (static_cast<double> (blockSize) / sampleRate));
+            const auto period = blockPeriod();
             auto due = Clock::now();
 
             for (int block = 0; block < blocks; ++block)
@@ -112,6 +122,14 @@ struct Noise
     int position = 0;
 };
 
+/** How long the real-time runs play: 10 s, or what KORVO_BENCH_REALTIME_SECONDS asks (the smoke test
+    only checks that they run). */
+double realTimeSeconds()
+{
+    const auto* asked = std::getenv ("KORVO_BENCH_REALTIME_SECONDS");
+    return asked != nullptr ? std::max (0.1, std::atof (asked)) : 10.0;
+}
+
 double percentile (std::vector<double> values, double fraction)
 {
     std::sort (values.begin(), values.end());
@@ -123,7 +141,7 @@ double percentile (std::vector<double> values, double fraction)
 void korvoProBlockTimes (benchmark::State& state)
 {
     const auto automated = state.range (0) != 0;
-    constexpr int tenSeconds = static_cast<int> (10.0 * sampleRate) / blockSize;
+    const auto numBlocks = static_cast<int> (realTimeSeconds() * sampleRate) / blockSize;
 
     for (auto _ : state)
     {
@@ -132,13 +150,13 @@ void korvoProBlockTimes (benchmark::State& state)
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         std::vector<double> times;
-        times.reserve (tenSeconds);
+        times.reserve (static_cast<size_t> (numBlocks));
 
         const auto parameters = pro->getParameters();
         const auto numParameters = parameters.size();
 
         playInRealTime (
-            tenSeconds,
+            numBlocks,
             [&] (int block)
             {
                 noise.next (buffer);
@@ -252,8 +270,7 @@ void korvoProAudioLockHold (benchmark::State& state)
         std::thread audio (
             [&]
             {
-                const auto period = std::chrono::duration_cast<Clock::duration> (
-                    std::chrono::duration<double> (static_cast<double> (blockSize) / sampleRate));
+                const auto period = blockPeriod();
                 auto next = Clock::now();
 
                 for (int block = 0; !stop.load(); ++block)
@@ -307,7 +324,9 @@ void korvoProAudioLockHold (benchmark::State& state)
         }
 
         // The last routing change re-wires once its fade-out has ended.
-        while (pro->hasAudioThreadSignalsDue() || pro->getFadeState() != DulpAudioProcessor::idle)
+        const auto giveUp = Clock::now() + std::chrono::seconds (5);
+        while ((pro->hasAudioThreadSignalsDue() || pro->getFadeState() != DulpAudioProcessor::idle) &&
+               Clock::now() < giveUp)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
         stop = true;

@@ -1,5 +1,6 @@
 #include "framework/SettingsFile.h"
 
+#include "dsp/AsyncCalls.h"
 #include "framework/PlatformFolders.h"
 
 namespace
@@ -63,7 +64,7 @@ void SettingsFile::propertyChanged()
 {
     setNeedsToBeSaved (true);
     saveMerged();
-    sendChangeMessage();
+    kwfx::sendChangeMessage (*this);
 }
 
 bool SettingsFile::saveMerged()

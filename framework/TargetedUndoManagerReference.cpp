@@ -1,5 +1,7 @@
 #include "framework/TargetedUndoManagerReference.h"
 
+#include "dsp/AsyncCalls.h"
+
 TargetedUndoManagerReference::~TargetedUndoManagerReference() { release(); }
 
 void TargetedUndoManagerReference::release()
@@ -35,7 +37,7 @@ void TargetedUndoManagerReference::setUndoManager (TargetedUndoManager* newManag
     if (undoManager != nullptr)
         undoManager->addChangeListener (this);
 
-    sendChangeMessage();
+    kwfx::sendChangeMessage (*this);
 }
 
 void TargetedUndoManagerReference::changeListenerCallback (juce::ChangeBroadcaster* source)
