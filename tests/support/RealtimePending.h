@@ -22,16 +22,26 @@ inline const std::map<std::string, std::string>& failingUntilTheNodesLand()
     const std::string waveshapers = "the waveshaper container's getChildren builds an array every block";
 
     static const std::map<std::string, std::string> rows{
-        {"KorvoPro/paramSaturationCharacter", iir}, {"KorvoPro/paramCompColor", iir},
-        {"KorvoPro/paramToneBandGain_Sub", iir},    {"KorvoPro/paramToneBandFreq_Sub", iir},
-        {"KorvoPro/paramToneBandGain_Low", iir},    {"KorvoPro/paramToneBandFreq_Low", iir},
-        {"KorvoPro/paramToneBandGain_Mid", iir},    {"KorvoPro/paramToneBandFreq_Mid", iir},
-        {"KorvoPro/paramToneBandGain_HiMid", iir},  {"KorvoPro/paramToneBandFreq_HiMid", iir},
-        {"KorvoPro/paramToneBandGain_High", iir},   {"KorvoPro/paramToneBandFreq_High", iir},
-        {"KorvoPro/paramToneLPF", toneFilters},     {"KorvoPro/paramToneHPF", toneFilters},
-        {"KorvoPro/paramToneLPFSlope", iir},        {"KorvoPro/paramToneHPFSlope", iir},
-        {"KorvoPro/paramMod", iir},                 {"KorvoPro/paramLowCrossover", crossover},
-        {"KorvoPro/paramHighCrossover", crossover}, {"KorvoPro/play head", waveshapers},
+        {"KorvoPro/paramSaturationCharacter", iir},
+        {"KorvoPro/paramCompColor", iir},
+        {"KorvoPro/paramToneBandGain_Sub", iir},
+        {"KorvoPro/paramToneBandFreq_Sub", iir},
+        {"KorvoPro/paramToneBandGain_Low", iir},
+        {"KorvoPro/paramToneBandFreq_Low", iir},
+        {"KorvoPro/paramToneBandGain_Mid", iir},
+        {"KorvoPro/paramToneBandFreq_Mid", iir},
+        {"KorvoPro/paramToneBandGain_HiMid", iir},
+        {"KorvoPro/paramToneBandFreq_HiMid", iir},
+        {"KorvoPro/paramToneBandGain_High", iir},
+        {"KorvoPro/paramToneBandFreq_High", iir},
+        {"KorvoPro/paramToneLPF", toneFilters},
+        {"KorvoPro/paramToneHPF", toneFilters},
+        {"KorvoPro/paramToneLPFSlope", iir},
+        {"KorvoPro/paramToneHPFSlope", iir},
+        {"KorvoPro/paramMod", iir},
+        {"KorvoPro/paramLowCrossover", crossover},
+        {"KorvoPro/paramHighCrossover", crossover},
+        {"KorvoPro/play head", waveshapers},
     };
     return rows;
 }

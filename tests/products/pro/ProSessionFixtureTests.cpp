@@ -132,10 +132,10 @@ juce::AudioBuffer<float> testSignal()
     juce::Random random (104);
     for (int ch = 0; ch < 2; ++ch)
         for (int s = 0; s < signalLength; ++s)
-            signal.setSample (ch, s,
-                              0.3f * static_cast<float> (std::sin (6.283185307179586 * 220.0 * (s + 17 * ch) /
-                                                                   sampleRate)) +
-                                  0.05f * (random.nextFloat() * 2.0f - 1.0f));
+            signal.setSample (
+                ch, s,
+                0.3f * static_cast<float> (std::sin (6.283185307179586 * 220.0 * (s + 17 * ch) / sampleRate)) +
+                    0.05f * (random.nextFloat() * 2.0f - 1.0f));
     return signal;
 }
 
@@ -258,8 +258,9 @@ void writeFixture (const FixtureRow& row)
 
     fixtureFile ("").createDirectory();
     fixtureFile (juce::String (row.name) + ".state").replaceWithData (state.getData(), state.getSize());
-    userPresetDir().getChildFile (juce::String (row.name) + ".Dulppr").copyFileTo (
-        fixtureFile (juce::String (row.name) + ".Dulppr"));
+    userPresetDir()
+        .getChildFile (juce::String (row.name) + ".Dulppr")
+        .copyFileTo (fixtureFile (juce::String (row.name) + ".Dulppr"));
     const auto output = render (*restored);
     fixtureFile (juce::String (row.name) + ".render").replaceWithData (output.getData(), output.getSize());
 }
@@ -333,13 +334,13 @@ TEST_P (ProSessionFixture, UserPresetLoadsPlaysAlikeAndIsWrittenAgainByteForByte
         CapturedStdout quiet;
         pro->getPresetManager()->savePreset (row.name);
     }
-    EXPECT_EQ (load (installed), load (original)) << row.name << ": written again as\n"
-                                                  << installed.loadFileAsString();
+    EXPECT_EQ (load (installed), load (original)) << row.name << ": written again as\n" << installed.loadFileAsString();
 
     EXPECT_TRUE (render (*pro) == load (fixtureFile (juce::String (row.name) + ".render")))
         << row.name << ": the output differs from 1.0.4's";
 }
 
 INSTANTIATE_TEST_SUITE_P (Release104, ProSessionFixture, ::testing::ValuesIn (fixtureRows()),
-                          [] (const ::testing::TestParamInfo<FixtureRow>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<FixtureRow>& info)
+                          { return std::string (info.param.name); });
 } // namespace
