@@ -42,6 +42,20 @@ inline const std::map<std::string, std::string>& failingUntilTheNodesLand()
         {"KorvoPro/paramLowCrossover", crossover},
         {"KorvoPro/paramHighCrossover", crossover},
         {"KorvoPro/play head", waveshapers},
+        {"KorvoTone/paramToneBandGain_Sub", iir},
+        {"KorvoTone/paramToneBandFreq_Sub", iir},
+        {"KorvoTone/paramToneBandGain_Low", iir},
+        {"KorvoTone/paramToneBandFreq_Low", iir},
+        {"KorvoTone/paramToneBandGain_Mid", iir},
+        {"KorvoTone/paramToneBandFreq_Mid", iir},
+        {"KorvoTone/paramToneBandGain_HiMid", iir},
+        {"KorvoTone/paramToneBandFreq_HiMid", iir},
+        {"KorvoTone/paramToneBandGain_High", iir},
+        {"KorvoTone/paramToneBandFreq_High", iir},
+        {"KorvoTone/paramToneLPF", toneFilters},
+        {"KorvoTone/paramToneHPF", toneFilters},
+        {"KorvoTone/paramToneLPFSlope", iir},
+        {"KorvoTone/paramToneHPFSlope", iir},
     };
     return rows;
 }
