@@ -1,5 +1,6 @@
 #include "dsp/IIRFilter.h"
 
+#include "dsp/AsyncCalls.h"
 #include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
 #include "dsp/Silence.h"

@@ -82,7 +82,9 @@ TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
         {"a user preset in other letter case", "mINE", {false, true, false, false}},
         {"a free name", "Fresh", {true, false, false, false}},
         {"a file on disk not yet listed", "Hidden", {true, false, false, false}},
-        {"a 300-character name", juce::String::repeatedString ("Long", 75), {true, false, false, false}},
+        {"a 300-character name, longer than a file name can be",
+         juce::String::repeatedString ("Long", 75),
+         {false, false, false, true}},
     };
     for (const auto c : juce::String (SavePresetDialog::forbiddenCharacters))
         cases.push_back ({"the forbidden " + juce::String::charToString (c),
@@ -167,12 +169,10 @@ TEST (SavePresetDialog, AFailureIsShownInTheErrorAlertAndTheDialogKeepsTheName)
         std::function<void (DialogScene&)> breakIt;
         juce::String message; // empty: computed below
     };
-    const juce::String tooLong = juce::String::repeatedString ("Long", 75);
     const Case cases[] = {
         {"a file of that name on disk, not yet listed", "Hidden",
          [] (DialogScene& s) { EditorFolders::writePreset (s.folders.userDir().getChildFile ("Hidden.Dulppr"), 2.0f); },
          "User preset named 'Hidden' already exists"},
-        {"a name too long for the file system", tooLong, [] (DialogScene&) {}, {}},
     };
 
     for (const auto& c : cases)

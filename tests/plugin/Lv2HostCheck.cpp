@@ -12,7 +12,6 @@
 #include "plugin/Lv2UridMap.h"
 #include "plugin/ParameterTable.h"
 #include "support/AllocationCounter.h"
-#include "support/RealtimePending.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -401,7 +400,7 @@ void checkStateRoundTrip (const LilvPlugin* plugin, LilvWorld* world, const std:
     three quarters of its travel and back to its default, with noise playing; from each message to
     the end of the fades it starts, the thread that runs the plug-in makes no heap operation. */
 void checkAutomationInRun (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
-                           const std::vector<parameter_table::Row>& rows, const std::string& product)
+                           const std::vector<parameter_table::Row>& rows)
 {
     UridMap urids;
     constexpr uint32_t block = 64;
@@ -465,13 +464,6 @@ void checkAutomationInRun (const LilvPlugin* plugin, LilvWorld* world, const std
             operations += countedRun (settleBlocks);
         }
 
-        if (const auto* reason = testing_support::pendingOnTheNodes (product, row.id))
-        {
-            std::printf ("automation: %s: %zu heap operations, expected until the nodes land (%s)\n", row.id.c_str(),
-                         operations, reason->c_str());
-            continue;
-        }
-
         ++counted;
         if (operations != 0)
             fail ("automation: moving " + row.id + " by patch messages made " + std::to_string (operations) +
@@ -520,16 +512,7 @@ int main (int argc, char** argv)
             checkPassThrough (plugin, world);
         checkStateRoundTrip (plugin, world, pluginUri, rows);
 
-        // The product as the shared list of pending rows names it: its name without spaces.
-        std::string product;
-        if (auto* name = lilv_plugin_get_name (plugin))
-        {
-            for (const auto c : std::string (lilv_node_as_string (name)))
-                if (c != ' ')
-                    product += c;
-            lilv_node_free (name);
-        }
-        checkAutomationInRun (plugin, world, pluginUri, rows, product);
+        checkAutomationInRun (plugin, world, pluginUri, rows);
     }
     lilv_world_free (world);
 

@@ -7,7 +7,6 @@
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
-#include "support/RealtimePending.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -233,9 +232,6 @@ TEST_P (HostAutomation, MovesOnTheAudioThreadWithoutHeapOperationOrPostedMessage
     const auto& row = GetParam();
     const auto key = std::string (row.product->name) + "/" + row.parameterID;
 
-    if (const auto* reason = pendingOnTheNodes (row.product->name, row.parameterID))
-        GTEST_SKIP() << "fails until the processing nodes work in memory reserved ahead: " << *reason;
-
     Session session (*row.product);
     auto* parameter = findParameter (*session.processor, row.parameterID);
     ASSERT_NE (parameter, nullptr) << row.parameterID;
@@ -315,9 +311,6 @@ class HostTransport : public ::testing::TestWithParam<const ProductRow*>
 TEST_P (HostTransport, RollingForTenSecondsCostsNoHeapOperationOrPostedMessage)
 {
     const auto& product = *GetParam();
-    if (const auto* reason = pendingOnTheNodes (product.name, "play head"))
-        GTEST_SKIP() << "fails until the processing nodes work in memory reserved ahead: " << *reason;
-
     Session session (product);
     RollingPlayHead playHead;
     session.processor->setPlayHead (&playHead);
@@ -344,9 +337,6 @@ TEST_P (HostTransport, RollingForTenSecondsCostsNoHeapOperationOrPostedMessage)
 TEST_P (HostTransport, AModeChangeOnAFreshAudioThreadBeforeItsFirstBlockCostsNothingThere)
 {
     const auto& product = *GetParam();
-    if (const auto* reason = pendingOnTheNodes (product.name, "fresh audio thread"))
-        GTEST_SKIP() << "fails until the processing nodes work in memory reserved ahead: " << *reason;
-
     Session session (product);
 
     // The host starts a new audio thread (after a device change, say): its first act is the change.
