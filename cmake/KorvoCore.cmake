@@ -121,13 +121,30 @@ target_link_libraries(korvo_core
     PUBLIC korvo_dsp PkgConfig::KORVO_GLIB
     PRIVATE juce::juce_recommended_config_flags korvo_warnings)
 
-foreach(target korvo_juce korvo_dsp korvo_core)
+# Libraries that end up inside a bundle keep their symbols to themselves, so two of our bundles in
+# one host never bind to each other's singletons.
+function(korvo_hide_symbols target)
     set_target_properties(${target} PROPERTIES
         POSITION_INDEPENDENT_CODE ON
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+foreach(target korvo_juce korvo_dsp korvo_core)
+    korvo_hide_symbols(${target})
 endforeach()
+
+# A library of our own code that a product's bundle, tests and benchmarks link:
+# korvo_add_library(<target> SOURCES ... PUBLIC <what it stands on>...)
+function(korvo_add_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_link_libraries(${target}
+        PUBLIC ${ARG_PUBLIC}
+        PRIVATE juce::juce_recommended_config_flags korvo_warnings)
+    korvo_hide_symbols(${target})
+endfunction()
 
 # A sanitizer build instruments the shared code and JUCE as well: races and memory faults in the
 # library are the ones the tests exist to find.
