@@ -3,6 +3,7 @@
 // was told to stop, or right after a burst of changes; mode automation on the audio thread allocating
 // nothing there and landing on the next message-thread turn (at once in an offline render).
 
+#include "products/sat/SaturateProcessor.h"
 #include "products/tone/ToneProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/GraphDump.h"
@@ -34,6 +35,11 @@ const Product products[] = {
      "paramToneMode",
      "ToneModule.graph",
      {"paramToneLPF", "paramToneHPF", "paramToneLPFSlope", "paramToneHPFSlope", "paramToneMode"}},
+    {"Korvo Sat",
+     [] { return std::make_unique<SaturateProcessor>(); },
+     "paramSatMode",
+     "saturateModule.graph",
+     {"paramSaturation", "paramSaturationCharacter", "paramSatMode"}},
 };
 
 std::unique_ptr<DulpAudioProcessor> makeProduct (const Product& product)

@@ -1,0 +1,343 @@
+// Korvo Sat's graph: the shell's chain around Korvo Pro's Saturate module, node for node as Korvo Pro
+// builds it; the start-up documents, the modes and what they set, the module display's pictures, the
+// trim that nothing moves, and the saturation meter's side branch.
+
+#include "dsp/ConfigurableParamMapper.h"
+#include "editor/ModuleDisplay.h"
+#include "framework/TargetedUndoManagerReference.h"
+#include "modules/ModuleGraphs.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "products/sat/SatTestSupport.h"
+#include "support/FakeCatalogue.h"
+#include "support/GraphDump.h"
+#include "support/TestHelpers.h"
+#include "ui/GraphicsResource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace testing_support;
+
+namespace
+{
+std::unique_ptr<TelvarPluginProcessor> makePro()
+{
+    auto pro = std::make_unique<TelvarPluginProcessor>();
+    pro->init();
+    return pro;
+}
+
+kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
+{
+    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
+    jassert (node != nullptr);
+    return *node;
+}
+
+juce::String treeOf (kwfx::Processor& node) { return describeNodeTree (node).joinIntoString ("\n"); }
+} // namespace
+
+TEST (SatGraph, TheShellChainRunsThroughTheSaturateModuleWithItsTags)
+{
+    auto sat = makeSat();
+    auto& root = sat->getRootGraph();
+
+    EXPECT_EQ (root.getName(), "graph");
+    EXPECT_EQ (childNames (root),
+               juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter", "saturateModule.graph"}));
+    EXPECT_EQ (describeConnections (root),
+               juce::StringArray ({"in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
+                                   "inputMeter:0 -> saturateModule.graph:0", "outputGain:0 -> outputMeter:0",
+                                   "outputMeter:0 -> out:0", "saturateModule.graph:0 -> outputGain:0"}));
+
+    // The sub-graph in the order its nodes were added; the side branch feeds the calculator the dry
+    // input on channels 0-1 and the shaped signal on 2-3, and the meter's output goes nowhere.
+    ASSERT_NE (sat->saturateGraph, nullptr);
+    EXPECT_EQ (childNames (*sat->saturateGraph),
+               juce::StringArray ({"satInputMeter", "multiWaveshaper", "toneFilter[0]", "toneFilter[1]", "satTrimGain",
+                                   "saturationGainReductionCalculator", "saturationMeter"}));
+    auto connections = describeConnections (*sat->saturateGraph);
+    connections.sort (false);
+    EXPECT_EQ (connections.joinIntoString ("\n"),
+               juce::StringArray ({"in:0 -> satInputMeter:0", "in:0 -> saturationGainReductionCalculator:0",
+                                   "multiWaveshaper:0 -> saturationGainReductionCalculator:2",
+                                   "multiWaveshaper:0 -> toneFilter[0]:0", "satInputMeter:0 -> multiWaveshaper:0",
+                                   "satTrimGain:0 -> out:0", "saturationGainReductionCalculator:0 -> saturationMeter:0",
+                                   "toneFilter[0]:0 -> toneFilter[1]:0", "toneFilter[1]:0 -> satTrimGain:0"})
+                   .joinIntoString ("\n"));
+
+    // The members the editor reads are the nodes of those names.
+    EXPECT_EQ (sat->inputMeter, &nodeNamed (*sat, "inputMeter"));
+    EXPECT_EQ (sat->outputMeter, &nodeNamed (*sat, "outputMeter"));
+    EXPECT_EQ (sat->saturateGraph, &nodeNamed (*sat, "saturateModule.graph"));
+    EXPECT_EQ (sat->multiWaveshaper, &nodeNamed (*sat, "multiWaveshaper"));
+    EXPECT_EQ (sat->saturationGainReductionCalculator, &nodeNamed (*sat, "saturationGainReductionCalculator"));
+    EXPECT_EQ (sat->satInputMeter, &nodeNamed (*sat, "satInputMeter"));
+    EXPECT_EQ (sat->saturationMeter, &nodeNamed (*sat, "saturationMeter"));
+    EXPECT_EQ (sat->toneFilter[0], &nodeNamed (*sat, "toneFilter[0]"));
+    EXPECT_EQ (sat->toneFilter[1], &nodeNamed (*sat, "toneFilter[1]"));
+    EXPECT_EQ (sat->satTrimGain, &nodeNamed (*sat, "satTrimGain"));
+
+    // Everything of the shell answers to "Global", everything of the module to "Saturate", the three
+    // waveshapers too.
+    EXPECT_EQ (root.getTag(), "Global");
+    juce::StringArray moduleNodes;
+    for (auto* child : root.getChildren())
+    {
+        const auto inModule = child->getName() == "saturateModule.graph";
+        child->forEachContainedProcessor (
+            [&] (kwfx::Processor& node)
+            {
+                EXPECT_EQ (node.getTag(), inModule ? "Saturate" : "Global") << node.getName();
+                if (inModule)
+                    moduleNodes.add (node.getName());
+            });
+    }
+    for (const auto* name : {"saturateModule.graph", "multiWaveshaper.processors[0]", "multiWaveshaper.processors[1]",
+                             "multiWaveshaper.processors[2]", "saturationMeter"})
+        EXPECT_TRUE (moduleNodes.contains (name)) << name;
+    EXPECT_EQ (moduleNodes.size(), 11);
+}
+
+TEST (SatGraph, TheSaturateModuleIsKorvoProsNodeForNodeInEveryMode)
+{
+    // The same builder, the same documents, mapper sources of the same IDs: names, classes, tags,
+    // construction values, parameters (paramConfiguration and paramAdjust among them), mappers and
+    // wiring with its channel offsets all agree.
+    auto sat = makeSat();
+    auto pro = makePro();
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        SCOPED_TRACE (satModeNames[mode]);
+        setPlain (*sat, "paramSatMode", static_cast<float> (mode));
+        setPlain (*pro, "SaturateMode", static_cast<float> (mode));
+
+        const auto satDump = describeNodeTree (*sat->saturateGraph);
+        EXPECT_GT (satDump.size(), 60);
+        EXPECT_EQ (satDump.joinIntoString ("\n"), treeOf (nodeNamed (*pro, "saturateModule.graph")));
+    }
+}
+
+//==============================================================================
+namespace
+{
+std::string document (const char* tag, std::initializer_list<const char*> nodes)
+{
+    std::string xml =
+        std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BackgroundPreset tag=\"") + tag + "\">\n";
+    for (auto* node : nodes)
+        xml += std::string ("  <Processor name=\"") + node +
+               "\"><Parameter id=\"release\" value=\"300\"/><Parameter id=\"fadeTime\" value=\"2\"/></Processor>\n";
+    return xml + "</BackgroundPreset>\n";
+}
+
+struct PresetArrivals : public kwfx::Processor::Listener
+{
+    PresetArrivals (juce::StringArray& eventLog, juce::String nodeName) : log (eventLog), name (std::move (nodeName)) {}
+    void onBackgroundPresetLoaded() override { log.add ("preset " + name); }
+
+    juce::StringArray& log;
+    const juce::String name;
+};
+
+/** Korvo Sat, logging each background preset as it reaches a node and each parameter reaction. */
+class LoggingSat : public SaturateProcessor
+{
+public:
+    using SaturateProcessor::SaturateProcessor;
+
+    ~LoggingSat() override
+    {
+        for (auto& arrivals : listeners)
+            ModuleGraphs::findNode (rootGraph, arrivals->name)->removeNodeListener (arrivals.get());
+    }
+
+    void setupGraph() override
+    {
+        SaturateProcessor::setupGraph();
+
+        for (auto* name : {"inputMeter", "outputMeter", "saturateModule.graph", "saturationMeter"})
+        {
+            listeners.push_back (std::make_unique<PresetArrivals> (log, name));
+            ModuleGraphs::findNode (rootGraph, name)->addNodeListener (listeners.back().get());
+        }
+    }
+
+    void parameterValueChanged (int index, float value) override
+    {
+        log.add ("reaction " + juce::String (index) + (value == -1.0f ? "" : " with a value"));
+        SaturateProcessor::parameterValueChanged (index, value);
+    }
+
+    juce::StringArray log;
+    std::vector<std::unique_ptr<PresetArrivals>> listeners;
+};
+} // namespace
+
+TEST (SatGraph, StartUpLoadsTheGlobalDocumentThenTheFirstModeThenRunsEveryReaction)
+{
+    // Each document also names nodes of the other tag, which it must not reach.
+    const FakeCatalogue catalogue ({
+        {"KorvoSat_NStrip.xml", document ("Saturate", {"saturateModule.graph", "inputMeter"})},
+        {"KorvoSat_AStrip.xml", document ("Saturate", {"saturationMeter"})},
+        {"KorvoSat_Global_onLoad.xml", document ("Global", {"inputMeter", "outputMeter", "saturateModule.graph"})},
+        {"KorvoPro_Global_onLoad.xml", document ("Global", {"inputMeter"})},
+        {"KorvoPro_Sat_NStrip.xml", document ("Saturate", {"saturationMeter"})},
+    });
+    auto sat = std::make_unique<LoggingSat> (catalogue.get());
+    sat->init();
+
+    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset saturateModule.graph"};
+    for (int index = 0; index < 6; ++index)
+        expected.add ("reaction " + juce::String (index));
+    EXPECT_EQ (sat->log, expected);
+
+    // A mode change loads that mode's document, on the Saturate nodes only.
+    sat->log.clear();
+    setPlain (*sat, "paramSatMode", 1.0f);
+    sat->log.sort (false);
+    EXPECT_EQ (sat->log, juce::StringArray ({"preset saturationMeter", "reaction 3 with a value"}));
+
+    sat.reset();
+}
+
+TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)
+{
+    struct ModeCase
+    {
+        const char* configuration;
+        float firstFilterCutoff; // Hz
+        int picture;             // of the module display's pictures, counted from 1
+    };
+    // From the mode presets' table: "paramConfiguration" and toneFilter[0]'s "cutoff".
+    const ModeCase cases[] = {
+        {"Parallel", 119.0f, 1}, {"Parallel", 20.0f, 2}, {"Series", 28.0f, 4},
+        {"Series", 32.0f, 5},    {"Parallel", 48.0f, 3}, {"Series", 14200.0f, 6},
+    };
+
+    auto sat = makeSat();
+    TargetedUndoManagerReference undo;
+    ModuleDisplay display (*sat, &undo, *sat->modeManager, nullptr, -1, nullptr, nullptr);
+    ASSERT_EQ (display.modeIcons.size(), 6);
+
+    // From the last mode back to the first, so every mode is a change.
+    for (int mode = 5; mode >= 0; --mode)
+    {
+        SCOPED_TRACE (satModeNames[mode]);
+        const auto& c = cases[mode];
+        setPlain (*sat, "paramSatMode", static_cast<float> (mode));
+
+        EXPECT_EQ (sat->multiWaveshaper->getConfigurationParameter().getCurrentValueAsText(), c.configuration);
+        EXPECT_NEAR (sat->toneFilter[0]->getCutoffParameter().get(), c.firstFilterCutoff,
+                     c.firstFilterCutoff * 2.0e-3f);
+
+        display.updateMode (false);
+        for (int icon = 0; icon < 6; ++icon)
+            EXPECT_EQ (display.modeIcons[icon]->getAlpha(), icon + 1 == c.picture ? 1.0f : 0.0f)
+                << "picture " << icon + 1;
+    }
+
+    // Choosing the current mode again reloads it: a hand-moved setting of the mode comes back.
+    juce::AudioProcessorParameter* q = sat->toneFilter[1]->getQParameter();
+    const auto modeQ = q->getValue();
+    q->setValueNotifyingHost (modeQ > 0.5f ? 0.1f : 0.9f);
+    setPlain (*sat, "paramSatMode", 0.0f);
+    EXPECT_EQ (q->getValue(), modeQ);
+}
+
+TEST (SatGraph, TheTrimStaysAtUnityWhateverTheModesAndControlsDo)
+{
+    auto sat = makeSat();
+    const auto& trim = sat->satTrimGain->getGainParameter();
+    EXPECT_NEAR (trim.getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
+
+    for (int mode = 0; mode < 6; ++mode)
+        for (const auto saturation : {0.0f, 0.5f, 1.0f})
+            for (const auto character : {-1.0f, 0.0f, 1.0f})
+            {
+                setPlain (*sat, "paramSatMode", static_cast<float> (mode));
+                setPlain (*sat, "paramSaturation", saturation);
+                setPlain (*sat, "paramSaturationCharacter", character);
+                setPlain (*sat, "input_gain", 2.0f);
+                ASSERT_EQ (trim.get(), 1.0f) << satModeNames[mode] << " " << saturation << " " << character;
+                ASSERT_EQ (sat->satTrimGain->getParamMapper (trim.getParameterIndex()), nullptr);
+            }
+    drainMessages();
+    EXPECT_EQ (trim.get(), 1.0f);
+}
+
+TEST (SatGraph, TheCalculatorFeedingTheSaturationMeterDividesDryByShapedTimesTheAdjust)
+{
+    // The adjust follows Saturation through every mode's mapper: from -0.01 dB at 0 to +20 dB at 1.
+    struct Case
+    {
+        const char* what;
+        float dry, shaped;
+        float expectedWithoutAdjust; // negative: dry / shaped times the adjust
+        bool timesAdjust;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"dry and shaped equal", 0.5f, 0.5f, 1.0f, true},
+        {"shaped at half the dry", -0.4f, 0.2f, 2.0f, true},
+        {"shaped silent under a non-silent input", 0.3f, 0.0f, 1.0e5f, false},
+        {"both silent", 0.0f, 0.0f, 1.0f, false},
+        {"a shaped sample that is not a number", 0.3f, nan, 0.0f, false},
+        {"an infinite dry sample", infinity, 0.3f, 0.0f, false},
+    };
+
+    auto sat = makeSat();
+    auto& calculator = *sat->saturationGainReductionCalculator;
+    for (const auto saturation : {0.0f, 0.5f, 1.0f})
+    {
+        setPlain (*sat, "paramSaturation", saturation);
+        const auto adjust = calculator.getAdjustParameter().get();
+        if (saturation == 0.0f)
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (adjust), -0.01f, 1.0e-3f);
+        if (saturation == 1.0f)
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (adjust), 20.0f, 1.0e-3f);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", Saturation " + juce::String (saturation));
+            juce::AudioBuffer<float> buffer (4, 8);
+            for (int s = 0; s < 8; ++s)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    buffer.setSample (ch, s, c.dry);
+                    buffer.setSample (ch + 2, s, c.shaped);
+                }
+            juce::MidiBuffer midi;
+            calculator.processBlock (buffer, midi);
+
+            const auto expected = c.timesAdjust ? c.expectedWithoutAdjust * adjust : c.expectedWithoutAdjust;
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_NEAR (buffer.getSample (ch, 7), expected, expected * 1.0e-5f) << "channel " << ch;
+        }
+    }
+}
+
+TEST (SatGraph, StandInEditorOpensAtTheBaseSizeOverKorvoSatsPictures)
+{
+    auto sat = makeSat();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (sat->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 400);
+
+    // The registry now serves Korvo Sat's catalogue with Korvo Sat's sprite table.
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("sat-background"), juce::Point<int> (900, 400));
+    EXPECT_EQ (registry.getSpriteSheetInfo ("sat-char-slider").rows, 128);
+    EXPECT_EQ (registry.getSpriteBounds ("sat-char-slider"), juce::Point<int> (45, 110));
+    EXPECT_EQ (registry.getSpriteBounds ("pro-sat-slider"), juce::Point<int> (150, 250));
+    EXPECT_FALSE (registry.hasKey ("pro-background"));
+    EXPECT_FALSE (registry.hasKey ("tone-background"));
+
+    editor.reset();
+    EXPECT_EQ (sat->getActiveEditor(), nullptr);
+}

@@ -1,0 +1,89 @@
+// Korvo Sat's six host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
+// parsing, which of them mapping expressions may name, and the mode table behind the mode choice.
+
+#include "products/HostParameterRows.h"
+#include "products/sat/SatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+const float g12 = std::pow (10.0f, 0.6f);
+
+// Six modes at mid-travel lie on a tie (2.5), which JUCE rounds to the even index 2: the tape.
+const HostParameterRow rows[] = {
+    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
+    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
+    {3, "paramSatMode", "Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0},
+    {4, "paramSaturation", "Saturation", 0, 1, 0, "0", "50", "100", 1},
+    {5, "paramSaturationCharacter", "Saturation Character", -1, 1, 0, "-100", "0", "+100", 2},
+};
+} // namespace
+
+TEST (SatParameters, HostSeesTheSixParametersInOrderWithTheirRangesDefaultsAndTexts)
+{
+    auto sat = makeSat();
+    expectHostParameters (*sat, rows);
+
+    EXPECT_EQ (sat->paramSaturation, &hostParameter (*sat, "paramSaturation"));
+    EXPECT_EQ (sat->paramSaturationCharacter, &hostParameter (*sat, "paramSaturationCharacter"));
+}
+
+TEST (SatParameters, PercentTextsWithAndWithoutASign)
+{
+    auto sat = makeSat();
+    auto& saturation = hostParameter (*sat, "paramSaturation");
+    auto& character = hostParameter (*sat, "paramSaturationCharacter");
+
+    struct Case
+    {
+        juce::RangedAudioParameter& parameter;
+        float plain;
+        const char* text;
+    };
+    const Case cases[] = {
+        {saturation, 0.5f, "50"},   {saturation, 0.004f, "0"}, {character, 0.25f, "+25"},
+        {character, -0.25f, "-25"}, {character, 0.004f, "0"},  {character, -0.004f, "0"},
+        {character, 0.0f, "0"},     {character, 1.0f, "+100"}, {character, -1.0f, "-100"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameter.getParameterID() + " at " + juce::String (c.plain));
+        EXPECT_EQ (c.parameter.getText (c.parameter.convertTo0to1 (c.plain), 100), c.text);
+        EXPECT_EQ (c.parameter.getLabel(), "%");
+        EXPECT_FALSE (c.parameter.isMetaParameter());
+        EXPECT_TRUE (c.parameter.isAutomatable());
+    }
+
+    // Typed in percent, with or without the sign and the unit.
+    EXPECT_NEAR (character.convertFrom0to1 (character.getValueForText ("-25")), -0.25f, 1.0e-6f);
+    EXPECT_NEAR (character.convertFrom0to1 (character.getValueForText ("+25 %")), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (saturation.convertFrom0to1 (saturation.getValueForText ("75")), 0.75f, 1.0e-6f);
+}
+
+TEST (SatParameters, TheModeChoiceListsTheSixModesWithTheirDocumentsAndPictures)
+{
+    auto sat = makeSat();
+    ASSERT_NE (sat->modeManager, nullptr);
+    ASSERT_EQ (sat->modeManager->getNumModes(), 6);
+    EXPECT_EQ (sat->modeManager->modeParameter, &hostParameter (*sat, "paramSatMode"));
+    EXPECT_EQ (juce::String (satModeNames[2]).length(), 7) << "the digit, a double quote, a blank, \"Tape\"";
+
+    // "Bus Sat" shows the third picture, the tape the fourth, "Cassette" the fifth.
+    const int iconIndices[] = {0, 1, 3, 4, 2, 5};
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        SCOPED_TRACE (satModeNames[mode]);
+        const auto& info = sat->modeManager->modes[mode];
+        EXPECT_EQ (info.name, satModeNames[mode]);
+        EXPECT_EQ (info.backgroundPresetName, juce::String ("KorvoSat_") + satModeDocuments[mode]);
+        EXPECT_EQ (info.iconIndex, iconIndices[mode]);
+        EXPECT_EQ (sat->modeManager->modeParameter->choices[mode], satModeNames[mode]);
+    }
+}
