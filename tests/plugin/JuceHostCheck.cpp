@@ -2,8 +2,9 @@
 // hosts do: reads every parameter's name, default text and number of steps against the
 // product's parameter table, sets parameters by normalised value and reads the texts back,
 // processes audio at every rate and block size with and without the sidechain bus, and saves the
-// state, restores it into a second instance and compares the two states byte for byte; a product
-// with a ducking stage must duck when its sidechain bus carries a key.
+// state, restores it into a second instance and compares the two states byte for byte; a choice
+// named with a double quote or a backslash reads that name and keeps it through a saved state; a
+// product with a ducking stage must duck when its sidechain bus carries a key.
 // Usage: korvo_host_check <VST3|LV2> <plug-in file> <name> <parameter table> [--pass-through]
 
 #include "plugin/HostScenarios.h"
@@ -304,6 +305,50 @@ void checkStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDes
     if (saved == defaults && rows.size() > 1)
         fail ("parameters set by the host did not reach the state");
 }
+
+/** A choice whose names hold a character that descriptions and texts must escape (a double quote or a
+    backslash, as in `2" Tape`): set to that step as a host sets it, it reads the name, and a second
+    instance given the saved state reads it too. */
+void checkEscapedChoiceNames (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                              const std::vector<parameter_table::Row>& rows)
+{
+    for (const auto& row : rows)
+        for (size_t step = 0; step < row.stepLabels.size(); ++step)
+        {
+            const juce::String name (juce::CharPointer_UTF8 (row.stepLabels[step].c_str()));
+            if (!name.containsAnyOf ("\"\\"))
+                continue;
+
+            const auto where = "parameter " + juce::String (row.id) + " at '" + name + "'";
+            auto first = createInstance (format, description, 48000.0, 512);
+            auto second = createInstance (format, description, 48000.0, 512);
+            if (first == nullptr || second == nullptr)
+                return;
+            auto* chosen = findHosted (*first, row);
+            auto* restored = findHosted (*second, row);
+            if (chosen == nullptr || restored == nullptr)
+                return fail (where + ": not seen by the host");
+
+            chosen->setValueNotifyingHost (static_cast<float> (step) / static_cast<float> (row.numSteps - 1));
+            if (chosen->getCurrentValueAsText() != name)
+                fail (where + ": the host reads '" + chosen->getCurrentValueAsText() + "'");
+
+            // The change reaches the processor with the next block.
+            first->prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> buffer (
+                std::max (first->getTotalNumInputChannels(), first->getTotalNumOutputChannels()), 512);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            first->processBlock (buffer, midi);
+            first->releaseResources();
+
+            juce::MemoryBlock saved;
+            first->getStateInformation (saved);
+            second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            if (restored->getCurrentValueAsText() != name)
+                fail (where + ": the restored state reads '" + restored->getCurrentValueAsText() + "'");
+        }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -382,6 +427,8 @@ int main (int argc, char** argv)
                 runScenario (*format, description, rate, pattern, sidechain);
 
     checkStateRoundTrip (*format, description, rows);
+    if (formatName == "VST3")
+        checkEscapedChoiceNames (*format, description, rows);
     checkSidechainDucks (*format, description);
 
     if (failures == 0)
