@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -35,5 +37,58 @@ inline const std::vector<Setting>& toneMidSettings()
                                                {"paramToneHPF", 80.0f},          {"paramToneLPF", 12000.0f},
                                                {"paramToneHPFSlope", 3.0f},      {"paramToneLPFSlope", 3.0f}};
     return settings;
+}
+
+/** A single-module product's processor as a host runs it, in one mode with the settings given, at a
+    block size: real-time factor in seconds of 48 kHz stereo audio processed per CPU second, over
+    quiet noise read block by block, after a second of audio has settled the mode's document. */
+template <typename Product>
+void runProduct (benchmark::State& state, const char* modeID, int mode, const std::vector<Setting>& settings,
+                 int blockSize)
+{
+    constexpr double sampleRate = 48000.0;
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    auto product = std::make_unique<Product>();
+    product->init();
+    product->prepareToPlay (sampleRate, blockSize);
+
+    const auto set = [&] (const char* id, float plain)
+    {
+        auto* parameter = product->getParameterState()->getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+    set (modeID, static_cast<float> (mode));
+    for (const auto& setting : settings)
+        set (setting.id, setting.plain);
+    runPostedMessages();
+
+    // A third of a second of quiet noise, read block by block.
+    constexpr int sourceLength = 1 << 14;
+    juce::AudioBuffer<float> source (2, sourceLength), buffer (2, blockSize);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < sourceLength; ++i)
+            source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+    juce::MidiBuffer midi;
+    int position = 0;
+    const auto processOnce = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+        position = (position + blockSize) % sourceLength;
+        product->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    for (int i = 0; i < static_cast<int> (sampleRate) / blockSize; ++i)
+        processOnce();
+
+    state.SetLabel (Product::getModeTable()[mode].name.toStdString());
+    for (auto _ : state)
+        processOnce();
+
+    const auto audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 } // namespace processor_bench

@@ -5,7 +5,7 @@
 // parameters are set by patch:Set messages (JUCE 7.0.5's bundles expose them so), the peers' by
 // their control ports' symbols (lv2info lists them). A peer that is not installed is skipped with a
 // message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported.
-// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone
+// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat
 
 #include "plugin/Lv2UridMap.h"
 
@@ -318,7 +318,32 @@ std::vector<Job> jobs()
                {"HSgain", 3.0f}},
               {}};
 
-    return {{"tone", tone, {lsp, fil4}}};
+    // Korvo Sat: the tape (the heaviest mode in Korvo Pro's scan), Saturation at 50 %, Character at +50 %.
+    Side sat{"Korvo Sat", "https://teskaudio.com/plugins/korvo-sat", "", {}, {}};
+    const std::string satBase = sat.uri + ":";
+    sat.patchSets = {{satBase + "paramSatMode", 2.0f},
+                     {satBase + "paramSaturation", 0.5f},
+                     {satBase + "paramSaturationCharacter", 0.5f}};
+
+    // Calf's saturator: its drive engaged, both filter pairs and its tone filter on, as our tone
+    // filters run after the waveshapers.
+    Side calf{"Calf Saturator",
+              "http://calf.sourceforge.net/plugins/Saturator",
+              "calf-plugins",
+              {{"bypass", 0.0f},
+               {"drive", 5.0f},
+               {"mix", 1.0f},
+               {"pre", 1.0f},
+               {"hp_pre_freq", 80.0f},
+               {"lp_pre_freq", 12000.0f},
+               {"post", 1.0f},
+               {"hp_post_freq", 80.0f},
+               {"lp_post_freq", 12000.0f},
+               {"p_freq", 1000.0f},
+               {"p_level", 1.4f}},
+              {}};
+
+    return {{"tone", tone, {lsp, fil4}}, {"sat", sat, {calf}}};
 }
 
 std::unique_ptr<Instance> instantiate (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)
