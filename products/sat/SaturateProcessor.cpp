@@ -4,21 +4,10 @@
 #include "modules/SaturateModule.h"
 #include "products/single/ProcessorShell.h"
 
+#include <iterator>
+
 namespace
 {
-struct ModeRow
-{
-    const char* name;
-    const char* backgroundPreset;
-    int iconIndex;
-};
-
-// The icon order differs from the mode order: "Bus Sat" shows the third picture, the tape the fourth.
-const ModeRow modeRows[] = {
-    {"N Strip", "KorvoSat_NStrip", 0},    {"A Strip", "KorvoSat_AStrip", 1}, {"2\" Tape", "KorvoSat_2Tape", 3},
-    {"Cassette", "KorvoSat_Cassette", 4}, {"Bus Sat", "KorvoSat_BusSat", 2}, {"Drive", "KorvoSat_Drive", 5},
-};
-
 template <typename NodeType> NodeType* nodeNamed (kwfx::Graph& graph, const char* name)
 {
     auto* node = ModuleGraphs::findNodeOfKind<NodeType> (graph, name);
@@ -42,12 +31,12 @@ SaturateProcessor::~SaturateProcessor()
 
 juce::Array<ModeManager::ModeInfo> SaturateProcessor::getModeTable()
 {
-    juce::Array<ModeManager::ModeInfo> modes;
-
-    for (const auto& row : modeRows)
-        modes.add ({row.name, row.backgroundPreset, row.iconIndex});
-
-    return modes;
+    // The icon order differs from the mode order: "Bus Sat" shows the third picture, the tape the fourth.
+    const ModeManager::ModeInfo modes[] = {
+        {"N Strip", "KorvoSat_NStrip", 0},    {"A Strip", "KorvoSat_AStrip", 1}, {"2\" Tape", "KorvoSat_2Tape", 3},
+        {"Cassette", "KorvoSat_Cassette", 4}, {"Bus Sat", "KorvoSat_BusSat", 2}, {"Drive", "KorvoSat_Drive", 5},
+    };
+    return {modes, static_cast<int> (std::size (modes))};
 }
 
 juce::AudioProcessorEditor* SaturateProcessor::createEditor()

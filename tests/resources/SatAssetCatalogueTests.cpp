@@ -4,28 +4,18 @@
 
 #include "KorvoSatAssets.h"
 #include "products/sat/SatTestSupport.h"
+#include "resources/CatalogueTestSupport.h"
 #include "support/BackgroundDocumentCheck.h"
 #include "support/GraphDump.h"
-#include "support/ResourceNames.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 using namespace testing_support;
 
 namespace
 {
-struct PictureRow
-{
-    const char* name;
-    int width, height;
-    int columns, rows; // 0 x 0: drawn whole, no row in the sprite-sheet table
-    bool shared;       // the same file as Korvo Pro's picture of that name
-};
-
 // The pictures, in the order of the sprite-sheet table where they have a grid.
-const PictureRow satPictures[] = {
+const CataloguePicture satPictures[] = {
     {"sat-background", 900, 400, 1, 1, false},
     {"sat-credit-screen", 900, 400, 1, 1, false},
     {"sat-glow", 155, 143, 1, 1, false},
@@ -92,24 +82,7 @@ const PictureRow satPictures[] = {
 
 juce::MemoryBlock resource (const juce::String& fileName)
 {
-    int size = 0;
-    const auto* data = KorvoSatAssets::getNamedResource (resourceNameOf (fileName).toRawUTF8(), size);
-    return data != nullptr ? juce::MemoryBlock (data, static_cast<size_t> (size)) : juce::MemoryBlock();
-}
-
-juce::Point<int> pngSize (const juce::MemoryBlock& png)
-{
-    const auto* bytes = static_cast<const juce::uint8*> (png.getData());
-    if (png.getSize() < 24 || std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
-        return {};
-    return {(int)juce::ByteOrder::bigEndianInt (bytes + 16), (int)juce::ByteOrder::bigEndianInt (bytes + 20)};
-}
-
-juce::MemoryBlock fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
+    return resourceBytes (KorvoSatAssets::getNamedResource, fileName);
 }
 
 kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
@@ -126,31 +99,12 @@ juce::String treeOf (kwfx::Processor& node) { return describeNodeTree (node).joi
 
 TEST (SatAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeGridAndTheSpriteTableInItsOrder)
 {
-    const auto* row = getKorvoSatSpriteSheets();
+    expectPicturesAndSpriteTable (KorvoSatAssets::getNamedResource, satPictures, getKorvoSatSpriteSheets());
 
+    // Every frame is whole at both densities.
     for (const auto& picture : satPictures)
-    {
-        SCOPED_TRACE (picture.name);
-        const auto oneX = resource (juce::String (picture.name) + ".png");
-        const auto twoX = resource (juce::String (picture.name) + "@2x.png");
-        EXPECT_EQ (pngSize (oneX), juce::Point<int> (picture.width, picture.height));
-        EXPECT_EQ (pngSize (twoX), juce::Point<int> (2 * picture.width, 2 * picture.height));
-
-        if (picture.columns == 0)
-            continue;
-
-        // Every frame is whole at both densities.
-        EXPECT_EQ (picture.width % picture.columns, 0);
-        EXPECT_EQ (picture.height % picture.rows, 0);
-
-        ASSERT_NE (row->key, nullptr) << "the sprite table ends early";
-        EXPECT_STREQ (row->key, picture.name);
-        EXPECT_EQ (row->info.columns, picture.columns);
-        EXPECT_EQ (row->info.rows, picture.rows);
-        ++row;
-    }
-
-    EXPECT_EQ (row->key, nullptr) << "the sprite table has more rows: " << row->key;
+        if (picture.columns > 0)
+            EXPECT_TRUE (picture.width % picture.columns == 0 && picture.height % picture.rows == 0) << picture.name;
     EXPECT_EQ (std::size (satPictures), 61u);
 
     // No picture of Korvo Pro's panel or of another product came along.
@@ -160,20 +114,9 @@ TEST (SatAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeGridAndTheSpriteT
 
 TEST (SatAssetCatalogue, SharedPicturesAndEveryDocumentAreKorvoProsBytes)
 {
-    const juce::File proFolder (KORVO_PRO_ASSET_DIR);
-    for (const auto& picture : satPictures)
-    {
-        if (!picture.shared)
-            continue;
-
-        for (const auto* suffix : {".png", "@2x.png"})
-        {
-            const auto fileName = juce::String (picture.name) + suffix;
-            const auto proFile = fileBytes (proFolder.getChildFile (fileName));
-            ASSERT_GT (proFile.getSize(), 0u) << fileName;
-            EXPECT_EQ (resource (fileName), proFile) << fileName;
-        }
-    }
+    EXPECT_EQ (expectSharedPicturesAreKorvoPros (KorvoSatAssets::getNamedResource, satPictures,
+                                                 juce::File (KORVO_PRO_ASSET_DIR)),
+               33);
 
     // The documents: each mode's and the start-up one, under Korvo Sat's names, and no other.
     const juce::File proDocuments (

@@ -4,30 +4,20 @@
 #include "KorvoToneAssets.h"
 #include "KorvoToneFrameCodes.h"
 #include "products/tone/ToneTestSupport.h"
+#include "resources/CatalogueTestSupport.h"
 #include "support/BackgroundDocumentCheck.h"
-#include "support/ResourceNames.h"
 #include "tools/pictures/FrameCode.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace testing_support;
 
 namespace
 {
-struct PictureRow
-{
-    const char* name;
-    int width, height;
-    int columns, rows; // 0 x 0: drawn whole, no row in the sprite-sheet table
-    bool shared;       // the same file as Korvo Pro's picture of that name
-};
-
 // The pictures, in the order of the sprite-sheet table where they have a grid.
-const PictureRow tonePictures[] = {
+const CataloguePicture tonePictures[] = {
     {"tone-background", 789, 620, 1, 1, false},
     {"tone-credit-screen", 789, 620, 1, 1, false},
     {"ind-tone-glow", 233, 160, 1, 1, false},
@@ -109,24 +99,7 @@ const char* const modes[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Clarit
 
 juce::MemoryBlock resource (const juce::String& fileName)
 {
-    int size = 0;
-    const auto* data = KorvoToneAssets::getNamedResource (resourceNameOf (fileName).toRawUTF8(), size);
-    return data != nullptr ? juce::MemoryBlock (data, static_cast<size_t> (size)) : juce::MemoryBlock();
-}
-
-juce::Point<int> pngSize (const juce::MemoryBlock& png)
-{
-    const auto* bytes = static_cast<const juce::uint8*> (png.getData());
-    if (png.getSize() < 24 || std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
-        return {};
-    return {(int)juce::ByteOrder::bigEndianInt (bytes + 16), (int)juce::ByteOrder::bigEndianInt (bytes + 20)};
-}
-
-juce::MemoryBlock fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
+    return resourceBytes (KorvoToneAssets::getNamedResource, fileName);
 }
 } // namespace
 
@@ -166,50 +139,15 @@ TEST (ToneAssetCatalogue, LooksUpByTheHashOfTheNameAndKnowsNoOtherProductsNames)
 
 TEST (ToneAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeAndTheSpriteTableInItsOrder)
 {
-    const auto* row = getKorvoToneSpriteSheets();
-
-    for (const auto& picture : tonePictures)
-    {
-        SCOPED_TRACE (picture.name);
-        const auto oneX = resource (juce::String (picture.name) + ".png");
-        const auto twoX = resource (juce::String (picture.name) + "@2x.png");
-        EXPECT_EQ (pngSize (oneX), juce::Point<int> (picture.width, picture.height));
-        EXPECT_EQ (pngSize (twoX), juce::Point<int> (2 * picture.width, 2 * picture.height));
-
-        if (picture.columns == 0)
-            continue;
-
-        ASSERT_NE (row->key, nullptr) << "the sprite table ends early";
-        EXPECT_STREQ (row->key, picture.name);
-        EXPECT_EQ (row->info.columns, picture.columns);
-        EXPECT_EQ (row->info.rows, picture.rows);
-        ++row;
-    }
-
-    EXPECT_EQ (row->key, nullptr) << "the sprite table has more rows: " << row->key;
+    expectPicturesAndSpriteTable (KorvoToneAssets::getNamedResource, tonePictures, getKorvoToneSpriteSheets());
     EXPECT_EQ (std::size (tonePictures), 74u);
 }
 
 TEST (ToneAssetCatalogue, SharedPicturesAndEveryDocumentAreKorvoProsBytes)
 {
-    const juce::File toneFolder (KORVO_TONE_ASSET_DIR), proFolder (KORVO_PRO_ASSET_DIR);
-    int shared = 0;
-
-    for (const auto& picture : tonePictures)
-    {
-        if (!picture.shared)
-            continue;
-
-        ++shared;
-        for (const auto* suffix : {".png", "@2x.png"})
-        {
-            const auto fileName = juce::String (picture.name) + suffix;
-            const auto proFile = fileBytes (proFolder.getChildFile (fileName));
-            ASSERT_GT (proFile.getSize(), 0u) << fileName;
-            EXPECT_EQ (resource (fileName), proFile) << fileName;
-        }
-    }
-    EXPECT_EQ (shared, 56);
+    EXPECT_EQ (expectSharedPicturesAreKorvoPros (KorvoToneAssets::getNamedResource, tonePictures,
+                                                 juce::File (KORVO_PRO_ASSET_DIR)),
+               56);
 
     // The documents: each mode's and the start-up one, under Korvo Tone's names.
     const juce::File proDocuments (

@@ -6,6 +6,7 @@
 #include "products/single/StandInEditor.h"
 #include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
+#include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
 #include "support/TestProduct.h"
 
@@ -275,57 +276,16 @@ std::vector<std::pair<std::string, std::string>> startUpDocuments()
         {"KorvoPro_Global_onLoad.xml", meterDocument()},
     };
 }
-
-struct PresetArrivals : public kwfx::Processor::Listener
-{
-    PresetArrivals (juce::StringArray& eventLog, juce::String nodeName) : log (eventLog), name (std::move (nodeName)) {}
-    void onBackgroundPresetLoaded() override { log.add ("preset " + name); }
-
-    juce::StringArray& log;
-    const juce::String name;
-};
-
-/** Korvo Pro, logging each background preset as it reaches a node and each parameter reaction. */
-class LoggingPro : public TelvarPluginProcessor
-{
-public:
-    using TelvarPluginProcessor::TelvarPluginProcessor;
-
-    ~LoggingPro() override
-    {
-        for (auto& arrivals : listeners)
-            if (auto* node = ModuleGraphs::findNode (rootGraph, arrivals->name))
-                node->removeNodeListener (arrivals.get());
-    }
-
-    void setupGraph() override
-    {
-        TelvarPluginProcessor::setupGraph();
-
-        for (auto* name : {"inputMeter", "outputMeter", "saturateModule.graph", "CompressorModule.graph",
-                           "CompressorModule.sidechainGraph", "TransientModule.graph", "ToneModule.graph",
-                           "SfxModule.graph", "MaxModule.graph", "MaxModule.softClipperGraph"})
-        {
-            listeners.push_back (std::make_unique<PresetArrivals> (log, name));
-            ModuleGraphs::findNode (rootGraph, name)->addNodeListener (listeners.back().get());
-        }
-    }
-
-    void parameterValueChanged (int index, float value) override
-    {
-        log.add ("reaction " + juce::String (index) + (value == -1.0f ? "" : " with a value"));
-        TelvarPluginProcessor::parameterValueChanged (index, value);
-    }
-
-    juce::StringArray log;
-    std::vector<std::unique_ptr<PresetArrivals>> listeners;
-};
 } // namespace
 
 TEST (ProGraph, StartUpLoadsTheGlobalPresetThenEachModulesFirstModeThenRunsEveryReaction)
 {
     const FakeCatalogue catalogue (startUpDocuments());
-    auto pro = std::make_unique<LoggingPro> (catalogue.get());
+    auto pro = std::make_unique<StartUpLogging<TelvarPluginProcessor>> (
+        catalogue.get(),
+        std::vector<juce::String>{"inputMeter", "outputMeter", "saturateModule.graph", "CompressorModule.graph",
+                                  "CompressorModule.sidechainGraph", "TransientModule.graph", "ToneModule.graph",
+                                  "SfxModule.graph", "MaxModule.graph", "MaxModule.softClipperGraph"});
     pro->init();
 
     juce::StringArray expected{"preset inputMeter",

@@ -10,6 +10,7 @@
 #include "products/sat/SatTestSupport.h"
 #include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
+#include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
 #include "ui/GraphicsResource.h"
 
@@ -121,73 +122,20 @@ TEST (SatGraph, TheSaturateModuleIsKorvoProsNodeForNodeInEveryMode)
     }
 }
 
-//==============================================================================
-namespace
-{
-std::string document (const char* tag, std::initializer_list<const char*> nodes)
-{
-    std::string xml =
-        std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BackgroundPreset tag=\"") + tag + "\">\n";
-    for (auto* node : nodes)
-        xml += std::string ("  <Processor name=\"") + node +
-               "\"><Parameter id=\"release\" value=\"300\"/><Parameter id=\"fadeTime\" value=\"2\"/></Processor>\n";
-    return xml + "</BackgroundPreset>\n";
-}
-
-struct PresetArrivals : public kwfx::Processor::Listener
-{
-    PresetArrivals (juce::StringArray& eventLog, juce::String nodeName) : log (eventLog), name (std::move (nodeName)) {}
-    void onBackgroundPresetLoaded() override { log.add ("preset " + name); }
-
-    juce::StringArray& log;
-    const juce::String name;
-};
-
-/** Korvo Sat, logging each background preset as it reaches a node and each parameter reaction. */
-class LoggingSat : public SaturateProcessor
-{
-public:
-    using SaturateProcessor::SaturateProcessor;
-
-    ~LoggingSat() override
-    {
-        for (auto& arrivals : listeners)
-            ModuleGraphs::findNode (rootGraph, arrivals->name)->removeNodeListener (arrivals.get());
-    }
-
-    void setupGraph() override
-    {
-        SaturateProcessor::setupGraph();
-
-        for (auto* name : {"inputMeter", "outputMeter", "saturateModule.graph", "saturationMeter"})
-        {
-            listeners.push_back (std::make_unique<PresetArrivals> (log, name));
-            ModuleGraphs::findNode (rootGraph, name)->addNodeListener (listeners.back().get());
-        }
-    }
-
-    void parameterValueChanged (int index, float value) override
-    {
-        log.add ("reaction " + juce::String (index) + (value == -1.0f ? "" : " with a value"));
-        SaturateProcessor::parameterValueChanged (index, value);
-    }
-
-    juce::StringArray log;
-    std::vector<std::unique_ptr<PresetArrivals>> listeners;
-};
-} // namespace
-
 TEST (SatGraph, StartUpLoadsTheGlobalDocumentThenTheFirstModeThenRunsEveryReaction)
 {
     // Each document also names nodes of the other tag, which it must not reach.
     const FakeCatalogue catalogue ({
-        {"KorvoSat_NStrip.xml", document ("Saturate", {"saturateModule.graph", "inputMeter"})},
-        {"KorvoSat_AStrip.xml", document ("Saturate", {"saturationMeter"})},
-        {"KorvoSat_Global_onLoad.xml", document ("Global", {"inputMeter", "outputMeter", "saturateModule.graph"})},
-        {"KorvoPro_Global_onLoad.xml", document ("Global", {"inputMeter"})},
-        {"KorvoPro_Sat_NStrip.xml", document ("Saturate", {"saturationMeter"})},
+        {"KorvoSat_NStrip.xml", startUpDocument ("Saturate", {"saturateModule.graph", "inputMeter"})},
+        {"KorvoSat_AStrip.xml", startUpDocument ("Saturate", {"saturationMeter"})},
+        {"KorvoSat_Global_onLoad.xml",
+         startUpDocument ("Global", {"inputMeter", "outputMeter", "saturateModule.graph"})},
+        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
+        {"KorvoPro_Sat_NStrip.xml", startUpDocument ("Saturate", {"saturationMeter"})},
     });
-    auto sat = std::make_unique<LoggingSat> (catalogue.get());
+    auto sat = std::make_unique<StartUpLogging<SaturateProcessor>> (
+        catalogue.get(),
+        std::vector<juce::String>{"inputMeter", "outputMeter", "saturateModule.graph", "saturationMeter"});
     sat->init();
 
     juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset saturateModule.graph"};

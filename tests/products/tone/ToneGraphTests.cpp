@@ -9,6 +9,7 @@
 #include "products/tone/ToneTestSupport.h"
 #include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
+#include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
 #include "ui/GraphicsResource.h"
 
@@ -110,72 +111,17 @@ TEST (ToneGraph, TheToneModuleIsKorvoProsNodeForNodeInEveryMode)
     }
 }
 
-//==============================================================================
-namespace
-{
-std::string document (const char* tag, std::initializer_list<const char*> nodes)
-{
-    std::string xml =
-        std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BackgroundPreset tag=\"") + tag + "\">\n";
-    for (auto* node : nodes)
-        xml += std::string ("  <Processor name=\"") + node +
-               "\"><Parameter id=\"release\" value=\"300\"/><Parameter id=\"fadeTime\" value=\"2\"/></Processor>\n";
-    return xml + "</BackgroundPreset>\n";
-}
-
-struct PresetArrivals : public kwfx::Processor::Listener
-{
-    PresetArrivals (juce::StringArray& eventLog, juce::String nodeName) : log (eventLog), name (std::move (nodeName)) {}
-    void onBackgroundPresetLoaded() override { log.add ("preset " + name); }
-
-    juce::StringArray& log;
-    const juce::String name;
-};
-
-/** Korvo Tone, logging each background preset as it reaches a node and each parameter reaction. */
-class LoggingTone : public ToneProcessor
-{
-public:
-    using ToneProcessor::ToneProcessor;
-
-    ~LoggingTone() override
-    {
-        for (auto& arrivals : listeners)
-            ModuleGraphs::findNode (rootGraph, arrivals->name)->removeNodeListener (arrivals.get());
-    }
-
-    void setupGraph() override
-    {
-        ToneProcessor::setupGraph();
-
-        for (auto* name : {"inputMeter", "outputMeter", "ToneModule.graph", "eqBand[3]"})
-        {
-            listeners.push_back (std::make_unique<PresetArrivals> (log, name));
-            ModuleGraphs::findNode (rootGraph, name)->addNodeListener (listeners.back().get());
-        }
-    }
-
-    void parameterValueChanged (int index, float value) override
-    {
-        log.add ("reaction " + juce::String (index) + (value == -1.0f ? "" : " with a value"));
-        ToneProcessor::parameterValueChanged (index, value);
-    }
-
-    juce::StringArray log;
-    std::vector<std::unique_ptr<PresetArrivals>> listeners;
-};
-} // namespace
-
 TEST (ToneGraph, StartUpLoadsTheGlobalDocumentThenTheFirstModeThenRunsEveryReaction)
 {
     // Each document also names nodes of the other tag, which it must not reach.
     const FakeCatalogue catalogue ({
-        {"KorvoTone_Clean.xml", document ("Tone", {"ToneModule.graph", "inputMeter"})},
-        {"KorvoTone_Present.xml", document ("Tone", {"eqBand[3]"})},
-        {"KorvoTone_Global_onLoad.xml", document ("Global", {"inputMeter", "outputMeter", "ToneModule.graph"})},
-        {"KorvoPro_Global_onLoad.xml", document ("Global", {"inputMeter"})},
+        {"KorvoTone_Clean.xml", startUpDocument ("Tone", {"ToneModule.graph", "inputMeter"})},
+        {"KorvoTone_Present.xml", startUpDocument ("Tone", {"eqBand[3]"})},
+        {"KorvoTone_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter", "outputMeter", "ToneModule.graph"})},
+        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
     });
-    auto tone = std::make_unique<LoggingTone> (catalogue.get());
+    auto tone = std::make_unique<StartUpLogging<ToneProcessor>> (
+        catalogue.get(), std::vector<juce::String>{"inputMeter", "outputMeter", "ToneModule.graph", "eqBand[3]"});
     tone->init();
 
     juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset ToneModule.graph"};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "support/ResourceNames.h"
+#include "ui/GraphicsResource.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+// What the single-module products' catalogue tests share: their picture tables are checked the same
+// way against the catalogue's files, the sprite-sheet table and Korvo Pro's files.
+namespace testing_support
+{
+/** One picture of a product's catalogue, as its description gives it. */
+struct CataloguePicture
+{
+    const char* name;
+    int width, height;
+    int columns, rows; // 0 x 0: drawn whole, no row in the sprite-sheet table
+    bool shared;       // the same file as Korvo Pro's picture of that name
+};
+
+/** A catalogue's look-up by resource name (`<namespace>::getNamedResource`). */
+using NamedResourceLookup = const char* (*)(const char*, int&);
+
+inline juce::MemoryBlock resourceBytes (NamedResourceLookup lookup, const juce::String& fileName)
+{
+    int size = 0;
+    const auto* data = lookup (resourceNameOf (fileName).toRawUTF8(), size);
+    return data != nullptr ? juce::MemoryBlock (data, static_cast<size_t> (size)) : juce::MemoryBlock();
+}
+
+/** The size a PNG file's header gives; empty when the bytes are not a PNG. */
+inline juce::Point<int> pngSize (const juce::MemoryBlock& png)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (png.getData());
+    if (png.getSize() < 24 || std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return {};
+    return {(int)juce::ByteOrder::bigEndianInt (bytes + 16), (int)juce::ByteOrder::bigEndianInt (bytes + 20)};
+}
+
+inline juce::MemoryBlock fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** Every picture at 1x and at exactly twice that at 2x, and the sprite-sheet table holding the pictures with a grid in
+ * the pictures' order, then its end. */
+template <size_t numPictures>
+void expectPicturesAndSpriteTable (NamedResourceLookup lookup, const CataloguePicture (&pictures)[numPictures],
+                                   const GraphicsResource::SpriteSheetRow* row)
+{
+    for (const auto& picture : pictures)
+    {
+        SCOPED_TRACE (picture.name);
+        EXPECT_EQ (pngSize (resourceBytes (lookup, juce::String (picture.name) + ".png")),
+                   juce::Point<int> (picture.width, picture.height));
+        EXPECT_EQ (pngSize (resourceBytes (lookup, juce::String (picture.name) + "@2x.png")),
+                   juce::Point<int> (2 * picture.width, 2 * picture.height));
+
+        if (picture.columns == 0)
+            continue;
+
+        ASSERT_NE (row->key, nullptr) << "the sprite table ends early";
+        EXPECT_STREQ (row->key, picture.name);
+        EXPECT_EQ (row->info.columns, picture.columns);
+        EXPECT_EQ (row->info.rows, picture.rows);
+        ++row;
+    }
+
+    EXPECT_EQ (row->key, nullptr) << "the sprite table has more rows: " << row->key;
+}
+
+/** Every picture marked shared is Korvo Pro's file of that name, byte for byte, at both densities;
+    returns how many are. */
+template <size_t numPictures>
+int expectSharedPicturesAreKorvoPros (NamedResourceLookup lookup, const CataloguePicture (&pictures)[numPictures],
+                                      const juce::File& proAssetFolder)
+{
+    int shared = 0;
+    for (const auto& picture : pictures)
+    {
+        if (!picture.shared)
+            continue;
+
+        ++shared;
+        for (const auto* suffix : {".png", "@2x.png"})
+        {
+            const auto fileName = juce::String (picture.name) + suffix;
+            const auto proFile = fileBytes (proAssetFolder.getChildFile (fileName));
+            EXPECT_GT (proFile.getSize(), 0u) << fileName;
+            EXPECT_EQ (resourceBytes (lookup, fileName), proFile) << fileName;
+        }
+    }
+    return shared;
+}
+} // namespace testing_support
