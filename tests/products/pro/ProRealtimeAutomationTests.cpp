@@ -6,6 +6,7 @@
 #include "dsp/AsyncCalls.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "products/sat/SaturateProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -94,6 +95,9 @@ const std::vector<ProductRow>& products()
           "paramLowCrossover",
           "paramHighCrossover",
           "paramMaxCharacter"}},
+        {"KorvoSat",
+         [] { return std::make_unique<SaturateProcessor>(); },
+         {"globalEnable", "input_gain", "output_gain", "paramSatMode", "paramSaturation", "paramSaturationCharacter"}},
     };
     return rows;
 }
