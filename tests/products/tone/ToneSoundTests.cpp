@@ -32,36 +32,6 @@ juce::AudioBuffer<float> programme (int numSamples, double rate)
     return buffer;
 }
 
-/** Block lengths a host sends: fixed, or varying within the prepared maximum. */
-std::vector<int> blockLengths (int total, bool varying)
-{
-    std::vector<int> lengths;
-    juce::Random random (99);
-    for (int done = 0; done < total;)
-    {
-        const auto length = std::min (total - done, varying ? 1 + random.nextInt (512) : 512);
-        lengths.push_back (length);
-        done += length;
-    }
-    return lengths;
-}
-
-juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
-                                 const std::vector<int>& lengths)
-{
-    juce::AudioBuffer<float> output;
-    output.makeCopyOf (input);
-    juce::MidiBuffer midi;
-    int start = 0;
-    for (const auto length : lengths)
-    {
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
-        processor.processBlock (block, midi);
-        start += length;
-    }
-    return output;
-}
-
 struct SoundCase
 {
     const char* what;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "framework/DulpAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace testing_support
+{
+/** The host parameter of that ID, ranged. */
+inline juce::RangedAudioParameter& hostParameter (DulpAudioProcessor& processor, const juce::String& id)
+{
+    auto* parameter = processor.getParameterState()->getParameter (id);
+    jassert (parameter != nullptr);
+    return *parameter;
+}
+
+/** Sets a host parameter to a plain value, as a host does. */
+inline void setPlain (DulpAudioProcessor& processor, const juce::String& id, float plain)
+{
+    auto& parameter = hostParameter (processor, id);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+}
+
+inline float plainValueOf (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (static_cast<const juce::AudioProcessorParameter&> (parameter).getValue());
+}
+
+inline float plainValueOf (DulpAudioProcessor& processor, const juce::String& id)
+{
+    return plainValueOf (hostParameter (processor, id));
+}
+
+/** Block lengths a host sends over `total` samples: 512 each, or varying from 1 to 512. */
+inline std::vector<int> blockLengths (int total, bool varying)
+{
+    std::vector<int> lengths;
+    juce::Random random (99);
+    for (int done = 0; done < total;)
+    {
+        const auto length = std::min (total - done, varying ? 1 + random.nextInt (512) : 512);
+        lengths.push_back (length);
+        done += length;
+    }
+    return lengths;
+}
+
+/** The input played through the processor in blocks of those lengths, every channel of the buffer
+    (main input, then a sidechain where it has one). */
+inline juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                        const std::vector<int>& lengths)
+{
+    juce::AudioBuffer<float> output;
+    output.makeCopyOf (input);
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (const auto length : lengths)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
+        processor.processBlock (block, midi);
+        start += length;
+    }
+    return output;
+}
+} // namespace testing_support
