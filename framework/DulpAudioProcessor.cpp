@@ -400,8 +400,14 @@ bool DulpAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) cons
     const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
     { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
 
+    // The graph reads the key from two channels: a mono sidechain feeds both, and a wider one has no
+    // place there.
     if (hasSidechainBus())
-        return mainOut == juce::AudioChannelSet::stereo() && monoOrStereo (mainIn);
+    {
+        const auto sidechain = layout.getChannelSet (true, 1);
+        return mainOut == juce::AudioChannelSet::stereo() && monoOrStereo (mainIn) &&
+               (sidechain.isDisabled() || monoOrStereo (sidechain));
+    }
 
     return mainIn == mainOut && monoOrStereo (mainIn);
 }

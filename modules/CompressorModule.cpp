@@ -120,3 +120,9 @@ void CompressorModule::setupParameters (juce::AudioProcessorValueTreeState::Para
                                   1.0f, ModuleParameters::percentText())));
     mappable.add (paramSidechainAmount = addAmount (layout, "paramSidechainAmount", "Sidechain Amount", false, false));
 }
+
+bool CompressorModule::isAmountOff (const juce::RangedAudioParameter& amount)
+{
+    const auto stored = static_cast<const juce::AudioProcessorParameter&> (amount).getValue();
+    return amount.convertFrom0to1 (stored) < amountOffBelow;
+}

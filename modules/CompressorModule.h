@@ -30,6 +30,12 @@ struct CompressorModule
 
     /** Compressor A keys on the module input, compressor B on A's output. */
     static constexpr int numCompressors = 2;
+
+    /** A stage whose amount (Comp, Sidechain Amount) is below this is bypassed; at it, it runs. */
+    static constexpr float amountOffBelow = 0.01f;
+
+    /** Whether the stage this amount drives is bypassed, from the amount's stored value. */
+    static bool isAmountOff (const juce::RangedAudioParameter& amount);
     static constexpr int numSideFilters = 2;
 
     kwfx::Graph* graph = nullptr; // "CompressorModule.graph"

@@ -67,11 +67,6 @@ const char* const trimGainNames[] = {"satTrimGain", "transientTrimGain", "toneTr
 using ModuleParameters::addToLayout;
 
 kwfx::Graph::NodeID idOf (const kwfx::Processor* node) { return kwfx::Graph::NodeID{node->getNodeID()}; }
-
-float plainValue (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1 (static_cast<const juce::AudioProcessorParameter&> (parameter).getValue());
-}
 } // namespace
 
 //==============================================================================
@@ -312,7 +307,6 @@ void TelvarPluginProcessor::updateBypasses()
     if (paramSolo == nullptr)
         return;
 
-    constexpr float amountOffBelow = 0.01f;
     const auto solo = paramSolo->getIndex();
 
     for (int module = 0; module < numModules; ++module)
@@ -324,10 +318,10 @@ void TelvarPluginProcessor::updateBypasses()
         {
             auto on = active;
 
-            if (graph == compModule.graph && plainValue (*compModule.paramComp) < amountOffBelow)
+            if (graph == compModule.graph && CompressorModule::isAmountOff (*compModule.paramComp))
                 on = false;
 
-            if (graph == compModule.sidechainGraph && plainValue (*compModule.paramSidechainAmount) < amountOffBelow)
+            if (graph == compModule.sidechainGraph && CompressorModule::isAmountOff (*compModule.paramSidechainAmount))
                 on = false;
 
             kwfx::forwardSwitch (graph->getGraphBypass(), !on);

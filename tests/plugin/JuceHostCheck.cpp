@@ -4,7 +4,8 @@
 // processes audio at every rate and block size with and without the sidechain bus, and saves the
 // state, restores it into a second instance and compares the two states byte for byte; a choice
 // named with a double quote or a backslash reads that name and keeps it through a saved state; a
-// product with a ducking stage must duck when its sidechain bus carries a key.
+// product with a ducking stage must duck when its sidechain bus carries a key. A product with a
+// sidechain starts with it off and takes it off, mono or stereo, nothing wider.
 // Usage: korvo_host_check <VST3|LV2> <plug-in file> <name> <parameter table> [--pass-through]
 
 #include "plugin/HostScenarios.h"
@@ -233,6 +234,34 @@ void checkSidechainDucks (juce::AudioPluginFormat& format, const juce::PluginDes
               juce::String (undisturbed));
 }
 
+/** A product with a sidechain bus: the bus is off until the host turns it on, and the host may turn
+    it on mono or stereo only (the graph reads two key channels). VST3 hosts ask the plug-in; JUCE's
+    LV2 host has the ports' fixed layout. */
+void checkSidechainLayouts (juce::AudioPluginFormat& format, const juce::PluginDescription& description)
+{
+    auto instance = createInstance (format, description, 48000.0, 512);
+    if (instance == nullptr || instance->getBusCount (true) < 2)
+        return;
+
+    if (instance->getBus (true, 1)->isEnabled())
+        fail ("the sidechain bus is on before the host turns it on");
+
+    using Set = juce::AudioChannelSet;
+    const std::pair<Set, bool> cases[] = {
+        {Set::disabled(), true},       {Set::mono(), true},          {Set::stereo(), true},
+        {Set::createLCR(), false},     {Set::quadraphonic(), false}, {Set::create5point1(), false},
+        {Set::create7point1(), false},
+    };
+    for (const auto& [sidechain, accepted] : cases)
+    {
+        auto layout = instance->getBusesLayout();
+        layout.inputBuses.getReference (0) = Set::stereo();
+        layout.inputBuses.getReference (1) = sidechain;
+        if (instance->checkBusesLayoutSupported (layout) != accepted)
+            fail ("a sidechain of " + sidechain.getDescription() + (accepted ? " is refused" : " is accepted"));
+    }
+}
+
 /** The test plug-in passes its main input through. */
 void checkPassThrough (juce::AudioPluginInstance& instance)
 {
@@ -430,6 +459,8 @@ int main (int argc, char** argv)
     if (formatName == "VST3")
         checkEscapedChoiceNames (*format, description, rows);
     checkSidechainDucks (*format, description);
+    if (formatName == "VST3")
+        checkSidechainLayouts (*format, description);
 
     if (failures == 0)
         std::printf ("%s host check passed: %zu parameters\n", formatName.toRawUTF8(), rows.size());

@@ -3,7 +3,8 @@
 // sidechain's optional ports connected or left unconnected, parameters set by patch messages,
 // non-finite and full-scale input, silence after it, and the state saved, restored into a second
 // instance and saved again; and every parameter automated by patch messages inside run while an
-// allocation counter watches the thread that runs the plug-in. The bundle's folder must be in
+// allocation counter watches the thread that runs the plug-in; a product with a ducking stage must
+// duck when its sidechain ports carry a key. The bundle's folder must be in
 // LV2_PATH.
 // Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through]
 // With --pass-through the output must follow the main input (the test plug-in).
@@ -473,6 +474,65 @@ void checkAutomationInRun (const LilvPlugin* plugin, LilvWorld* world, const std
     if (counted == 0 && !rows.empty())
         fail ("automation: no parameter was checked");
 }
+
+/** A product with a ducking stage ("Sidechain Amount" and sidechain ports): at full amount a loud key
+    on the sidechain ports pulls the main output down, while the same main signal with a silent key
+    comes through. */
+void checkSidechainDucks (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                          const std::vector<parameter_table::Row>& rows)
+{
+    const auto amount = std::find_if (
+        rows.begin(), rows.end(), [] (const parameter_table::Row& row) { return row.id == "paramSidechainAmount"; });
+    if (amount == rows.end())
+        return;
+
+    constexpr uint32_t block = 512;
+    constexpr int blocks = 94; // about a second at 48 kHz
+
+    // The main output's level over the second half.
+    const auto outputLevel = [&] (float keyAmplitude) -> double
+    {
+        UridMap urids;
+        Instance inst (plugin, world, urids, 48000.0, block, true);
+        if (!inst.valid() || inst.optionalInputs.size() != 2)
+        {
+            fail ("ducking: the plug-in has no stereo sidechain to key");
+            return -1.0;
+        }
+        inst.setParameter (urids, pluginUri + ":" + amount->id, 1.0f);
+
+        double sum = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (uint32_t s = 0; s < block; ++s)
+            {
+                const auto t = static_cast<float> (static_cast<uint32_t> (b) * block + s);
+                for (auto i : inst.mainInputs)
+                    inst.audio[size_t (i)][s] = 0.1f * std::sin (0.02f * t);
+                for (auto i : inst.optionalInputs)
+                    inst.audio[size_t (i)][s] = keyAmplitude * std::sin (0.05f * t);
+            }
+            inst.run (block);
+            if (b >= blocks / 2)
+                for (uint32_t s = 0; s < block; ++s)
+                    sum += double (inst.audio[size_t (inst.outputs[0])][s]) * inst.audio[size_t (inst.outputs[0])][s];
+        }
+        return std::sqrt (sum / double ((blocks - blocks / 2) * static_cast<int> (block)));
+    };
+
+    const auto undisturbed = outputLevel (0.0f);
+    if (undisturbed < 0.0)
+        return;
+
+    // A key at -6 dBFS is over 20 dB above every mode's ducking threshold at full amount.
+    const auto ducked = outputLevel (0.5f);
+    if (undisturbed < 0.01)
+        fail ("ducking: with a silent key the main signal does not come through (" + std::to_string (undisturbed) +
+              ")");
+    else if (!(ducked < 0.5 * undisturbed))
+        fail ("ducking: a loud key leaves the output at " + std::to_string (ducked) + " of " +
+              std::to_string (undisturbed));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -513,6 +573,7 @@ int main (int argc, char** argv)
         checkStateRoundTrip (plugin, world, pluginUri, rows);
 
         checkAutomationInRun (plugin, world, pluginUri, rows);
+        checkSidechainDucks (plugin, world, pluginUri, rows);
     }
     lilv_world_free (world);
 

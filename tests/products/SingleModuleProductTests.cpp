@@ -3,6 +3,7 @@
 // was told to stop, or right after a burst of changes; mode automation on the audio thread allocating
 // nothing there and landing on the next message-thread turn (at once in an offline render).
 
+#include "products/comp/CompProcessor.h"
 #include "products/sat/SaturateProcessor.h"
 #include "products/tone/ToneProcessor.h"
 #include "support/AllocationCounter.h"
@@ -40,6 +41,11 @@ const Product products[] = {
      "paramSatMode",
      "saturateModule.graph",
      {"paramSaturation", "paramSaturationCharacter", "paramSatMode"}},
+    {"Korvo Comp",
+     [] { return std::make_unique<CompProcessor>(); },
+     "paramDynMode",
+     "CompressorModule.graph",
+     {"paramComp", "paramSidechainAmount", "paramCompColor", "paramDynMode"}},
 };
 
 std::unique_ptr<DulpAudioProcessor> makeProduct (const Product& product)

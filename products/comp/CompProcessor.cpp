@@ -1,0 +1,100 @@
+#include "products/comp/CompProcessor.h"
+
+#include "dsp/ParameterForwarding.h"
+#include "products/single/ProcessorShell.h"
+
+#include <iterator>
+
+namespace
+{
+kwfx::Graph::NodeID idOf (const kwfx::Processor* node) { return kwfx::Graph::NodeID{node->getNodeID()}; }
+
+bool isParameter (const juce::AudioProcessorParameter* parameter, int index)
+{
+    return parameter != nullptr && parameter->getParameterIndex() == index;
+}
+} // namespace
+
+CompProcessor::CompProcessor (AssetCatalogue catalogue)
+    : DulpAudioProcessor (makeBuses (true), {"Korvo Comp", true, catalogue}),
+      modeManager (std::make_unique<ModeManager> (*this, getModeTable()))
+{
+}
+
+CompProcessor::~CompProcessor()
+{
+    // The mode manager dies with this part of the processor, and the parameters outlive it: no load
+    // or notification may reach it once gone. The graphs this processor's reaction writes live on in
+    // the base.
+    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()});
+}
+
+juce::Array<ModeManager::ModeInfo> CompProcessor::getModeTable()
+{
+    // The icons are numbered in another order than the choices.
+    const ModeManager::ModeInfo modes[] = {
+        {"Opto X", "KorvoComp_OptoX", 1}, {"Vintage", "KorvoComp_Vintage", 0}, {"FET", "KorvoComp_FET", 4},
+        {"Solid", "KorvoComp_Solid", 2},  {"Glue", "KorvoComp_Glue", 3},       {"Satin", "KorvoComp_Satin", 5},
+    };
+    return {modes, static_cast<int> (std::size (modes))};
+}
+
+juce::AudioProcessorEditor* CompProcessor::createEditor()
+{
+    return ProcessorShell::createStandInEditor (*this, getKorvoCompSpriteSheets(), editorBaseWidth, editorBaseHeight);
+}
+
+void CompProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    // Runs on whichever thread delivers the change, the audio thread too: it writes a graph's bypass
+    // only when the amount crosses the threshold, and the write allocates nothing.
+    auto& module = compressorModule;
+
+    if (isParameter (module.paramSidechainAmount, parameterIndex))
+    {
+        if (module.sidechainGraph != nullptr)
+            kwfx::forwardSwitch (module.sidechainGraph->getGraphBypass(),
+                                 CompressorModule::isAmountOff (*module.paramSidechainAmount));
+    }
+    else if (isParameter (module.paramComp, parameterIndex))
+    {
+        if (module.graph != nullptr)
+            kwfx::forwardSwitch (module.graph->getGraphBypass(), CompressorModule::isAmountOff (*module.paramComp));
+    }
+}
+
+void CompProcessor::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    ProcessorShell::addGainParameters (layout, inOutGain);
+    ProcessorShell::addModeParameter (layout, *modeManager, "paramDynMode");
+
+    juce::Array<juce::RangedAudioParameter*> mappable;
+    compressorModule.setupParameters (layout, mappable);
+
+    for (auto* parameter : mappable)
+        mappableParameters.set (parameter->getParameterID(), parameter);
+}
+
+void CompProcessor::setupGraph()
+{
+    // Waits for no lock (ProcessorShell::buildGraph says why).
+    const auto shell = ProcessorShell::buildGraph (rootGraph, inOutGain);
+    inputMeter = shell.inputMeter;
+    outputMeter = shell.outputMeter;
+
+    auto& module = compressorModule;
+    module.setupGraph();
+    rootGraph.addNodeToGraph (module.graph);
+    rootGraph.addNodeToGraph (module.sidechainGraph);
+    ProcessorShell::connectInSeries (rootGraph, {inputMeter, module.graph, module.sidechainGraph, shell.outputGain});
+
+    // The host's sidechain (root input channels 2-3) keys the ducking stage and nothing else.
+    rootGraph.addConnectionToGraph (rootGraph.getInputNodeID(), idOf (module.sidechainGraph), 2, 2);
+
+    ProcessorShell::tagGraph (rootGraph, {{{module.graph, module.sidechainGraph}, "Dynamics"}});
+}
+
+void CompProcessor::loadInitialBackgroundPreset()
+{
+    ProcessorShell::loadStartUpDocuments (*this, "KorvoComp_Global_onLoad", {modeManager.get()});
+}

@@ -1,0 +1,211 @@
+// Korvo Comp's graph: the shell's chain around Korvo Pro's compressor and ducking stages, built node
+// for node as Korvo Pro builds them, the sidechain feeding the ducking stage only; the start-up
+// documents and the modes.
+
+#include "modules/ModuleGraphs.h"
+#include "products/comp/CompTestSupport.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "support/FakeCatalogue.h"
+#include "support/GraphDump.h"
+#include "support/StartUpLogging.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+std::unique_ptr<TelvarPluginProcessor> makePro()
+{
+    auto pro = std::make_unique<TelvarPluginProcessor>();
+    pro->init();
+    return pro;
+}
+
+kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
+{
+    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
+    jassert (node != nullptr);
+    return *node;
+}
+
+juce::AudioProcessorParameter& nodeParameter (DulpAudioProcessor& processor, const juce::String& node,
+                                              const juce::String& id)
+{
+    for (auto* parameter : nodeNamed (processor, node).getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withID->paramID == id)
+            return *parameter;
+    jassertfalse;
+    return *nodeNamed (processor, node).getParameters()[0];
+}
+
+/** Whether the node parameter holds what that display text means. */
+bool holds (juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    return std::abs (parameter.getValue() - parameter.getValueForText (text)) < 1.0e-4f;
+}
+} // namespace
+
+TEST (CompGraph, TheShellChainRunsThroughBothStagesAndTheSidechainReachesOnlyTheDuckingStage)
+{
+    auto comp = makeComp();
+    auto& root = comp->getRootGraph();
+
+    EXPECT_EQ (root.getName(), "graph");
+    EXPECT_EQ (root.getTotalNumInputChannels(), 4) << "main input, then the sidechain";
+    EXPECT_EQ (childNames (root), juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter",
+                                                      "CompressorModule.graph", "CompressorModule.sidechainGraph"}));
+    EXPECT_EQ (describeConnections (root),
+               juce::StringArray ({"CompressorModule.graph:0 -> CompressorModule.sidechainGraph:0",
+                                   "CompressorModule.sidechainGraph:0 -> outputGain:0", "in:0 -> inputGain:0",
+                                   "in:2 -> CompressorModule.sidechainGraph:2", "inputGain:0 -> inputMeter:0",
+                                   "inputMeter:0 -> CompressorModule.graph:0", "outputGain:0 -> outputMeter:0",
+                                   "outputMeter:0 -> out:0"}));
+
+    EXPECT_EQ (comp->inputMeter, &nodeNamed (*comp, "inputMeter"));
+    EXPECT_EQ (comp->outputMeter, &nodeNamed (*comp, "outputMeter"));
+    EXPECT_EQ (comp->inOutGain.inputGainNode, &nodeNamed (*comp, "inputGain"));
+    EXPECT_EQ (comp->inOutGain.outputGainNode, &nodeNamed (*comp, "outputGain"));
+    EXPECT_EQ (comp->compressorModule.graph, &nodeNamed (*comp, "CompressorModule.graph"));
+    EXPECT_EQ (comp->compressorModule.sidechainGraph, &nodeNamed (*comp, "CompressorModule.sidechainGraph"));
+
+    // Everything of the shell answers to "Global", everything of both stages to "Dynamics".
+    EXPECT_EQ (root.getTag(), "Global");
+    int moduleNodes = 0;
+    for (auto* child : root.getChildren())
+    {
+        const auto inModule = child->getName().startsWith ("CompressorModule.");
+        child->forEachContainedProcessor (
+            [&] (kwfx::Processor& node)
+            {
+                EXPECT_EQ (node.getTag(), inModule ? "Dynamics" : "Global") << node.getName();
+                moduleNodes += inModule ? 1 : 0;
+            });
+    }
+    // Two graphs; per compressor a lookahead, two side filters and the compressor; the meter
+    // multiplier, the meter and the trim; the ducking compressor, its key gain and two meters.
+    EXPECT_EQ (moduleNodes, 2 + 2 * 4 + 3 + 4);
+}
+
+TEST (CompGraph, BothStagesAreKorvoProsNodeForNodeInEveryMode)
+{
+    // The same builder, the same documents up to the transient stage, mapper sources of the same IDs.
+    auto comp = makeComp();
+    auto pro = makePro();
+
+    for (auto* processor : std::initializer_list<DulpAudioProcessor*>{comp.get(), pro.get()})
+    {
+        setPlain (*processor, "paramComp", 0.6f);
+        setPlain (*processor, "paramCompColor", 1.5f);
+        setPlain (*processor, "paramSidechainAmount", 0.7f);
+    }
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        SCOPED_TRACE (compModeKeys[mode]);
+        setPlain (*comp, "paramDynMode", static_cast<float> (mode));
+        setPlain (*pro, "DynamicsMode", static_cast<float> (mode));
+
+        const auto compDump = describeNodeTree (*comp->compressorModule.graph);
+        EXPECT_GT (compDump.size(), 80);
+        EXPECT_EQ (compDump.joinIntoString ("\n"), describeNodeTree (*pro->compModule.graph).joinIntoString ("\n"));
+        EXPECT_EQ (describeNodeTree (*comp->compressorModule.sidechainGraph).joinIntoString ("\n"),
+                   describeNodeTree (*pro->compModule.sidechainGraph).joinIntoString ("\n"));
+    }
+}
+
+TEST (CompGraph, StartUpLoadsTheGlobalDocumentThenOptoXThenRunsEveryReaction)
+{
+    // Each document also names nodes of the other tag, which it must not reach.
+    const FakeCatalogue catalogue ({
+        {"KorvoComp_OptoX.xml", startUpDocument ("Dynamics", {"compressorA", "inputMeter"})},
+        {"KorvoComp_Vintage.xml", startUpDocument ("Dynamics", {"sidechainCompressor"})},
+        {"KorvoComp_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter", "outputMeter", "compressorA"})},
+        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
+        {"KorvoPro_Dyn_OptoX.xml", startUpDocument ("Dynamics", {"sidechainCompressor"})},
+    });
+    auto comp = std::make_unique<StartUpLogging<CompProcessor>> (
+        catalogue.get(), std::vector<juce::String>{"inputMeter", "outputMeter", "compressorA", "sidechainCompressor"});
+    comp->init();
+
+    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset compressorA"};
+    for (int index = 0; index < 7; ++index)
+        expected.add ("reaction " + juce::String (index));
+    EXPECT_EQ (comp->log, expected);
+
+    // A mode change loads that mode's document on the Dynamics nodes only.
+    comp->log.clear();
+    setPlain (*comp, "paramDynMode", 1.0f);
+    comp->log.sort (false);
+    EXPECT_EQ (comp->log, juce::StringArray ({"preset sidechainCompressor", "reaction 3 with a value"}));
+
+    comp.reset();
+}
+
+TEST (CompGraph, AFreshInstanceStartsInOptoXWithBothStagesBypassed)
+{
+    auto comp = makeComp();
+    EXPECT_TRUE (comp->compressorModule.graph->getGraphBypass().get());
+    EXPECT_TRUE (comp->compressorModule.sidechainGraph->getGraphBypass().get());
+
+    // Opto X's own settings are in place: its lookahead is off and its ducking ratio follows the amount.
+    EXPECT_TRUE (holds (nodeParameter (*comp, "compALookahead", "delayTime"), "0.00"));
+    EXPECT_NE (nodeNamed (*comp, "sidechainCompressor")
+                   .getParamMapper (nodeParameter (*comp, "sidechainCompressor", "ratio").getParameterIndex()),
+               nullptr);
+}
+
+TEST (CompGraph, EachModeAppliesItsDocumentAndNeverChangesABypass)
+{
+    struct ModeCase
+    {
+        const char* meterMaximum; // "compMeter" max
+        const char* ratioAtZero;  // the ducking ratio at Sidechain Amount 0
+        const char* ratioAtFull;  // and at 1
+        const char* lookahead;    // "compALookahead" delayTime
+    };
+    // From the documents' tables: only Solid's meter reaches +16 dB, only Opto X's ducking ratio
+    // follows the amount (12.380 down to 8.170), only Satin looks ahead.
+    const ModeCase cases[] = {
+        {"+20.00", "12.380", "8.170", "0.00"}, {"+20.00", "5.268", "5.268", "0.00"},
+        {"+20.00", "7.348", "7.348", "0.00"},  {"+16.00", "4.155", "4.155", "0.00"},
+        {"+20.00", "8.444", "8.444", "0.00"},  {"+20.00", "10.175", "10.175", "1.06"},
+    };
+
+    // One stage runs and one is bypassed, so a change either way would show.
+    for (const bool compressorRuns : {true, false})
+    {
+        auto comp = makeComp();
+        setPlain (*comp, "paramComp", compressorRuns ? 0.4f : 0.0f);
+        setPlain (*comp, "paramSidechainAmount", compressorRuns ? 0.0f : 0.4f);
+        auto& module = comp->compressorModule;
+        ASSERT_EQ (module.graph->getGraphBypass().get(), !compressorRuns);
+        ASSERT_EQ (module.sidechainGraph->getGraphBypass().get(), compressorRuns);
+
+        // From the last mode back to the first, so every mode is a change.
+        for (int mode = 5; mode >= 0; --mode)
+        {
+            SCOPED_TRACE (compModeKeys[mode]);
+            const auto& c = cases[mode];
+            setPlain (*comp, "paramDynMode", static_cast<float> (mode));
+            auto& ratio = nodeParameter (*comp, "sidechainCompressor", "ratio");
+
+            EXPECT_EQ (module.graph->getGraphBypass().get(), !compressorRuns);
+            EXPECT_EQ (module.sidechainGraph->getGraphBypass().get(), compressorRuns);
+
+            EXPECT_TRUE (holds (nodeParameter (*comp, "compMeter", "max"), c.meterMaximum));
+            EXPECT_TRUE (holds (nodeParameter (*comp, "compALookahead", "delayTime"), c.lookahead));
+
+            // Where the compressor runs the amount stays 0; where the ducking runs it moves to 1 and back.
+            if (!compressorRuns)
+                setPlain (*comp, "paramSidechainAmount", 1.0f);
+            EXPECT_TRUE (holds (ratio, compressorRuns ? c.ratioAtZero : c.ratioAtFull))
+                << ratio.getCurrentValueAsText();
+            if (!compressorRuns)
+                setPlain (*comp, "paramSidechainAmount", 0.4f);
+        }
+    }
+}
