@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -41,15 +42,23 @@ inline const std::vector<Setting>& toneMidSettings()
 
 /** A single-module product's processor as a host runs it, in one mode with the settings given, at a
     block size: real-time factor in seconds of 48 kHz stereo audio processed per CPU second, over
-    quiet noise read block by block, after a second of audio has settled the mode's document. */
+    quiet noise read block by block, after a second of audio has settled the mode's document. With a
+    key, the product's sidechain is on and carries a 60 Hz tone in bursts of a tenth of a second,
+    twice a third of a second. */
 template <typename Product>
 void runProduct (benchmark::State& state, const char* modeID, int mode, const std::vector<Setting>& settings,
-                 int blockSize)
+                 int blockSize, bool withKey = false)
 {
     constexpr double sampleRate = 48000.0;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     auto product = std::make_unique<Product>();
     product->init();
+    if (withKey)
+    {
+        auto layout = product->getBusesLayout();
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+        product->setBusesLayout (layout);
+    }
     product->prepareToPlay (sampleRate, blockSize);
 
     const auto set = [&] (const char* id, float plain)
@@ -64,17 +73,24 @@ void runProduct (benchmark::State& state, const char* modeID, int mode, const st
 
     // A third of a second of quiet noise, read block by block.
     constexpr int sourceLength = 1 << 14;
-    juce::AudioBuffer<float> source (2, sourceLength), buffer (2, blockSize);
+    const auto channels = withKey ? 4 : 2;
+    juce::AudioBuffer<float> source (channels, sourceLength), buffer (channels, blockSize);
     juce::Random random (1);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < sourceLength; ++i)
             source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+    for (int ch = 2; ch < channels; ++ch)
+        for (int i = 0; i < sourceLength; ++i)
+        {
+            const auto burst = (i % (sourceLength / 2)) < static_cast<int> (sampleRate / 10) ? 0.5f : 0.0f;
+            source.setSample (ch, i, burst * std::sin (0.00785f * static_cast<float> (i)));
+        }
 
     juce::MidiBuffer midi;
     int position = 0;
     const auto processOnce = [&]
     {
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
             buffer.copyFrom (ch, 0, source, ch, position, blockSize);
         position = (position + blockSize) % sourceLength;
         product->processBlock (buffer, midi);

@@ -4,8 +4,10 @@
 // factor (seconds of audio per second of the thread's CPU time) and the ratio ours / peer's. Our
 // parameters are set by patch:Set messages (JUCE 7.0.5's bundles expose them so), the peers' by
 // their control ports' symbols (lv2info lists them). A peer that is not installed is skipped with a
-// message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported.
-// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat
+// message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported. A side
+// may be a chain of plug-ins run one after the other in the same pass; every plug-in with a second
+// pair of audio inputs (a sidechain) gets the material's key on it.
+// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp
 
 #include "plugin/Lv2UridMap.h"
 
@@ -34,11 +36,12 @@ constexpr double sampleRate = 48000.0;
 constexpr int seconds = 10;
 
 /** What one side of a job runs: a plug-in URI and its settings, by control-port symbol or by patch
-    parameter ID (plain values). */
+    parameter ID (plain values), and the plug-ins that follow it in the same pass. */
 struct Side
 {
     std::string label, uri, package;
     std::vector<std::pair<std::string, float>> controls, patchSets;
+    std::vector<Side> then;
 };
 
 struct Job
@@ -135,7 +138,13 @@ public:
         }
     }
 
-    bool valid() const { return instance != nullptr && inputs.size() == 2 && outputs.size() == 2; }
+    /** Stereo in and out, with or without a stereo sidechain. */
+    bool valid() const
+    {
+        return instance != nullptr && (inputs.size() == 2 || inputs.size() == 4) && outputs.size() == 2;
+    }
+
+    const float* output (int channel) const { return outputs[static_cast<size_t> (channel)]; }
 
     /** A control port by symbol; false when the plug-in has none of that name. */
     bool setControl (const std::string& symbol, float value)
@@ -152,10 +161,14 @@ public:
         pendingSets.emplace_back (urids (property.c_str()), value);
     }
 
-    void run (const float* left, const float* right, int numSamples)
+    /** One block: the main input, and the key where the plug-in has a sidechain. */
+    void run (const float* const* main, const float* const* key, int numSamples)
     {
-        std::copy (left, left + numSamples, inputs[0]);
-        std::copy (right, right + numSamples, inputs[1]);
+        for (size_t ch = 0; ch < inputs.size(); ++ch)
+        {
+            const auto* source = ch < 2 ? main[ch] : key[ch - 2];
+            std::copy (source, source + numSamples, inputs[ch]);
+        }
 
         if (!atomIn.empty())
         {
@@ -208,11 +221,12 @@ private:
     std::vector<std::pair<LV2_URID, float>> pendingSets;
 };
 
-/** Programme-like material: a bass line, chords and hats over a noise floor, in bars that change. */
+/** Programme-like material: a bass line, chords and hats over a noise floor, in bars that change; then
+    a key for a sidechain: a kick on every beat, on both key channels. */
 std::vector<std::vector<float>> programme()
 {
     const auto length = static_cast<size_t> (seconds * sampleRate);
-    std::vector<std::vector<float>> channels (2, std::vector<float> (length));
+    std::vector<std::vector<float>> channels (4, std::vector<float> (length));
     uint32_t seed = 12345;
     const auto noise = [&seed]
     {
@@ -233,6 +247,8 @@ std::vector<std::vector<float>> programme()
         for (int ch = 0; ch < 2; ++ch)
             channels[static_cast<size_t> (ch)][s] = static_cast<float> (bass + chord * (ch == 0 ? 1.0 : 0.9)) +
                                                     static_cast<float> (hat) * noise() + 0.01f * noise();
+        const auto kick = 0.6 * std::exp (-12.0 * beat) * std::sin (6.283185307 * 50.0 * beat);
+        channels[2][s] = channels[3][s] = static_cast<float> (kick);
     }
     return channels;
 }
@@ -244,13 +260,25 @@ double threadSeconds()
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
 }
 
-/** The real-time factor of one pass over the material. */
-double timeOnePass (Instance& instance, const std::vector<std::vector<float>>& material, int blockSize)
+/** One side's plug-ins in the order they run. */
+using Chain = std::vector<std::unique_ptr<Instance>>;
+
+/** The real-time factor of one pass over the material through the chain. */
+double timeOnePass (Chain& chain, const std::vector<std::vector<float>>& material, int blockSize)
 {
     const auto length = static_cast<int> (material[0].size());
     const auto start = threadSeconds();
     for (int done = 0; done + blockSize <= length; done += blockSize)
-        instance.run (material[0].data() + done, material[1].data() + done, blockSize);
+    {
+        const float* main[2] = {material[0].data() + done, material[1].data() + done};
+        const float* key[2] = {material[2].data() + done, material[3].data() + done};
+        for (auto& instance : chain)
+        {
+            instance->run (main, key, blockSize);
+            main[0] = instance->output (0);
+            main[1] = instance->output (1);
+        }
+    }
     return (length / sampleRate) / (threadSeconds() - start);
 }
 
@@ -263,7 +291,7 @@ double median (std::vector<double> values)
 std::vector<Job> jobs()
 {
     // Korvo Tone: "Present", band gains at +50 %, Air at 50 %, HPF 80 Hz and LPF 12 kHz at 24 dB/oct.
-    Side tone{"Korvo Tone", "https://teskaudio.com/plugins/korvo-tone", "", {}, {}};
+    Side tone{"Korvo Tone", "https://teskaudio.com/plugins/korvo-tone", "", {}, {}, {}};
     const std::string base = tone.uri + ":";
     tone.patchSets = {{base + "paramToneMode", 1.0f},           {base + "paramToneBandGain_Sub", 0.5f},
                       {base + "paramToneBandGain_Low", 0.5f},   {base + "paramToneBandGain_Mid", 0.5f},
@@ -278,6 +306,7 @@ std::vector<Job> jobs()
              "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
              "lsp-plugins-lv2",
              {{"mode", 0.0f}, {"fft", 1.0f}},
+             {},
              {}};
     const float bells[] = {40.0f, 90.0f, 250.0f, 900.0f, 3500.0f, 10000.0f, 12000.0f, 200.0f, 16000.0f, 16500.0f};
     int section = 0;
@@ -316,10 +345,11 @@ std::vector<Job> jobs()
                {"gain4", 3.0f},
                {"HSsec", 1.0f},
                {"HSgain", 3.0f}},
+              {},
               {}};
 
     // Korvo Sat: the tape (the heaviest mode in Korvo Pro's scan), Saturation at 50 %, Character at +50 %.
-    Side sat{"Korvo Sat", "https://teskaudio.com/plugins/korvo-sat", "", {}, {}};
+    Side sat{"Korvo Sat", "https://teskaudio.com/plugins/korvo-sat", "", {}, {}, {}};
     const std::string satBase = sat.uri + ":";
     sat.patchSets = {{satBase + "paramSatMode", 2.0f},
                      {satBase + "paramSaturation", 0.5f},
@@ -341,12 +371,55 @@ std::vector<Job> jobs()
                {"lp_post_freq", 12000.0f},
                {"p_freq", 1000.0f},
                {"p_level", 1.4f}},
+              {},
               {}};
 
-    return {{"tone", tone, {lsp, fil4}}, {"sat", sat, {calf}}};
+    // Korvo Comp: "Satin" (both compressors behind their lookahead), Comp and Sidechain Amount at half,
+    // the colour at its centre, the kick on the sidechain.
+    Side comp{"Korvo Comp", "https://teskaudio.com/plugins/korvo-comp", "", {}, {}, {}};
+    const std::string compBase = comp.uri + ":";
+    comp.patchSets = {{compBase + "paramDynMode", 5.0f},
+                      {compBase + "paramComp", 0.5f},
+                      {compBase + "paramCompColor", 1.0f},
+                      {compBase + "paramSidechainAmount", 0.5f}};
+
+    // The same work from LSP: two stereo compressors in series, each keyed through its side
+    // filters (12 dB/oct high- and low-pass) with 1 ms of lookahead, then the sidechain compressor
+    // keyed by the kick.
+    const std::vector<std::pair<std::string, float>> lspCompressor{
+        {"sla", 1.0f}, {"shpm", 1.0f}, {"shpf", 232.0f}, {"slpm", 1.0f}, {"slpf", 10600.0f},
+        {"al", 0.1f},  {"cr", 3.0f},   {"at", 1.0f},     {"rt", 100.0f}, {"mk", 2.0f}};
+    Side lspCompressorB{"LSP Compressor Stereo",
+                        "http://lsp-plug.in/plugins/lv2/compressor_stereo",
+                        "lsp-plugins-lv2",
+                        lspCompressor,
+                        {},
+                        {}};
+    Side lspDucker{"LSP Sidechain Compressor Stereo",
+                   "http://lsp-plug.in/plugins/lv2/sc_compressor_stereo",
+                   "lsp-plugins-lv2",
+                   {{"sct", 2.0f}, {"al", 0.03f}, {"cr", 8.0f}, {"at", 0.1f}, {"rt", 50.0f}},
+                   {},
+                   {}};
+    Side lspChain{"LSP Compressor x2 + Sidechain Compressor",
+                  lspCompressorB.uri,
+                  "lsp-plugins-lv2",
+                  lspCompressor,
+                  {},
+                  {lspCompressorB, lspDucker}};
+
+    // For reference: one of x42's stereo compressors.
+    Side darc{"x42 darc stereo",
+              "http://gareus.org/oss/lv2/darc#stereo",
+              "x42-plugins",
+              {{"enable", 1.0f}, {"threshold", -20.0f}, {"Ratio", 0.5f}, {"attack", 0.01f}, {"release", 0.1f}},
+              {},
+              {}};
+
+    return {{"tone", tone, {lsp, fil4}}, {"sat", sat, {calf}}, {"comp", comp, {lspChain, darc}}};
 }
 
-std::unique_ptr<Instance> instantiate (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)
+std::unique_ptr<Instance> instantiateOne (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)
 {
     LilvNode* uri = lilv_new_uri (world, side.uri.c_str());
     const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
@@ -371,6 +444,24 @@ std::unique_ptr<Instance> instantiate (LilvWorld* world, UridMap& urids, const S
     for (const auto& [property, value] : side.patchSets)
         instance->queuePatchSet (urids, property, value);
     return instance;
+}
+
+/** The side and what follows it; empty when any of them cannot run. */
+Chain instantiate (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)
+{
+    Chain chain;
+    auto first = instantiateOne (world, urids, side, blockSize);
+    if (first == nullptr)
+        return {};
+    chain.push_back (std::move (first));
+    for (const auto& next : side.then)
+    {
+        auto instance = instantiateOne (world, urids, next, blockSize);
+        if (instance == nullptr)
+            return {};
+        chain.push_back (std::move (instance));
+    }
+    return chain;
 }
 } // namespace
 
@@ -414,22 +505,22 @@ int main (int argc, char** argv)
         std::printf ("%s, %d-sample blocks, %d interleaved runs of %d s:\n", job->name.c_str(), blockSize, runs,
                      seconds);
         auto ours = instantiate (world, urids, job->ours, blockSize);
-        if (ours == nullptr)
+        if (ours.empty())
         {
             std::printf ("  %s is not found in %s or refuses to instantiate\n", job->ours.label.c_str(), argv[2]);
             status = 1;
             break;
         }
-        timeOnePass (*ours, material, blockSize); // settles the patch messages and the mode's document
+        timeOnePass (ours, material, blockSize); // settles the patch messages and the mode's document
 
-        std::vector<std::unique_ptr<Instance>> peers;
+        std::vector<Chain> peers;
         std::vector<const Side*> peerSides;
         for (const auto& side : job->peers)
         {
             auto peer = instantiate (world, urids, side, blockSize);
-            if (peer == nullptr)
+            if (peer.empty())
                 continue;
-            timeOnePass (*peer, material, blockSize);
+            timeOnePass (peer, material, blockSize);
             peers.push_back (std::move (peer));
             peerSides.push_back (&side);
         }
@@ -438,9 +529,9 @@ int main (int argc, char** argv)
         std::vector<std::vector<double>> peersRtf (peers.size());
         for (int run = 0; run < runs; ++run)
         {
-            oursRtf.push_back (timeOnePass (*ours, material, blockSize));
+            oursRtf.push_back (timeOnePass (ours, material, blockSize));
             for (size_t p = 0; p < peers.size(); ++p)
-                peersRtf[p].push_back (timeOnePass (*peers[p], material, blockSize));
+                peersRtf[p].push_back (timeOnePass (peers[p], material, blockSize));
         }
 
         const auto oursMedian = median (oursRtf);
