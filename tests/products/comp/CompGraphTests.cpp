@@ -9,6 +9,7 @@
 #include "support/GraphDump.h"
 #include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
+#include "ui/GraphicsResource.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +209,24 @@ TEST (CompGraph, EachModeAppliesItsDocumentAndNeverChangesABypass)
                 setPlain (*comp, "paramSidechainAmount", 0.4f);
         }
     }
+}
+
+TEST (CompGraph, StandInEditorOpensAtTheBaseSizeOverKorvoCompsPictures)
+{
+    auto comp = makeComp();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (comp->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 400);
+
+    // The registry now serves Korvo Comp's catalogue with Korvo Comp's sprite table.
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("comp-background"), juce::Point<int> (900, 400));
+    EXPECT_EQ (registry.getSpriteSheetInfo ("knob").columns, 2);
+    EXPECT_EQ (registry.getSpriteBounds ("knob"), juce::Point<int> (160, 160));
+    EXPECT_EQ (registry.getSpriteBounds ("ind-prev-mode"), juce::Point<int> (9, 18));
+    EXPECT_FALSE (registry.hasKey ("pro-background"));
+
+    editor.reset();
+    EXPECT_EQ (comp->getActiveEditor(), nullptr);
 }
