@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/RefreshTicker.h"
 #include "modules/ToneModule.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

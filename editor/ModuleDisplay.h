@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/RefreshTicker.h"
 #include "framework/DulpAudioProcessor.h"
 #include "framework/ModeManager.h"
 #include "ui/EditableParamValue.h"
+#include "ui/RefreshTicker.h"
 #include "ui/SpriteButton.h"
 #include "ui/SpriteComponents.h"
 #include "ui/SpriteSlider.h"

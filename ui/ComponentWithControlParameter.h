@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/AsyncCalls.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,11 +14,13 @@ public:
     virtual juce::AudioProcessorParameter* getControlParameter() const = 0;
 };
 
-/** Posts a call to the message thread that runs on the component only if it still exists then. */
+/** Posts a call to the message thread that runs on the component only if it still exists then. It
+    allocates and posts: not for a thread that must do neither (a control's parameter change from the
+    host's audio thread waits as a TickedUpdate instead). */
 template <typename ComponentType, typename Function>
 void callAsyncSafeComponent (ComponentType* component, Function&& function)
 {
-    juce::MessageManager::callAsync (
+    kwfx::callAsync (
         [safe = juce::Component::SafePointer<juce::Component> (component),
          fn = std::forward<Function> (function)]() mutable
         {

@@ -91,13 +91,7 @@ void DulpSlider::setParameter (juce::RangedAudioParameter* parameterToUse,
     repaint();
 }
 
-void DulpSlider::parameterValueChanged (int, float)
-{
-    if (isOnMessageThread())
-        applyParameterValue();
-    else
-        callAsyncSafeComponent (this, [] (DulpSlider& slider) { slider.applyParameterValue(); });
-}
+void DulpSlider::parameterValueChanged (int, float) { parameterUpdate.request(); }
 
 void DulpSlider::applyParameterValue()
 {

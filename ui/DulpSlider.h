@@ -2,6 +2,7 @@
 
 #include "framework/DulpAudioProcessor.h"
 #include "ui/ComponentWithControlParameter.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,4 +68,5 @@ private:
     // only the outermost one reaches the host and the undo history.
     int dragDepth = 0;
     juce::RangedAudioParameter* gestureParameter = nullptr;
+    TickedUpdate parameterUpdate{[this] { applyParameterValue(); }};
 };

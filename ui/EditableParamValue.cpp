@@ -144,13 +144,7 @@ void EditableParamValue::returnPressed()
     giveAwayKeyboardFocus();
 }
 
-void EditableParamValue::parameterValueChanged (int, float)
-{
-    if (isOnMessageThread())
-        updateText();
-    else
-        callAsyncSafeComponent (this, [] (EditableParamValue& field) { field.updateText(); });
-}
+void EditableParamValue::parameterValueChanged (int, float) { parameterUpdate.request(); }
 
 void EditableParamValue::mouseEnter (const juce::MouseEvent& e)
 {

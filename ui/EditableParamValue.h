@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ComponentWithControlParameter.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,4 +56,6 @@ public:
 
 private:
     void refreshState();
+
+    TickedUpdate parameterUpdate{[this] { updateText(); }};
 };

@@ -111,10 +111,4 @@ void SpriteParamRadioButton::clicked()
     parameter->endChangeGesture();
 }
 
-void SpriteParamRadioButton::parameterValueChanged (int, float)
-{
-    if (isOnMessageThread())
-        updateToggleState();
-    else
-        callAsyncSafeComponent (this, [] (SpriteParamRadioButton& button) { button.updateToggleState(); });
-}
+void SpriteParamRadioButton::parameterValueChanged (int, float) { parameterUpdate.request(); }

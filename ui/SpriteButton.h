@@ -2,6 +2,7 @@
 
 #include "ui/ComponentWithControlParameter.h"
 #include "ui/GraphicsResource.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,4 +63,6 @@ protected:
 private:
     bool shouldBeOn() const;
     void updateToggleState();
+
+    TickedUpdate parameterUpdate{[this] { updateToggleState(); }};
 };

@@ -77,13 +77,7 @@ void ParameterChangeRelay::stopListeningTo (kwfx::VolumeMeter& node)
         parameter->removeListener (this);
 }
 
-void ParameterChangeRelay::parameterValueChanged (int, float)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        component.repaint();
-    else
-        repaintLater.triggerAsyncUpdate();
-}
+void ParameterChangeRelay::parameterValueChanged (int, float) { repaintLater.request(); }
 } // namespace meter_rules
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "dsp/VolumeMeter.h"
 #include "ui/ComponentWithControlParameter.h"
 #include "ui/DulpLookAndFeel.h"
+#include "ui/RefreshTicker.h"
 #include "ui/SpriteComponents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,18 +54,10 @@ private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
 
-    /** Carries repaints asked for on other threads to the message thread: one message however many
-        notifications arrive before it runs, cancelled with the relay. */
-    struct RepaintPoster : public juce::AsyncUpdater
-    {
-        explicit RepaintPoster (juce::Component& c) : component (c) {}
-        ~RepaintPoster() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { component.repaint(); }
-        juce::Component& component;
-    };
-
     juce::Component& component;
-    RepaintPoster repaintLater{component};
+    /** A repaint asked for on another thread waits as a flag for the shared tick, however many
+        notifications arrive before it. */
+    TickedUpdate repaintLater{[this] { component.repaint(); }};
 
     JUCE_DECLARE_NON_COPYABLE (ParameterChangeRelay)
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "editor/ModuleDisplay.h"
-#include "editor/RefreshTicker.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "ui/RefreshTicker.h"
 #include "ui/SpriteComponents.h"
 #include "ui/UiTestSupport.h"
 

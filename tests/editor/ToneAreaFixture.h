@@ -2,9 +2,9 @@
 
 #include "editor/EQCurveView.h"
 #include "editor/FFTDisplayComponent.h"
-#include "editor/RefreshTicker.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "ui/RefreshTicker.h"
 #include "ui/SpriteComponents.h"
 #include "ui/SpriteSlider.h"
 #include "ui/UiTestSupport.h"

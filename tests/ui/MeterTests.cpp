@@ -459,7 +459,7 @@ TEST (SimpleMultiVolumeMeter, aNodeNotificationFromAnotherThreadRepaintsOnlyOnTh
     }
 
     EXPECT_EQ (counter.repaints, 0) << "nothing was repainted on the loading thread";
-    drainMessages();
+    runSharedTick();
     EXPECT_EQ (counter.repaints, 1) << "the notifications reach the message thread as one repaint";
     EXPECT_EQ (counter.offMessageThread, 0);
 }

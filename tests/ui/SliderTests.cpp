@@ -229,8 +229,16 @@ TEST (DulpSlider, automationFromAnotherThreadMovesTheSliderWithoutUndoOrEcho)
     knob.setStates (0, 1, 1);
     GestureCounter counter (amount);
 
-    ASSERT_TRUE (runWithWatchdog ([&] { amount.setValueNotifyingHost (1.0f); }));
-    drainMessages();
+    std::size_t posted = 1;
+    ASSERT_TRUE (runWithWatchdog (
+        [&]
+        {
+            const auto before = kwfx::postedMessagesOnThisThread();
+            amount.setValueNotifyingHost (1.0f);
+            posted = kwfx::postedMessagesOnThisThread() - before;
+        }));
+    EXPECT_EQ (posted, 0u) << "the host's thread only raises a flag";
+    runSharedTick();
 
     EXPECT_DOUBLE_EQ (knob.getValue(), 1.0);
     EXPECT_EQ (counter.values, 1) << "the slider does not send the value back";

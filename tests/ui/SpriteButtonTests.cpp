@@ -184,8 +184,17 @@ TEST (SpriteParamRadioButton, automationFromAnotherThreadSwitchesTheGroupOnTheMe
     for (int i = 0; i < 3; ++i)
         buttons[i].setParameter (&routing, float (i), &fixture.undo);
 
-    ASSERT_TRUE (runWithWatchdog ([&] { routing.setValueNotifyingHost (routing.convertTo0to1 (1.0f)); }));
-    drainMessages();
+    std::size_t posted = 1;
+    ASSERT_TRUE (runWithWatchdog (
+        [&]
+        {
+            const auto before = kwfx::postedMessagesOnThisThread();
+            routing.setValueNotifyingHost (routing.convertTo0to1 (1.0f));
+            posted = kwfx::postedMessagesOnThisThread() - before;
+        }));
+    EXPECT_EQ (posted, 0u) << "the host's thread only raises a flag";
+    EXPECT_FALSE (buttons[1].getToggleState()) << "nothing is touched off the message thread";
+    runSharedTick();
     EXPECT_TRUE (buttons[1].getToggleState());
     EXPECT_FALSE (buttons[0].getToggleState());
     EXPECT_FALSE (fixture.manager().canUndo()) << "automation is no undo step";

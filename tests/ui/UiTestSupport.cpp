@@ -3,6 +3,7 @@
 #include "products/pro/KorvoProSpriteSheets.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "tools/pictures/FrameCode.h"
+#include "ui/RefreshTicker.h"
 #include "ui/SpriteSlider.h"
 
 #include <KorvoProFrameCodes.h>
@@ -195,6 +196,12 @@ void PeerMouse::wheel (juce::Point<float> at, float deltaY)
 {
     peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, clock += separateClickMs,
                            juce::MouseWheelDetails{0.0f, deltaY, false, false, false});
+}
+
+void runSharedTick()
+{
+    SharedRefreshTicker ticker;
+    ticker->tick();
 }
 
 bool hasOpaqueMagenta (const juce::Image& image)

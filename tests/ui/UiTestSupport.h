@@ -130,6 +130,10 @@ private:
     juce::int64 clock = juce::Time::currentTimeMillis();
 };
 
+/** Runs the shared 16 ms tick now, as the message thread's timer would: the controls take up what
+    other threads flagged. */
+void runSharedTick();
+
 /** Whether any pixel of the image is opaque magenta (the registry's error frame). */
 bool hasOpaqueMagenta (const juce::Image& image);
 } // namespace testing_support

@@ -89,20 +89,21 @@ TEST (EditableParamValue, followsChangesFromOtherThreadsAndDropsRefreshesForDele
     field.setText ("typing", false);
 
     ASSERT_TRUE (runWithWatchdog ([&] { gain.setValueNotifyingHost (gain.convertTo0to1 (12.0f)); }));
-    drainMessages();
+    EXPECT_EQ (field.getText(), "typing") << "nothing is touched off the message thread";
+    runSharedTick();
     EXPECT_EQ (field.getText(), "12.0dB");
 
     {
         auto doomed = std::make_unique<EditableParamValue>();
         doomed->setParameter (&gain, &fixture.undo);
-        // The worker never needs the message thread, so joining it cannot deadlock; its refresh stays
-        // queued until the field is gone.
+        // The worker never needs the message thread, so joining it cannot deadlock; its refresh waits
+        // for a tick until the field is gone.
         std::thread worker ([&] { gain.setValueNotifyingHost (gain.convertTo0to1 (1.0f)); });
         worker.join();
         doomed.reset();
     }
 
-    drainMessages(); // a refresh posted for the deleted field runs on nothing
+    runSharedTick(); // a refresh flagged for the deleted field went with it
     EXPECT_EQ (field.getText(), "1.0dB");
 }
 

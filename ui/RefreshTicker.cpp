@@ -1,0 +1,51 @@
+#include "ui/RefreshTicker.h"
+
+void RefreshTicker::add (Client& client)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    clients.add (&client);
+
+    if (!isTimerRunning())
+        startTimer (periodMs);
+}
+
+void RefreshTicker::remove (Client& client)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    clients.remove (&client);
+
+    if (clients.isEmpty())
+        stopTimer();
+}
+
+void RefreshTicker::tick()
+{
+    clients.call ([] (Client& client) { client.refreshTick(); });
+}
+
+//==============================================================================
+TickedUpdate::TickedUpdate (std::function<void()> updateToRun) : update (std::move (updateToRun))
+{
+    ticker->add (*this);
+}
+
+TickedUpdate::~TickedUpdate() { ticker->remove (*this); }
+
+void TickedUpdate::request()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pending.store (false, std::memory_order_release);
+        update();
+    }
+    else
+    {
+        pending.store (true, std::memory_order_release);
+    }
+}
+
+void TickedUpdate::refreshTick()
+{
+    if (pending.exchange (false, std::memory_order_acq_rel))
+        update();
+}

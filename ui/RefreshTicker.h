@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+/** The message thread's 16 ms tick that the panels and displays of an editor share. What another
+    thread changes (a host automating a parameter, a node publishing new state) is only flagged or
+    counted there; each tick, the views pick it up and repaint. One timer serves every view, and a
+    host that moves a parameter every block costs one atomic store per change, not a message. */
+class RefreshTicker : private juce::Timer
+{
+public:
+    static constexpr int periodMs = 16;
+
+    class Client
+    {
+    public:
+        virtual ~Client() = default;
+        /** On the message thread, once per tick. */
+        virtual void refreshTick() = 0;
+    };
+
+    ~RefreshTicker() override { stopTimer(); }
+
+    /** Message thread only. The timer runs while there is a client. */
+    void add (Client& client);
+    void remove (Client& client);
+
+    /** Runs every client's tick now, as the timer does each period. */
+    void tick();
+
+private:
+    void timerCallback() override { tick(); }
+
+    juce::ListenerList<Client> clients;
+};
+
+/** How a view holds the ticker: every view of the process shares one while any exists. */
+using SharedRefreshTicker = juce::SharedResourcePointer<RefreshTicker>;
+
+/** An update a control asks for from any thread and runs on the message thread at the next shared
+    tick: another thread (the host's audio thread under automation) only raises a flag, allocating,
+    locking and posting nothing, however often it asks; the message thread runs it at once. Made and
+    destroyed on the message thread; the owner stops every caller of request() before it goes. */
+class TickedUpdate : private RefreshTicker::Client
+{
+public:
+    explicit TickedUpdate (std::function<void()> updateToRun);
+    ~TickedUpdate() override;
+
+    /** Any thread: on the message thread the update runs now, elsewhere at the next tick. */
+    void request();
+
+    /** Whether an update waits for the next tick. */
+    bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
+
+private:
+    void refreshTick() override;
+
+    std::function<void()> update;
+    std::atomic<bool> pending{false};
+    SharedRefreshTicker ticker;
+
+    JUCE_DECLARE_NON_COPYABLE (TickedUpdate)
+};
