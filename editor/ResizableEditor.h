@@ -33,9 +33,9 @@ class ResizableEditor : public juce::AudioProcessorEditor, public juce::ChangeLi
 {
 public:
     template <typename Processor>
-    explicit ResizableEditor (Processor& processor) : juce::AudioProcessorEditor (processor)
+    explicit ResizableEditor (Processor& processorToEdit) : juce::AudioProcessorEditor (processorToEdit)
     {
-        editor = std::make_unique<E> (processor);
+        editor = std::make_unique<E> (processorToEdit);
         addAndMakeVisible (*editor);
 
         baseBounds = {0, 0, editor->getWidth(), editor->getHeight()};

@@ -128,11 +128,16 @@ void detach (DulpAudioProcessor& processor, std::initializer_list<juce::AudioPro
         });
 }
 
+void useProductGraphics (DulpAudioProcessor& processor, const GraphicsResource::SpriteSheetRow* spriteSheets)
+{
+    GraphicsResource::setSource ({processor.getProductOptions().catalogue, spriteSheets});
+}
+
 juce::AudioProcessorEditor* createStandInEditor (DulpAudioProcessor& processor,
                                                  const GraphicsResource::SpriteSheetRow* spriteSheets, int baseWidth,
                                                  int baseHeight)
 {
-    GraphicsResource::setSource ({processor.getProductOptions().catalogue, spriteSheets});
+    useProductGraphics (processor, spriteSheets);
     return new StandInEditor (processor, baseWidth, baseHeight);
 }
 } // namespace ProcessorShell

@@ -73,8 +73,12 @@ void loadStartUpDocuments (DulpAudioProcessor& processor, const juce::String& gl
 void detach (DulpAudioProcessor& processor, std::initializer_list<juce::AudioProcessorParameter::Listener*> listeners,
              const std::function<void()>& detachMore = {});
 
-/** Points the graphics registry at the product's catalogue and sprite table and returns the
-    stand-in editor at the product's base size. */
+/** Points the graphics registry at the product's catalogue and sprite table, as every editor of the
+    product needs before it is built. */
+void useProductGraphics (DulpAudioProcessor& processor, const GraphicsResource::SpriteSheetRow* spriteSheets);
+
+/** Points the graphics registry at the product's pictures and returns the stand-in editor at the
+    product's base size, for a product whose own editor does not exist yet. */
 juce::AudioProcessorEditor* createStandInEditor (DulpAudioProcessor& processor,
                                                  const GraphicsResource::SpriteSheetRow* spriteSheets, int baseWidth,
                                                  int baseHeight);

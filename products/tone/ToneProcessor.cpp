@@ -1,6 +1,8 @@
 #include "products/tone/ToneProcessor.h"
 
+#include "editor/ResizableEditor.h"
 #include "products/single/ProcessorShell.h"
+#include "products/tone/ToneEditor.h"
 
 namespace
 {
@@ -42,7 +44,8 @@ juce::Array<ModeManager::ModeInfo> ToneProcessor::getModeTable()
 
 juce::AudioProcessorEditor* ToneProcessor::createEditor()
 {
-    return ProcessorShell::createStandInEditor (*this, getKorvoToneSpriteSheets(), editorBaseWidth, editorBaseHeight);
+    ProcessorShell::useProductGraphics (*this, getKorvoToneSpriteSheets());
+    return new ResizableEditor<ToneEditor> (*this);
 }
 
 void ToneProcessor::parameterValueChanged (int, float) {}

@@ -356,7 +356,7 @@ TEST (ToneGraph, AirAtZeroSilencesTheExciterInEveryMode)
     }
 }
 
-TEST (ToneGraph, StandInEditorOpensAtTheBaseSizeOverKorvoTonesPictures)
+TEST (ToneGraph, EditorOpensAtTheBaseSizeOverKorvoTonesPictures)
 {
     auto tone = makeTone();
     std::unique_ptr<juce::AudioProcessorEditor> editor (tone->createEditorIfNeeded());

@@ -1,0 +1,546 @@
+// Korvo Tone's editor after its layout: the geometry the post-layout steps give the controls, the
+// bypassed looks, the analyser button, the shared filter strip, the air glow, host automation on
+// another thread while the editor is open, and closing it while audio runs.
+
+#include "dsp/AsyncCalls.h"
+#include "products/tone/ToneEditorScene.h"
+#include "support/AllocationCounter.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+using Scene = ToneEditorScene<>;
+
+// JUCE keeps a parameter's listeners private; a test reads the list through an explicit template
+// instantiation, which the language lets name a private member.
+using ListenerList = juce::Array<juce::AudioProcessorParameter::Listener*>;
+struct ParameterListeners
+{
+    using Member = ListenerList juce::AudioProcessorParameter::*;
+    friend Member memberOf (ParameterListeners);
+};
+template <typename Tag, typename Tag::Member member> struct ExposeMember
+{
+    friend typename Tag::Member memberOf (Tag) { return member; }
+};
+template struct ExposeMember<ParameterListeners, &juce::AudioProcessorParameter::listeners>;
+
+int countListeners (juce::AudioProcessorParameter& parameter)
+{
+    return (parameter.*memberOf (ParameterListeners{})).size();
+}
+
+/** Every parameter an editor of Korvo Tone may listen to: the host parameters and those of the two
+    meter nodes its bars read. */
+std::vector<juce::AudioProcessorParameter*> listenedParameters (ToneProcessor& tone)
+{
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : tone.getParameters())
+        parameters.push_back (parameter);
+    for (auto* meter : {tone.inputMeter, tone.outputMeter})
+        for (auto* parameter : meter->getParameters())
+            parameters.push_back (parameter);
+    return parameters;
+}
+
+int alphaByte (const juce::Component& component) { return juce::roundToInt (component.getAlpha() * 255.0f); }
+
+/** How JUCE's VST3 wrapper applies a host change inside process. */
+void setAsVst3Does (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    if (parameter.getValue() == normalised)
+        return;
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
+
+/** The value a parameter-bound control stands for. */
+double controlValue (SpriteSlider& slider) { return slider.getValue(); }
+
+void expectBypassLooks (ToneEditor& editor, bool bypassed, const std::string& why)
+{
+    const int faderState = bypassed ? 1 : 0;
+    SpriteSlider* faders[] = {&editor.eqSlider[0], &editor.eqSlider[1], &editor.eqSlider[2], &editor.eqSlider[3],
+                              &editor.eqSlider[4], &editor.eqSlider[5], &editor.lpfSlider,   &editor.hpfSlider};
+    for (auto* fader : faders)
+    {
+        const auto name = fader->getName().toStdString();
+        EXPECT_EQ (fader->isEnabled(), !bypassed) << name << ": " << why;
+        EXPECT_EQ (fader->normalState, faderState) << name << ": " << why;
+        EXPECT_EQ (fader->overState, faderState) << name << ": " << why;
+        EXPECT_EQ (fader->downState, faderState) << name << ": " << why;
+        EXPECT_EQ (fader->spriteColumn, faderState) << name << ": " << why;
+    }
+
+    SpriteKnob* knobs[] = {&editor.lpfSlopeKnob, &editor.hpfSlopeKnob, &editor.inputKnob, &editor.outputKnob};
+    for (auto* knob : knobs)
+    {
+        const auto name = knob->getName().toStdString();
+        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
+        EXPECT_EQ (knob->normalState, bypassed ? 3 : 0) << name << ": " << why;
+        EXPECT_EQ (knob->overState, bypassed ? 3 : 1) << name << ": " << why;
+        EXPECT_EQ (knob->downState, bypassed ? 3 : 2) << name << ": " << why;
+        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << name << ": " << why;
+    }
+
+    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
+    {
+        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
+        EXPECT_FLOAT_EQ (field->getAlpha(), bypassed ? 0.4f : 0.6f) << field->getName() << ": " << why;
+    }
+
+    EXPECT_EQ (editor.airGlow.isVisible(), !bypassed) << why;
+
+    // The curve, the analyser and its button keep working.
+    EXPECT_TRUE (editor.eqCurveView.isEnabled()) << why;
+    EXPECT_TRUE (editor.eqCurveView.isVisible()) << why;
+    EXPECT_TRUE (editor.eqFFTDisplayComponent.isVisible()) << why;
+    EXPECT_TRUE (editor.eqFFTDisplayButton.isEnabled()) << why;
+    EXPECT_TRUE (editor.eqFFTDisplayButton.getToggleState()) << why;
+}
+} // namespace
+
+TEST (ToneEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoTonesPictures)
+{
+    Scene scene;
+    scene.host.reset();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.tone->createEditorIfNeeded());
+    auto* host = dynamic_cast<ResizableEditor<ToneEditor>*> (editor.get());
+    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
+    EXPECT_EQ (host->getWidth(), 789);
+    EXPECT_EQ (host->getHeight(), 620);
+    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 789, 620));
+
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("tone-background"), juce::Point<int> (789, 620));
+    EXPECT_FALSE (registry.hasKey ("pro-background"));
+
+    editor.reset();
+    EXPECT_EQ (scene.tone->getActiveEditor(), nullptr);
+}
+
+TEST (ToneEditor, thePostLayoutStepsGiveTheControlsTheirGeometry)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+
+    // Six selectors centred on the layout's first one, 10 px apart, each taking clicks 3 px around.
+    auto& selectors = editor.moduleDisplay->modeSelectors;
+    ASSERT_EQ (selectors.size(), 6);
+    const int selectorX[] = {366, 376, 386, 396, 406, 416};
+    for (int i = 0; i < 6; ++i)
+    {
+        auto& selector = *selectors[i];
+        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
+        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
+        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
+        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 153, 4, 4).expanded (3))
+            << "selector " << i;
+        EXPECT_EQ (selector.insets, juce::BorderSize<int> (3)) << "selector " << i;
+    }
+
+    struct KnobRow
+    {
+        SpriteKnob& knob;
+        juce::Rectangle<int> bounds;
+    };
+    const KnobRow knobs[] = {{editor.lpfSlopeKnob, {652, 520, 37, 37}}, {editor.hpfSlopeKnob, {103, 520, 37, 37}}};
+    for (const auto& row : knobs)
+    {
+        EXPECT_EQ (row.knob.getBounds(), row.bounds) << row.knob.getName();
+        EXPECT_EQ (row.knob.insets, juce::BorderSize<int> (12)) << "the picture stays where it was";
+        EXPECT_TRUE (row.knob.vertical) << "positions run down the rows";
+        EXPECT_EQ (row.knob.getMouseDragSensitivity(), 110) << row.knob.getName();
+    }
+
+    struct FaderRow
+    {
+        SpriteLinearSlider& fader;
+        int railStart, railEnd, thumbWidth, thumbHeight;
+        bool thumbOnly, reversed;
+    };
+    const FaderRow faders[] = {
+        {editor.eqSlider[0], 4, 136, 55, 26, false, false}, {editor.eqSlider[1], 4, 136, 55, 26, false, false},
+        {editor.eqSlider[2], 4, 136, 55, 26, false, false}, {editor.eqSlider[3], 4, 136, 55, 26, false, false},
+        {editor.eqSlider[4], 4, 136, 55, 26, false, false}, {editor.eqSlider[5], 4, 136, 55, 26, false, false},
+        {editor.lpfSlider, 34, 430, 24, 48, true, true},    {editor.hpfSlider, 22, 418, 24, 48, true, false},
+    };
+    for (const auto& row : faders)
+    {
+        const auto name = row.fader.getName().toStdString();
+        EXPECT_EQ (row.fader.railStart, row.railStart) << name;
+        EXPECT_EQ (row.fader.railEnd, row.railEnd) << name;
+        EXPECT_EQ (row.fader.thumbWidth, row.thumbWidth) << name;
+        EXPECT_EQ (row.fader.thumbHeight, row.thumbHeight) << name;
+        EXPECT_EQ (row.fader.thumbOnlyHitTest, row.thumbOnly) << name;
+        EXPECT_EQ (row.fader.reversed, row.reversed) << name;
+    }
+
+    // The analyser has the curve's bounds and lies directly behind it.
+    EXPECT_EQ (editor.eqFFTDisplayComponent.getBounds(), juce::Rectangle<int> (107, 182, 604, 120));
+    EXPECT_EQ (editor.getIndexOfChildComponent (&editor.eqFFTDisplayComponent),
+               editor.getIndexOfChildComponent (&editor.eqCurveView) - 1);
+    EXPECT_EQ (editor.eqFFTDisplayComponent.colour, juce::Colour (0xff233c4b));
+
+    // Band width 604 / 5 = 120.8; each handle moves 0.4 of it either side of its band's centre.
+    EXPECT_FLOAT_EQ (editor.eqCurveView.bandSpanX, 48.32f);
+    for (int band = 0; band < 5; ++band)
+    {
+        EXPECT_FLOAT_EQ (editor.eqCurveView.bandCentreX[(size_t)band], ((float)band + 0.5f) * 120.8f) << band;
+        EXPECT_EQ (editor.eqCurveView.gainValueEditors[(size_t)band], editor.eqSlider[(size_t)band].valueEditor.get())
+            << "band " << band << " shows its fader's gain bubble";
+    }
+}
+
+TEST (ToneEditor, globalEnableSwitchesEveryControlsLookAndLeavesTheCurveAndAnalyserAlone)
+{
+    struct Case
+    {
+        bool bypassedWhenOpened;
+        std::vector<bool> thenEnabled; // global enable values set one after another
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, {}, "opened while on"},
+        {false, {false}, "turned off while open"},
+        {false, {false, true}, "turned off and on again"},
+        {true, {}, "opened while bypassed shows the bypassed looks at once"},
+        {true, {true}, "opened while bypassed, then turned on"},
+    };
+
+    for (const auto& c : cases)
+    {
+        Scene scene (c.bypassedWhenOpened);
+        bool bypassed = c.bypassedWhenOpened;
+        for (const auto on : c.thenEnabled)
+        {
+            Scene::set (*scene.tone->getGlobalEnable(), on ? 1.0f : 0.0f);
+            bypassed = !on;
+        }
+        expectBypassLooks (scene.editor(), bypassed, c.why);
+    }
+}
+
+TEST (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStartsWithItOn)
+{
+    Scene scene;
+    scene.host->setVisible (true);
+    scene.host->addToDesktop (0);
+    PeerMouse mouse (*scene.host);
+    auto& editor = scene.editor();
+    auto& button = editor.eqFFTDisplayButton;
+
+    // Rows 0 to 2 while on, 3 to 5 while off: idle, hovered, pressed; disabled alike.
+    struct Look
+    {
+        bool on, enabled, pressed, hovered;
+        int row;
+    };
+    const Look looks[] = {
+        {true, true, false, false, 0},  {true, true, false, true, 1},   {true, true, true, false, 2},
+        {false, true, false, false, 3}, {false, true, false, true, 4},  {false, true, true, false, 5},
+        {true, false, false, false, 0}, {false, false, true, false, 5},
+    };
+    for (const auto& look : looks)
+    {
+        const int index = (look.on ? 8 : 0) + (look.enabled ? 0 : 4) + (look.pressed ? 2 : 0) + (look.hovered ? 1 : 0);
+        EXPECT_EQ (button.sprites[(size_t)index], juce::Point<int> (0, look.row)) << "state " << index;
+    }
+
+    const auto centre = scene.host->getLocalPoint (&button, button.getLocalBounds().getCentre().toFloat());
+    mouse.click (centre);
+    drainMessages();
+    EXPECT_FALSE (button.getToggleState());
+    EXPECT_FALSE (editor.eqFFTDisplayComponent.isVisible()) << "a click hides the analyser";
+
+    mouse.click (centre);
+    drainMessages();
+    EXPECT_TRUE (button.getToggleState());
+    EXPECT_TRUE (editor.eqFFTDisplayComponent.isVisible()) << "another shows it again";
+    EXPECT_EQ (editor.getIndexOfChildComponent (&editor.eqFFTDisplayComponent),
+               editor.getIndexOfChildComponent (&editor.eqCurveView) - 1)
+        << "the curve stays in front";
+
+    mouse.click (centre);
+    drainMessages();
+    ASSERT_FALSE (editor.eqFFTDisplayComponent.isVisible());
+    scene.host->removeFromDesktop();
+    scene.host.reset();
+    scene.open();
+    EXPECT_TRUE (scene.editor().eqFFTDisplayButton.getToggleState()) << "the choice is not kept";
+    EXPECT_TRUE (scene.editor().eqFFTDisplayComponent.isVisible());
+}
+
+TEST (ToneEditor, onTheSharedFilterStripOnlyAPressOnAThumbMovesThatThumbsSlider)
+{
+    Scene scene;
+    scene.host->setVisible (true);
+    scene.host->addToDesktop (0);
+    PeerMouse mouse (*scene.host);
+    auto& editor = scene.editor();
+    auto& lowPass = *scene.tone->toneModule.paramToneLPF;
+    auto& highPass = *scene.tone->toneModule.paramToneHPF;
+
+    auto thumbCentre = [&] (SpriteLinearSlider& slider)
+    { return scene.host->getLocalPoint (&slider, slider.getThumbBounds().getCentre()); };
+
+    struct Case
+    {
+        const char* pressOn;
+        std::function<juce::Point<float>()> where;
+        bool movesHighPass, movesLowPass;
+    };
+    const Case cases[] = {
+        {"the high-pass thumb", [&] { return thumbCentre (editor.hpfSlider); }, true, false},
+        {"the low-pass thumb", [&] { return thumbCentre (editor.lpfSlider); }, false, true},
+        {"between the thumbs",
+         [&] { return scene.host->getLocalPoint (&editor.hpfSlider, juce::Point<float> (225.0f, 36.0f)); }, false,
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto highBefore = highPass.get(), lowBefore = lowPass.get();
+        const auto from = c.where();
+        // Towards the middle of the strip, where neither filter meets the other.
+        const auto towardsMiddle = from.x < (float)scene.host->getWidth() / 2.0f ? 40.0f : -40.0f;
+        mouse.press (from);
+        mouse.drag (from.translated (towardsMiddle / 2.0f, 0.0f));
+        mouse.drag (from.translated (towardsMiddle, 0.0f));
+        mouse.release (from.translated (towardsMiddle, 0.0f));
+        drainMessages();
+
+        EXPECT_EQ (highPass.get() != highBefore, c.movesHighPass) << c.pressOn;
+        EXPECT_EQ (lowPass.get() != lowBefore, c.movesLowPass) << c.pressOn;
+    }
+
+    scene.host->removeFromDesktop();
+}
+
+TEST (ToneEditor, theLowPassSheetIsReadFromItsEnd)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+
+    struct Case
+    {
+        SpriteHorizontalSlider& slider;
+        double value;
+        int row;
+        const char* why;
+    };
+    const Case cases[] = {
+        {editor.lpfSlider, 0.0, 127, "the lowest low-pass frequency shows the last row"},
+        {editor.lpfSlider, 1.0, 0, "the highest shows the first"},
+        {editor.hpfSlider, 0.0, 0, "the lowest high-pass frequency shows the first row"},
+        {editor.hpfSlider, 1.0, 127, "the highest the last"},
+    };
+    for (const auto& c : cases)
+    {
+        c.slider.setValue (c.value, juce::dontSendNotification);
+        c.slider.updateSprite(); // as a change of its parameter does
+        EXPECT_EQ (c.slider.spriteRow, c.row) << c.why;
+    }
+}
+
+TEST (ToneEditor, theAirGlowFollowsAirChangedOnAnotherThreadOnceTheMessageThreadRuns)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& air = *scene.tone->toneModule.paramExciterGain;
+
+    // a = 0.8 x Air, kept as round(a x 255).
+    struct Case
+    {
+        float air;
+        int alpha;
+    };
+    const Case cases[] = {{1.0f, 204}, {0.5f, 102}, {0.0f, 0}};
+
+    for (const auto& c : cases)
+    {
+        const int before = alphaByte (editor.airGlow);
+        {
+            // The host's thread needs nothing of the message thread, which waits here without turning.
+            const ScopedWatchdog watchdog ("Air moved on another thread");
+            std::thread host (
+                [&]
+                {
+                    juce::Random random (7);
+                    for (int i = 0; i < 200; ++i)
+                        air.setValueNotifyingHost (random.nextFloat());
+                    air.setValueNotifyingHost (c.air);
+                });
+            host.join();
+        }
+        EXPECT_EQ (alphaByte (editor.airGlow), before) << "the host's thread touches no component";
+
+        scene.tick();
+        EXPECT_EQ (alphaByte (editor.airGlow), c.alpha) << "Air " << c.air;
+    }
+}
+
+TEST (ToneEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& tone = *scene.tone;
+    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+    juce::MidiBuffer midi;
+
+    std::size_t heapOperations = 1, posted = 1;
+    ASSERT_TRUE (runWithWatchdog (
+        [&]
+        {
+            juce::Random random (3);
+            auto play = [&]
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int s = 0; s < buffer.getNumSamples(); ++s)
+                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+                tone.processBlock (buffer, midi);
+            };
+
+            for (int block = 0; block < 50; ++block)
+                play();
+
+            const auto postsAtStart = kwfx::postedMessagesOnThisThread();
+            ScopedAllocationCounter counter;
+
+            for (const float value : {0.25f, 0.75f, 0.4f})
+                for (auto* parameter : tone.getParameters())
+                {
+                    setAsVst3Does (*parameter, value);
+                    play();
+                }
+
+            heapOperations = counter.count();
+            posted = kwfx::postedMessagesOnThisThread() - postsAtStart;
+        }));
+
+    EXPECT_EQ (heapOperations, 0u);
+    EXPECT_EQ (posted, 0u);
+
+    // The message thread picks the flags up: what the processor hands back (the half-octave push, a
+    // mode's document), then the editor's and the shared tick.
+    drainMessages();
+    tone.deliverAudioThreadSignals();
+    drainMessages();
+    scene.tick();
+
+    auto& module = tone.toneModule;
+    struct Bound
+    {
+        SpriteSlider& control;
+        juce::AudioProcessorParameter& parameter;
+    };
+    const Bound bound[] = {
+        {editor.eqSlider[0], *module.paramToneBandGain[0]},
+        {editor.eqSlider[1], *module.paramToneBandGain[1]},
+        {editor.eqSlider[2], *module.paramToneBandGain[2]},
+        {editor.eqSlider[3], *module.paramToneBandGain[3]},
+        {editor.eqSlider[4], *module.paramToneBandGain[4]},
+        {editor.eqSlider[5], *module.paramExciterGain},
+        {editor.lpfSlider, *module.paramToneLPF},
+        {editor.hpfSlider, *module.paramToneHPF},
+        {editor.lpfSlopeKnob, *module.paramToneLPFSlope},
+        {editor.hpfSlopeKnob, *module.paramToneHPFSlope},
+        {editor.inputKnob, *tone.inOutGain.inputGainParameter},
+        {editor.outputKnob, *tone.inOutGain.outputGainParameter},
+    };
+    for (const auto& b : bound)
+        EXPECT_NEAR (controlValue (b.control), b.parameter.getValue(), 1.0e-6) << b.control.getName();
+
+    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
+        EXPECT_EQ (field->getText(), field->parameter->getCurrentValueAsText() + " " + field->parameter->getLabel());
+
+    EXPECT_EQ (alphaByte (editor.airGlow), juce::roundToInt (0.8f * module.paramExciterGain->get() * 255.0f));
+}
+
+TEST (ToneEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRuns)
+{
+    Scene scene;
+    scene.host.reset();
+    auto& tone = *scene.tone;
+
+    std::map<juce::AudioProcessorParameter*, int> before;
+    for (auto* parameter : listenedParameters (tone))
+        before[parameter] = countListeners (*parameter);
+
+    std::atomic<bool> stop{false};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (5);
+            while (!stop)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int s = 0; s < Scene::blockSize; ++s)
+                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+                tone.processBlock (buffer, midi);
+                std::this_thread::yield();
+            }
+        });
+
+    {
+        const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
+        for (int round = 0; round < 4; ++round)
+        {
+            scene.open();
+            for (auto* parameter : listenedParameters (tone))
+                if (parameter == tone.getGlobalEnable())
+                    EXPECT_GT (countListeners (*parameter), before[parameter]) << "an open editor listens";
+            scene.tick();
+            drainMessages();
+            scene.host.reset();
+            drainMessages();
+        }
+        stop = true;
+        audio.join();
+    }
+
+    for (auto* parameter : listenedParameters (tone))
+        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
+}
+
+TEST (ToneEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto snapshot = snapshotAt (editor, scale);
+        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (789 * scale));
+        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
+
+        for (auto* meter :
+             {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
+        {
+            const auto area = (meter->getBounds().toFloat() * scale).getSmallestIntegerContainer();
+            int red = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    red += snapshot.getPixelAt (x, y).getARGB() == 0xffff0000 ? 1 : 0;
+            EXPECT_EQ (red, 0) << meter->getName() << " at " << scale << "x";
+        }
+
+        keepSnapshot (snapshot, "tone-editor@" + juce::String ((int)scale) + "x");
+    }
+
+    // The bypassed looks, for a person to compare.
+    Scene::set (*scene.tone->getGlobalEnable(), 0.0f);
+    editor.bypassImage.setAlpha (1.0f);
+    keepSnapshot (snapshotAt (editor, 1.0f), "tone-editor-bypassed@1x");
+}
