@@ -77,29 +77,7 @@ struct ToneWindow
     }
 
     /** What the server shows of a part of the window, as an image of its pixels. */
-    juce::Image screenshot (juce::Rectangle<int> area = {})
-    {
-        const auto window = windowId();
-        XWindowAttributes attributes{};
-        XGetWindowAttributes (display(), window, &attributes);
-
-        if (area.isEmpty())
-            area = {attributes.width, attributes.height};
-
-        auto* pixels = XGetImage (display(), window, area.getX(), area.getY(), (unsigned)area.getWidth(),
-                                  (unsigned)area.getHeight(), AllPlanes, ZPixmap);
-
-        if (pixels == nullptr)
-            return {};
-
-        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | XGetPixel (pixels, x, y))));
-
-        XDestroyImage (pixels);
-        return image;
-    }
+    juce::Image screenshot (juce::Rectangle<int> part = {}) { return windowPixels (*frame.getPeer(), part); }
 
     float scale;
     ToneArea area;

@@ -57,7 +57,7 @@ bool pumpUntilX (const std::function<bool()>& condition, const juce::String& wha
     return condition();
 }
 
-TestWindow::TestWindow (juce::Component& c, juce::Rectangle<int> screenArea) : content (c)
+TestWindow::TestWindow (juce::Component& c, juce::Rectangle<int> screenArea, bool takeKeyboardFocus) : content (c)
 {
     content.setBounds (screenArea);
     content.setVisible (true);
@@ -68,6 +68,9 @@ TestWindow::TestWindow (juce::Component& c, juce::Rectangle<int> screenArea) : c
 
     if (!pumpUntilX ([this] { return isViewable (peer()); }, "the X server to show the test window"))
         throw std::runtime_error ("the X server never showed the test window");
+
+    if (!takeKeyboardFocus)
+        return;
 
     // The server gives the window the keyboard focus, and the window's peer learns it from the
     // server's event, as when a user activates a window; it hands the focus to the content. Only
@@ -154,6 +157,44 @@ void clickWithXTest (juce::Point<int> screenPoint)
     XTestFakeButtonEvent (display, 1, True, CurrentTime);
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XSync (display, False);
+}
+
+void moveWithXTest (juce::Point<int> screenPoint)
+{
+    auto* display = connection();
+    XTestFakeMotionEvent (display, -1, screenPoint.x, screenPoint.y, CurrentTime);
+    XSync (display, False);
+}
+
+void buttonWithXTest (bool down)
+{
+    auto* display = connection();
+    XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+    XSync (display, False);
+}
+
+juce::Image windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> area)
+{
+    const auto window = windowOf (peer);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (connection(), window, &attributes) == 0)
+        return {};
+
+    if (area.isEmpty())
+        area = {attributes.width, attributes.height};
+
+    auto* pixels = XGetImage (connection(), window, area.getX(), area.getY(), (unsigned)area.getWidth(),
+                              (unsigned)area.getHeight(), AllPlanes, ZPixmap);
+    if (pixels == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | XGetPixel (pixels, x, y))));
+
+    XDestroyImage (pixels);
+    return image;
 }
 
 void typeWithXTest (const juce::String& text, bool thenReturn)

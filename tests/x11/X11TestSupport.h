@@ -13,11 +13,12 @@ bool pumpUntilX (const std::function<bool()>& condition, const juce::String& wha
 
 /** A top-level window on the test's X server holding the content at a place on the screen. The
     constructor returns once the server shows it (mapped and viewable), so focus and the pointer can
-    reach it; the destructor takes it off the desktop. */
+    reach it, and, unless told not to, once the content holds the keyboard focus; the destructor
+    takes it off the desktop. */
 class TestWindow
 {
 public:
-    TestWindow (juce::Component& content, juce::Rectangle<int> screenArea);
+    TestWindow (juce::Component& content, juce::Rectangle<int> screenArea, bool takeKeyboardFocus = true);
     ~TestWindow();
 
     juce::ComponentPeer& peer() const;
@@ -60,6 +61,16 @@ void pressKey (juce::ComponentPeer& peer, const juce::KeyPress& key);
     the server moves the real pointer there and delivers the press and release to the window under
     it, focus rules and all, as a user's hand would. Returns once the server has taken both. */
 void clickWithXTest (juce::Point<int> screenPoint);
+
+/** The server's pointer moved to a point on the screen (XTest), with whatever button is held: the
+    window under it gets the move, or the drag. Returns once the server has taken it. */
+void moveWithXTest (juce::Point<int> screenPoint);
+
+/** The first mouse button pressed or released where the server's pointer is (XTest). */
+void buttonWithXTest (bool down);
+
+/** What the server shows of a window's area (all of it when empty), as an image of its pixels. */
+juce::Image windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> area = {});
 
 /** Letters, digits and spaces typed on the server's keyboard (XTest), then Return when asked: the
     server delivers each key to the window that holds its keyboard focus. */

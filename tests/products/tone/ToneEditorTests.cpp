@@ -51,6 +51,26 @@ std::vector<juce::AudioProcessorParameter*> listenedParameters (ToneProcessor& t
     return parameters;
 }
 
+/** A window's content put on the desktop for a test's mouse, and taken off again. */
+struct ShownOnDesktop
+{
+    explicit ShownOnDesktop (juce::Component& windowToShow) : window (windowToShow)
+    {
+        window.setVisible (true);
+        window.addToDesktop (0);
+        mouse = std::make_unique<PeerMouse> (window);
+    }
+
+    ~ShownOnDesktop()
+    {
+        mouse.reset();
+        window.removeFromDesktop();
+    }
+
+    juce::Component& window;
+    std::unique_ptr<PeerMouse> mouse;
+};
+
 int alphaByte (const juce::Component& component) { return juce::roundToInt (component.getAlpha() * 255.0f); }
 
 /** How JUCE's VST3 wrapper applies a host change inside process. */
@@ -233,47 +253,49 @@ TEST (ToneEditor, globalEnableSwitchesEveryControlsLookAndLeavesTheCurveAndAnaly
 TEST (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStartsWithItOn)
 {
     Scene scene;
-    scene.host->setVisible (true);
-    scene.host->addToDesktop (0);
-    PeerMouse mouse (*scene.host);
-    auto& editor = scene.editor();
-    auto& button = editor.eqFFTDisplayButton;
+    {
+        const ShownOnDesktop shown (*scene.host);
+        auto& mouse = *shown.mouse;
+        auto& editor = scene.editor();
+        auto& button = editor.eqFFTDisplayButton;
 
-    // Rows 0 to 2 while on, 3 to 5 while off: idle, hovered, pressed; disabled alike.
-    struct Look
-    {
-        bool on, enabled, pressed, hovered;
-        int row;
-    };
-    const Look looks[] = {
-        {true, true, false, false, 0},  {true, true, false, true, 1},   {true, true, true, false, 2},
-        {false, true, false, false, 3}, {false, true, false, true, 4},  {false, true, true, false, 5},
-        {true, false, false, false, 0}, {false, false, true, false, 5},
-    };
-    for (const auto& look : looks)
-    {
-        const int index = (look.on ? 8 : 0) + (look.enabled ? 0 : 4) + (look.pressed ? 2 : 0) + (look.hovered ? 1 : 0);
-        EXPECT_EQ (button.sprites[(size_t)index], juce::Point<int> (0, look.row)) << "state " << index;
+        // Rows 0 to 2 while on, 3 to 5 while off: idle, hovered, pressed; disabled alike.
+        struct Look
+        {
+            bool on, enabled, pressed, hovered;
+            int row;
+        };
+        const Look looks[] = {
+            {true, true, false, false, 0},  {true, true, false, true, 1},   {true, true, true, false, 2},
+            {false, true, false, false, 3}, {false, true, false, true, 4},  {false, true, true, false, 5},
+            {true, false, false, false, 0}, {false, false, true, false, 5},
+        };
+        for (const auto& look : looks)
+        {
+            const int index =
+                (look.on ? 8 : 0) + (look.enabled ? 0 : 4) + (look.pressed ? 2 : 0) + (look.hovered ? 1 : 0);
+            EXPECT_EQ (button.sprites[(size_t)index], juce::Point<int> (0, look.row)) << "state " << index;
+        }
+
+        const auto centre = scene.host->getLocalPoint (&button, button.getLocalBounds().getCentre().toFloat());
+        mouse.click (centre);
+        drainMessages();
+        EXPECT_FALSE (button.getToggleState());
+        EXPECT_FALSE (editor.eqFFTDisplayComponent.isVisible()) << "a click hides the analyser";
+
+        mouse.click (centre);
+        drainMessages();
+        EXPECT_TRUE (button.getToggleState());
+        EXPECT_TRUE (editor.eqFFTDisplayComponent.isVisible()) << "another shows it again";
+        EXPECT_EQ (editor.getIndexOfChildComponent (&editor.eqFFTDisplayComponent),
+                   editor.getIndexOfChildComponent (&editor.eqCurveView) - 1)
+            << "the curve stays in front";
+
+        mouse.click (centre);
+        drainMessages();
+        ASSERT_FALSE (editor.eqFFTDisplayComponent.isVisible());
     }
 
-    const auto centre = scene.host->getLocalPoint (&button, button.getLocalBounds().getCentre().toFloat());
-    mouse.click (centre);
-    drainMessages();
-    EXPECT_FALSE (button.getToggleState());
-    EXPECT_FALSE (editor.eqFFTDisplayComponent.isVisible()) << "a click hides the analyser";
-
-    mouse.click (centre);
-    drainMessages();
-    EXPECT_TRUE (button.getToggleState());
-    EXPECT_TRUE (editor.eqFFTDisplayComponent.isVisible()) << "another shows it again";
-    EXPECT_EQ (editor.getIndexOfChildComponent (&editor.eqFFTDisplayComponent),
-               editor.getIndexOfChildComponent (&editor.eqCurveView) - 1)
-        << "the curve stays in front";
-
-    mouse.click (centre);
-    drainMessages();
-    ASSERT_FALSE (editor.eqFFTDisplayComponent.isVisible());
-    scene.host->removeFromDesktop();
     scene.host.reset();
     scene.open();
     EXPECT_TRUE (scene.editor().eqFFTDisplayButton.getToggleState()) << "the choice is not kept";
@@ -283,9 +305,8 @@ TEST (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStar
 TEST (ToneEditor, onTheSharedFilterStripOnlyAPressOnAThumbMovesThatThumbsSlider)
 {
     Scene scene;
-    scene.host->setVisible (true);
-    scene.host->addToDesktop (0);
-    PeerMouse mouse (*scene.host);
+    const ShownOnDesktop shown (*scene.host);
+    auto& mouse = *shown.mouse;
     auto& editor = scene.editor();
     auto& lowPass = *scene.tone->toneModule.paramToneLPF;
     auto& highPass = *scene.tone->toneModule.paramToneHPF;
@@ -322,8 +343,6 @@ TEST (ToneEditor, onTheSharedFilterStripOnlyAPressOnAThumbMovesThatThumbsSlider)
         EXPECT_EQ (highPass.get() != highBefore, c.movesHighPass) << c.pressOn;
         EXPECT_EQ (lowPass.get() != lowBefore, c.movesLowPass) << c.pressOn;
     }
-
-    scene.host->removeFromDesktop();
 }
 
 TEST (ToneEditor, theLowPassSheetIsReadFromItsEnd)

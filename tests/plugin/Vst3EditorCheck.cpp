@@ -1,0 +1,214 @@
+// Opens a built plug-in's editor through JUCE's VST3 hosting, as a DAW does, in a real window on the
+// X server the test runs on, again and again while another thread plays audio through the plug-in:
+// each editor opens at the product's base size times the "uiScale" setting, and the audio thread
+// keeps producing finite blocks across every open and close.
+// Usage: korvo_vst3_editor_check <plug-in file> <name> <base width> <base height> <uiScale percent>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// Last: Xlib defines macros (None, Bool, KeyPress) that other headers use as names.
+#include <X11/Xlib.h>
+
+namespace
+{
+int failures = 0;
+
+// A bare X server without a window manager answers some window requests with an error that changes
+// nothing here; Xlib's default handler would end the program on it. Set before either copy of the
+// library (the host's, the plug-in's) installs its own, so each restores this one when it goes.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+void fail (const juce::String& what)
+{
+    std::fprintf (stderr, "editor check failed: %s\n", what.toRawUTF8());
+    ++failures;
+}
+
+constexpr int opens = 12;
+constexpr int blockSize = 256;
+/** Blocks the audio thread must finish while an editor is open and again once it has closed. */
+constexpr juce::int64 blocksPerStep = 8;
+/** Polls of the steps below before a wait counts as a hang. */
+constexpr int pollMs = 10, maxPolls = 6000;
+
+/** Where every product keeps its settings (the XDG configuration folder), with the UI scale set. */
+void writeUIScale (int percent)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Korvo Pro";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Tesk Audio/Korvo Pro";
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    const auto home = juce::SystemStats::getEnvironmentVariable (
+        "XDG_CONFIG_HOME",
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config").getFullPathName());
+    const auto file = juce::File (home).getChildFile ("Tesk Audio/Korvo Pro/Korvo Pro.settings");
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (file, options);
+    settings.setValue ("uiScale", percent);
+    if (!settings.saveIfNeeded())
+        fail ("cannot write " + file.getFullPathName());
+}
+
+/** round(base x scale) in single precision, halves to the even neighbour, as the plug-in sizes it. */
+int scaled (int base, int percent) { return (int)std::nearbyint ((float)base * ((float)percent / 100.0f)); }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 6)
+    {
+        fail ("usage: korvo_vst3_editor_check <plug-in file> <name> <base width> <base height> <uiScale percent>");
+        return 1;
+    }
+    const juce::String path (argv[1]), name (argv[2]);
+    const int baseWidth = juce::String (argv[3]).getIntValue(), baseHeight = juce::String (argv[4]).getIntValue();
+    const int percent = juce::String (argv[5]).getIntValue();
+
+    writeUIScale (percent);
+    XSetErrorHandler (ignoreXError);
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, path);
+    if (found.size() != 1 || found[0]->name != name)
+    {
+        fail ("expected one plug-in called " + name + " in " + path);
+        return 1;
+    }
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, blockSize, error);
+    if (instance == nullptr)
+    {
+        fail ("cannot create an instance: " + error);
+        return 1;
+    }
+    instance->prepareToPlay (48000.0, blockSize);
+
+    std::atomic<bool> stop{false}, allFinite{true};
+    std::atomic<juce::int64> blocks{0};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (
+                juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (11);
+            while (!stop)
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int s = 0; s < blockSize; ++s)
+                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+                instance->processBlock (buffer, midi);
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int s = 0; s < blockSize; ++s)
+                        if (!std::isfinite (buffer.getSample (ch, s)))
+                            allFinite = false;
+                ++blocks;
+                std::this_thread::yield();
+            }
+        });
+
+    // The message loop runs the steps: each waits, polled by a timer, until its condition holds.
+    const int wantedWidth = scaled (baseWidth, percent), wantedHeight = scaled (baseHeight, percent);
+    struct Steps : juce::Timer
+    {
+        std::function<bool()> step;
+        int polls = 0;
+        void timerCallback() override
+        {
+            if (step() || ++polls > maxPolls)
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            }
+        }
+    } steps;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int opened = 0;
+    juce::int64 waitForBlock = 0;
+    enum Stage
+    {
+        open,
+        waitShown,
+        waitAudioWhileOpen,
+        waitAudioAfterClose
+    } stage = open;
+
+    steps.step = [&]
+    {
+        switch (stage)
+        {
+        case open:
+            if (opened == opens || failures > 0)
+                return true;
+            editor.reset (instance->createEditorIfNeeded());
+            if (editor == nullptr)
+            {
+                fail ("no editor");
+                return true;
+            }
+            ++opened;
+            editor->setVisible (true);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            steps.polls = 0;
+            stage = waitShown;
+            return false;
+        case waitShown:
+            if (!editor->isShowing())
+                return false;
+            if (editor->getWidth() != wantedWidth || editor->getHeight() != wantedHeight)
+                fail ("opened at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) +
+                      ", expected " + juce::String (wantedWidth) + " x " + juce::String (wantedHeight));
+            waitForBlock = blocks.load() + blocksPerStep;
+            steps.polls = 0;
+            stage = waitAudioWhileOpen;
+            return false;
+        case waitAudioWhileOpen:
+            if (blocks.load() < waitForBlock)
+                return false;
+            editor.reset();
+            waitForBlock = blocks.load() + blocksPerStep;
+            steps.polls = 0;
+            stage = waitAudioAfterClose;
+            return false;
+        case waitAudioAfterClose:
+            if (blocks.load() < waitForBlock)
+                return false;
+            stage = open;
+            return false;
+        }
+        return true;
+    };
+
+    steps.startTimer (pollMs);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    if (stage != open || opened != opens)
+        fail ("stopped after " + juce::String (opened) + " opens, waiting " +
+              (stage == waitShown            ? "for the window to show"
+               : stage == waitAudioWhileOpen ? "for audio while the editor was open"
+                                             : "for audio after the editor closed"));
+    editor.reset();
+
+    stop = true;
+    audio.join();
+    if (!allFinite)
+        fail ("a sample was not finite");
+    instance->releaseResources();
+    instance.reset();
+
+    if (failures == 0)
+        std::printf ("%s opened its editor %d times at %d x %d while audio ran\n", name.toRawUTF8(), opens, wantedWidth,
+                     wantedHeight);
+    return failures == 0 ? 0 : 1;
+}
