@@ -5,6 +5,7 @@
 #     PRODUCT_NAME "Korvo Tone"  PLUGIN_CODE Ktne  [SIDECHAIN]  [TEST_ONLY]
 #     [BUNDLE_ID com.teskaudio.KorvoTonePlugin]  # com.teskaudio.<slug> unless given
 #     [PLATFORM_FORMATS AU AAX]
+#     [AAX_CATEGORY AAX_ePlugInCategory_Modulation]  # AAX_ePlugInCategory_Dynamics unless given
 #     [VST3_CATEGORIES <category>...]    # how VST3 hosts file it: Fx (the default), Dynamics, EQ, ...
 #     [LV2_TYPE <class>]                 # its LV2 plugin class besides lv2:Plugin: CompressorPlugin, ...
 #     SOURCES ...)
@@ -19,7 +20,7 @@ set(KORVO_MANUFACTURER_EMAIL "support@teskaudio.com")
 find_package(X11 REQUIRED)
 
 function(korvo_add_product target)
-    cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE;BUNDLE_ID"
+    cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE;BUNDLE_ID;AAX_CATEGORY"
         "SOURCES;PLATFORM_FORMATS;VST3_CATEGORIES" ${ARGN})
     if(NOT ARG_VST3_CATEGORIES)
         set(ARG_VST3_CATEGORIES Fx)
@@ -41,6 +42,9 @@ function(korvo_add_product target)
     if(NOT ARG_BUNDLE_ID)
         set(ARG_BUNDLE_ID "com.teskaudio.${slug}")
     endif()
+    if(NOT ARG_AAX_CATEGORY)
+        set(ARG_AAX_CATEGORY AAX_ePlugInCategory_Dynamics)
+    endif()
 
     juce_add_plugin(${target}
         PRODUCT_NAME "${ARG_PRODUCT_NAME}"
@@ -60,7 +64,7 @@ function(korvo_add_product target)
         LV2URI "${KORVO_PLUGIN_URI_BASE}/${slug}"
         VST3_CATEGORIES ${ARG_VST3_CATEGORIES}
         AU_MAIN_TYPE kAudioUnitType_Effect
-        AAX_CATEGORY AAX_ePlugInCategory_Dynamics
+        AAX_CATEGORY ${ARG_AAX_CATEGORY}
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
     target_sources(${target} PRIVATE ${ARG_SOURCES})

@@ -4,6 +4,7 @@
 // nothing there and landing on the next message-thread turn (at once in an offline render).
 
 #include "products/comp/CompProcessor.h"
+#include "products/mod/SfxProcessor.h"
 #include "products/sat/SaturateProcessor.h"
 #include "products/tone/ToneProcessor.h"
 #include "support/AllocationCounter.h"
@@ -46,6 +47,11 @@ const Product products[] = {
      "paramDynMode",
      "CompressorModule.graph",
      {"paramComp", "paramSidechainAmount", "paramCompColor", "paramDynMode"}},
+    {"Korvo Mod",
+     [] { return std::make_unique<SfxProcessor>(); },
+     "paramSfxMode",
+     "SfxModule.graph",
+     {"paramMod", "paramDepth", "paramDrift", "paramAnalog", "paramSfxMode"}},
 };
 
 std::unique_ptr<DulpAudioProcessor> makeProduct (const Product& product)

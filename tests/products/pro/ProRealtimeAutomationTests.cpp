@@ -4,6 +4,7 @@
 // every product; the same with a play head, and on an audio thread that has never run a block.
 
 #include "dsp/AsyncCalls.h"
+#include "products/mod/SfxProcessor.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "products/sat/SaturateProcessor.h"
@@ -98,6 +99,10 @@ const std::vector<ProductRow>& products()
         {"KorvoSat",
          [] { return std::make_unique<SaturateProcessor>(); },
          {"globalEnable", "input_gain", "output_gain", "paramSatMode", "paramSaturation", "paramSaturationCharacter"}},
+        {"KorvoMod",
+         [] { return std::make_unique<SfxProcessor>(); },
+         {"globalEnable", "input_gain", "output_gain", "paramSfxMode", "paramMod", "paramDepth", "paramDrift",
+          "paramAnalog"}},
     };
     return rows;
 }

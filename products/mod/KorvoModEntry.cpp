@@ -1,0 +1,8 @@
+#include "products/mod/SfxProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    auto* processor = new SfxProcessor();
+    processor->init();
+    return processor;
+}

@@ -1,0 +1,64 @@
+#include "products/mod/SfxProcessor.h"
+
+#include "products/single/ProcessorShell.h"
+
+SfxProcessor::SfxProcessor (AssetCatalogue catalogue)
+    : DulpAudioProcessor (makeBuses (false), {"Korvo Mod", false, catalogue}),
+      modeManager (std::make_unique<ModeManager> (*this, getModeTable()))
+{
+}
+
+SfxProcessor::~SfxProcessor()
+{
+    // The mode manager dies with this part of the processor and the parameters outlive it: no load
+    // or notification may reach it once gone.
+    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()});
+}
+
+juce::Array<ModeManager::ModeInfo> SfxProcessor::getModeTable()
+{
+    // "M Phaser" loads the document without the "M".
+    using Mode = ModeManager::ModeInfo;
+    return {Mode{"J Chorus", "KorvoMod_JChorus", 0}, Mode{"Doubler", "KorvoMod_Doubler", 1},
+            Mode{"Thick", "KorvoMod_Thick", 2}, Mode{"M Phaser", "KorvoMod_Phaser", 3},
+            Mode{"Retro", "KorvoMod_Retro", 4}};
+}
+
+juce::AudioProcessorEditor* SfxProcessor::createEditor()
+{
+    return ProcessorShell::createStandInEditor (*this, getKorvoModSpriteSheets(), editorBaseWidth, editorBaseHeight);
+}
+
+// Mod, Depth, Drift and Analog act only through the mode documents' mappers.
+void SfxProcessor::parameterValueChanged (int, float) {}
+
+void SfxProcessor::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    ProcessorShell::addGainParameters (layout, inOutGain);
+    ProcessorShell::addModeParameter (layout, *modeManager, "paramSfxMode");
+
+    juce::Array<juce::RangedAudioParameter*> mappable;
+    sfxModule.setupParameters (layout, mappable);
+
+    for (auto* parameter : mappable)
+        mappableParameters.set (parameter->getParameterID(), parameter);
+}
+
+void SfxProcessor::setupGraph()
+{
+    // Waits for no lock (ProcessorShell::buildGraph says why).
+    const auto shell = ProcessorShell::buildGraph (rootGraph, inOutGain);
+    inputMeter = shell.inputMeter;
+    outputMeter = shell.outputMeter;
+
+    sfxModule.setupGraph();
+    rootGraph.addNodeToGraph (sfxModule.graph);
+    ProcessorShell::connectInSeries (rootGraph, {inputMeter, sfxModule.graph, shell.outputGain});
+
+    ProcessorShell::tagGraph (rootGraph, {{{sfxModule.graph}, "Sfx"}});
+}
+
+void SfxProcessor::loadInitialBackgroundPreset()
+{
+    ProcessorShell::loadStartUpDocuments (*this, "KorvoMod_Global_onLoad", {modeManager.get()});
+}

@@ -1,0 +1,306 @@
+// Korvo Mod's graph: the shell's chain around Korvo Pro's Mod module, built node for node as Korvo Pro
+// builds it; the start-up documents, the five modes and what the Mod control does to the paths.
+
+#include "dsp/GainNodes.h"
+#include "products/mod/ModTestSupport.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "support/FakeCatalogue.h"
+#include "support/GraphDump.h"
+#include "support/StartUpLogging.h"
+#include "support/TestHelpers.h"
+#include "ui/GraphicsResource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace testing_support;
+
+namespace
+{
+kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
+{
+    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
+    jassert (node != nullptr);
+    return *node;
+}
+
+juce::AudioProcessorParameter* nodeParameter (kwfx::Processor& node, const juce::String& id)
+{
+    for (auto* parameter : node.getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withID->paramID == id)
+            return parameter;
+    return nullptr;
+}
+
+/** The node parameter's value reads as the text, through the parameter's own parser. */
+void expectReads (DulpAudioProcessor& processor, const char* node, const char* id, const char* text)
+{
+    auto* parameter = nodeParameter (nodeNamed (processor, node), id);
+    ASSERT_NE (parameter, nullptr) << node << " " << id;
+    EXPECT_NEAR (parameter->getValue(), parameter->getValueForText (text), 1.0e-6f) << node << " " << id << " " << text;
+}
+} // namespace
+
+TEST (ModGraph, TheShellChainRunsThroughTheModModuleWithItsTags)
+{
+    auto mod = makeMod();
+    auto& root = mod->getRootGraph();
+
+    EXPECT_EQ (root.getName(), "graph");
+    EXPECT_EQ (childNames (root),
+               juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter", "SfxModule.graph"}));
+    EXPECT_EQ (describeConnections (root),
+               juce::StringArray ({"SfxModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0",
+                                   "inputGain:0 -> inputMeter:0", "inputMeter:0 -> SfxModule.graph:0",
+                                   "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"}));
+
+    // The shell's nodes, as the editor reads them.
+    EXPECT_EQ (mod->inputMeter, &nodeNamed (*mod, "inputMeter"));
+    EXPECT_EQ (mod->outputMeter, &nodeNamed (*mod, "outputMeter"));
+    EXPECT_EQ (mod->inOutGain.inputGainNode, &nodeNamed (*mod, "inputGain"));
+    EXPECT_EQ (mod->inOutGain.outputGainNode, &nodeNamed (*mod, "outputGain"));
+
+    // The module's pointers lead into the graph, the wave display's node among them.
+    EXPECT_EQ (mod->sfxModule.graph, &nodeNamed (*mod, "SfxModule.graph"));
+    EXPECT_EQ (mod->sfxModule.modOscilloscopeParameters, &nodeNamed (*mod, "modOscilloscopeParameters"));
+    EXPECT_EQ (mod->sfxModule.sfxTrimGain, &nodeNamed (*mod, "sfxTrimGain"));
+    EXPECT_EQ (mod->sfxModule.pitchDrifter, &nodeNamed (*mod, "pitchDrifter"));
+
+    // Everything of the shell answers to "Global", everything of the module to "Sfx" (not "Mod").
+    EXPECT_EQ (root.getTag(), "Global");
+    int moduleNodes = 0;
+    for (auto* child : root.getChildren())
+    {
+        const auto inModule = child->getName() == "SfxModule.graph";
+        child->forEachContainedProcessor (
+            [&] (kwfx::Processor& node)
+            {
+                EXPECT_EQ (node.getTag(), inModule ? "Sfx" : "Global") << node.getName();
+                moduleNodes += inModule ? 1 : 0;
+            });
+    }
+    // The module graph, the paths' graph and its dry gain, five path graphs with 6, 4, 3, 3 and 4
+    // nodes, the drifter, the trim and the wave display's node.
+    EXPECT_EQ (moduleNodes, 1 + 2 + 5 + 6 + 4 + 3 + 3 + 4 + 3);
+}
+
+TEST (ModGraph, TheModModuleIsKorvoProsNodeForNodeInEveryMode)
+{
+    // The same builder, the same documents, mapper sources of the same IDs: names, classes,
+    // construction values, parameters, mappers and wiring all agree, with the controls moved too.
+    auto mod = makeMod();
+    auto pro = std::make_unique<TelvarPluginProcessor>();
+    pro->init();
+
+    const std::pair<const char*, float> controls[] = {
+        {"paramMod", 0.3f}, {"paramDepth", -0.6f}, {"paramDrift", 0.8f}, {"paramAnalog", 0.2f}};
+    for (const auto& [id, plain] : controls)
+    {
+        setPlain (*mod, id, plain);
+        setPlain (*pro, id, plain);
+    }
+
+    for (int mode = 4; mode >= 0; --mode)
+    {
+        SCOPED_TRACE (mode);
+        setPlain (*mod, "paramSfxMode", static_cast<float> (mode));
+        setPlain (*pro, "ModMode", static_cast<float> (mode));
+        drainMessages();
+
+        const auto modDump = describeNodeTree (*mod->sfxModule.graph);
+        const auto proDump = describeNodeTree (*pro->sfxModule.graph);
+        EXPECT_GT (modDump.size(), 150);
+        EXPECT_EQ (modDump.joinIntoString ("\n"), proDump.joinIntoString ("\n"));
+    }
+}
+
+//==============================================================================
+
+TEST (ModGraph, StartUpLoadsTheGlobalDocumentThenJChorusThenRunsEveryReaction)
+{
+    // Each document also names nodes of the other tag, which it must not reach; Korvo Pro's names
+    // are there too, and must not be the ones loaded.
+    const FakeCatalogue catalogue ({
+        {"KorvoMod_JChorus.xml", startUpDocument ("Sfx", {"SfxModule.graph", "inputMeter"})},
+        {"KorvoMod_Phaser.xml", startUpDocument ("Sfx", {"phaser"})},
+        {"KorvoMod_Thick.xml", startUpDocument ("Sfx", {"chorus"})},
+        {"KorvoMod_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter", "outputMeter", "SfxModule.graph"})},
+        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
+        {"KorvoPro_Mod_JChorus.xml", startUpDocument ("Sfx", {"chorus"})},
+    });
+    auto mod = std::make_unique<StartUpLogging<SfxProcessor>> (
+        catalogue.get(), std::vector<juce::String>{"inputMeter", "outputMeter", "SfxModule.graph", "chorus", "phaser"});
+    mod->init();
+
+    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset SfxModule.graph"};
+    for (int index = 0; index < 8; ++index)
+        expected.add ("reaction " + juce::String (index));
+    EXPECT_EQ (mod->log, expected);
+
+    // "M Phaser" loads the document without the "M"; "Thick" its own; each on the module's nodes
+    // only, and the processor's own reaction changes nothing.
+    for (const auto& [item, arrival] : {std::pair{3, "preset phaser"}, std::pair{2, "preset chorus"}})
+    {
+        mod->log.clear();
+        setPlain (*mod, "paramSfxMode", static_cast<float> (item));
+        mod->log.sort (false);
+        EXPECT_EQ (mod->log, juce::StringArray ({arrival, "reaction 3 with a value"}));
+    }
+
+    mod.reset();
+}
+
+TEST (ModGraph, EachModeSwitchesThePathsAndSetsTheValuesOfItsDocument)
+{
+    // The paths each mode runs (the others muted and bypassed), and the fixed values that tell the
+    // modes apart.
+    struct ModeCase
+    {
+        const char* document;
+        bool widener, saturation, chorus, phaser, telephone;
+        const char* chorusDepth;
+        const char* chorusDelay;
+        bool telephoneLPFBypassed, telephoneHPFBypassed;
+    };
+    const ModeCase cases[] = {
+        {"KorvoMod_JChorus", false, false, true, false, true, "1.77", "17.20", false, true},
+        {"KorvoMod_Doubler", true, false, false, false, true, "1.77", "17.20", true, true},
+        {"KorvoMod_Thick", false, false, true, false, true, "4.05", "17.20", true, true},
+        {"KorvoMod_Phaser", false, false, false, true, true, "1.77", "17.20", true, true},
+        {"KorvoMod_Retro", false, false, true, false, true, "2.33", "1.36", false, false},
+    };
+
+    auto mod = makeMod();
+    const auto metersBefore = describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n") +
+                              describeNodeTree (nodeNamed (*mod, "outputMeter")).joinIntoString ("\n");
+
+    // From the last mode back to the first, so every mode is a change.
+    for (int mode = 4; mode >= 0; --mode)
+    {
+        const auto& c = cases[mode];
+        SCOPED_TRACE (c.document);
+        setPlain (*mod, "paramSfxMode", static_cast<float> (mode));
+        drainMessages();
+
+        const std::pair<kwfx::Graph*, bool> paths[] = {{mod->sfxModule.widenerGraph, c.widener},
+                                                       {mod->sfxModule.saturationGraph, c.saturation},
+                                                       {mod->sfxModule.chorusGraph, c.chorus},
+                                                       {mod->sfxModule.phaserGraph, c.phaser},
+                                                       {mod->sfxModule.telephoneGraph, c.telephone}};
+        for (const auto& [graph, runs] : paths)
+        {
+            EXPECT_EQ (graph->getGraphMute().get(), !runs) << graph->getName();
+            EXPECT_EQ (graph->getGraphBypass().get(), !runs) << graph->getName();
+        }
+
+        expectReads (*mod, "chorus", "depth", c.chorusDepth);
+        expectReads (*mod, "chorus", "delay", c.chorusDelay);
+        EXPECT_EQ (mod->sfxModule.telephoneLPF->getBypassSwitch().get(), c.telephoneLPFBypassed);
+        EXPECT_EQ (mod->sfxModule.telephoneHPF->getBypassSwitch().get(), c.telephoneHPFBypassed);
+
+        // Retro alone lets Depth move the telephone high-pass.
+        auto* cutoff = nodeParameter (*mod->sfxModule.telephoneHPF, "cutoff");
+        ASSERT_NE (cutoff, nullptr);
+        EXPECT_EQ (mod->sfxModule.telephoneHPF->getParamMapper (cutoff->getParameterIndex()) != nullptr, mode == 4);
+
+        // The document applied is the one the mode names, and no mode touches the meters.
+        auto* xml = mod->getBackgroundPresetXml (c.document);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("tag"), "Sfx");
+        EXPECT_EQ (xml->getNumChildElements(), 28);
+        EXPECT_EQ (describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n") +
+                       describeNodeTree (nodeNamed (*mod, "outputMeter")).joinIntoString ("\n"),
+                   metersBefore);
+    }
+}
+
+TEST (ModGraph, ModAtZeroSilencesEveryWetPathAndAtOneTakesTheDryPathToMinus100Decibels)
+{
+    // The levels whose mappers start at minus infinity, found in each document; the Mod module has
+    // these five.
+    const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+    const std::set<juce::String> expectedSilent{"widenerLevel", "saturationLevel", "chorusLevel", "phaserOutputGain",
+                                                "telephoneWet"};
+    auto mod = makeMod();
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        SCOPED_TRACE (mode);
+        setPlain (*mod, "paramSfxMode", static_cast<float> (mode));
+        setPlain (*mod, "paramMod", 0.0f);
+        drainMessages();
+
+        auto* xml = mod->getBackgroundPresetXml (mod->modeManager->modes[mode].backgroundPresetName);
+        ASSERT_NE (xml, nullptr);
+        std::set<juce::String> silent;
+        for (auto* element : xml->getChildWithTagNameIterator ("Processor"))
+            for (auto* setting : element->getChildWithTagNameIterator ("Parameter"))
+                if (auto* mapping = setting->getChildByName ("ConfigurableParamMapper");
+                    mapping != nullptr && mapping->getStringAttribute ("min") == minusInfinity)
+                {
+                    const auto name = element->getStringAttribute ("name");
+                    silent.insert (name);
+                    auto* gain = dynamic_cast<kwfx::Gain*> (&nodeNamed (*mod, name));
+                    ASSERT_NE (gain, nullptr) << name;
+                    EXPECT_EQ (gain->getGainParameter().get(), 0.0f) << name << " at Mod 0";
+                }
+        EXPECT_EQ (silent, expectedSilent);
+        EXPECT_NEAR (mod->sfxModule.sfxDryPath->getGainParameter().get(), 0.0f, 1.0e-4f) << "dB at Mod 0";
+
+        setPlain (*mod, "paramMod", 1.0f);
+        drainMessages();
+        EXPECT_NEAR (mod->sfxModule.sfxDryPath->getGainParameter().get(), -100.0f, 1.0e-3f) << "dB at Mod 1";
+        for (const auto& name : expectedSilent)
+            EXPECT_GT (dynamic_cast<kwfx::Gain&> (nodeNamed (*mod, name)).getGainParameter().get(), 0.0f)
+                << name << " at Mod 1";
+    }
+}
+
+TEST (ModGraph, TheGlobalDocumentReachesOnlyTheMetersAndAModeDocumentOnlyTheModule)
+{
+    auto mod = makeMod();
+    const auto moduleBefore = describeNodeTree (*mod->sfxModule.graph).joinIntoString ("\n");
+    const auto metersBefore = describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n");
+
+    auto* global = mod->getBackgroundPresetXml ("KorvoMod_Global_onLoad");
+    ASSERT_NE (global, nullptr);
+    EXPECT_EQ (global->getStringAttribute ("tag"), "Global");
+
+    // Meter settings the global document puts back, and the module it leaves alone.
+    auto* release = nodeParameter (nodeNamed (*mod, "inputMeter"), "release");
+    ASSERT_NE (release, nullptr);
+    release->setValueNotifyingHost (0.0f);
+    mod->loadBackgroundPreset ("KorvoMod_Global_onLoad", {});
+    EXPECT_EQ (describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n"), metersBefore);
+    EXPECT_EQ (describeNodeTree (*mod->sfxModule.graph).joinIntoString ("\n"), moduleBefore);
+
+    // A mode document changes the module's nodes and never the meters.
+    release->setValueNotifyingHost (0.0f);
+    const auto metersMoved = describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n");
+    mod->loadBackgroundPreset ("KorvoMod_Phaser", {});
+    EXPECT_NE (describeNodeTree (*mod->sfxModule.graph).joinIntoString ("\n"), moduleBefore);
+    EXPECT_EQ (describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n"), metersMoved);
+}
+
+TEST (ModGraph, StandInEditorOpensAtTheBaseSizeOverKorvoModsPictures)
+{
+    auto mod = makeMod();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (mod->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 400);
+
+    // The registry now serves Korvo Mod's catalogue with Korvo Mod's sprite table.
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("mod-background"), juce::Point<int> (900, 400));
+    EXPECT_EQ (registry.getSpriteBounds ("pro-knob"), juce::Point<int> (105, 105));
+    EXPECT_EQ (registry.getSpriteBounds ("mod-tweak-knob"), juce::Point<int> (50, 50));
+    EXPECT_EQ (registry.getSpriteBounds ("ind-mod-mode-04"), juce::Point<int> (134, 22));
+    EXPECT_FALSE (registry.hasKey ("pro-background"));
+    EXPECT_FALSE (registry.hasKey ("tone-background"));
+
+    editor.reset();
+    EXPECT_EQ (mod->getActiveEditor(), nullptr);
+}

@@ -1,0 +1,135 @@
+// Korvo Mod's eight host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
+// parsing, which of them mapping expressions may name, and the mode table behind the mode choice.
+
+#include "products/HostParameterRows.h"
+#include "products/mod/ModTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+const float g12 = std::pow (10.0f, 0.6f);
+
+// Gains: silence to +12 dB, unity at mid-travel. Mod and Drift: 0 to 100 %; Depth and Analog: -100
+// to 100 %, resting at mid-travel, shown without a plus sign. Five modes at mid-travel give 2.0,
+// "Thick".
+const HostParameterRow rows[] = {
+    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
+    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
+    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
+    {3, "paramSfxMode", "Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0},
+    {4, "paramMod", "Mod", 0, 1, 0, "0", "50", "100", 1},
+    {5, "paramDepth", "Depth", -1, 1, 0, "-100", "0", "100", 2},
+    {6, "paramDrift", "Drift", 0, 1, 0, "0", "50", "100", 3},
+    {7, "paramAnalog", "Analog", -1, 1, 0, "-100", "0", "100", 4},
+};
+
+struct ModeRow
+{
+    const char* name;
+    const char* document;
+};
+
+const ModeRow modes[] = {
+    {"J Chorus", "KorvoMod_JChorus"}, {"Doubler", "KorvoMod_Doubler"}, {"Thick", "KorvoMod_Thick"},
+    {"M Phaser", "KorvoMod_Phaser"},  {"Retro", "KorvoMod_Retro"},
+};
+} // namespace
+
+TEST (ModParameters, HostSeesTheEightParametersInOrderWithTheirRangesDefaultsAndTexts)
+{
+    auto mod = makeMod();
+    expectHostParameters (*mod, rows);
+}
+
+TEST (ModParameters, ThePercentControlsReadAndParseAsAHostTypesThem)
+{
+    auto mod = makeMod();
+
+    for (const char* id : {"paramMod", "paramDepth", "paramDrift", "paramAnalog"})
+    {
+        SCOPED_TRACE (id);
+        auto& parameter = hostParameter (*mod, id);
+        EXPECT_EQ (parameter.getLabel(), "%");
+        EXPECT_FALSE (parameter.isDiscrete());
+        EXPECT_EQ (parameter.getNormalisableRange().interval, 0.0f);
+        EXPECT_EQ (parameter.getNormalisableRange().skew, 1.0f);
+    }
+
+    // The bipolar two rest at mid-travel and read "0" there; a quarter of the way reads "-50".
+    for (const char* id : {"paramDepth", "paramAnalog"})
+    {
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (hostParameter (*mod, id)).getValue(), 0.5f) << id;
+        EXPECT_EQ (hostParameter (*mod, id).getCurrentValueAsText(), "0") << id;
+        EXPECT_EQ (hostParameter (*mod, id).getText (0.25f, 100), "-50") << id;
+    }
+
+    // Typed texts: the leading number over 100; rounding to whole percents only in what is shown.
+    struct Typed
+    {
+        const char* id;
+        const char* text;
+        float plain;
+        const char* shown;
+    };
+    const Typed typed[] = {
+        {"paramAnalog", "-25", -0.25f, "-25"}, {"paramDepth", "40 %", 0.4f, "40"},
+        {"paramMod", "12.6", 0.126f, "13"},    {"paramDrift", "100", 1.0f, "100"},
+        {"paramDepth", "-100", -1.0f, "-100"}, {"paramMod", "0", 0.0f, "0"},
+    };
+    for (const auto& t : typed)
+    {
+        SCOPED_TRACE (juce::String (t.id) + " typed " + t.text);
+        auto& parameter = hostParameter (*mod, t.id);
+        const auto normalised = parameter.getValueForText (t.text);
+        EXPECT_NEAR (parameter.convertFrom0to1 (normalised), t.plain, 1.0e-6f);
+        EXPECT_EQ (parameter.getText (normalised, 100), t.shown);
+    }
+}
+
+TEST (ModParameters, TheModeChoiceIsTheModeTableAndTheFourControlsAreMappable)
+{
+    auto mod = makeMod();
+    ASSERT_NE (mod->modeManager, nullptr);
+    ASSERT_EQ (mod->modeManager->getNumModes(), 5);
+    EXPECT_EQ (mod->modeManager->modeParameter, &hostParameter (*mod, "paramSfxMode"));
+
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        SCOPED_TRACE (modes[mode].name);
+        const auto& info = mod->modeManager->modes[mode];
+        EXPECT_EQ (info.name, modes[mode].name);
+        EXPECT_EQ (info.backgroundPresetName, modes[mode].document);
+        EXPECT_EQ (info.iconIndex, mode);
+        EXPECT_EQ (mod->modeManager->modeParameter->choices[mode], modes[mode].name);
+    }
+
+    // What a host shows for the mode at each fifth of the travel; three quarters is "M Phaser".
+    EXPECT_EQ (hostParameter (*mod, "paramSfxMode").getText (0.75f, 100), "M Phaser");
+
+    // The module keeps its four parameters.
+    EXPECT_EQ (mod->sfxModule.paramMod, &hostParameter (*mod, "paramMod"));
+    EXPECT_EQ (mod->sfxModule.paramDepth, &hostParameter (*mod, "paramDepth"));
+    EXPECT_EQ (mod->sfxModule.paramDrift, &hostParameter (*mod, "paramDrift"));
+    EXPECT_EQ (mod->sfxModule.paramAnalog, &hostParameter (*mod, "paramAnalog"));
+}
+
+TEST (ModParameters, TheGainsReachTheirNodes)
+{
+    auto mod = makeMod();
+
+    // +12 dB at the top, though the nodes themselves reach +24 dB.
+    ASSERT_NE (mod->inOutGain.inputGainNode, nullptr);
+    EXPECT_NEAR (mod->inOutGain.inputGainNode->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f),
+                 1.0e-3f);
+    hostParameter (*mod, "input_gain").setValueNotifyingHost (1.0f);
+    EXPECT_NEAR (mod->inOutGain.inputGainNode->getGainParameter().get(), g12, 1.0e-4f);
+
+    setPlain (*mod, "output_gain", 0.5f);
+    EXPECT_NEAR (mod->inOutGain.outputGainNode->getGainParameter().get(), 0.5f, 1.0e-4f);
+}
