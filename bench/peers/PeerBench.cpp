@@ -7,7 +7,7 @@
 // message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported. A side
 // may be a chain of plug-ins run one after the other in the same pass; every plug-in with a second
 // pair of audio inputs (a sidechain) gets the material's key on it.
-// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp
+// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod (two comparisons)
 
 #include "plugin/Lv2UridMap.h"
 
@@ -416,7 +416,54 @@ std::vector<Job> jobs()
               {},
               {}};
 
-    return {{"tone", tone, {lsp, fil4}}, {"sat", sat, {calf}}, {"comp", comp, {lspChain, darc}}};
+    // Korvo Mod with its four controls at 50 %, in "J Chorus" against Calf's chorus of three voices at
+    // J Chorus's rate and depth at that setting (its first voice's 0.021 to 1.171 Hz at three quarters of
+    // the travel; 1.77 ms deep; Calf's longest base delay, 10 ms, for J Chorus's 17.2 ms), and in "M
+    // Phaser" against Calf's phaser at its most stages (12 of M Phaser's 16), M Phaser's feedback, its
+    // 144 Hz to 4.3 kHz sweep (about 790 Hz and 3000 cents each way) and a similar rate. Dry and wet
+    // both at unity.
+    const auto mod = [] (float mode)
+    {
+        Side side{"Korvo Mod", "https://teskaudio.com/plugins/korvo-mod", "", {}, {}, {}};
+        const std::string base = side.uri + ":";
+        side.patchSets = {{base + "paramSfxMode", mode},
+                          {base + "paramMod", 0.5f},
+                          {base + "paramDepth", 0.5f},
+                          {base + "paramDrift", 0.5f},
+                          {base + "paramAnalog", 0.5f}};
+        return side;
+    };
+    Side multiChorus{"Calf Multi Chorus",
+                     "http://calf.sourceforge.net/plugins/MultiChorus",
+                     "calf-plugins",
+                     {{"voices", 3.0f},
+                      {"mod_rate", 0.88f},
+                      {"mod_depth", 1.77f},
+                      {"min_delay", 10.0f},
+                      {"amount", 1.0f},
+                      {"dry", 1.0f}},
+                     {},
+                     {}};
+    Side phaser{"Calf Phaser",
+                "http://calf.sourceforge.net/plugins/Phaser",
+                "calf-plugins",
+                {{"stages", 12.0f},
+                 {"base_freq", 790.0f},
+                 {"mod_depth", 3000.0f},
+                 {"mod_rate", 0.7f},
+                 {"feedback", 0.63f},
+                 {"amount", 1.0f},
+                 {"dry", 1.0f}},
+                {}};
+    Side modChorus = mod (0.0f), modPhaser = mod (3.0f);
+    modChorus.label = "Korvo Mod J Chorus";
+    modPhaser.label = "Korvo Mod M Phaser";
+
+    return {{"tone", tone, {lsp, fil4}},
+            {"sat", sat, {calf}},
+            {"comp", comp, {lspChain, darc}},
+            {"mod", modChorus, {multiChorus}},
+            {"mod", modPhaser, {phaser}}};
 }
 
 std::unique_ptr<Instance> instantiateOne (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)
@@ -475,9 +522,12 @@ int main (int argc, char** argv)
     const std::string jobName = argv[1];
     const int runs = argc > 3 ? std::max (1, std::atoi (argv[3])) : 5;
 
-    const auto all = jobs();
-    const auto job = std::find_if (all.begin(), all.end(), [&] (const Job& j) { return j.name == jobName; });
-    if (job == all.end())
+    // A job name may stand for several comparisons, each with its own side of ours.
+    std::vector<Job> chosen;
+    for (auto& job : jobs())
+        if (job.name == jobName)
+            chosen.push_back (std::move (job));
+    if (chosen.empty())
     {
         std::fprintf (stderr, "no job \"%s\"\n", jobName.c_str());
         return 2;
@@ -500,47 +550,50 @@ int main (int argc, char** argv)
     const auto material = programme();
     int status = 0;
 
-    for (const int blockSize : {512, 64})
+    for (const auto& job : chosen)
     {
-        std::printf ("%s, %d-sample blocks, %d interleaved runs of %d s:\n", job->name.c_str(), blockSize, runs,
-                     seconds);
-        auto ours = instantiate (world, urids, job->ours, blockSize);
-        if (ours.empty())
+        for (const int blockSize : {512, 64})
         {
-            std::printf ("  %s is not found in %s or refuses to instantiate\n", job->ours.label.c_str(), argv[2]);
-            status = 1;
-            break;
-        }
-        timeOnePass (ours, material, blockSize); // settles the patch messages and the mode's document
+            std::printf ("%s, %d-sample blocks, %d interleaved runs of %d s:\n", job.ours.label.c_str(), blockSize,
+                         runs, seconds);
+            auto ours = instantiate (world, urids, job.ours, blockSize);
+            if (ours.empty())
+            {
+                std::printf ("  %s is not found in %s or refuses to instantiate\n", job.ours.label.c_str(), argv[2]);
+                status = 1;
+                break;
+            }
+            timeOnePass (ours, material, blockSize); // settles the patch messages and the mode's document
 
-        std::vector<Chain> peers;
-        std::vector<const Side*> peerSides;
-        for (const auto& side : job->peers)
-        {
-            auto peer = instantiate (world, urids, side, blockSize);
-            if (peer.empty())
-                continue;
-            timeOnePass (peer, material, blockSize);
-            peers.push_back (std::move (peer));
-            peerSides.push_back (&side);
-        }
+            std::vector<Chain> peers;
+            std::vector<const Side*> peerSides;
+            for (const auto& side : job.peers)
+            {
+                auto peer = instantiate (world, urids, side, blockSize);
+                if (peer.empty())
+                    continue;
+                timeOnePass (peer, material, blockSize);
+                peers.push_back (std::move (peer));
+                peerSides.push_back (&side);
+            }
 
-        std::vector<double> oursRtf;
-        std::vector<std::vector<double>> peersRtf (peers.size());
-        for (int run = 0; run < runs; ++run)
-        {
-            oursRtf.push_back (timeOnePass (ours, material, blockSize));
+            std::vector<double> oursRtf;
+            std::vector<std::vector<double>> peersRtf (peers.size());
+            for (int run = 0; run < runs; ++run)
+            {
+                oursRtf.push_back (timeOnePass (ours, material, blockSize));
+                for (size_t p = 0; p < peers.size(); ++p)
+                    peersRtf[p].push_back (timeOnePass (peers[p], material, blockSize));
+            }
+
+            const auto oursMedian = median (oursRtf);
+            std::printf ("  %-40s %8.0fx\n", job.ours.label.c_str(), oursMedian);
             for (size_t p = 0; p < peers.size(); ++p)
-                peersRtf[p].push_back (timeOnePass (peers[p], material, blockSize));
-        }
-
-        const auto oursMedian = median (oursRtf);
-        std::printf ("  %-40s %8.0fx\n", job->ours.label.c_str(), oursMedian);
-        for (size_t p = 0; p < peers.size(); ++p)
-        {
-            const auto peerMedian = median (peersRtf[p]);
-            std::printf ("  %-40s %8.0fx   ratio %s / peer %.2f\n", peerSides[p]->label.c_str(), peerMedian,
-                         job->ours.label.c_str(), oursMedian / peerMedian);
+            {
+                const auto peerMedian = median (peersRtf[p]);
+                std::printf ("  %-40s %8.0fx   ratio %s / peer %.2f\n", peerSides[p]->label.c_str(), peerMedian,
+                             job.ours.label.c_str(), oursMedian / peerMedian);
+            }
         }
     }
 
