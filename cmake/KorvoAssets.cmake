@@ -1,6 +1,7 @@
 # A product's asset catalogue: our picture generator draws the pictures of the product's picture
-# table, the build copies the five font faces, and juce_add_binary_data embeds everything in
-# catalogue order (fonts, the FILES given, then every picture at 1x and 2x in table order).
+# table, the build copies the five font faces, and the catalogue embeds everything in catalogue order
+# (fonts, the FILES given, then every picture at 1x and 2x in table order) behind the interface JUCE's
+# juce_add_binary_data gives.
 #
 # korvo_add_assets(<target>
 #     TABLE <picture table>
@@ -17,7 +18,8 @@
 # "KorvoProAssets.h"), so several products' catalogues can be linked into one program.
 #
 # Pictures are redrawn only when the generator's sources, the table or the fonts change, one build
-# step per picture so they draw in parallel. `<target>_contact_sheet` writes a review sheet.
+# step per picture so they draw in parallel, and each once per build folder however many catalogues
+# hold it. `<target>_contact_sheet` writes a review sheet.
 
 set(KORVO_PICTURE_TOOL_DIR "${CMAKE_CURRENT_LIST_DIR}/../tools/pictures")
 cmake_path(NORMAL_PATH KORVO_PICTURE_TOOL_DIR)
@@ -37,19 +39,44 @@ cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
 
 # Adds a build step per picture of `table` (only the names after it, when given) to the caller's
 # `pictures`, drawn into its `out`; fails on a name the table lacks. Called by korvo_add_assets.
+#
+# A picture is drawn from its row and the backdrop elements under it, with fonts every catalogue has
+# alike: a picture whose row an earlier catalogue of this folder has drawn already (a shared list, or
+# the same row in two products' tables) is taken from that catalogue's folder instead of being drawn
+# again.
 function(_korvo_draw_pictures table)
     set(only ${ARGN})
-    # Picture names are the first cell of the table's rows (comments and backdrop elements excluded).
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
-    file(STRINGS "${table}" rows REGEX "^[a-z0-9][a-z0-9@-]*\t")
+    # One list item per line: the characters CMake's lists read as separators or escapes are masked.
+    file(READ "${table}" text)
+    string(REPLACE "\\" "<backslash>" text "${text}")
+    string(REPLACE "[" "<open>" text "${text}")
+    string(REPLACE "]" "<close>" text "${text}")
+    string(REPLACE ";" "<semicolon>" text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    # Picture rows start with their name; a backdrop's element rows ("+") follow it.
+    set(names "")
+    set(drawings "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^([a-z0-9][a-z0-9@-]*)\t")
+            list(APPEND names "${CMAKE_MATCH_1}")
+            list(APPEND drawings "${line}")
+        elseif(line MATCHES "^\\+\t" AND drawings)
+            list(POP_BACK drawings drawing)
+            list(APPEND drawings "${drawing}<korvo-element>${line}")
+        endif()
+    endforeach()
+
     set(unmatched ${only})
-    foreach(row IN LISTS rows)
-        # A ";" inside a row splits it into several list items; only the first starts with a name.
-        if(NOT row MATCHES "^([a-z0-9][a-z0-9@-]*)\t")
+    foreach(name drawing IN ZIP_LISTS names drawings)
+        if(only AND NOT name IN_LIST only)
             continue()
         endif()
-        set(name "${CMAKE_MATCH_1}")
-        if(only AND NOT name IN_LIST only)
+        list(REMOVE_ITEM unmatched "${name}")
+        string(SHA1 key "${CMAKE_CURRENT_BINARY_DIR}\n${frame_codes}\n${drawing}")
+        get_property(outputs GLOBAL PROPERTY KORVO_PICTURE_${key})
+        if(outputs)
+            list(APPEND pictures ${outputs})
             continue()
         endif()
         set(outputs "${out}/${name}.png" "${out}/${name}@2x.png")
@@ -58,13 +85,67 @@ function(_korvo_draw_pictures table)
                     ${frame_codes}
             DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${table}" ${fonts}
             VERBATIM)
+        set_property(GLOBAL PROPERTY KORVO_PICTURE_${key} "${outputs}")
         list(APPEND pictures ${outputs})
-        list(REMOVE_ITEM unmatched "${name}")
     endforeach()
     if(unmatched)
         message(FATAL_ERROR "${target}: no picture named ${unmatched} in ${table}")
     endif()
     set(pictures ${pictures} PARENT_SCOPE)
+endfunction()
+
+# The catalogue as a library: a header with JUCE's binary-data interface written once the files exist
+# (cmake/KorvoEmbed.cmake), and a source that assembles the files in.
+set(KORVO_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvoEmbed.cmake")
+function(_korvo_embed target namespace)
+    cmake_parse_arguments(ARG "" "" "FILES;DEPENDS" ${ARGN})
+    set(sources ${ARG_FILES})
+    # JUCE's folder for it, so what includes the header keeps its place in the compiler cache.
+    set(folder "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode")
+    set(header "${folder}/${namespace}.h")
+    set(source "${folder}/${namespace}.cpp")
+    set(list "${folder}/files.txt")
+    # Rewritten only when the list changes, so a new configure alone rebuilds nothing.
+    list(JOIN sources "\n" text)
+    file(WRITE "${list}.new" "${text}\n")
+    file(COPY_FILE "${list}.new" "${list}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${list}.new")
+    add_custom_command(OUTPUT "${header}" "${source}"
+        COMMAND ${CMAKE_COMMAND} -DNAMESPACE=${namespace} -DFILES=${list} -DHEADER=${header} -DSOURCE=${source}
+                -P "${KORVO_EMBED_SCRIPT}"
+        DEPENDS "${KORVO_EMBED_SCRIPT}" "${list}" ${sources} ${ARG_DEPENDS}
+        COMMENT "Asset catalogue ${namespace}"
+        VERBATIM)
+    add_library(${target} STATIC "${source}" "${header}")
+    target_include_directories(${target} INTERFACE "${folder}")
+    target_compile_features(${target} PRIVATE cxx_std_17)
+    # The assembler reads the files (.incbin): neither the compiler's dependency list nor the compiler
+    # cache sees them, so the object follows them here and is never taken from the cache.
+    set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${sources}")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "")
+endfunction()
+
+# Where .incbin is not available to us: JUCE's own generator, which writes every byte as C++.
+function(_korvo_juce_binary_data target namespace)
+    cmake_parse_arguments(ARG "" "" "FILES;DEPENDS" ${ARGN})
+    set(sources ${ARG_FILES})
+    # juce_add_binary_data wants its inputs to exist while it is configured; generated files not
+    # drawn yet stand in as empty placeholders for that moment only, so the build always draws them.
+    set(missing "")
+    foreach(source IN LISTS sources)
+        if(NOT EXISTS "${source}")
+            list(APPEND missing "${source}")
+            file(TOUCH "${source}")
+        endif()
+    endforeach()
+    juce_add_binary_data(${target} NAMESPACE ${namespace} HEADER_NAME "${namespace}.h" SOURCES ${sources})
+    if(missing)
+        file(REMOVE ${missing})
+    endif()
+    # JUCE 7.0.5 bridge: it regenerates the catalogue only when its file list changes; make it follow
+    # the files' contents too.
+    add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode/BinaryData1.cpp"
+        APPEND DEPENDS ${sources} ${ARG_DEPENDS})
 endfunction()
 
 function(korvo_add_assets target)
@@ -112,29 +193,17 @@ function(korvo_add_assets target)
 
     set(sources ${fonts} ${files} ${pictures})
 
-    # juce_add_binary_data wants its inputs to exist while it is configured; generated files not
-    # drawn yet stand in as empty placeholders for that moment only, so the build always draws them.
-    set(missing "")
-    foreach(source IN LISTS fonts pictures)
-        if(NOT EXISTS "${source}")
-            list(APPEND missing "${source}")
-            file(TOUCH "${source}")
-        endif()
-    endforeach()
-    juce_add_binary_data(${target} NAMESPACE ${ARG_NAMESPACE} HEADER_NAME "${ARG_NAMESPACE}.h" SOURCES ${sources})
-    if(missing)
-        file(REMOVE ${missing})
+    # The licence is not embedded, but travels with the fonts.
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        _korvo_embed(${target} ${ARG_NAMESPACE} FILES ${sources} DEPENDS "${license}")
+    else()
+        _korvo_juce_binary_data(${target} ${ARG_NAMESPACE} FILES ${sources} DEPENDS "${license}")
     endif()
     set_target_properties(${target} PROPERTIES
         EXCLUDE_FROM_ALL ON
         POSITION_INDEPENDENT_CODE ON
         KORVO_ASSET_DIR "${out}"
         KORVO_PICTURE_TABLE "${ARG_TABLE}")
-
-    # JUCE 7.0.5 bridge: it regenerates the catalogue only when its file list changes; make it follow the
-    # files' contents too (and carry the licence along with the fonts).
-    add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode/BinaryData1.cpp"
-        APPEND DEPENDS ${sources} "${license}")
 
     add_custom_target(${target}_contact_sheet
         COMMAND korvo_pictures --table "${ARG_TABLE}" --fonts "${out}"
