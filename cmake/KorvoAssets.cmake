@@ -20,6 +20,14 @@
 # Pictures are redrawn only when the generator's sources, the table or the fonts change, one build
 # step per picture so they draw in parallel, and each once per build folder however many catalogues
 # hold it. `<target>_contact_sheet` writes a review sheet.
+#
+# -DKORVO_PICTURES_FROM=<build folder of the same sources> takes the pictures that build has drawn
+# instead of drawing them (the ThreadSanitizer build, whose generator would run instrumented).
+
+set(KORVO_PICTURES_FROM "" CACHE PATH "A build folder of the same sources whose pictures are taken instead of drawn")
+if(KORVO_PICTURES_FROM AND NOT EXISTS "${KORVO_PICTURES_FROM}/CMakeCache.txt")
+    message(FATAL_ERROR "KORVO_PICTURES_FROM: ${KORVO_PICTURES_FROM} is not a build folder")
+endif()
 
 set(KORVO_PICTURE_TOOL_DIR "${CMAKE_CURRENT_LIST_DIR}/../tools/pictures")
 cmake_path(NORMAL_PATH KORVO_PICTURE_TOOL_DIR)
@@ -43,7 +51,7 @@ cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
 # A picture is drawn from its row and the backdrop elements under it, with fonts every catalogue has
 # alike: a picture whose row an earlier catalogue of this folder has drawn already (a shared list, or
 # the same row in two products' tables) is taken from that catalogue's folder instead of being drawn
-# again.
+# again. With KORVO_PICTURES_FROM set, nothing is drawn: the files are taken from that build folder.
 function(_korvo_draw_pictures table)
     set(only ${ARGN})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
@@ -79,12 +87,17 @@ function(_korvo_draw_pictures table)
             list(APPEND pictures ${outputs})
             continue()
         endif()
-        set(outputs "${out}/${name}.png" "${out}/${name}@2x.png")
-        add_custom_command(OUTPUT ${outputs}
-            COMMAND korvo_pictures --table "${table}" --fonts "${out}" --out "${out}" --picture "${name}"
-                    ${frame_codes}
-            DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${table}" ${fonts}
-            VERBATIM)
+        if(KORVO_PICTURES_FROM)
+            file(RELATIVE_PATH folder "${CMAKE_BINARY_DIR}" "${out}")
+            set(outputs "${KORVO_PICTURES_FROM}/${folder}/${name}.png" "${KORVO_PICTURES_FROM}/${folder}/${name}@2x.png")
+        else()
+            set(outputs "${out}/${name}.png" "${out}/${name}@2x.png")
+            add_custom_command(OUTPUT ${outputs}
+                COMMAND korvo_pictures --table "${table}" --fonts "${out}" --out "${out}" --picture "${name}"
+                        ${frame_codes}
+                DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${table}" ${fonts}
+                VERBATIM)
+        endif()
         set_property(GLOBAL PROPERTY KORVO_PICTURE_${key} "${outputs}")
         list(APPEND pictures ${outputs})
     endforeach()

@@ -22,10 +22,11 @@ ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
 # (korvo_tsan_tests): a data race or a lock-order inversion anywhere in the product fails the run.
 # tests/tsan.supp is where a suppression would go; it holds none. The runtime cannot always map its
 # shadow memory under a recent kernel's address randomisation, so the program runs without it.
+# The pictures are the test build's: drawn by an instrumented generator they would cost minutes more.
 tsan=build/tsan
 echo "== ThreadSanitizer: configuring $tsan (clang)"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DKORVO_SANITIZE=thread >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DKORVO_SANITIZE=thread -DKORVO_PICTURES_FROM="$PWD/$build" >/dev/null
 echo "== ThreadSanitizer: building korvo_tsan_tests"
 cmake --build "$tsan" --target korvo_tsan_tests
 echo "== ThreadSanitizer: running the threading tests"
