@@ -148,8 +148,12 @@ TEST (PresetDirectoryWatcher, AScanAskedToStopReportsNothingAndTheWatcherStopsPr
         EXPECT_TRUE (known == 0 || known == 200) << "an abandoned walk changes nothing: " << known << " files known";
     }
 
-    // Deleting the watcher (what the library's shutdown does) stops its thread, also mid-walk.
-    ASSERT_TRUE (runWithWatchdog ([] { PresetDirectoryWatcher::deleteInstance(); }, 5000));
+    // Deleting the watcher (what the library's shutdown does, on the message thread, where its posted
+    // deliveries run) stops its thread, also mid-walk.
+    {
+        const ScopedWatchdog watchdog ("deleting the watcher while it walks");
+        PresetDirectoryWatcher::deleteInstance();
+    }
     EXPECT_EQ (PresetDirectoryWatcher::getInstanceWithoutCreating(), nullptr);
 
     // The next access makes a new watcher that finds everything.
