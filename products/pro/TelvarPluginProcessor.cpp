@@ -17,11 +17,13 @@
 #include "dsp/Decibels.h"
 #include "dsp/ParameterForwarding.h"
 #include "dsp/ParameterText.h"
+#include "editor/ResizableEditor.h"
 #include "modules/ModuleGraphs.h"
 #include "modules/ModuleParameters.h"
 #include "modules/SaturateModule.h"
 #include "modules/TransientModule.h"
 #include "products/pro/KorvoProSpriteSheets.h"
+#include "products/pro/TelvarPluginEditor.h"
 #include "products/single/ProcessorShell.h"
 
 #include <cmath>
@@ -119,7 +121,8 @@ void TelvarPluginProcessor::loadMaxCharacter()
 
 juce::AudioProcessorEditor* TelvarPluginProcessor::createEditor()
 {
-    return ProcessorShell::createStandInEditor (*this, getKorvoProSpriteSheets(), editorBaseWidth, editorBaseHeight);
+    GraphicsResource::setSource ({getProductOptions().catalogue, getKorvoProSpriteSheets()});
+    return new ResizableEditor<TelvarPluginEditor> (*this);
 }
 
 //==============================================================================

@@ -1,9 +1,10 @@
 // Korvo Pro's signal chain: which nodes the root graph holds, how they are joined, which module
 // each node answers to, where the sidechain goes, and what a fresh instance loads at start-up.
 
+#include "editor/ResizableEditor.h"
 #include "modules/ModuleGraphs.h"
+#include "products/pro/TelvarPluginEditor.h"
 #include "products/pro/TelvarPluginProcessor.h"
-#include "products/single/StandInEditor.h"
 #include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
 #include "support/StartUpLogging.h"
@@ -351,16 +352,19 @@ TEST (ProGraph, FreshInstanceMetersCarryTheStartUpPreset)
         }
 }
 
-TEST (ProGraph, StandInEditorShowsEveryParameterAtTheBaseSize)
+TEST (ProGraph, OpensItsOwnEditorInTheHostWrapperAtTheBaseSize)
 {
     auto pro = makePro();
     std::unique_ptr<juce::AudioProcessorEditor> editor (pro->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 1094);
-    EXPECT_EQ (editor->getHeight(), 700);
-    EXPECT_EQ (editor->getNumChildComponents(), 1);
+    auto* host = dynamic_cast<ResizableEditor<TelvarPluginEditor>*> (editor.get());
+    ASSERT_NE (host, nullptr);
+    EXPECT_EQ (host->getWidth(), 1094);
+    EXPECT_EQ (host->getHeight(), 700);
+    EXPECT_EQ (host->getEditor().getWidth(), 1094);
+    EXPECT_EQ (host->getEditor().getHeight(), 700);
     editor.reset();
     EXPECT_EQ (pro->getActiveEditor(), nullptr);
+    GraphicsResource::setSource ({});
 }
 
 TEST (ProGraph, CreatingOnAnotherThreadNeedsNoMessageLoop)
