@@ -40,6 +40,14 @@ void FFTDisplayComponent::buildCurve()
     analyser->copyDisplayState (state);
     points.clear();
 
+    // Before the analyser published its first frame (a host may open the editor before it ever
+    // plays) there is nothing measured to draw, not even a flat line.
+    if (state.frameCounter <= 0)
+    {
+        curve.clear();
+        return;
+    }
+
     if (!state.rangesInvalid)
     {
         const auto& range = state.amplitudeRange;
