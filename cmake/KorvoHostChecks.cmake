@@ -37,6 +37,13 @@ target_link_libraries(korvo_host_check PRIVATE korvo_host_juce
 target_compile_definitions(korvo_host_check PRIVATE KORVO_PLUGIN_URI_BASE="${KORVO_PLUGIN_URI_BASE}")
 
 # The allocation counter replaces the program's malloc family, which the loaded plug-in then uses too.
+# Opens a product's editor as a host does, on a private Xvfb (tests/x11/with-xvfb.sh).
+find_package(X11 REQUIRED)
+add_executable(korvo_host_editor_check "${_host_check_dir}/HostEditorCheck.cpp")
+target_link_libraries(korvo_host_editor_check PRIVATE korvo_host_juce X11::X11
+    juce::juce_recommended_config_flags korvo_warnings)
+target_compile_definitions(korvo_host_editor_check PRIVATE KORVO_PLUGIN_URI_BASE="${KORVO_PLUGIN_URI_BASE}")
+
 add_executable(korvo_lv2_host_check "${_host_check_dir}/Lv2HostCheck.cpp" "${KORVO_ROOT}/tests/support/AllocationCounter.cpp")
 target_include_directories(korvo_lv2_host_check PRIVATE "${KORVO_ROOT}/tests")
 target_link_libraries(korvo_lv2_host_check PRIVATE PkgConfig::LILV korvo_warnings_as_errors)
@@ -91,6 +98,28 @@ function(korvo_add_host_checks product)
         set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 600
             ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
     endforeach()
+
+    # A product with an editor of its own (KORVO_EDITOR_SIZE: its base width and height) opens it in
+    # the hosts at "uiScale" 100 and 150.
+    get_target_property(editor_size ${product} KORVO_EDITOR_SIZE)
+    if(editor_size)
+        list(GET editor_size 0 editor_width)
+        list(GET editor_size 1 editor_height)
+        foreach(format IN ITEMS VST3 LV2)
+            string(TOLOWER ${format} lower)
+            foreach(ui_scale IN ITEMS 100 150)
+                set(test ${lower}_editor_at_${ui_scale})
+                add_test(NAME ${product}_${test}
+                    COMMAND "${KORVO_ROOT}/tests/x11/with-xvfb.sh" "$<TARGET_FILE:korvo_host_editor_check>" ${format}
+                            "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_${format},JUCE_PLUGIN_ARTEFACT_FILE>>" "${name}"
+                            ${editor_width} ${editor_height} ${ui_scale})
+                set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${product}_${test}")
+                file(MAKE_DIRECTORY "${home}")
+                set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 300 LABELS x11
+                    ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
+            endforeach()
+        endforeach()
+    endif()
 
     # The standalone program started where there is no display (it makes its own home folder).
     if(TARGET ${product}_Standalone)

@@ -1,0 +1,158 @@
+#include "editor/ResizableEditor.h"
+#include "products/pro/KorvoProSpriteSheets.h"
+#include "products/pro/TelvarPluginEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+// What Korvo Pro's editor costs: opening it (cold, with the pictures decoded afresh, and warm) and
+// painting its first frame at 1x or 2x, the resident memory that adds, and the message thread's
+// share of each 16 ms frame when the whole editor is drawn again, idle and while audio plays.
+// Drawing at 2x decodes about 1.4 GB of pictures, so it is opt-in:
+// KORVO_BENCH_EDITOR_2X=1 korvo_bench --benchmark_filter=proEditor
+
+namespace
+{
+size_t residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    size_t totalPages = 0, residentPages = 0;
+    statm >> totalPages >> residentPages;
+    return residentPages * (size_t)sysconf (_SC_PAGESIZE);
+}
+
+double megabytes (size_t bytes) { return (double)bytes / (1024.0 * 1024.0); }
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr double framePeriodMs = 16.0;
+
+/** Korvo Pro prepared to play, with its pictures' registry. */
+struct Product
+{
+    Product()
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        pro.init();
+        pro.prepareToPlay (48000.0, blockSize);
+    }
+
+    void play (int blocks)
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i, phase += 0.0575)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, i, 0.5f * (float)std::sin (phase));
+            pro.processBlock (buffer, midi);
+        }
+    }
+
+    static constexpr int blockSize = 512;
+    TelvarPluginProcessor pro;
+    juce::AudioBuffer<float> buffer{4, blockSize};
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+};
+
+bool densityAllowed (int density) { return density == 1 || std::getenv ("KORVO_BENCH_EDITOR_2X") != nullptr; }
+
+/** Opens the editor and paints its first frame; cold: the registry is built afresh first. */
+void proEditorOpen (benchmark::State& state)
+{
+    const bool cold = state.range (0) != 0;
+    const int density = (int)state.range (1);
+    if (!densityAllowed (density))
+    {
+        state.SkipWithError ("2x needs KORVO_BENCH_EDITOR_2X=1");
+        return;
+    }
+
+    Product product;
+    GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
+    double openMs = 0.0, paintMs = 0.0, growthMB = 0.0;
+
+    for (auto _ : state)
+    {
+        if (cold)
+        {
+            GraphicsResource::setSource ({});
+            GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
+        }
+        const auto residentBefore = residentBytes();
+        const auto start = std::chrono::steady_clock::now();
+        ResizableEditor<TelvarPluginEditor> editor (product.pro);
+        openMs = millisecondsSince (start);
+        const auto painted = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (editor.createComponentSnapshot (editor.getLocalBounds(), true, (float)density));
+        paintMs = millisecondsSince (painted);
+        growthMB = megabytes (residentBytes() - residentBefore);
+    }
+
+    state.counters["openMs"] = openMs;
+    state.counters["firstPaintMs"] = paintMs;
+    state.counters["residentGrowthMB"] = growthMB;
+    state.counters["residentMB"] = megabytes (residentBytes());
+    GraphicsResource::setSource ({});
+}
+
+/** One frame of the open editor at most: its meters and analyser poll, then it is drawn whole (the
+    real editor repaints only what changed, so this is the bound of the message thread's share). */
+void proEditorFrame (benchmark::State& state)
+{
+    const bool playing = state.range (0) != 0;
+    const int density = (int)state.range (1);
+    if (!densityAllowed (density))
+    {
+        state.SkipWithError ("2x needs KORVO_BENCH_EDITOR_2X=1");
+        return;
+    }
+
+    Product product;
+    GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
+    {
+        ResizableEditor<TelvarPluginEditor> editor (product.pro);
+        juce::Image canvas (juce::Image::ARGB, 1094 * density, 700 * density, true, juce::SoftwareImageType());
+        double frameMs = 0.0;
+        int frames = 0;
+
+        for (auto _ : state)
+        {
+            if (playing)
+            {
+                state.PauseTiming();
+                product.play (2); // about one frame's audio at 48 kHz
+                state.ResumeTiming();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            auto& e = editor.getEditor();
+            e.saturateMeters.timerCallback();
+            e.maxMeters.timerCallback();
+            for (auto& meter : e.inputMeter)
+                meter.timerCallback();
+            for (auto& meter : e.outputMeter)
+                meter.timerCallback();
+            e.eqFFTDisplayView.timerCallback();
+            juce::Graphics g (canvas);
+            g.addTransform (juce::AffineTransform::scale ((float)density));
+            editor.paintEntireComponent (g, true);
+            frameMs += millisecondsSince (start);
+            ++frames;
+        }
+
+        state.counters["frameMs"] = frames > 0 ? frameMs / frames : 0.0;
+        state.counters["messageThreadShare"] = frames > 0 ? frameMs / frames / framePeriodMs : 0.0;
+    }
+    GraphicsResource::setSource ({});
+}
+} // namespace
+
+BENCHMARK (proEditorOpen)->ArgsProduct ({{1, 0}, {1, 2}})->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (proEditorFrame)->ArgsProduct ({{0, 1}, {1, 2}})->Unit (benchmark::kMillisecond);
