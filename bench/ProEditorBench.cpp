@@ -122,6 +122,12 @@ void proEditorFrame (benchmark::State& state)
         juce::Image canvas (juce::Image::ARGB, 1094 * density, 700 * density, true, juce::SoftwareImageType());
         double frameMs = 0.0;
         int frames = 0;
+        {
+            // The pictures are decoded by the first frame, which the open benchmark measures.
+            juce::Graphics g (canvas);
+            g.addTransform (juce::AffineTransform::scale ((float)density));
+            editor.paintEntireComponent (g, true);
+        }
 
         for (auto _ : state)
         {
