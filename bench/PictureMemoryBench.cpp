@@ -2,11 +2,11 @@
 #include "products/pro/TelvarPluginProcessor.h"
 #include "ui/SpriteComponents.h"
 
+#include "MemoryUse.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 
 // The memory Korvo Pro's pictures hold once an editor has painted each of them at 1x and at 2x:
 // the registry's decoded images and cut frames, and the process's resident memory growth. Every
@@ -16,15 +16,8 @@
 
 namespace
 {
-size_t residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    size_t totalPages = 0, residentPages = 0;
-    statm >> totalPages >> residentPages;
-    return residentPages * (size_t)sysconf (_SC_PAGESIZE);
-}
-
-double megabytes (size_t bytes) { return (double)bytes / (1024.0 * 1024.0); }
+using memory_use::megabytes;
+using memory_use::residentBytes;
 
 /** Paints a picture the way the editor shows it: a sprite component when the table cuts it into
     frames, a whole-image component otherwise. */

@@ -2,12 +2,12 @@
 #include "products/pro/KorvoProSpriteSheets.h"
 #include "products/pro/TelvarPluginEditor.h"
 
+#include "MemoryUse.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 
 // What Korvo Pro's editor costs: opening it (cold, with the pictures decoded afresh, and warm) and
 // painting its first frame at 1x or 2x, the resident memory that adds, and the message thread's
@@ -17,15 +17,8 @@
 
 namespace
 {
-size_t residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    size_t totalPages = 0, residentPages = 0;
-    statm >> totalPages >> residentPages;
-    return residentPages * (size_t)sysconf (_SC_PAGESIZE);
-}
-
-double megabytes (size_t bytes) { return (double)bytes / (1024.0 * 1024.0); }
+using memory_use::megabytes;
+using memory_use::residentBytes;
 
 double millisecondsSince (std::chrono::steady_clock::time_point start)
 {
@@ -62,18 +55,22 @@ struct Product
     double phase = 0.0;
 };
 
-bool densityAllowed (int density) { return density == 1 || std::getenv ("KORVO_BENCH_EDITOR_2X") != nullptr; }
+/** Whether the run may draw at the density; a refused one is reported as skipped. */
+bool densityAllowed (benchmark::State& state, int density)
+{
+    if (density == 1 || std::getenv ("KORVO_BENCH_EDITOR_2X") != nullptr)
+        return true;
+    state.SkipWithError ("2x needs KORVO_BENCH_EDITOR_2X=1");
+    return false;
+}
 
 /** Opens the editor and paints its first frame; cold: the registry is built afresh first. */
 void proEditorOpen (benchmark::State& state)
 {
     const bool cold = state.range (0) != 0;
     const int density = (int)state.range (1);
-    if (!densityAllowed (density))
-    {
-        state.SkipWithError ("2x needs KORVO_BENCH_EDITOR_2X=1");
+    if (!densityAllowed (state, density))
         return;
-    }
 
     Product product;
     GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
@@ -109,11 +106,8 @@ void proEditorFrame (benchmark::State& state)
 {
     const bool playing = state.range (0) != 0;
     const int density = (int)state.range (1);
-    if (!densityAllowed (density))
-    {
-        state.SkipWithError ("2x needs KORVO_BENCH_EDITOR_2X=1");
+    if (!densityAllowed (state, density))
         return;
-    }
 
     Product product;
     GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
