@@ -21,6 +21,36 @@ inline void runPostedMessages()
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
+/** Plays the source, looped, through the prepared processor in blocks of that size, every channel of
+    the source (main input, then a sidechain where it has one): one second of audio to settle, then the
+    benchmark's iterations; reports the real-time factor as "rtf". */
+inline void playLooped (benchmark::State& state, juce::AudioProcessor& processor,
+                        const juce::AudioBuffer<float>& source, int blockSize, double sampleRate)
+{
+    const auto channels = source.getNumChannels();
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    const auto sourceLength = source.getNumSamples();
+    int position = 0;
+    const auto processOnce = [&]
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+        position = (position + blockSize) % sourceLength;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    for (int i = 0; i < static_cast<int> (sampleRate) / blockSize; ++i)
+        processOnce();
+
+    for (auto _ : state)
+        processOnce();
+
+    const auto audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
+    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+
 /** A host parameter's plain value. */
 struct Setting
 {
@@ -74,7 +104,7 @@ void runProduct (benchmark::State& state, const char* modeID, int mode, const st
     // A third of a second of quiet noise, read block by block.
     constexpr int sourceLength = 1 << 14;
     const auto channels = withKey ? 4 : 2;
-    juce::AudioBuffer<float> source (channels, sourceLength), buffer (channels, blockSize);
+    juce::AudioBuffer<float> source (channels, sourceLength);
     juce::Random random (1);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < sourceLength; ++i)
@@ -86,25 +116,7 @@ void runProduct (benchmark::State& state, const char* modeID, int mode, const st
             source.setSample (ch, i, burst * std::sin (0.00785f * static_cast<float> (i)));
         }
 
-    juce::MidiBuffer midi;
-    int position = 0;
-    const auto processOnce = [&]
-    {
-        for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, position, blockSize);
-        position = (position + blockSize) % sourceLength;
-        product->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    };
-
-    for (int i = 0; i < static_cast<int> (sampleRate) / blockSize; ++i)
-        processOnce();
-
     state.SetLabel (Product::getModeTable()[mode].name.toStdString());
-    for (auto _ : state)
-        processOnce();
-
-    const auto audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
-    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    playLooped (state, *product, source, blockSize, sampleRate);
 }
 } // namespace processor_bench

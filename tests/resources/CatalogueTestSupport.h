@@ -11,7 +11,7 @@
 #include <cstring>
 
 // What the single-module products' catalogue tests share: their picture tables are checked the same
-// way against the catalogue's files, the sprite-sheet table and Korvo Pro's files.
+// way against the catalogue's files, the sprite-sheet table and Korvo Pro's files and documents.
 namespace testing_support
 {
 /** One picture of a product's catalogue, as its description gives it. */
@@ -47,6 +47,12 @@ inline juce::MemoryBlock fileBytes (const juce::File& file)
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
     return bytes;
+}
+
+/** Korvo Pro's documents in the source tree, which the single-module products carry byte for byte. */
+inline juce::File proDocumentFolder()
+{
+    return juce::File (KORVO_TEST_SOURCE_DIR).getSiblingFile ("resources").getChildFile ("pro");
 }
 
 /** Every picture at 1x and at exactly twice that at 2x, and the sprite-sheet table holding the pictures with a grid in

@@ -87,10 +87,7 @@ juce::MemoryBlock resource (const juce::String& fileName)
     return resourceBytes (&KorvoCompAssets::getNamedResource, fileName);
 }
 
-juce::File proDocument (const juce::String& name)
-{
-    return juce::File (KORVO_TEST_SOURCE_DIR).getSiblingFile ("resources").getChildFile ("pro").getChildFile (name);
-}
+juce::File proDocument (const juce::String& name) { return proDocumentFolder().getChildFile (name); }
 } // namespace
 
 TEST (CompAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeAndTheSpriteTableInItsOrder)

@@ -119,8 +119,7 @@ TEST (SatAssetCatalogue, SharedPicturesAndEveryDocumentAreKorvoProsBytes)
                33);
 
     // The documents: each mode's and the start-up one, under Korvo Sat's names, and no other.
-    const juce::File proDocuments (
-        juce::File (KORVO_TEST_SOURCE_DIR).getSiblingFile ("resources").getChildFile ("pro"));
+    const auto proDocuments = proDocumentFolder();
     for (const auto* mode : satModeDocuments)
     {
         const auto original = fileBytes (proDocuments.getChildFile (juce::String ("KorvoPro_Sat_") + mode + ".xml"));

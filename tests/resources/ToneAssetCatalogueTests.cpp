@@ -150,8 +150,7 @@ TEST (ToneAssetCatalogue, SharedPicturesAndEveryDocumentAreKorvoProsBytes)
                56);
 
     // The documents: each mode's and the start-up one, under Korvo Tone's names.
-    const juce::File proDocuments (
-        juce::File (KORVO_TEST_SOURCE_DIR).getSiblingFile ("resources").getChildFile ("pro"));
+    const auto proDocuments = proDocumentFolder();
     for (const auto* mode : modes)
     {
         const auto original = fileBytes (proDocuments.getChildFile (juce::String ("KorvoPro_Tone_") + mode + ".xml"));

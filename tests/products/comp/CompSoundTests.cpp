@@ -6,6 +6,7 @@
 
 #include "dsp/Graph.h"
 #include "modules/ModuleGraphs.h"
+#include "products/HostRender.h"
 #include "products/comp/CompTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/TestHelpers.h"
@@ -99,13 +100,7 @@ std::unique_ptr<Processor> setUp (const SoundCase& c, const char* modeID, double
     return processor;
 }
 
-struct Session
-{
-    double rate;
-    bool varyingBlocks;
-};
-
-class CompSound : public ::testing::TestWithParam<Session>
+class CompSound : public ::testing::TestWithParam<RenderSession>
 {
 };
 } // namespace
@@ -171,14 +166,7 @@ TEST_P (CompSound, KorvoProSoloedOnDynamicsGivesTheSameOutput)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Sessions, CompSound,
-                          ::testing::Values (Session{44100.0, false}, Session{44100.0, true}, Session{96000.0, false},
-                                             Session{96000.0, true}),
-                          [] (const ::testing::TestParamInfo<Session>& info)
-                          {
-                              return std::to_string (static_cast<int> (info.param.rate)) +
-                                     (info.param.varyingBlocks ? "VaryingBlocks" : "Blocksof512");
-                          });
+INSTANTIATE_TEST_SUITE_P (Sessions, CompSound, renderSessions(), renderSessionName);
 
 TEST (CompSound, AFreshInstancePassesItsInputUnchangedWithoutLatencyInEveryMode)
 {

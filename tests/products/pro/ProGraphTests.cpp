@@ -243,16 +243,6 @@ namespace
 // Start-up: a catalogue whose documents each touch one module graph, so the order in which they
 // arrive shows.
 
-std::string document (const char* tag, std::initializer_list<const char*> nodes)
-{
-    std::string xml =
-        std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BackgroundPreset tag=\"") + tag + "\">\n";
-    for (auto* node : nodes)
-        xml +=
-            std::string ("  <Processor name=\"") + node + "\"><Parameter id=\"fadeTime\" value=\"2\"/></Processor>\n";
-    return xml + "</BackgroundPreset>\n";
-}
-
 std::string meterDocument()
 {
     // The Global document also names a module graph, which it must not reach.
@@ -266,14 +256,14 @@ std::string meterDocument()
 std::vector<std::pair<std::string, std::string>> startUpDocuments()
 {
     return {
-        {"KorvoPro_Dyn_OptoX.xml", document ("Dynamics", {"TransientModule.graph", "CompressorModule.graph"})},
-        {"KorvoPro_Dyn_Vintage.xml", document ("Dynamics", {"CompressorModule.graph"})},
-        {"KorvoPro_Max_OTT.xml", document ("Max", {"MaxModule.graph", "MaxModule.softClipperGraph"})},
-        {"KorvoPro_Mod_JChorus.xml", document ("Sfx", {"SfxModule.graph"})},
-        {"KorvoPro_Mod_TaggedMod.xml", document ("Mod", {"SfxModule.graph"})},
-        {"KorvoPro_Sat_AStrip.xml", document ("Saturate", {"saturateModule.graph"})},
-        {"KorvoPro_Sat_NStrip.xml", document ("Saturate", {"saturateModule.graph"})},
-        {"KorvoPro_Tone_Clean.xml", document ("Tone", {"ToneModule.graph"})},
+        {"KorvoPro_Dyn_OptoX.xml", startUpDocument ("Dynamics", {"TransientModule.graph", "CompressorModule.graph"})},
+        {"KorvoPro_Dyn_Vintage.xml", startUpDocument ("Dynamics", {"CompressorModule.graph"})},
+        {"KorvoPro_Max_OTT.xml", startUpDocument ("Max", {"MaxModule.graph", "MaxModule.softClipperGraph"})},
+        {"KorvoPro_Mod_JChorus.xml", startUpDocument ("Sfx", {"SfxModule.graph"})},
+        {"KorvoPro_Mod_TaggedMod.xml", startUpDocument ("Mod", {"SfxModule.graph"})},
+        {"KorvoPro_Sat_AStrip.xml", startUpDocument ("Saturate", {"saturateModule.graph"})},
+        {"KorvoPro_Sat_NStrip.xml", startUpDocument ("Saturate", {"saturateModule.graph"})},
+        {"KorvoPro_Tone_Clean.xml", startUpDocument ("Tone", {"ToneModule.graph"})},
         {"KorvoPro_Global_onLoad.xml", meterDocument()},
     };
 }

@@ -1,6 +1,7 @@
 // What a mixing engineer hears from Korvo Sat: exactly what Korvo Pro gives with Solo on Saturate and
 // the same controls, sample for sample, and from a fresh instance what Korvo Pro's fresh chain gives.
 
+#include "products/HostRender.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "products/sat/SatTestSupport.h"
 #include "support/TestHelpers.h"
@@ -33,23 +34,6 @@ juce::AudioBuffer<float> programme (double rate)
             buffer.setSample (ch, s, s < half ? static_cast<float> (sines) + 0.15f * noise : noise);
         }
     return buffer;
-}
-
-/** Plays the input through in blocks of 512 samples, or of lengths that vary within the prepared 512. */
-juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, bool varying)
-{
-    juce::AudioBuffer<float> output;
-    output.makeCopyOf (input);
-    juce::MidiBuffer midi;
-    juce::Random random (99);
-    for (int start = 0; start < output.getNumSamples();)
-    {
-        const auto length = std::min (output.getNumSamples() - start, varying ? 1 + random.nextInt (512) : 512);
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
-        processor.processBlock (block, midi);
-        start += length;
-    }
-    return output;
 }
 
 struct SoundCase
@@ -97,13 +81,7 @@ std::unique_ptr<Processor> setUp (const SoundCase& c, const char* modeID, double
     return processor;
 }
 
-struct Session
-{
-    double rate;
-    bool varyingBlocks;
-};
-
-class SatSound : public ::testing::TestWithParam<Session>
+class SatSound : public ::testing::TestWithParam<RenderSession>
 {
 };
 } // namespace
@@ -112,6 +90,7 @@ TEST_P (SatSound, EveryOutputSampleEqualsKorvoProSoloedOnSaturate)
 {
     const auto session = GetParam();
     const auto input = programme (session.rate);
+    const auto lengths = blockLengths (input.getNumSamples(), session.varyingBlocks);
 
     for (const auto& c : soundCases())
     {
@@ -120,19 +99,12 @@ TEST_P (SatSound, EveryOutputSampleEqualsKorvoProSoloedOnSaturate)
         // Solo "Saturate" is the second choice: None, Saturate, ...
         auto pro = setUp<TelvarPluginProcessor> (c, "SaturateMode", session.rate, {{"paramSolo", 1.0f}});
 
-        const auto fromSat = render (*sat, input, session.varyingBlocks);
-        const auto fromPro = render (*pro, input, session.varyingBlocks);
+        const auto fromSat = render (*sat, input, lengths);
+        const auto fromPro = render (*pro, input, lengths);
         ASSERT_TRUE (allFinite (fromSat));
 
-        int differing = 0, first = -1;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < input.getNumSamples(); ++s)
-                if (fromSat.getSample (ch, s) != fromPro.getSample (ch, s))
-                {
-                    ++differing;
-                    first = first < 0 ? s : std::min (first, s);
-                }
-        EXPECT_EQ (differing, 0) << "first differing sample " << first;
+        const auto differences = compareSamples (fromSat, fromPro);
+        EXPECT_EQ (differences.count, 0) << "first differing sample " << differences.first;
 
         // Saturation changed the sound, so the comparison is not of two copies of the input.
         if (!c.controls.empty())
@@ -145,14 +117,7 @@ TEST_P (SatSound, EveryOutputSampleEqualsKorvoProSoloedOnSaturate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Sessions, SatSound,
-                          ::testing::Values (Session{44100.0, false}, Session{44100.0, true}, Session{96000.0, false},
-                                             Session{96000.0, true}),
-                          [] (const ::testing::TestParamInfo<Session>& info)
-                          {
-                              return std::to_string (static_cast<int> (info.param.rate)) +
-                                     (info.param.varyingBlocks ? "VaryingBlocks" : "Blocksof512");
-                          });
+INSTANTIATE_TEST_SUITE_P (Sessions, SatSound, renderSessions(), renderSessionName);
 
 TEST (SatSound, FreshInstancePassesNoiseAndSinesWithinKorvoProsBoundWithoutLatency)
 {
@@ -193,7 +158,7 @@ TEST (SatSound, FreshInstancePassesNoiseAndSinesWithinKorvoProsBoundWithoutLaten
                                               ? static_cast<float> (std::sin (twoPi * signal.frequency * s / rate))
                                               : random.nextFloat() * 2.0f - 1.0f));
 
-            const auto output = render (*sat, input, false);
+            const auto output = render (*sat, input, blockLengths (length, false));
             ASSERT_TRUE (allFinite (output));
 
             const auto tolerance = relativeTolerance * input.getMagnitude (0, length);

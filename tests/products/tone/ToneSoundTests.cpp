@@ -1,6 +1,7 @@
 // What a mixing engineer hears from Korvo Tone: exactly what Korvo Pro gives with Solo on Tone and the
 // same controls, sample for sample, and nothing at all from a fresh instance.
 
+#include "products/HostRender.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "products/tone/ToneTestSupport.h"
 #include "support/TestHelpers.h"
@@ -88,13 +89,7 @@ std::unique_ptr<Processor> setUp (const SoundCase& c, const char* modeID, double
     return processor;
 }
 
-struct Session
-{
-    double rate;
-    bool varyingBlocks;
-};
-
-class ToneSound : public ::testing::TestWithParam<Session>
+class ToneSound : public ::testing::TestWithParam<RenderSession>
 {
 };
 } // namespace
@@ -117,15 +112,8 @@ TEST_P (ToneSound, EveryOutputSampleEqualsKorvoProSoloedOnTone)
         const auto fromPro = render (*pro, input, lengths);
         ASSERT_TRUE (allFinite (fromTone));
 
-        int differing = 0, first = -1;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < length; ++s)
-                if (fromTone.getSample (ch, s) != fromPro.getSample (ch, s))
-                {
-                    ++differing;
-                    first = first < 0 ? s : std::min (first, s);
-                }
-        EXPECT_EQ (differing, 0) << "first differing sample " << first;
+        const auto differences = compareSamples (fromTone, fromPro);
+        EXPECT_EQ (differences.count, 0) << "first differing sample " << differences.first;
 
         // The case changed the sound (the defaults aside), so the comparison is not of two copies of
         // the input.
@@ -139,14 +127,7 @@ TEST_P (ToneSound, EveryOutputSampleEqualsKorvoProSoloedOnTone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Sessions, ToneSound,
-                          ::testing::Values (Session{44100.0, false}, Session{44100.0, true}, Session{96000.0, false},
-                                             Session{96000.0, true}),
-                          [] (const ::testing::TestParamInfo<Session>& info)
-                          {
-                              return std::to_string (static_cast<int> (info.param.rate)) +
-                                     (info.param.varyingBlocks ? "VaryingBlocks" : "Blocksof512");
-                          });
+INSTANTIATE_TEST_SUITE_P (Sessions, ToneSound, renderSessions(), renderSessionName);
 
 TEST (ToneSound, FreshInstancePassesNoiseAndSinesUnchangedWithoutLatency)
 {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "products/ProductTestSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// Comparing renders (ProductTestSupport.h plays them) over the host sessions a sound test runs in.
+namespace testing_support
+{
+/** How many samples of two renders of one length differ, and the first that does (-1: none). */
+struct SampleDifferences
+{
+    int count = 0;
+    int first = -1;
+};
+
+inline SampleDifferences compareSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    SampleDifferences differences;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int s = 0; s < a.getNumSamples(); ++s)
+            if (a.getSample (ch, s) != b.getSample (ch, s))
+            {
+                ++differences.count;
+                differences.first = differences.first < 0 ? s : std::min (differences.first, s);
+            }
+    return differences;
+}
+
+/** A host session of a sound comparison: the sample rate and whether the blocks vary. */
+struct RenderSession
+{
+    double rate;
+    bool varyingBlocks;
+};
+
+/** 44.1 and 96 kHz, each with blocks of 512 and varying blocks. */
+inline auto renderSessions()
+{
+    return ::testing::Values (RenderSession{44100.0, false}, RenderSession{44100.0, true},
+                              RenderSession{96000.0, false}, RenderSession{96000.0, true});
+}
+
+inline std::string renderSessionName (const ::testing::TestParamInfo<RenderSession>& info)
+{
+    return std::to_string (static_cast<int> (info.param.rate)) +
+           (info.param.varyingBlocks ? "VaryingBlocks" : "Blocksof512");
+}
+} // namespace testing_support
