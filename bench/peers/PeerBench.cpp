@@ -7,7 +7,7 @@
 // message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported. A side
 // may be a chain of plug-ins run one after the other in the same pass; every plug-in with a second
 // pair of audio inputs (a sidechain) gets the material's key on it.
-// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod (two comparisons)
+// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod (two comparisons), transient
 
 #include "plugin/Lv2UridMap.h"
 
@@ -458,12 +458,27 @@ std::vector<Job> jobs()
     Side modChorus = mod (0.0f), modPhaser = mod (3.0f);
     modChorus.label = "Korvo Mod J Chorus";
     modPhaser.label = "Korvo Mod M Phaser";
+    // Korvo Transient: Transient and Shape at +50 %, on the same material as every other job.
+    Side transient{"Korvo Transient", "https://teskaudio.com/plugins/korvo-transient", "", {}, {}, {}};
+    transient.patchSets = {{transient.uri + ":paramTransient", 0.5f}, {transient.uri + ":paramTransientShape", 0.5f}};
 
-    return {{"tone", tone, {lsp, fil4}},
-            {"sat", sat, {calf}},
-            {"comp", comp, {lspChain, darc}},
-            {"mod", modChorus, {multiChorus}},
-            {"mod", modPhaser, {phaser}}};
+    // Calf's transient designer acting the same way: the attack brought up and the sustain down by
+    // half, over times near ours at +50 % Shape (attack about 28 ms, sustain about 150 ms), no
+    // lookahead, its side-chain filters off.
+    Side calfTransient{"Calf Transient Designer",
+                       "http://calf.sourceforge.net/plugins/TransientDesigner",
+                       "calf-plugins",
+                       {{"attack_boost", 0.5f},
+                        {"release_boost", -0.5f},
+                        {"attack_time", 28.0f},
+                        {"release_time", 150.0f},
+                        {"lookahead", 0.0f},
+                        {"hp_mode", 0.0f},
+                        {"lp_mode", 0.0f}},
+                       {}};
+
+    return {{"tone", tone, {lsp, fil4}},       {"sat", sat, {calf}},         {"comp", comp, {lspChain, darc}},
+            {"mod", modChorus, {multiChorus}}, {"mod", modPhaser, {phaser}}, {"transient", transient, {calfTransient}}};
 }
 
 std::unique_ptr<Instance> instantiateOne (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)

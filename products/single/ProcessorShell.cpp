@@ -99,12 +99,15 @@ void tagGraph (kwfx::Graph& rootGraph, const std::vector<ModuleTag>& modules)
 }
 
 void loadStartUpDocuments (DulpAudioProcessor& processor, const juce::String& globalPreset,
-                           const std::vector<ModeManager*>& modeManagers)
+                           const std::vector<ModeManager*>& modeManagers, const juce::StringArray& fixedDocuments)
 {
     processor.loadBackgroundPreset (globalPreset, {});
 
     for (auto* modeManager : modeManagers)
         modeManager->loadCurrentMode();
+
+    for (const auto& document : fixedDocuments)
+        processor.loadBackgroundPreset (document, {});
 
     // Every reaction runs once with the values the parameters now have; the value is not read.
     const auto numParameters = processor.getParameters().size();

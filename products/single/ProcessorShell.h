@@ -62,10 +62,11 @@ struct ModuleTag
 /** Tags the root graph and everything in it "Global", then each module's graphs with its tag. */
 void tagGraph (kwfx::Graph& rootGraph, const std::vector<ModuleTag>& modules);
 
-/** The start-up documents: the global one, then each manager's current mode; then every host
-    parameter's reaction once, with the values the parameters now have. */
+/** The start-up documents: the global one, then each manager's current mode, then the fixed
+    documents a product without modes loads in their place; then every host parameter's reaction
+    once, with the values the parameters now have. */
 void loadStartUpDocuments (DulpAudioProcessor& processor, const juce::String& globalPreset,
-                           const std::vector<ModeManager*>& modeManagers);
+                           const std::vector<ModeManager*>& modeManagers, const juce::StringArray& fixedDocuments = {});
 
 /** Called first in a product's destructor: holds the message thread (detachFromMessageThread), runs
     `detachMore` and removes every listener given from every host parameter, so no notification,

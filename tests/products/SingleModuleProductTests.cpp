@@ -7,6 +7,7 @@
 #include "products/mod/SfxProcessor.h"
 #include "products/sat/SaturateProcessor.h"
 #include "products/tone/ToneProcessor.h"
+#include "products/transient/TransientProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/GraphDump.h"
 #include "support/TestHelpers.h"
@@ -52,6 +53,11 @@ const Product products[] = {
      "paramSfxMode",
      "SfxModule.graph",
      {"paramMod", "paramDepth", "paramDrift", "paramAnalog", "paramSfxMode"}},
+    {"Korvo Transient",
+     [] { return std::make_unique<TransientProcessor>(); },
+     nullptr,
+     "TransientModule.graph",
+     {"paramTransient", "paramTransientShape", "input_gain"}},
 };
 
 std::unique_ptr<DulpAudioProcessor> makeProduct (const Product& product)

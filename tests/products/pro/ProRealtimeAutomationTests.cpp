@@ -8,6 +8,7 @@
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "products/sat/SaturateProcessor.h"
+#include "products/transient/TransientProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -103,6 +104,9 @@ const std::vector<ProductRow>& products()
          [] { return std::make_unique<SfxProcessor>(); },
          {"globalEnable", "input_gain", "output_gain", "paramSfxMode", "paramMod", "paramDepth", "paramDrift",
           "paramAnalog"}},
+        {"KorvoTransient",
+         [] { return std::make_unique<TransientProcessor>(); },
+         {"globalEnable", "input_gain", "output_gain", "paramTransient", "paramTransientShape"}},
     };
     return rows;
 }

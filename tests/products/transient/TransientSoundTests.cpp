@@ -1,0 +1,114 @@
+// What a mixing engineer hears from Korvo Transient: exactly what Korvo Pro gives with Solo on
+// Dynamics, Comp and Sidechain Amount at 0 and the same two controls, sample for sample, from the
+// first sample of a new instance (which fades in from its dry signal while its shaper's gain rises
+// from silence, in both alike).
+
+#include "products/HostRender.h"
+#include "products/transient/TransientTestSupport.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+/** A click from the very first sample (where a new instance fades in from its dry signal while its
+    shaper's gain rises from silence), 50 ms of silence, then drum-like hits: a low thump every 200 ms and a noisy crack
+   between, each with a sharp onset and an exponential tail, over a quiet bass line in the second half. The two channels
+    differ. */
+juce::AudioBuffer<float> hitsAfterSilence (int numSamples, double rate)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::Random random (7);
+    const auto click = static_cast<int> (0.002 * rate);
+    const auto silence = static_cast<int> (0.05 * rate);
+    const auto period = static_cast<int> (0.1 * rate);
+
+    for (int s = 0; s < click; ++s)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, s, 0.6f * (1.0f - static_cast<float> (s) / static_cast<float> (click)));
+
+    for (int s = silence; s < numSamples; ++s)
+    {
+        const auto sinceHit = s - silence - ((s - silence) / period) * period;
+        const auto t = static_cast<double> (sinceHit) / rate;
+        const auto isThump = ((s - silence) / period) % 2 == 0;
+        const auto hit = isThump ? 0.8 * std::sin (twoPi * 60.0 * t) * std::exp (-t / 0.06)
+                                 : 0.5 * (random.nextDouble() * 2.0 - 1.0) * std::exp (-t / 0.02);
+        const auto bass = s > numSamples / 2 ? 0.1 * std::sin (twoPi * 55.0 * s / rate) : 0.0;
+        buffer.setSample (0, s, static_cast<float> (hit + bass));
+        buffer.setSample (1, s, static_cast<float> (0.9 * hit - bass));
+    }
+    return buffer;
+}
+
+/** A new instance with the controls set, prepared offline, its messages drained; no block played. */
+template <typename Product>
+std::unique_ptr<Product> fresh (double rate, const std::vector<std::pair<const char*, float>>& controls)
+{
+    auto product = makeInitialised<Product>();
+    for (const auto& [id, plain] : controls)
+        setPlain (*product, id, plain);
+    product->setNonRealtime (true);
+    product->prepareToPlay (rate, 512);
+    drainMessages();
+    return product;
+}
+
+class TransientSound : public ::testing::TestWithParam<RenderSession>
+{
+};
+} // namespace
+
+TEST_P (TransientSound, EveryOutputSampleEqualsKorvoProSoloedOnDynamics)
+{
+    const auto session = GetParam();
+    const auto length = static_cast<int> (0.6 * session.rate);
+    const auto input = hitsAfterSilence (length, session.rate);
+    const auto lengths = blockLengths (length, session.varyingBlocks);
+    const float positions[] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
+
+    int caseNumber = 0;
+    for (const auto amount : positions)
+        for (const auto shape : positions)
+        {
+            // Two Dynamics modes in turn ("Opto X", "Glue"): the transient section is the same in each.
+            const auto mode = (caseNumber++ % 2) * 4.0f;
+            SCOPED_TRACE ("Transient " + std::to_string (amount) + ", Shape " + std::to_string (shape) + ", mode " +
+                          std::to_string (mode));
+            const std::vector<std::pair<const char*, float>> controls{{"paramTransient", amount},
+                                                                      {"paramTransientShape", shape}};
+            auto transient = fresh<TransientProcessor> (session.rate, controls);
+            // Solo "Dynamics" is the third choice: None, Saturate, Dynamics.
+            auto proControls = controls;
+            proControls.insert (
+                proControls.begin(),
+                {{"paramSolo", 2.0f}, {"DynamicsMode", mode}, {"paramComp", 0.0f}, {"paramSidechainAmount", 0.0f}});
+            auto pro = fresh<TelvarPluginProcessor> (session.rate, proControls);
+
+            const auto fromTransient = render (*transient, input, lengths);
+            const auto fromPro = render (*pro, input, lengths);
+            ASSERT_TRUE (allFinite (fromTransient));
+
+            const auto differences = compareSamples (fromTransient, fromPro);
+            EXPECT_EQ (differences.count, 0) << "first differing sample " << differences.first;
+
+            // Away from the centre the shaper reshapes every hit, so the comparison is not of two
+            // copies of the input; at the centre it leaves them nearly alone.
+            float largestChange = 0.0f;
+            for (int s = static_cast<int> (0.05 * session.rate); s < length; ++s)
+                largestChange =
+                    std::max (largestChange, std::abs (fromTransient.getSample (0, s) - input.getSample (0, s)));
+            if (amount != 0.0f)
+                EXPECT_GT (largestChange, 0.01f);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sessions, TransientSound, renderSessions(), renderSessionName);
