@@ -5,6 +5,8 @@
 // an earlier session would have left it.
 // Usage: korvo_host_editor_check <VST3|LV2> <plug-in file> <name> <base width> <base height> <uiScale>
 
+#include "MessageLoopWaker.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
@@ -87,6 +89,7 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
 
     const juce::ScopedJuceInitialiser_GUI juce;
+    const MessageLoopWaker waker;
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::StringArray identifiers{path};
     if (formatName == "VST3")

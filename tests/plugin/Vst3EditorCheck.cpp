@@ -4,6 +4,8 @@
 // keeps producing finite blocks across every open and close.
 // Usage: korvo_vst3_editor_check <plug-in file> <name> <base width> <base height> <uiScale percent>
 
+#include "MessageLoopWaker.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -76,6 +78,7 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
 
     const juce::ScopedJuceInitialiser_GUI juce;
+    const MessageLoopWaker waker;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, path);
