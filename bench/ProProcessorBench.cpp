@@ -42,7 +42,7 @@ const std::vector<Setting> midSettings[numModules] = {
      {"paramTransientShape", 0.5f}},
     processor_bench::toneMidSettings(),
     {{"paramMod", 0.5f}, {"paramDepth", 0.5f}, {"paramDrift", 0.5f}, {"paramAnalog", 0.5f}},
-    {{"paramMulti", 0.5f}, {"paramMax", 0.5f}},
+    processor_bench::maxMidSettings(),
 };
 
 /** The heaviest mode of each module at mid settings, from korvoProModeScan at 512-sample blocks

@@ -70,6 +70,13 @@ inline const std::vector<Setting>& toneMidSettings()
     return settings;
 }
 
+/** The Max module's controls "at mid settings", in Korvo Pro and in Korvo Max. */
+inline const std::vector<Setting>& maxMidSettings()
+{
+    static const std::vector<Setting> settings{{"paramMulti", 0.5f}, {"paramMax", 0.5f}};
+    return settings;
+}
+
 /** A single-module product's processor as a host runs it, in one mode with the settings given, at a
     block size: real-time factor in seconds of 48 kHz stereo audio processed per CPU second, over
     quiet noise read block by block, after a second of audio has settled the mode's document. With a

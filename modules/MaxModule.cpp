@@ -1,6 +1,7 @@
 #include "modules/MaxModule.h"
 
 #include "dsp/Approx.h"
+#include "dsp/AsyncCalls.h"
 #include "dsp/Crossover.h"
 #include "dsp/DoubleDynamics.h"
 #include "dsp/GainNodes.h"
@@ -9,6 +10,7 @@
 #include "dsp/Rounding.h"
 #include "dsp/VolumeMeter.h"
 #include "dsp/Waveshaper.h"
+#include "framework/DulpAudioProcessor.h"
 #include "modules/ModuleParameters.h"
 
 namespace
@@ -31,8 +33,15 @@ void copyToHost (juce::AudioParameterFloat& host, float plainValue)
 
 MaxModule::~MaxModule()
 {
+    cancelPendingUpdate();
     if (crossover != nullptr)
         crossover->removeNodeListener (this);
+}
+
+void MaxModule::detach()
+{
+    cancelPendingUpdate();
+    copyDue = false;
 }
 
 void MaxModule::setupGraph()
@@ -106,6 +115,17 @@ void MaxModule::setupGraph()
     crossover->addNodeListener (this);
 }
 
+void MaxModule::loadClipCharacter (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3]) const
+{
+    if (paramMaxCharacter == nullptr)
+        return;
+
+    const auto character = paramMaxCharacter->getIndex();
+
+    if (juce::isPositiveAndBelow (character, static_cast<int> (std::size (clipPresetNames))))
+        processor.loadBackgroundPreset (clipPresetNames[character], {});
+}
+
 void MaxModule::parameterValueChanged (int parameterIndex, float)
 {
     auto is = [parameterIndex] (const juce::AudioProcessorParameter* parameter)
@@ -132,9 +152,55 @@ void MaxModule::parameterValueChanged (int parameterIndex, float)
 
 void MaxModule::onBackgroundPresetLoaded()
 {
+    const auto restores = stateOwner != nullptr ? stateOwner->getStateRestoreCount() : 0u;
+
+    // A restore sets every host control, in the order of their IDs rather than of the controls, so
+    // the mode may come after the crossovers: the node keeps the host's crossovers, which the restore
+    // sets (or has set) to what was saved.
+    if (DulpAudioProcessor::isApplyingState (restores))
+    {
+        if (crossover != nullptr && paramLowCrossover != nullptr && paramHighCrossover != nullptr)
+        {
+            kwfx::forwardPlainValue (crossover->getLowCrossoverFreqParameter(), paramLowCrossover->get());
+            kwfx::forwardPlainValue (crossover->getHighCrossoverFreqParameter(), paramHighCrossover->get());
+        }
+        return;
+    }
+
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        copyCrossoversToHost();
+        return;
+    }
+
+    copyRequestedAtRestore = restores;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        kwfx::triggerAsyncUpdate (*this);
+    else
+        copyDue = true;
+}
+
+void MaxModule::deliverAudioThreadSignals()
+{
+    if (copyDue.exchange (false))
+        handleAsyncUpdate();
+}
+
+void MaxModule::handleAsyncUpdate()
+{
+    const auto restores = stateOwner != nullptr ? stateOwner->getStateRestoreCount() : 0u;
+
+    if (restores == copyRequestedAtRestore)
+        copyCrossoversToHost();
+}
+
+void MaxModule::copyCrossoversToHost()
+{
     if (crossover == nullptr || paramLowCrossover == nullptr || paramHighCrossover == nullptr)
         return;
 
+    // The node's frequencies as they are now: a host move since the document is kept.
     crossoverCopyThread = juce::Thread::getCurrentThreadId();
     copyToHost (*paramLowCrossover, crossover->getLowCrossoverFreqParameter().get());
     copyToHost (*paramHighCrossover, crossover->getHighCrossoverFreqParameter().get());
@@ -162,10 +228,12 @@ juce::String lowCrossoverFreqToString (float value, int) { return crossoverFreqT
 juce::String highCrossoverFreqToString (float value, int) { return crossoverFreqToString (value, false, true); }
 
 void MaxModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                 juce::Array<juce::RangedAudioParameter*>& mappable)
+                                 juce::Array<juce::RangedAudioParameter*>& mappable, const DulpAudioProcessor& owner)
 {
     using ModuleParameters::addAmount;
     using ModuleParameters::addToLayout;
+
+    stateOwner = &owner;
 
     // The band amounts start fully on.
     mappable.add (paramMulti = addAmount (layout, "paramMulti", "Multi", false, false));

@@ -15,27 +15,47 @@ class VolumeMeter;
 class Waveshaper;
 } // namespace kwfx
 
+class DulpAudioProcessor;
+
 /** The Max module: builds its multiband graph and its soft-clipper graph, and keeps the host
     crossover controls and the crossover node in step. Owns nothing once its graphs have been
     added to its user's graph. */
-class MaxModule : public juce::AudioProcessorParameter::Listener, public kwfx::Processor::Listener
+class MaxModule : public juce::AudioProcessorParameter::Listener,
+                  public kwfx::Processor::Listener,
+                  private juce::AsyncUpdater
 {
 public:
     MaxModule() = default;
     ~MaxModule() override;
+
+    /** Drops a copy of the crossovers not yet made; the processor calls it while it holds the
+        message thread, before its parts go. */
+    void detach();
 
     /** Builds "MaxModule.graph" and "MaxModule.softClipperGraph"; the caller adds and tags them. */
     void setupGraph();
 
     /** Declares the module's host parameters in host order (Multi, Max, the three band amounts, the
         two crossovers, the clipper character), the five amounts mappable; this module listens to
-        Multi and the crossovers. Every product that sells the module calls it. */
+        Multi and the crossovers. Every product that sells the module calls it; the copy of a mode's
+        crossovers to the host stays out of `owner`'s restores. */
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                          juce::Array<juce::RangedAudioParameter*>& mappable);
+                          juce::Array<juce::RangedAudioParameter*>& mappable, const DulpAudioProcessor& owner);
+
+    /** Loads into `processor` the clipper document of the stored "Maximize Character" choice, from
+        the product's names for Off, Soft and Hard; a choice outside them loads nothing. */
+    void loadClipCharacter (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3]) const;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
+    /** A mode document moved the crossover node: its frequencies are copied to the host controls on
+        the message thread (see handleAsyncUpdate). While a state is restored the host controls hold
+        the saved frequencies instead, and the node takes them back. */
     void onBackgroundPresetLoaded() override;
+
+    /** Makes a copy that a thread other than the message thread asked for. The processor's timer
+        calls it on the message thread. */
+    void deliverAudioThreadSignals();
 
     kwfx::Graph* graph = nullptr; // "MaxModule.graph"
     kwfx::Graph* multibandGraph = nullptr;
@@ -63,6 +83,21 @@ public:
     juce::AudioParameterChoice* paramMaxCharacter = nullptr;
 
 private:
+    /** The copy of the crossover node's frequencies to the host controls. It runs on the message
+        thread rather than inside the mode change that caused it: a plug-in wrapper does not pass on
+        a parameter change made while the host is setting another one (JUCE's VST3 wrapper drops
+        it), so a copy made there would never reach the host, and the host's crossovers and the
+        saved state would disagree with what plays. */
+    void handleAsyncUpdate() override;
+    void copyCrossoversToHost();
+
+    /** The processor whose restores a pending copy stays out of: restored values stand as saved. */
+    const DulpAudioProcessor* stateOwner = nullptr;
+    /** The owner's restore count when the copy was asked for. */
+    std::atomic<juce::uint32> copyRequestedAtRestore{0};
+    /** A copy asked for off the message thread. */
+    std::atomic<bool> copyDue{false};
+
     // The thread that is copying a mode document's crossover frequencies to the host controls, so
     // the host-to-node path does not write them back on that thread; a host change arriving on
     // another thread meanwhile still reaches the crossover.

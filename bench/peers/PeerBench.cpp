@@ -6,8 +6,9 @@
 // their control ports' symbols (lv2info lists them). A peer that is not installed is skipped with a
 // message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported. A side
 // may be a chain of plug-ins run one after the other in the same pass; every plug-in with a second
-// pair of audio inputs (a sidechain) gets the material's key on it.
-// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod (two comparisons), transient
+// pair of audio inputs (a sidechain) gets the material's key on it. A job may run several comparisons
+// (mod and max run two each).
+// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod, transient, max
 
 #include "plugin/Lv2UridMap.h"
 
@@ -477,8 +478,59 @@ std::vector<Job> jobs()
                         {"lp_mode", 0.0f}},
                        {}};
 
+    // Korvo Max: "Open", Multi and Max at 50 %, the "Soft" clipper.
+    Side max{"Korvo Max", "https://teskaudio.com/plugins/korvo-max", "", {}, {}, {}};
+    const std::string maxBase = max.uri + ":";
+    max.patchSets = {{maxBase + "paramMaxMode", 3.0f},
+                     {maxBase + "paramMulti", 0.5f},
+                     {maxBase + "paramMax", 0.5f},
+                     {maxBase + "paramMaxCharacter", 1.0f}};
+
+    // LSP's multiband compressor, three bands split where "Open" splits (88.3 Hz and 2.5 kHz) in its
+    // classic (IIR) crossover mode, each band compressing 4:1 from -30 dB, its spectrum analysers off
+    // (Korvo Max has none), then LSP's limiter 4 dB into -0.3 dBFS.
+    Side lspMaxChain{"LSP Multiband Compressor + Limiter Stereo",
+                     "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo",
+                     "lsp-plugins-lv2",
+                     {{"mode", 0.0f},
+                      {"cbe_1", 1.0f},
+                      {"sf_1", 88.3f},
+                      {"cbe_2", 1.0f},
+                      {"sf_2", 2500.0f},
+                      {"ife_l", 0.0f},
+                      {"ofe_l", 0.0f},
+                      {"ife_r", 0.0f},
+                      {"ofe_r", 0.0f}},
+                     {},
+                     {{"LSP Limiter Stereo",
+                       "http://lsp-plug.in/plugins/lv2/limiter_stereo",
+                       "lsp-plugins-lv2",
+                       {{"g_in", 1.585f}, {"th", 0.966f}},
+                       {},
+                       {}}}};
+    for (int split = 3; split < 8; ++split)
+        lspMaxChain.controls.emplace_back ("cbe_" + std::to_string (split), 0.0f);
+    for (int band = 0; band < 3; ++band)
+    {
+        const auto n = std::to_string (band);
+        lspMaxChain.controls.insert (lspMaxChain.controls.end(), {{"cr_" + n, 4.0f}, {"al_" + n, 0.0316f}});
+    }
+
+    // For reference: Korvo Max's two limiters alone (Multi at 0, Max at 100 %) against x42's dpl
+    // 8 dB into -0.3 dBFS.
+    Side limiters{"Korvo Max, limiters only", max.uri, "", {}, {}, {}};
+    limiters.patchSets = {
+        {maxBase + "paramMaxMode", 3.0f}, {maxBase + "paramMulti", 0.0f}, {maxBase + "paramMax", 1.0f}};
+    Side dpl{"x42 dpl stereo",
+             "http://gareus.org/oss/lv2/dpl#stereo",
+             "x42-plugins",
+             {{"gain", 8.0f}, {"threshold", -0.3f}},
+             {},
+             {}};
+
     return {{"tone", tone, {lsp, fil4}},       {"sat", sat, {calf}},         {"comp", comp, {lspChain, darc}},
-            {"mod", modChorus, {multiChorus}}, {"mod", modPhaser, {phaser}}, {"transient", transient, {calfTransient}}};
+            {"mod", modChorus, {multiChorus}}, {"mod", modPhaser, {phaser}}, {"transient", transient, {calfTransient}},
+            {"max", max, {lspMaxChain}},       {"max", limiters, {dpl}}};
 }
 
 std::unique_ptr<Instance> instantiateOne (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)
@@ -602,11 +654,11 @@ int main (int argc, char** argv)
             }
 
             const auto oursMedian = median (oursRtf);
-            std::printf ("  %-40s %8.0fx\n", job.ours.label.c_str(), oursMedian);
+            std::printf ("  %-44s %8.0fx\n", job.ours.label.c_str(), oursMedian);
             for (size_t p = 0; p < peers.size(); ++p)
             {
                 const auto peerMedian = median (peersRtf[p]);
-                std::printf ("  %-40s %8.0fx   ratio %s / peer %.2f\n", peerSides[p]->label.c_str(), peerMedian,
+                std::printf ("  %-44s %8.0fx   ratio %s / peer %.2f\n", peerSides[p]->label.c_str(), peerMedian,
                              job.ours.label.c_str(), oursMedian / peerMedian);
             }
         }

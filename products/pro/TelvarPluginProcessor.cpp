@@ -74,7 +74,7 @@ kwfx::Graph::NodeID idOf (const kwfx::Processor* node) { return kwfx::Graph::Nod
 //==============================================================================
 TelvarPluginProcessor::TelvarPluginProcessor (AssetCatalogue catalogue)
     : DulpAudioProcessor (makeBuses (true), {"Korvo Pro", true, catalogue}),
-      maxCharacterLoad (addDocumentLoad ([this] { loadMaxCharacter(); })),
+      maxCharacterLoad (addDocumentLoad ([this] { maxModule.loadClipCharacter (*this, clipperPresetNames); })),
       toneRoutingChange (addStateChange ([this] { updateToneRouting(); }))
 {
     setupModes();
@@ -88,7 +88,11 @@ TelvarPluginProcessor::~TelvarPluginProcessor()
     ProcessorShell::detach (*this,
                             {&inOutGain, &toneModule, &maxModule, modeManagers[0].get(), modeManagers[1].get(),
                              modeManagers[2].get(), modeManagers[3].get(), modeManagers[4].get()},
-                            [this] { toneModule.detach(); });
+                            [this]
+                            {
+                                toneModule.detach();
+                                maxModule.detach();
+                            });
 }
 
 juce::Array<ModeManager::ModeInfo> TelvarPluginProcessor::getModeTable (int module)
@@ -106,17 +110,6 @@ void TelvarPluginProcessor::setupModes()
 {
     for (int module = 0; module < numModules; ++module)
         modeManagers[static_cast<size_t> (module)] = std::make_unique<ModeManager> (*this, getModeTable (module));
-}
-
-void TelvarPluginProcessor::loadMaxCharacter()
-{
-    if (maxModule.paramMaxCharacter == nullptr)
-        return;
-
-    const auto character = maxModule.paramMaxCharacter->getIndex();
-
-    if (juce::isPositiveAndBelow (character, static_cast<int> (std::size (clipperPresetNames))))
-        loadBackgroundPreset (clipperPresetNames[character], {});
 }
 
 juce::AudioProcessorEditor* TelvarPluginProcessor::createEditor()
@@ -184,7 +177,7 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
     sfxModule.setupParameters (layout, mappable);
 
     // 9. Max.
-    maxModule.setupParameters (layout, mappable);
+    maxModule.setupParameters (layout, mappable, *this);
 
     for (auto* parameter : mappable)
         mappableParameters.set (parameter->getParameterID(), parameter);

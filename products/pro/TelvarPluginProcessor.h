@@ -34,7 +34,11 @@ public:
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void setupGraph() override;
     void loadInitialBackgroundPreset() override;
-    void deliverProductSignals() override { toneModule.deliverAudioThreadSignals(); }
+    void deliverProductSignals() override
+    {
+        toneModule.deliverAudioThreadSignals();
+        maxModule.deliverAudioThreadSignals();
+    }
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
     /** Recomputes every module graph's bypass from the solo choice, the enables and the Dynamics
@@ -96,9 +100,6 @@ public:
 
     /** Per module, the gain node its trim drives; null while the module has none yet. */
     std::array<kwfx::Gain*, numModules> moduleTrimGains{};
-
-    /** Loads the clipper document of the current Max character, on the calling thread. */
-    void loadMaxCharacter();
 
 private:
     void setupModes();

@@ -33,6 +33,16 @@ void addGainParameters (Layout& layout, InOutGain& inOutGain)
     inOutGain.outputGainParameter = addGain ("output_gain", "Output Gain");
 }
 
+juce::Array<ModeManager::ModeInfo> makeModeTable (std::initializer_list<ModeRow> rows)
+{
+    juce::Array<ModeManager::ModeInfo> modes;
+
+    for (const auto& row : rows)
+        modes.add ({row.name, row.backgroundPreset, row.iconIndex});
+
+    return modes;
+}
+
 juce::AudioParameterChoice* addModeParameter (Layout& layout, ModeManager& modeManager, const juce::String& id,
                                               const juce::String& name)
 {

@@ -24,6 +24,17 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
     `inOutGain` and makes it their listener. */
 void addGainParameters (Layout& layout, InOutGain& inOutGain);
 
+/** One mode of a product's module: its name, its background document and its icon. */
+struct ModeRow
+{
+    const char* name;
+    const char* backgroundPreset;
+    int iconIndex;
+};
+
+/** The mode manager's records of the rows, in the order of the mode choice. */
+juce::Array<ModeManager::ModeInfo> makeModeTable (std::initializer_list<ModeRow> rows);
+
 /** Declares the mode choice from the manager's modes (default the first), hands it to the manager
     and makes the manager its listener. */
 juce::AudioParameterChoice* addModeParameter (Layout& layout, ModeManager& modeManager, const juce::String& id,

@@ -4,21 +4,6 @@
 #include "products/single/ProcessorShell.h"
 #include "products/tone/ToneEditor.h"
 
-namespace
-{
-struct ModeRow
-{
-    const char* name;
-    const char* backgroundPreset;
-    int iconIndex;
-};
-
-const ModeRow modeRows[] = {
-    {"Clean", "KorvoTone_Clean", 0}, {"Present", "KorvoTone_Present", 1}, {"Warm", "KorvoTone_Warm", 2},
-    {"Blue", "KorvoTone_Blue", 3},   {"Tube", "KorvoTone_Tube", 4},       {"Clarity", "KorvoTone_Clarity", 5},
-};
-} // namespace
-
 ToneProcessor::ToneProcessor (AssetCatalogue catalogue)
     : DulpAudioProcessor (makeBuses (false), {"Korvo Tone", false, catalogue}),
       modeManager (std::make_unique<ModeManager> (*this, getModeTable()))
@@ -34,12 +19,14 @@ ToneProcessor::~ToneProcessor()
 
 juce::Array<ModeManager::ModeInfo> ToneProcessor::getModeTable()
 {
-    juce::Array<ModeManager::ModeInfo> modes;
-
-    for (const auto& row : modeRows)
-        modes.add ({row.name, row.backgroundPreset, row.iconIndex});
-
-    return modes;
+    return ProcessorShell::makeModeTable ({
+        {"Clean", "KorvoTone_Clean", 0},
+        {"Present", "KorvoTone_Present", 1},
+        {"Warm", "KorvoTone_Warm", 2},
+        {"Blue", "KorvoTone_Blue", 3},
+        {"Tube", "KorvoTone_Tube", 4},
+        {"Clarity", "KorvoTone_Clarity", 5},
+    });
 }
 
 juce::AudioProcessorEditor* ToneProcessor::createEditor()

@@ -1,7 +1,7 @@
 // Loads every product's VST3 bundle into one host process through JUCE's own hosting, as a DAW with
 // several of our plug-ins on its tracks does: each reports its own name and parameters and runs its
-// own audio beside the others. Korvo Tone's half-octave push between its two filters reaches the
-// host and the state it saves.
+// own audio beside the others. Korvo Tone's half-octave push between its two filters, and the
+// crossovers Korvo Max's modes set, reach the host and the state it saves.
 // Usage: korvo_vst3_together_check (<VST3 bundle> <name> <parameter table>)...
 
 #include "plugin/ParameterTable.h"
@@ -91,6 +91,64 @@ void checkHalfOctavePush (juce::AudioPluginFormat& format, const juce::PluginDes
     if (restored == nullptr || std::abs (toHertz (restored->getValue()) - 1414.2f) > 2.0f)
         fail ("the saved state does not hold the pushed LPF");
 }
+
+/** The plain value of a logarithmic host parameter from its normalised value. */
+float logarithmic (float normalised, float low, float high) { return low * std::pow (high / low, normalised); }
+
+/** Each mode set as a host sets it: the host reads the mode's crossovers after the message loop
+    runs, and a second instance given the saved state reads them too. */
+void checkModeCrossovers (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                          juce::AudioPluginInstance& instance)
+{
+    struct Mode
+    {
+        int index;
+        const char* name;
+        float low, high;
+    };
+    // Each one a change from the one before.
+    const Mode modes[] = {{1, "Massive", 125.0f, 4000.0f}, {2, "Tight", 222.0f, 2200.0f},
+                          {4, "Crush", 59.6f, 2000.0f},    {3, "Open", 88.3f, 2500.0f},
+                          {1, "Massive", 125.0f, 4000.0f}, {0, "OTT", 88.3f, 2500.0f}};
+
+    auto* mode = byName (instance, "Mode");
+    auto* low = byName (instance, "Low Crossover");
+    auto* high = byName (instance, "High Crossover");
+    if (mode == nullptr || low == nullptr || high == nullptr)
+        return fail (description.name + " has no Mode or crossover parameter");
+
+    const auto reads =
+        [] (juce::AudioProcessorParameter& lowParameter, juce::AudioProcessorParameter& highParameter, const Mode& m)
+    {
+        return std::abs (logarithmic (lowParameter.getValue(), 30.0f, 3000.0f) - m.low) < m.low * 2.0e-3f &&
+               std::abs (logarithmic (highParameter.getValue(), 300.0f, 15000.0f) - m.high) < m.high * 2.0e-3f;
+    };
+
+    for (const auto& m : modes)
+    {
+        mode->beginChangeGesture();
+        mode->setValueNotifyingHost (static_cast<float> (m.index) / 4.0f);
+        mode->endChangeGesture();
+
+        if (!pumpUntil ([&] { return reads (*low, *high, m); }))
+            return fail (description.name + " in " + m.name + ": the host reads the crossovers " +
+                         juce::String (logarithmic (low->getValue(), 30.0f, 3000.0f)) + " Hz and " +
+                         juce::String (logarithmic (high->getValue(), 300.0f, 15000.0f)) + " Hz");
+
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved);
+        juce::String error;
+        auto second = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        if (second == nullptr)
+            return fail ("no second instance: " + error);
+        second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        runMessages (50);
+        auto* restoredLow = byName (*second, "Low Crossover");
+        auto* restoredHigh = byName (*second, "High Crossover");
+        if (restoredLow == nullptr || restoredHigh == nullptr || !reads (*restoredLow, *restoredHigh, m))
+            fail (description.name + " in " + m.name + ": the saved state does not hold the mode's crossovers");
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -168,6 +226,10 @@ int main (int argc, char** argv)
     for (size_t i = 0; i < instances.size(); ++i)
         if (byName (*instances[i], "LPF Freq") != nullptr && byName (*instances[i], "Tone Routing") == nullptr)
             checkHalfOctavePush (format, descriptions[i], *instances[i]);
+
+    for (size_t i = 0; i < instances.size(); ++i)
+        if (byName (*instances[i], "Maximize Character") != nullptr && byName (*instances[i], "Mode") != nullptr)
+            checkModeCrossovers (format, descriptions[i], *instances[i]);
 
     for (auto& instance : instances)
         instance->releaseResources();

@@ -4,6 +4,7 @@
 // nothing there and landing on the next message-thread turn (at once in an offline render).
 
 #include "products/comp/CompProcessor.h"
+#include "products/max/MaxProcessor.h"
 #include "products/mod/SfxProcessor.h"
 #include "products/sat/SaturateProcessor.h"
 #include "products/tone/ToneProcessor.h"
@@ -58,6 +59,11 @@ const Product products[] = {
      nullptr,
      "TransientModule.graph",
      {"paramTransient", "paramTransientShape", "input_gain"}},
+    {"Korvo Max",
+     [] { return std::make_unique<MaxProcessor>(); },
+     "paramMaxMode",
+     "MaxModule.graph",
+     {"paramMaxMode", "paramMaxCharacter", "paramLowCrossover", "paramHighCrossover", "paramMulti"}},
 };
 
 std::unique_ptr<DulpAudioProcessor> makeProduct (const Product& product)

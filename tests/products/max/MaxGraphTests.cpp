@@ -1,0 +1,380 @@
+// Korvo Max's graph: the shell's chain around Korvo Pro's Max module and clipper, node for node as
+// Korvo Pro builds them; the start-up documents, the modes and the clip characters, and when the
+// character's document and the copy of a mode's crossovers to the host controls happen.
+
+#include "dsp/Crossover.h"
+#include "dsp/Waveshaper.h"
+#include "products/StartUpLog.h"
+#include "products/max/MaxTestSupport.h"
+#include "support/AllocationCounter.h"
+#include "support/FakeCatalogue.h"
+#include "support/GraphDump.h"
+#include "support/TestHelpers.h"
+#include "ui/GraphicsResource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+const char* const modeNames[] = {"OTT", "Massive", "Tight", "Open", "Crush"};
+
+juce::String dumpOf (kwfx::Processor* node) { return describeNodeTree (*node).joinIntoString ("\n"); }
+
+int clipperType (MaxProcessor& max) { return max.maxModule.softClipper->getTypeParameter().getIndex(); }
+
+float clipperShape (MaxProcessor& max)
+{
+    for (auto* parameter : max.maxModule.softClipper->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged->getParameterID() == "shape")
+            return plainValueOf (*ranged);
+    return -1.0f;
+}
+
+int characterIndex (MaxProcessor& max) { return max.maxModule.paramMaxCharacter->getParameterIndex(); }
+} // namespace
+
+TEST (MaxGraph, TheShellChainRunsThroughTheMaxModuleAndItsClipperWithTheirTags)
+{
+    auto max = makeMax();
+    auto& root = max->getRootGraph();
+
+    EXPECT_EQ (root.getName(), "graph");
+    EXPECT_EQ (childNames (root), juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter",
+                                                      "MaxModule.graph", "MaxModule.softClipperGraph"}));
+    EXPECT_EQ (describeConnections (root),
+               juce::StringArray ({"MaxModule.graph:0 -> MaxModule.softClipperGraph:0",
+                                   "MaxModule.softClipperGraph:0 -> outputGain:0", "in:0 -> inputGain:0",
+                                   "inputGain:0 -> inputMeter:0", "inputMeter:0 -> MaxModule.graph:0",
+                                   "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"}));
+
+    EXPECT_EQ (max->inputMeter, &nodeNamed (*max, "inputMeter"));
+    EXPECT_EQ (max->outputMeter, &nodeNamed (*max, "outputMeter"));
+    EXPECT_EQ (max->inOutGain.inputGainNode, &nodeNamed (*max, "inputGain"));
+    EXPECT_EQ (max->inOutGain.outputGainNode, &nodeNamed (*max, "outputGain"));
+    EXPECT_EQ (max->maxModule.graph, &nodeNamed (*max, "MaxModule.graph"));
+    EXPECT_EQ (max->maxModule.softClipperGraph, &nodeNamed (*max, "MaxModule.softClipperGraph"));
+
+    // Everything of the shell answers to "Global", everything of the module and its clipper to "Max".
+    EXPECT_EQ (root.getTag(), "Global");
+    int moduleNodes = 0;
+    for (auto* child : root.getChildren())
+    {
+        const auto inModule = child->getName().startsWith ("MaxModule.");
+        child->forEachContainedProcessor (
+            [&] (kwfx::Processor& node)
+            {
+                EXPECT_EQ (node.getTag(), inModule ? "Max" : "Global") << node.getName();
+                moduleNodes += inModule ? 1 : 0;
+            });
+    }
+    EXPECT_EQ (moduleNodes, 18); // the module graph, multibandGraph, crossover, 3 bands, mixer, 6 meters,
+                                 // 2 limiters, trim, the clipper graph and the clipper
+}
+
+TEST (MaxGraph, TheModuleAndTheClipperAreKorvoProsNodeForNodeInEveryModeAndCharacter)
+{
+    // The same builder, the same documents, mapper sources of the same IDs: names, classes,
+    // construction values, parameters, mappers and wiring all agree.
+    auto max = makeMax();
+    auto pro = makePro();
+
+    for (int mode = 0; mode < 5; ++mode)
+        for (int character = 0; character < 3; ++character)
+        {
+            SCOPED_TRACE (juce::String (modeNames[mode]) + " " + juce::String (character));
+            setPlain (*max, "paramMaxMode", static_cast<float> (mode));
+            setPlain (*pro, "MaxMode", static_cast<float> (mode));
+            setPlain (*max, "paramMaxCharacter", static_cast<float> (character));
+            setPlain (*pro, "paramMaxCharacter", static_cast<float> (character));
+            drainMessages();
+
+            const auto maxDump = dumpOf (max->maxModule.graph);
+            EXPECT_GT (describeNodeTree (*max->maxModule.graph).size(), 150);
+            EXPECT_EQ (maxDump, dumpOf (pro->maxModule.graph));
+            EXPECT_EQ (dumpOf (max->maxModule.softClipperGraph), dumpOf (pro->maxModule.softClipperGraph));
+            EXPECT_EQ (plainValueOf (*max, "paramLowCrossover"), plainValueOf (*pro, "paramLowCrossover"));
+            EXPECT_EQ (plainValueOf (*max, "paramHighCrossover"), plainValueOf (*pro, "paramHighCrossover"));
+        }
+}
+
+TEST (MaxGraph, StartUpLoadsTheGlobalDocumentThenTheFirstModeThenTheStoredCharactersClip)
+{
+    // Each document names one node of its own and nodes of the other tag, which it must not reach.
+    const FakeCatalogue catalogue ({
+        {"KorvoMax_OTT.xml", document ("Max", {"MaxModule.graph", "inputMeter"})},
+        {"KorvoMax_Massive.xml", document ("Max", {"limiter1"})},
+        {"KorvoMax_Clip_Off.xml", document ("Max", {"MaxModule.softClipperGraph", "outputMeter"})},
+        {"KorvoMax_Clip_Hard.xml", document ("Max", {"limiter1"})},
+        {"KorvoMax_Global_onLoad.xml", document ("Global", {"inputMeter", "outputMeter", "MaxModule.graph"})},
+        {"KorvoPro_Global_onLoad.xml", document ("Global", {"inputMeter"})},
+    });
+    auto max = std::make_unique<LoggingProduct<MaxProcessor>> (
+        catalogue.get(), std::initializer_list<const char*>{"inputMeter", "outputMeter", "MaxModule.graph", "limiter1",
+                                                            "MaxModule.softClipperGraph"});
+    max->init();
+
+    // Global, then "OTT", then the character sweep: only the character's reaction loads something.
+    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset MaxModule.graph"};
+    for (int index = 0; index < 12; ++index)
+    {
+        expected.add ("reaction " + juce::String (index));
+        if (index == 11)
+            expected.add ("preset MaxModule.softClipperGraph");
+    }
+    EXPECT_EQ (max->log, expected);
+
+    // A mode change loads that mode's document; a character change the character's clip.
+    max->log.clear();
+    setPlain (*max, "paramMaxMode", 1.0f);
+    max->log.sort (false);
+    EXPECT_EQ (max->log, juce::StringArray ({"preset limiter1", "reaction 3 with a value"}));
+    max->log.clear();
+    setPlain (*max, "paramMaxCharacter", 2.0f);
+    EXPECT_EQ (max->log, juce::StringArray ({"reaction 11 with a value", "preset limiter1"}));
+
+    max.reset();
+    drainMessages();
+}
+
+TEST (MaxGraph, ModesAndCharactersAreChosenIndependently)
+{
+    // Each mode's module and each character's clipper, from an instance that set only that one.
+    auto max = makeMax();
+    juce::StringArray modeDumps, clipperDumps;
+    for (int mode = 0; mode < 5; ++mode)
+    {
+        auto fresh = makeMax();
+        setPlain (*fresh, "paramMaxMode", static_cast<float> (mode));
+        drainMessages();
+        modeDumps.add (dumpOf (fresh->maxModule.graph));
+    }
+    for (int character = 0; character < 3; ++character)
+    {
+        auto fresh = makeMax();
+        setPlain (*fresh, "paramMaxCharacter", static_cast<float> (character));
+        clipperDumps.add (dumpOf (fresh->maxModule.softClipperGraph));
+    }
+    ASSERT_NE (clipperDumps[1], clipperDumps[2]);
+    ASSERT_NE (modeDumps[0], modeDumps[1]);
+
+    struct Step
+    {
+        int mode, character; // one of them changes at each step
+    };
+    const Step steps[] = {{0, 2}, {1, 2}, {1, 1}, {3, 1}, {3, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 1}, {0, 1}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (modeNames[step.mode]) + " " + juce::String (step.character));
+        setPlain (*max, "paramMaxMode", static_cast<float> (step.mode));
+        setPlain (*max, "paramMaxCharacter", static_cast<float> (step.character));
+        drainMessages();
+        EXPECT_EQ (dumpOf (max->maxModule.graph), modeDumps[step.mode]);
+        EXPECT_EQ (dumpOf (max->maxModule.softClipperGraph), clipperDumps[step.character]);
+    }
+}
+
+TEST (MaxGraph, TheCharacterReactionReadsTheStoredChoiceAndReloadsOnEveryNotification)
+{
+    auto max = makeMax();
+    auto& character = hostParameter (*max, "paramMaxCharacter");
+
+    struct Case
+    {
+        float plain;
+        int type;
+        float shape;
+    };
+    const Case cases[] = {{1.0f, kwfx::Waveshaper::arctan, 0.33f},
+                          {2.0f, kwfx::Waveshaper::hardClip, 1.0f},
+                          {0.0f, kwfx::Waveshaper::off, 1.0f}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.plain);
+        // A change on the message thread loads at once.
+        setPlain (*max, "paramMaxCharacter", c.plain);
+        EXPECT_EQ (clipperType (*max), c.type);
+        EXPECT_NEAR (clipperShape (*max), c.shape, 1.0e-6f);
+
+        // The same value notified again loads again, over a hand-moved clipper.
+        max->maxModule.softClipper->getTypeParameter().setValueNotifyingHost (c.type == 0 ? 1.0f : 0.0f);
+        character.setValueNotifyingHost (character.getValue());
+        EXPECT_EQ (clipperType (*max), c.type);
+
+        // The start-up sweep's call, or any value passed, loads the stored choice's document.
+        for (const auto passed : {-1.0f, 0.0f, 1.0f})
+        {
+            max->maxModule.softClipper->getTypeParameter().setValueNotifyingHost (c.type == 0 ? 1.0f : 0.0f);
+            max->parameterValueChanged (characterIndex (*max), passed);
+            EXPECT_EQ (clipperType (*max), c.type) << "passed " << passed;
+        }
+    }
+
+    // Any other parameter's reaction leaves the clipper alone.
+    max->maxModule.softClipper->getTypeParameter().setValueNotifyingHost (1.0f);
+    const auto moved = dumpOf (max->maxModule.softClipperGraph);
+    for (const char* id : {"paramMax", "paramMaxMode", "paramMulti", "paramLowCrossover"})
+        max->parameterValueChanged (hostParameter (*max, id).getParameterIndex(), -1.0f);
+    EXPECT_EQ (dumpOf (max->maxModule.softClipperGraph), moved);
+}
+
+TEST (MaxGraph, CharacterAutomatedOnTheAudioThreadAllocatesNothingAndLandsOnTheNextMessageTurn)
+{
+    // A host resending "Hard" every block for two seconds: the document load waits for the message
+    // thread, which loads it once; an offline render loads it at once, in the block of the change.
+    constexpr int blockSize = 256;
+    constexpr int blocks = 2 * 48000 / blockSize;
+    // The clipper's mix ramps in over 10 ms when it starts from "Off".
+    constexpr int rampBlocks = 480 / blockSize + 1;
+
+    for (const bool offline : {false, true})
+    {
+        SCOPED_TRACE (offline ? "offline render" : "real-time playback");
+        auto max = makeMax();
+        max->setNonRealtime (offline);
+        max->prepareToPlay (48000.0, blockSize);
+        drainMessages();
+        ASSERT_EQ (clipperType (*max), kwfx::Waveshaper::off);
+
+        auto& character = hostParameter (*max, "paramMaxCharacter");
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto playBlock = [&]
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < blockSize; ++s)
+                    buffer.setSample (ch, s, 1.5f * std::sin (0.05f * static_cast<float> (s + ch)));
+            max->processBlock (buffer, midi);
+            return buffer.getMagnitude (0, blockSize);
+        };
+
+        size_t blocksWithHeapOperations = 0;
+        int typeAfterFirstBlock = -1;
+        float largestOnceRampedIn = 0.0f;
+
+        std::thread audio (
+            [&]
+            {
+                for (int block = 0; block < blocks; ++block)
+                {
+                    const ScopedAllocationCounter counter;
+                    character.setValueNotifyingHost (1.0f);
+                    const auto peak = playBlock();
+                    if (!offline)
+                        blocksWithHeapOperations += counter.count() > 0 ? 1 : 0;
+
+                    typeAfterFirstBlock = block == 0 ? clipperType (*max) : typeAfterFirstBlock;
+                    largestOnceRampedIn = block >= rampBlocks ? std::max (largestOnceRampedIn, peak) : 0.0f;
+                }
+            });
+        audio.join();
+
+        if (offline)
+        {
+            EXPECT_EQ (typeAfterFirstBlock, kwfx::Waveshaper::hardClip);
+            EXPECT_LE (largestOnceRampedIn, 1.0f) << "clipped hard";
+        }
+        else
+        {
+            EXPECT_EQ (blocksWithHeapOperations, 0u);
+            EXPECT_EQ (clipperType (*max), kwfx::Waveshaper::off) << "the document waits for the message thread";
+            EXPECT_GT (largestOnceRampedIn, 1.4f) << "not clipped meanwhile";
+            max->deliverAudioThreadSignals();
+            EXPECT_EQ (clipperType (*max), kwfx::Waveshaper::hardClip);
+
+            float largest = 0.0f;
+            for (int block = 0; block < 2 * rampBlocks; ++block)
+                largest = block >= rampBlocks ? std::max (largest, playBlock()) : playBlock();
+            EXPECT_LE (largest, 1.0f) << "clipped hard once loaded";
+        }
+    }
+}
+
+TEST (MaxGraph, AModesCrossoversReachTheHostControlsAfterTheChangeNotInsideIt)
+{
+    // A plug-in wrapper drops a parameter change made while the host is setting another one, so the
+    // copy waits for the message thread's next turn; it reads the node then, keeping a host move
+    // made in between.
+    struct Case
+    {
+        int mode;
+        float low, high;
+    };
+    const Case cases[] = {
+        {1, 125.0f, 4000.0f}, {2, 222.0f, 2200.0f}, {4, 59.6f, 2000.0f}, {3, 88.3f, 2500.0f}, {0, 88.3f, 2500.0f}};
+    auto max = makeMax();
+    drainMessages();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (modeNames[c.mode]);
+        const auto lowBefore = plainValueOf (*max, "paramLowCrossover");
+        setPlain (*max, "paramMaxMode", static_cast<float> (c.mode));
+        EXPECT_EQ (plainValueOf (*max, "paramLowCrossover"), lowBefore) << "copied inside the host's change";
+        EXPECT_NEAR (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), c.low, c.low * 1e-4f);
+        drainMessages();
+        EXPECT_NEAR (plainValueOf (*max, "paramLowCrossover"), c.low, c.low * 1e-4f);
+        EXPECT_NEAR (plainValueOf (*max, "paramHighCrossover"), c.high, c.high * 1e-4f);
+    }
+
+    // An offline render's thread loads the mode there and posts nothing: the message thread's timer
+    // makes the copy, keeping a host move made in between.
+    max->setNonRealtime (true);
+    std::thread ([&] { setPlain (*max, "paramMaxMode", 1.0f); }).join();
+    EXPECT_NEAR (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), 125.0f, 0.05f);
+    setPlain (*max, "paramHighCrossover", 7000.0f);
+    drainMessages();
+    EXPECT_NEAR (plainValueOf (*max, "paramLowCrossover"), 88.3f, 0.05f);
+    max->deliverAudioThreadSignals();
+    EXPECT_NEAR (plainValueOf (*max, "paramLowCrossover"), 125.0f, 0.05f);
+    EXPECT_NEAR (plainValueOf (*max, "paramHighCrossover"), 7000.0f, 1.0f);
+    EXPECT_NEAR (max->maxModule.crossover->getHighCrossoverFreqParameter().get(), 7000.0f, 1.0f);
+}
+
+TEST (MaxGraph, ARestoredStateKeepsItsCrossoversOverTheModes)
+{
+    // "Massive" with the crossovers moved by hand: the restore's mode document must not win.
+    auto first = makeMax();
+    setPlain (*first, "paramMaxMode", 1.0f);
+    drainMessages();
+    setPlain (*first, "paramLowCrossover", 150.0f);
+    setPlain (*first, "paramHighCrossover", 5000.0f);
+    const auto saved = first->getStateXml (DulpAudioProcessor::hostState);
+    first.reset();
+    drainMessages();
+
+    auto second = makeMax();
+    second->setStateXml (*saved, DulpAudioProcessor::hostState);
+    for (int turn = 0; turn < 3; ++turn)
+        drainMessages();
+    second->deliverAudioThreadSignals();
+
+    EXPECT_NEAR (plainValueOf (*second, "paramLowCrossover"), 150.0f, 0.05f);
+    EXPECT_NEAR (plainValueOf (*second, "paramHighCrossover"), 5000.0f, 0.5f);
+    EXPECT_NEAR (second->maxModule.crossover->getLowCrossoverFreqParameter().get(), 150.0f, 0.05f);
+    EXPECT_TRUE (second->getStateXml (DulpAudioProcessor::hostState)->isEquivalentTo (saved.get(), false));
+}
+
+TEST (MaxGraph, StandInEditorOpensAtTheBaseSizeOverKorvoMaxsPictures)
+{
+    auto max = makeMax();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (max->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 400);
+
+    // The registry now serves Korvo Max's catalogue with Korvo Max's sprite table.
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("max-background"), juce::Point<int> (900, 400));
+    EXPECT_EQ (registry.getSpriteSheetInfo ("pro-multi-slider").columns, 2);
+    EXPECT_EQ (registry.getSpriteBounds ("max-button"), juce::Point<int> (50, 37));
+    EXPECT_FALSE (registry.hasKey ("pro-background"));
+
+    editor.reset();
+    EXPECT_EQ (max->getActiveEditor(), nullptr);
+}
