@@ -124,6 +124,9 @@ void checkModeCrossovers (juce::AudioPluginFormat& format, const juce::PluginDes
                std::abs (logarithmic (highParameter.getValue(), 300.0f, 15000.0f) - m.high) < m.high * 2.0e-3f;
     };
 
+    // A stopped host: the wrapper applies the host's change itself, inside the host's call.
+    instance.releaseResources();
+
     for (const auto& m : modes)
     {
         mode->beginChangeGesture();
