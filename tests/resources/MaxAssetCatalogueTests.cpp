@@ -4,7 +4,7 @@
 
 #include "KorvoMaxAssets.h"
 #include "products/max/MaxTestSupport.h"
-#include "resources/CatalogueChecks.h"
+#include "resources/CatalogueTestSupport.h"
 #include "support/BackgroundDocumentCheck.h"
 #include "tools/pictures/PictureTable.h"
 
@@ -17,7 +17,7 @@ using namespace testing_support;
 namespace
 {
 // The pictures, in the order of the sprite-sheet table where they have a grid.
-const std::vector<PictureRow> maxPictures = {
+const CataloguePicture maxPictures[] = {
     {"max-background", 900, 400, 1, 1, false},
     {"max-credit-screen", 900, 400, 1, 1, false},
     {"max-glow", 173, 163, 1, 1, false},
@@ -97,7 +97,10 @@ const std::pair<const char*, const char*> documents[] = {
     {"KorvoMax_Global_onLoad", "KorvoPro_Global_onLoad"},
 };
 
-juce::MemoryBlock resource (const juce::String& fileName) { return catalogueFile (getKorvoMaxCatalogue(), fileName); }
+juce::MemoryBlock resource (const juce::String& fileName)
+{
+    return resourceBytes (KorvoMaxAssets::getNamedResource, fileName);
+}
 } // namespace
 
 TEST (MaxAssetCatalogue, LooksUpItsOwnNamesAndNoOtherProducts)
@@ -133,19 +136,27 @@ TEST (MaxAssetCatalogue, LooksUpItsOwnNamesAndNoOtherProducts)
     }
     EXPECT_EQ (fonts, 5);
     EXPECT_EQ (xml, 9);
-    EXPECT_EQ (pngs, 2 * static_cast<int> (maxPictures.size()));
+    EXPECT_EQ (pngs, 2 * static_cast<int> (std::size (maxPictures)));
 }
 
 TEST (MaxAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeAndTheSpriteTableInItsOrder)
 {
-    expectPicturesAndSpriteTable (getKorvoMaxCatalogue(), maxPictures, getKorvoMaxSpriteSheets());
-    EXPECT_EQ (maxPictures.size(), 63u);
+    expectPicturesAndSpriteTable (KorvoMaxAssets::getNamedResource, maxPictures, getKorvoMaxSpriteSheets());
+    EXPECT_EQ (std::size (maxPictures), 63u);
 }
 
 TEST (MaxAssetCatalogue, ExactlyTheMarkedPicturesAndEveryDocumentAreKorvoProsBytes)
 {
     const juce::File proFolder (KORVO_PRO_ASSET_DIR);
-    EXPECT_EQ (expectSharedPicturesAreKorvoPros (getKorvoMaxCatalogue(), maxPictures, proFolder, true), 38);
+    EXPECT_EQ (expectSharedPicturesAreKorvoPros (KorvoMaxAssets::getNamedResource, maxPictures, proFolder), 38);
+    for (const auto& picture : maxPictures)
+        for (const auto* suffix : {".png", "@2x.png"})
+            if (!picture.shared)
+            {
+                const auto fileName = juce::String (picture.name) + suffix;
+                EXPECT_NE (resource (fileName), fileBytes (proFolder.getChildFile (fileName)))
+                    << fileName << " is Korvo Pro's";
+            }
 
     // Korvo Max's clip-character tooltip is Korvo Pro's mode-select tooltip; its own mode-select
     // tooltip, of the same name as Korvo Pro's, is not.
