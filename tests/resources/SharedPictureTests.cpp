@@ -25,6 +25,7 @@ const Catalogue catalogues[] = {
     {"Korvo Tone", KORVO_TONE_ASSET_DIR, KORVO_TONE_PICTURE_TABLE, {"tooltip-bypass", "tooltip-history"}},
     {"Korvo Sat", KORVO_SAT_ASSET_DIR, KORVO_SAT_PICTURE_TABLE, {"tooltip-input", "tooltip-output"}},
     {"Korvo Mod", KORVO_MOD_ASSET_DIR, KORVO_MOD_PICTURE_TABLE, {"tooltip-input", "tooltip-output"}},
+    {"Korvo Max", KORVO_MAX_ASSET_DIR, KORVO_MAX_PICTURE_TABLE, {"tooltip-input", "tooltip-max-char"}},
 };
 
 /** What the picture's row makes it show of a product: a product name in its texts, or a logo or
