@@ -1,13 +1,21 @@
 #pragma once
 
+#include "framework/DulpAudioProcessor.h"
+#include "products/HostRender.h"
+#include "products/ProductTestSupport.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
-// What the sound tests of Korvo Mod share beside ProductTestSupport.h: the material and the
-// comparisons.
+// What the sound tests of the single-module products share beside ProductTestSupport.h and
+// HostRender.h: the material, the deviation from the input and a fresh instance's transparency.
 namespace testing_support
 {
 /** Noise with sines of the low, middle and high bands on top, different on the two channels. */
@@ -27,33 +35,39 @@ inline juce::AudioBuffer<float> soundProgramme (int numSamples, double rate)
     return buffer;
 }
 
-/** How many samples of two renders differ, and the first position where one does (-1: none). */
-struct SampleDifferences
-{
-    int count = 0;
-    int first = -1;
-};
-
-inline SampleDifferences compareSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    SampleDifferences differences;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int s = 0; s < a.getNumSamples(); ++s)
-            if (a.getSample (ch, s) != b.getSample (ch, s))
-            {
-                ++differences.count;
-                differences.first = differences.first < 0 ? s : std::min (differences.first, s);
-            }
-    return differences;
-}
-
-/** The largest distance between output and input samples over both channels. */
-inline float largestDeviation (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input)
+/** The largest distance between output and input samples over every channel, or over that one. */
+inline float largestDeviation (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input,
+                               int onlyChannel = -1)
 {
     float largest = 0.0f;
     for (int ch = 0; ch < input.getNumChannels(); ++ch)
-        for (int s = 0; s < input.getNumSamples(); ++s)
-            largest = std::max (largest, std::abs (output.getSample (ch, s) - input.getSample (ch, s)));
+        if (onlyChannel < 0 || ch == onlyChannel)
+            for (int s = 0; s < input.getNumSamples(); ++s)
+                largest = std::max (largest, std::abs (output.getSample (ch, s) - input.getSample (ch, s)));
     return largest;
+}
+
+/** A fresh instance passes the programme unchanged within that fraction of its peak, without
+    latency, at 44.1, 48 and 96 kHz. */
+inline void expectFreshInstanceTransparent (const std::function<std::unique_ptr<DulpAudioProcessor>()>& make,
+                                            const std::function<juce::AudioBuffer<float> (int, double)>& programme,
+                                            float relativeTolerance)
+{
+    for (const auto rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE (rate);
+        auto processor = make();
+        drainMessages();
+        processor->prepareToPlay (rate, 512);
+        EXPECT_EQ (processor->getLatencySamples(), 0);
+
+        const auto length = static_cast<int> (rate / 2);
+        const auto input = programme (length, rate);
+        const auto output = render (*processor, input, blockLengths (length, false));
+        ASSERT_TRUE (allFinite (output));
+
+        const auto tolerance = relativeTolerance * input.getMagnitude (0, length);
+        EXPECT_LE (largestDeviation (output, input), tolerance);
+    }
 }
 } // namespace testing_support

@@ -164,8 +164,7 @@ TEST (MaxAssetCatalogue, ExactlyTheMarkedPicturesAndEveryDocumentAreKorvoProsByt
     EXPECT_EQ (pngSize (fileBytes (proFolder.getChildFile ("tooltip-max-mode-select.png"))),
                juce::Point<int> (393, 82));
 
-    const juce::File proDocuments (
-        juce::File (KORVO_TEST_SOURCE_DIR).getSiblingFile ("resources").getChildFile ("pro"));
+    const auto proDocuments = proDocumentFolder();
     for (const auto& [name, proName] : documents)
     {
         const auto original = fileBytes (proDocuments.getChildFile (juce::String (proName) + ".xml"));

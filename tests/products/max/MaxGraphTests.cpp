@@ -4,11 +4,11 @@
 
 #include "dsp/Crossover.h"
 #include "dsp/Waveshaper.h"
-#include "products/StartUpLog.h"
 #include "products/max/MaxTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
+#include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
 #include "ui/GraphicsResource.h"
 
@@ -106,16 +106,16 @@ TEST (MaxGraph, StartUpLoadsTheGlobalDocumentThenTheFirstModeThenTheStoredCharac
 {
     // Each document names one node of its own and nodes of the other tag, which it must not reach.
     const FakeCatalogue catalogue ({
-        {"KorvoMax_OTT.xml", document ("Max", {"MaxModule.graph", "inputMeter"})},
-        {"KorvoMax_Massive.xml", document ("Max", {"limiter1"})},
-        {"KorvoMax_Clip_Off.xml", document ("Max", {"MaxModule.softClipperGraph", "outputMeter"})},
-        {"KorvoMax_Clip_Hard.xml", document ("Max", {"limiter1"})},
-        {"KorvoMax_Global_onLoad.xml", document ("Global", {"inputMeter", "outputMeter", "MaxModule.graph"})},
-        {"KorvoPro_Global_onLoad.xml", document ("Global", {"inputMeter"})},
+        {"KorvoMax_OTT.xml", startUpDocument ("Max", {"MaxModule.graph", "inputMeter"})},
+        {"KorvoMax_Massive.xml", startUpDocument ("Max", {"limiter1"})},
+        {"KorvoMax_Clip_Off.xml", startUpDocument ("Max", {"MaxModule.softClipperGraph", "outputMeter"})},
+        {"KorvoMax_Clip_Hard.xml", startUpDocument ("Max", {"limiter1"})},
+        {"KorvoMax_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter", "outputMeter", "MaxModule.graph"})},
+        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
     });
-    auto max = std::make_unique<LoggingProduct<MaxProcessor>> (
-        catalogue.get(), std::initializer_list<const char*>{"inputMeter", "outputMeter", "MaxModule.graph", "limiter1",
-                                                            "MaxModule.softClipperGraph"});
+    auto max = std::make_unique<StartUpLogging<MaxProcessor>> (
+        catalogue.get(), std::vector<juce::String>{"inputMeter", "outputMeter", "MaxModule.graph", "limiter1",
+                                                   "MaxModule.softClipperGraph"});
     max->init();
 
     // Global, then "OTT", then the character sweep: only the character's reaction loads something.

@@ -1,7 +1,7 @@
 // What a mixing engineer hears from Korvo Max: exactly what Korvo Pro gives with Solo on Max and the
 // same controls, sample for sample, and nothing at all from a fresh instance.
 
-#include "products/ProductSound.h"
+#include "products/ProductSoundSupport.h"
 #include "products/max/MaxTestSupport.h"
 #include "support/TestHelpers.h"
 
@@ -70,13 +70,7 @@ template <typename Processor> std::unique_ptr<Processor> setUp (const Controls& 
     return processor;
 }
 
-struct Session
-{
-    double rate;
-    bool varyingBlocks;
-};
-
-class MaxSound : public ::testing::TestWithParam<Session>
+class MaxSound : public ::testing::TestWithParam<RenderSession>
 {
 };
 } // namespace
@@ -109,23 +103,17 @@ TEST_P (MaxSound, EveryOutputSampleEqualsKorvoProSoloedOnMax)
                 const auto fromPro = render (*pro, input, lengths);
                 ASSERT_TRUE (allFinite (fromMax));
 
-                expectEverySampleEqual (fromMax, fromPro);
+                const auto differences = compareSamples (fromMax, fromPro);
+                EXPECT_EQ (differences.count, 0) << "first differing sample " << differences.first;
 
                 // The case changed the sound (the transparent defaults aside), so the comparison is
                 // not of two copies of the input.
                 if (!setting.controls.empty() || character != 0)
-                    EXPECT_GT (largestChange (input, fromMax), 1.0e-3f);
+                    EXPECT_GT (largestDeviation (fromMax, input, 0), 1.0e-3f);
             }
 }
 
-INSTANTIATE_TEST_SUITE_P (Sessions, MaxSound,
-                          ::testing::Values (Session{44100.0, false}, Session{44100.0, true}, Session{96000.0, false},
-                                             Session{96000.0, true}),
-                          [] (const ::testing::TestParamInfo<Session>& info)
-                          {
-                              return std::to_string (static_cast<int> (info.param.rate)) +
-                                     (info.param.varyingBlocks ? "VaryingBlocks" : "Blocksof512");
-                          });
+INSTANTIATE_TEST_SUITE_P (Sessions, MaxSound, renderSessions(), renderSessionName);
 
 TEST (MaxSound, FreshInstancePassesNoiseAndSinesUnchangedWithoutLatency)
 {

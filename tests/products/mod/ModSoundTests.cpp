@@ -128,22 +128,5 @@ TEST (ModSound, FreshInstancePassesNoiseAndSinesUnchangedWithoutLatency)
     // "J Chorus" at Mod 0: the wet paths silent, the dry path and the telephone's plain branch at
     // 0 dB as the documents write them (to two decimals), the drift at depth 0: Korvo Pro's bound,
     // at most 0.002 of the peak.
-    constexpr float relativeTolerance = 0.002f;
-
-    for (const auto rate : {44100.0, 48000.0, 96000.0})
-    {
-        SCOPED_TRACE (rate);
-        auto mod = makeMod();
-        drainMessages();
-        mod->prepareToPlay (rate, 512);
-        EXPECT_EQ (mod->getLatencySamples(), 0);
-
-        const auto length = static_cast<int> (rate / 2);
-        const auto input = soundProgramme (length, rate);
-        const auto output = render (*mod, input, blockLengths (length, false));
-        ASSERT_TRUE (allFinite (output));
-
-        const auto tolerance = relativeTolerance * input.getMagnitude (0, length);
-        EXPECT_LE (largestDeviation (output, input), tolerance);
-    }
+    expectFreshInstanceTransparent ([] { return makeMod(); }, soundProgramme, 0.002f);
 }
