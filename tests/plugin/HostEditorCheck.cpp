@@ -15,13 +15,6 @@
 // Last: Xlib defines macros (None, Bool, KeyPress) that other headers use as names.
 #include <X11/Xlib.h>
 
-namespace juce
-{
-// The library's own step of its message loop (what runDispatchLoopUntil repeats), which a build
-// without modal loops does not declare.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 int failures = 0;

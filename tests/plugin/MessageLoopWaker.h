@@ -6,6 +6,13 @@
 #include <chrono>
 #include <thread>
 
+namespace juce
+{
+// The library's own step of its message loop (what runDispatchLoopUntil repeats), which a build
+// without modal loops does not declare.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 /** JUCE 7.0.5 bridge: on Linux one pass of the message loop stops when its time budget runs out,
     and messages still queued once the socket's wake bytes are used up wait for the next post. A
     host program that posts nothing else then sleeps for ever; under load this stopped the editor

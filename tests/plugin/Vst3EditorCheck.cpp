@@ -121,20 +121,13 @@ int main (int argc, char** argv)
             }
         });
 
-    // The message loop runs the steps: each waits, polled by a timer, until its condition holds.
+    // The main thread runs the steps: each waits, polled between passes of the message queue, until its
+    // condition holds.
     const int wantedWidth = scaled (baseWidth, percent), wantedHeight = scaled (baseHeight, percent);
-    struct Steps : juce::Timer
+    struct Steps
     {
         std::function<bool()> step;
         int polls = 0;
-        void timerCallback() override
-        {
-            if (step() || ++polls > maxPolls)
-            {
-                stopTimer();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
-            }
-        }
     } steps;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -194,8 +187,18 @@ int main (int argc, char** argv)
         return true;
     };
 
-    steps.startTimer (pollMs);
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    // Our own loop, as korvo_host_editor_check's: JUCE 7.0.5's dispatch loop on Linux can stay asleep
+    // with messages queued (the host's timer thread is started by one of them), which hung this check
+    // under load. Each pass delivers everything pending, then takes the next step.
+    for (;;)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        if (steps.step() || ++steps.polls > maxPolls)
+            break;
+        juce::Thread::sleep (pollMs);
+    }
     if (stage != open || opened != opens)
         fail ("stopped after " + juce::String (opened) + " opens, waiting " +
               (stage == waitShown            ? "for the window to show"

@@ -2,6 +2,10 @@
 // shows it, so none of them may name a product, and each catalogue's copy is Korvo Pro's file byte for
 // byte.
 
+#include "KorvoMaxAssets.h"
+#include "KorvoModAssets.h"
+#include "KorvoSatAssets.h"
+#include "KorvoToneAssets.h"
 #include "resources/CatalogueTestSupport.h"
 #include "tools/pictures/PictureTable.h"
 
@@ -16,17 +20,25 @@ namespace
 struct Catalogue
 {
     const char* product;
-    const char* assetFolder;                 // every picture the catalogue embeds, as drawn
+    // What the catalogue embeds: its files' names and each file's bytes. The build draws a picture once
+    // and embeds it from wherever it was drawn, so the product's own asset folder does not hold them all.
+    const char* const* originalFilenames;
+    int count;
+    NamedResourceLookup lookup;
     const char* ownTable;                    // the pictures it draws itself; the others are shared
     std::vector<const char*> sharedExamples; // pictures it must share, so the check has something to see
 };
 
+#define KORVO_CATALOGUE(ns) ns::originalFilenames, ns::namedResourceListSize, ns::getNamedResource
+
 const Catalogue catalogues[] = {
-    {"Korvo Tone", KORVO_TONE_ASSET_DIR, KORVO_TONE_PICTURE_TABLE, {"tooltip-bypass", "tooltip-history"}},
-    {"Korvo Sat", KORVO_SAT_ASSET_DIR, KORVO_SAT_PICTURE_TABLE, {"tooltip-input", "tooltip-output"}},
-    {"Korvo Mod", KORVO_MOD_ASSET_DIR, KORVO_MOD_PICTURE_TABLE, {"tooltip-input", "tooltip-output"}},
-    {"Korvo Max", KORVO_MAX_ASSET_DIR, KORVO_MAX_PICTURE_TABLE, {"tooltip-input", "tooltip-max-char"}},
+    {"Korvo Tone", KORVO_CATALOGUE (KorvoToneAssets), KORVO_TONE_PICTURE_TABLE, {"tooltip-bypass", "tooltip-history"}},
+    {"Korvo Sat", KORVO_CATALOGUE (KorvoSatAssets), KORVO_SAT_PICTURE_TABLE, {"tooltip-input", "tooltip-output"}},
+    {"Korvo Mod", KORVO_CATALOGUE (KorvoModAssets), KORVO_MOD_PICTURE_TABLE, {"tooltip-input", "tooltip-output"}},
+    {"Korvo Max", KORVO_CATALOGUE (KorvoMaxAssets), KORVO_MAX_PICTURE_TABLE, {"tooltip-input", "tooltip-max-char"}},
 };
+
+#undef KORVO_CATALOGUE
 
 /** What the picture's row makes it show of a product: a product name in its texts, or a logo or
     wordmark, which carries one. Empty when nothing. */
@@ -65,11 +77,13 @@ TEST (SharedPictures, NoSharedPictureNamesAProductAndEveryCopyIsKorvoProsFile)
             own.add (picture.name);
 
         juce::StringArray shared;
-        for (const auto& file :
-             juce::File (catalogue.assetFolder).findChildFiles (juce::File::findFiles, false, "*.png"))
-            if (!file.getFileNameWithoutExtension().endsWith ("@2x") &&
-                !own.contains (file.getFileNameWithoutExtension()))
-                shared.add (file.getFileNameWithoutExtension());
+        for (int i = 0; i < catalogue.count; ++i)
+        {
+            const juce::String file (catalogue.originalFilenames[i]);
+            const auto name = file.upToLastOccurrenceOf (".png", false, false);
+            if (file.endsWith (".png") && !name.endsWith ("@2x") && !own.contains (name))
+                shared.add (name);
+        }
 
         for (const auto* example : catalogue.sharedExamples)
             EXPECT_TRUE (shared.contains (example)) << example;
@@ -84,8 +98,7 @@ TEST (SharedPictures, NoSharedPictureNamesAProductAndEveryCopyIsKorvoProsFile)
             {
                 const auto proFile = fileBytes (proFolder.getChildFile (name + suffix));
                 ASSERT_GT (proFile.getSize(), 0u) << name << suffix;
-                EXPECT_EQ (fileBytes (juce::File (catalogue.assetFolder).getChildFile (name + suffix)), proFile)
-                    << name << suffix;
+                EXPECT_EQ (resourceBytes (catalogue.lookup, name + suffix), proFile) << name << suffix;
             }
         }
     }
