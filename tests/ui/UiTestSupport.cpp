@@ -215,4 +215,24 @@ bool hasOpaqueMagenta (const juce::Image& image)
 
     return false;
 }
+// JUCE keeps a parameter's listeners private; the list is read through an explicit template
+// instantiation, which the language lets name a private member.
+namespace
+{
+struct ParameterListeners
+{
+    using Member = juce::Array<juce::AudioProcessorParameter::Listener*> juce::AudioProcessorParameter::*;
+    friend Member memberOf (ParameterListeners);
+};
+template <typename Tag, typename Tag::Member member> struct ExposeMember
+{
+    friend typename Tag::Member memberOf (Tag) { return member; }
+};
+template struct ExposeMember<ParameterListeners, &juce::AudioProcessorParameter::listeners>;
+} // namespace
+
+int countListeners (juce::AudioProcessorParameter& parameter)
+{
+    return (parameter.*memberOf (ParameterListeners{})).size();
+}
 } // namespace testing_support

@@ -136,4 +136,7 @@ void runSharedTick();
 
 /** Whether any pixel of the image is opaque magenta (the registry's error frame). */
 bool hasOpaqueMagenta (const juce::Image& image);
+
+/** How many listeners a parameter holds (JUCE keeps the list private). */
+int countListeners (juce::AudioProcessorParameter& parameter);
 } // namespace testing_support

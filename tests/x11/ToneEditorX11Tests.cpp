@@ -76,8 +76,8 @@ TEST (ToneEditorX11, theRealPointerTogglesTheAnalyserAndDragsEachFilterThumbAtBo
         SCOPED_TRACE ("at " + juce::String (scale) + "x");
         ToneEditorWindow tone (scale);
         auto& editor = tone.scene.editor();
-        auto& lowPass = *tone.scene.tone->toneModule.paramToneLPF;
-        auto& highPass = *tone.scene.tone->toneModule.paramToneHPF;
+        auto& lowPass = *tone.scene.processor->toneModule.paramToneLPF;
+        auto& highPass = *tone.scene.processor->toneModule.paramToneHPF;
 
         auto& button = editor.eqFFTDisplayButton;
         clickWithXTest (tone.onScreen (button, button.getLocalBounds().getCentre().toFloat()));

@@ -4,6 +4,7 @@
 // not read from the code.
 
 #include "editor/PresetName.h"
+#include "products/EditorInspection.h"
 #include "products/tone/ToneEditorScene.h"
 
 #include <gtest/gtest.h>
@@ -16,58 +17,7 @@ using namespace testing_support;
 
 namespace
 {
-/** The editor's children as the layout left them, before the steps after it moved any. */
-struct LayoutRecordingEditor : public ToneEditor
-{
-    using ToneEditor::ToneEditor;
-
-    struct Placed
-    {
-        juce::Component* component;
-        juce::String name;
-        juce::Rectangle<int> bounds;
-        bool visible;
-    };
-
-    void initUI_gen() override
-    {
-        ToneEditor::initUI_gen();
-        for (auto* parent : {static_cast<juce::Component*> (this), &creditScreen})
-            for (auto* child : parent->getChildren())
-                placed[parent].push_back ({child, child->getName(), child->getBounds(), child->isVisible()});
-    }
-
-    std::map<juce::Component*, std::vector<Placed>> placed;
-};
-
-template <typename T> bool isA (juce::Component& component) { return dynamic_cast<T*> (&component) != nullptr; }
-
-juce::String imageOf (juce::Component& component)
-{
-    if (auto* image = dynamic_cast<ImageComponent*> (&component))
-        return image->imageResourceName;
-    if (auto* button = dynamic_cast<SpriteButton*> (&component))
-        return button->imageResourceName;
-    if (auto* sprite = dynamic_cast<SpriteComponentBase*> (&component))
-        return sprite->imageResourceName;
-    return {};
-}
-
-enum Parent
-{
-    editorItself,
-    creditScreen
-};
-
-struct ComponentRow
-{
-    const char* name;
-    bool (*hasClass) (juce::Component&);
-    const char* className;
-    const char* image; // "" for none
-    int x, y, w, h;
-    Parent parent;
-};
+using LayoutRecordingEditor = LayoutRecorder<ToneEditor>;
 
 // Back to front within each parent.
 const ComponentRow componentRows[] = {
@@ -156,32 +106,12 @@ TEST (ToneEditorLayout, everyComponentHasItsNameKindPictureBoundsParentAndPlaceI
     auto& editor = scene.editor();
     ASSERT_EQ (std::size (componentRows), 60u);
 
-    std::map<Parent, std::vector<LayoutRecordingEditor::Placed>> placed{
-        {editorItself, editor.placed[&editor]}, {creditScreen, editor.placed[&editor.creditScreen]}};
-    std::map<Parent, size_t> next{{editorItself, 0}, {creditScreen, 0}};
-
-    for (const auto& row : componentRows)
-    {
-        // Each parent's children, in order, are the rows of that parent in the table's order.
-        auto& children = placed[row.parent];
-        auto& index = next[row.parent];
-        ASSERT_LT (index, children.size()) << row.name << ": missing";
-        const auto& child = children[index++];
-        auto& component = *child.component;
-
-        EXPECT_EQ (child.name, juce::String (row.name)) << "stacking position " << index - 1;
-        EXPECT_TRUE (row.hasClass (component)) << row.name << " is a " << row.className;
-        EXPECT_EQ (imageOf (component), row.image) << row.name;
-        EXPECT_EQ (child.bounds, juce::Rectangle<int> (row.x, row.y, row.w, row.h)) << row.name;
-        EXPECT_TRUE (child.visible) << row.name;
-    }
-
-    EXPECT_EQ (next[creditScreen], placed[creditScreen].size()) << "the credit screen holds nothing else";
+    const auto rowsEnd = expectComponentRows (editor, componentRows);
 
     // In front of the rows: the thirteen bubbles, the eighteen tooltips, the three pop-ups.
-    auto& children = placed[editorItself];
-    ASSERT_EQ (children.size(), next[editorItself] + 13 + 18 + 3);
-    for (size_t i = next[editorItself]; i < children.size(); ++i)
+    auto& children = editor.placed[&editor];
+    ASSERT_EQ (children.size(), rowsEnd + 13 + 18 + 3);
+    for (size_t i = rowsEnd; i < children.size(); ++i)
         EXPECT_FALSE (children[i].visible) << "child " << i << " is hidden until it is wanted";
 
     std::vector<juce::Component*> expectedFront;
@@ -197,16 +127,16 @@ TEST (ToneEditorLayout, everyComponentHasItsNameKindPictureBoundsParentAndPlaceI
     expectedFront.push_back (editor.deletePresetDialog.get());
     expectedFront.push_back (editor.savePresetDialog.get());
 
-    ASSERT_EQ (expectedFront.size(), children.size() - next[editorItself]);
+    ASSERT_EQ (expectedFront.size(), children.size() - rowsEnd);
     for (size_t i = 0; i < expectedFront.size(); ++i)
-        EXPECT_EQ (children[next[editorItself] + i].component, expectedFront[i]) << "front child " << i;
+        EXPECT_EQ (children[rowsEnd + i].component, expectedFront[i]) << "front child " << i;
 }
 
 TEST (ToneEditorLayout, eachValueBubbleSitsAtItsPlaceWithItsPictureAndShowsItsControlsParameter)
 {
     Scene scene;
     auto& editor = scene.editor();
-    auto& tone = scene.tone->toneModule;
+    auto& tone = scene.processor->toneModule;
 
     struct Row
     {

@@ -3,6 +3,7 @@
 // another thread while the editor is open, and closing it while audio runs.
 
 #include "dsp/AsyncCalls.h"
+#include "products/EditorInspection.h"
 #include "products/tone/ToneEditorScene.h"
 #include "support/AllocationCounter.h"
 #include "ui/UiTestSupport.h"
@@ -19,25 +20,6 @@ namespace
 {
 using Scene = ToneEditorScene<>;
 
-// JUCE keeps a parameter's listeners private; a test reads the list through an explicit template
-// instantiation, which the language lets name a private member.
-using ListenerList = juce::Array<juce::AudioProcessorParameter::Listener*>;
-struct ParameterListeners
-{
-    using Member = ListenerList juce::AudioProcessorParameter::*;
-    friend Member memberOf (ParameterListeners);
-};
-template <typename Tag, typename Tag::Member member> struct ExposeMember
-{
-    friend typename Tag::Member memberOf (Tag) { return member; }
-};
-template struct ExposeMember<ParameterListeners, &juce::AudioProcessorParameter::listeners>;
-
-int countListeners (juce::AudioProcessorParameter& parameter)
-{
-    return (parameter.*memberOf (ParameterListeners{})).size();
-}
-
 /** Every parameter an editor of Korvo Tone may listen to: the host parameters and those of the two
     meter nodes its bars read. */
 std::vector<juce::AudioProcessorParameter*> listenedParameters (ToneProcessor& tone)
@@ -49,37 +31,6 @@ std::vector<juce::AudioProcessorParameter*> listenedParameters (ToneProcessor& t
         for (auto* parameter : meter->getParameters())
             parameters.push_back (parameter);
     return parameters;
-}
-
-/** A window's content put on the desktop for a test's mouse, and taken off again. */
-struct ShownOnDesktop
-{
-    explicit ShownOnDesktop (juce::Component& windowToShow) : window (windowToShow)
-    {
-        window.setVisible (true);
-        window.addToDesktop (0);
-        mouse = std::make_unique<PeerMouse> (window);
-    }
-
-    ~ShownOnDesktop()
-    {
-        mouse.reset();
-        window.removeFromDesktop();
-    }
-
-    juce::Component& window;
-    std::unique_ptr<PeerMouse> mouse;
-};
-
-int alphaByte (const juce::Component& component) { return juce::roundToInt (component.getAlpha() * 255.0f); }
-
-/** How JUCE's VST3 wrapper applies a host change inside process. */
-void setAsVst3Does (juce::AudioProcessorParameter& parameter, float normalised)
-{
-    if (parameter.getValue() == normalised)
-        return;
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
 }
 
 /** The value a parameter-bound control stands for. */
@@ -133,7 +84,7 @@ TEST (ToneEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoTonesPictures)
     Scene scene;
     scene.host.reset();
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.tone->createEditorIfNeeded());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
     auto* host = dynamic_cast<ResizableEditor<ToneEditor>*> (editor.get());
     ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
     EXPECT_EQ (host->getWidth(), 789);
@@ -145,7 +96,7 @@ TEST (ToneEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoTonesPictures)
     EXPECT_FALSE (registry.hasKey ("pro-background"));
 
     editor.reset();
-    EXPECT_EQ (scene.tone->getActiveEditor(), nullptr);
+    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
 }
 
 TEST (ToneEditor, thePostLayoutStepsGiveTheControlsTheirGeometry)
@@ -243,7 +194,7 @@ TEST (ToneEditor, globalEnableSwitchesEveryControlsLookAndLeavesTheCurveAndAnaly
         bool bypassed = c.bypassedWhenOpened;
         for (const auto on : c.thenEnabled)
         {
-            Scene::set (*scene.tone->getGlobalEnable(), on ? 1.0f : 0.0f);
+            Scene::set (*scene.processor->getGlobalEnable(), on ? 1.0f : 0.0f);
             bypassed = !on;
         }
         expectBypassLooks (scene.editor(), bypassed, c.why);
@@ -308,8 +259,8 @@ TEST (ToneEditor, onTheSharedFilterStripOnlyAPressOnAThumbMovesThatThumbsSlider)
     const ShownOnDesktop shown (*scene.host);
     auto& mouse = *shown.mouse;
     auto& editor = scene.editor();
-    auto& lowPass = *scene.tone->toneModule.paramToneLPF;
-    auto& highPass = *scene.tone->toneModule.paramToneHPF;
+    auto& lowPass = *scene.processor->toneModule.paramToneLPF;
+    auto& highPass = *scene.processor->toneModule.paramToneHPF;
 
     auto thumbCentre = [&] (SpriteLinearSlider& slider)
     { return scene.host->getLocalPoint (&slider, slider.getThumbBounds().getCentre()); };
@@ -375,7 +326,7 @@ TEST (ToneEditor, theAirGlowFollowsAirChangedOnAnotherThreadOnceTheMessageThread
 {
     Scene scene;
     auto& editor = scene.editor();
-    auto& air = *scene.tone->toneModule.paramExciterGain;
+    auto& air = *scene.processor->toneModule.paramExciterGain;
 
     // a = 0.8 x Air, kept as round(a x 255).
     struct Case
@@ -412,7 +363,7 @@ TEST (ToneEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAlloc
 {
     Scene scene;
     auto& editor = scene.editor();
-    auto& tone = *scene.tone;
+    auto& tone = *scene.processor;
     juce::AudioBuffer<float> buffer (2, Scene::blockSize);
     juce::MidiBuffer midi;
 
@@ -489,7 +440,7 @@ TEST (ToneEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRu
 {
     Scene scene;
     scene.host.reset();
-    auto& tone = *scene.tone;
+    auto& tone = *scene.processor;
 
     std::map<juce::AudioProcessorParameter*, int> before;
     for (auto* parameter : listenedParameters (tone))
@@ -547,19 +498,14 @@ TEST (ToneEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutA
         for (auto* meter :
              {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
         {
-            const auto area = (meter->getBounds().toFloat() * scale).getSmallestIntegerContainer();
-            int red = 0;
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-                for (int x = area.getX(); x < area.getRight(); ++x)
-                    red += snapshot.getPixelAt (x, y).getARGB() == 0xffff0000 ? 1 : 0;
-            EXPECT_EQ (red, 0) << meter->getName() << " at " << scale << "x";
+            EXPECT_EQ (redPixelsInside (snapshot, *meter, scale), 0) << meter->getName() << " at " << scale << "x";
         }
 
         keepSnapshot (snapshot, "tone-editor@" + juce::String ((int)scale) + "x");
     }
 
     // The bypassed looks, for a person to compare.
-    Scene::set (*scene.tone->getGlobalEnable(), 0.0f);
+    Scene::set (*scene.processor->getGlobalEnable(), 0.0f);
     editor.bypassImage.setAlpha (1.0f);
     keepSnapshot (snapshotAt (editor, 1.0f), "tone-editor-bypassed@1x");
 }
