@@ -39,7 +39,7 @@ set(KORVO_WARNING_OPTIONS "$<TARGET_PROPERTY:juce_recommended_warning_flags,INTE
 
 set(KORVO_PFFFT_DIR "${KORVO_ROOT}/third_party/pffft/node_modules/@echogarden/pffft-wasm/src")
 if(NOT EXISTS "${KORVO_PFFFT_DIR}/pffft.c")
-    message(FATAL_ERROR "PFFFT sources missing: run scripts/setup.sh (npm ci in third_party/pffft)")
+    message(FATAL_ERROR "PFFFT sources missing: run scripts/setup.sh (scripts/fetch-pffft.sh)")
 endif()
 
 # korvo_juce: the JUCE modules and PFFFT, compiled once. korvo_dsp: the `kwfx` node library, which

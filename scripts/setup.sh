@@ -16,9 +16,9 @@ packages=(
   libxtst-dev
   # fonts
   fonts-inter
+  # the pinned PFFFT package comes from the npm registry
+  curl ca-certificates
 )
-# npm installs the pinned PFFFT package; a machine may already have a Node.js that carries npm.
-command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -43,10 +43,5 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends -o Dpkg::Progress-Fancy=0 "${missing[@]}"
 fi
 
-# PFFFT is pinned by package-lock.json; npm ci checks its integrity hash.
-pffft=third_party/pffft
-if [ ! -f "$pffft/node_modules/@echogarden/pffft-wasm/src/pffft.c" ] ||
-   [ "$pffft/package-lock.json" -nt "$pffft/node_modules/.package-lock.json" ]; then
-  echo "Installing the pinned PFFFT sources with npm"
-  (cd "$pffft" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
-fi
+# PFFFT is pinned by third_party/pffft/package-lock.json and checked against its hash.
+scripts/fetch-pffft.sh
