@@ -106,8 +106,7 @@ struct ComponentRow
     table's order, with their names, classes, pictures and bounds, all visible, and that the credit
     screen holds nothing else. Returns how many of the editor's own children the rows account for:
     what lies in front of them (bubbles, tooltips, pop-ups) is the caller's to check. */
-template <typename E, size_t N>
-size_t expectComponentRows (LayoutRecorder<E>& editor, const ComponentRow (&rows)[N])
+template <typename E, size_t N> size_t expectComponentRows (LayoutRecorder<E>& editor, const ComponentRow (&rows)[N])
 {
     using Placed = typename LayoutRecorder<E>::Placed;
     std::map<LayoutParent, std::vector<Placed>> placed{{editorItself, editor.placed[&editor]},
