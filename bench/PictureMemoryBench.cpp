@@ -9,8 +9,9 @@
 #include <cstdlib>
 
 // The memory Korvo Pro's pictures hold once an editor has painted each of them at 1x and at 2x:
-// the registry's decoded images and cut frames, and the process's resident memory growth. Every
-// picture decodes about 1.7 GB, so the full run is opt-in: KORVO_BENCH_ALL_PICTURES=1
+// the registry's decoded images and cut frames, the packed frames of the large strips, and the
+// process's resident memory growth. Painting every picture decodes each strip once, which takes
+// long at 2x, so the full run is opt-in: KORVO_BENCH_ALL_PICTURES=1
 // korvo_bench --benchmark_filter=pictureMemory. Without it only a few small pictures are painted,
 // enough for CI to see that the measurement runs.
 
@@ -66,6 +67,7 @@ void pictureMemory (benchmark::State& state)
         state.counters["decoded1xMB"] = megabytes (after1x);
         state.counters["decoded2xMB"] = megabytes (registry.getDecodedBytes() - after1x);
         state.counters["decodedMB"] = megabytes (registry.getDecodedBytes());
+        state.counters["packedMB"] = megabytes (registry.getPackedBytes());
         state.counters["residentGrowthMB"] = megabytes (residentBytes() - residentBefore);
         GraphicsResource::setSource ({});
     }

@@ -1,5 +1,7 @@
 #include "ui/GraphicsResource.h"
 
+#include <cstring>
+
 namespace
 {
 GraphicsResource::Source& currentSource()
@@ -40,19 +42,85 @@ const char* const fontFiles[] = {
 } // namespace
 
 //==============================================================================
-SpriteSheet::SpriteSheet (const juce::Image& source, int columnsToUse, int rowsToUse)
-    : sourceImage (source), columns (columnsToUse), rows (rowsToUse)
+namespace
 {
-    if (sourceImage.isValid())
+// A packed frame is a sequence of runs over its pixels in reading order: a header word with the top
+// bit set is followed by one pixel repeated (header & runLength) times; any other header is followed
+// by that many literal pixels. The pictures are mostly flat or transparent, so this keeps a strip of
+// 128 frames at a few percent of its decoded size and unpacks at memory speed.
+constexpr juce::uint32 repeatFlag = 0x80000000u;
+constexpr juce::uint32 runLength = 0x7fffffffu;
+constexpr size_t shortestRepeat = 3;
+
+void packPixels (const juce::uint32* pixels, size_t count, std::vector<juce::uint32>& out)
+{
+    size_t i = 0;
+
+    while (i < count)
     {
-        frameWidth = sourceImage.getWidth() / columns;
-        frameHeight = sourceImage.getHeight() / rows;
+        size_t end = i + 1;
+        while (end < count && pixels[end] == pixels[i] && end - i < runLength)
+            ++end;
+
+        if (end - i >= shortestRepeat)
+        {
+            out.push_back (repeatFlag | static_cast<juce::uint32> (end - i));
+            out.push_back (pixels[i]);
+            i = end;
+            continue;
+        }
+
+        const auto start = i;
+        while (i < count && i - start < runLength &&
+               !(i + 2 < count && pixels[i] == pixels[i + 1] && pixels[i] == pixels[i + 2]))
+            ++i;
+
+        out.push_back (static_cast<juce::uint32> (i - start));
+        out.insert (out.end(), pixels + start, pixels + i);
+    }
+}
+
+bool isContiguous (const juce::Image::BitmapData& data) noexcept
+{
+    return data.pixelStride == 4 && data.lineStride == data.width * 4;
+}
+} // namespace
+
+SpriteSheet::SpriteSheet (const juce::Image& source, int columnsToUse, int rowsToUse)
+    : columns (columnsToUse), rows (rowsToUse)
+{
+    if (source.isValid())
+    {
+        frameWidth = source.getWidth() / columns;
+        frameHeight = source.getHeight() / rows;
     }
 
-    frames.insertMultiple (0, juce::Image(), columns * rows);
-
     if (frameWidth < 1 || frameHeight < 1)
+    {
+        frames.insertMultiple (0, juce::Image(), columns * rows);
         return;
+    }
+
+    errorFrame = juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false);
+    errorFrame.clear (errorFrame.getBounds(), juce::Colour (errorColour));
+
+    // A picture drawn whole is its own frame: nothing to cut, nothing held twice.
+    if (columns == 1 && rows == 1)
+    {
+        frames.add (source.convertedToFormat (juce::Image::ARGB));
+        return;
+    }
+
+    const auto frameBytes = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight) * 4;
+    const auto frameCount = columns * rows;
+
+    if (frameBytes * static_cast<size_t> (frameCount) > decodedBudgetBytes)
+    {
+        pack (source.convertedToFormat (juce::Image::ARGB));
+        return;
+    }
+
+    frames.insertMultiple (0, juce::Image(), frameCount);
 
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
@@ -60,22 +128,141 @@ SpriteSheet::SpriteSheet (const juce::Image& source, int columnsToUse, int rowsT
             juce::Image frame (juce::Image::ARGB, frameWidth, frameHeight, true, juce::NativeImageType());
             {
                 juce::Graphics g (frame);
-                g.drawImage (sourceImage, 0, 0, frameWidth, frameHeight, c * frameWidth, r * frameHeight, frameWidth,
+                g.drawImage (source, 0, 0, frameWidth, frameHeight, c * frameWidth, r * frameHeight, frameWidth,
                              frameHeight);
             }
             frames.set (c + r * columns, frame);
         }
+}
 
-    errorFrame = juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false);
-    errorFrame.clear (errorFrame.getBounds(), juce::Colour (errorColour));
+void SpriteSheet::pack (const juce::Image& source)
+{
+    const juce::Image::BitmapData data (source, juce::Image::BitmapData::readOnly);
+    const auto frameCount = columns * rows;
+    const auto frameBytes = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight) * 4;
+
+    std::vector<juce::uint32> framePixels (static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight));
+    packedStart.reserve (static_cast<size_t> (frameCount) + 1);
+
+    for (int index = 0; index < frameCount; ++index)
+    {
+        const int c = index % columns, r = index / columns;
+
+        for (int y = 0; y < frameHeight; ++y)
+        {
+            const auto* line = data.getPixelPointer (c * frameWidth, r * frameHeight + y);
+            std::memcpy (framePixels.data() + static_cast<size_t> (y) * static_cast<size_t> (frameWidth), line,
+                         static_cast<size_t> (frameWidth) * 4);
+        }
+
+        packedStart.push_back (packedWords.size());
+        packPixels (framePixels.data(), framePixels.size(), packedWords);
+    }
+
+    packedStart.push_back (packedWords.size());
+    packedWords.shrink_to_fit();
+
+    // The reserved images: as many as the budget holds, at least a few, never more than the frames.
+    const auto slots = juce::jlimit (juce::jmin (minimumDecodedFrames, frameCount), frameCount,
+                                     static_cast<int> (decodedBudgetBytes / juce::jmax (frameBytes, size_t (1))));
+    slotFrame.assign (static_cast<size_t> (slots), -1);
+    slotLastUse.assign (static_cast<size_t> (slots), 0);
+
+    for (int i = 0; i < slots; ++i)
+        frames.add (juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false, juce::NativeImageType()));
+}
+
+void SpriteSheet::unpack (int frameIndex, juce::Image& into) const noexcept
+{
+    juce::Image::BitmapData data (into, juce::Image::BitmapData::writeOnly);
+    const auto* word = packedWords.data() + packedStart[static_cast<size_t> (frameIndex)];
+    const auto* end = packedWords.data() + packedStart[static_cast<size_t> (frameIndex) + 1];
+    const bool contiguous = isContiguous (data);
+    auto* out = reinterpret_cast<juce::uint32*> (data.data);
+    int x = 0, y = 0;
+
+    // Writes count pixels from the cursor on, wrapping at the frame's right edge.
+    const auto write = [&] (const juce::uint32* pixels, juce::uint32 repeated, size_t count, bool repeat)
+    {
+        if (contiguous)
+        {
+            if (repeat)
+                std::fill (out, out + count, repeated);
+            else
+                std::memcpy (out, pixels, count * 4);
+            out += count;
+            return;
+        }
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            *reinterpret_cast<juce::uint32*> (data.getPixelPointer (x, y)) = repeat ? repeated : pixels[i];
+            if (++x == frameWidth)
+            {
+                x = 0;
+                ++y;
+            }
+        }
+    };
+
+    while (word < end)
+    {
+        const auto header = *word++;
+        const auto count = static_cast<size_t> (header & runLength);
+
+        if ((header & repeatFlag) != 0)
+            write (nullptr, *word++, count, true);
+        else
+        {
+            write (word, 0, count, false);
+            word += count;
+        }
+    }
 }
 
 const juce::Image& SpriteSheet::getFrame (int column, int row) const noexcept
 {
-    if (column < 0 || column >= columns || row < 0 || row >= rows)
+    if (column < 0 || column >= columns || row < 0 || row >= rows || frames.isEmpty())
         return errorFrame;
 
-    return frames.getReference (column + row * columns);
+    const auto index = column + row * columns;
+
+    if (!isPacked())
+        return frames.getReference (index);
+
+    ++useClock;
+    size_t leastRecent = 0;
+
+    for (size_t slot = 0; slot < slotFrame.size(); ++slot)
+    {
+        if (slotFrame[slot] == index)
+        {
+            slotLastUse[slot] = useClock;
+            return frames.getReference (static_cast<int> (slot));
+        }
+
+        if (slotLastUse[slot] < slotLastUse[leastRecent])
+            leastRecent = slot;
+    }
+
+    auto& image = frames.getReference (static_cast<int> (leastRecent));
+    unpack (index, image);
+    slotFrame[leastRecent] = index;
+    slotLastUse[leastRecent] = useClock;
+    return image;
+}
+
+size_t SpriteSheet::getDecodedBytes() const noexcept
+{
+    const auto bytesOf = [] (const juce::Image& image) {
+        return image.isValid() ? static_cast<size_t> (image.getWidth()) * static_cast<size_t> (image.getHeight()) * 4
+                               : 0;
+    };
+
+    size_t total = bytesOf (errorFrame);
+    for (const auto& frame : frames)
+        total += bytesOf (frame);
+    return total;
 }
 
 //==============================================================================
@@ -217,6 +404,10 @@ const juce::Image& GraphicsResource::getImage (int variant, const juce::String& 
         return emptyImage();
 
     auto& v = resource->variants[variant];
+
+    if (v.image.isNull() && v.spriteSheet != nullptr && !v.spriteSheet->isPacked() && v.spriteSheet->frames.size() == 1)
+        v.image = v.spriteSheet->frames.getReference (0);
+
     ensureImage (v);
     return v.image;
 }
@@ -241,12 +432,17 @@ SpriteSheet* GraphicsResource::getSpriteSheet (int variant, const juce::String& 
         return nullptr;
 
     auto& v = resource->variants[variant];
-    ensureImage (v);
 
     if (v.spriteSheet == nullptr)
     {
+        ensureImage (v);
         const auto shape = effectiveShape (resource->sheetInfo);
         v.spriteSheet = std::make_unique<SpriteSheet> (v.image, shape.columns, shape.rows);
+
+        // The frames hold every pixel now; keeping the decoded strip as well would double it. A
+        // picture drawn whole shares its pixels with its one frame.
+        if (shape.columns * shape.rows > 1)
+            v.image = {};
     }
 
     return v.spriteSheet.get();
@@ -288,26 +484,33 @@ juce::StringArray GraphicsResource::getKeys() const
 
 size_t GraphicsResource::getDecodedBytes() const
 {
-    const auto bytesOf = [] (const juce::Image& image) {
-        return image.isValid() ? static_cast<size_t> (image.getWidth()) * static_cast<size_t> (image.getHeight()) * 4
-                               : 0;
-    };
-
     size_t total = 0;
 
     for (juce::HashMap<juce::String, Resource*>::Iterator it (resources); it.next();)
         for (const auto& v : it.getValue()->variants)
         {
-            total += bytesOf (v.image);
+            const auto* sheet = v.spriteSheet.get();
+            const bool sharedWithSheet =
+                sheet != nullptr && sheet->frames.size() == 1 && sheet->frames.getReference (0) == v.image;
 
-            if (v.spriteSheet != nullptr)
-            {
-                for (const auto& frame : v.spriteSheet->frames)
-                    total += bytesOf (frame);
+            if (v.image.isValid() && !sharedWithSheet)
+                total += static_cast<size_t> (v.image.getWidth()) * static_cast<size_t> (v.image.getHeight()) * 4;
 
-                total += bytesOf (v.spriteSheet->errorFrame);
-            }
+            if (sheet != nullptr)
+                total += sheet->getDecodedBytes();
         }
+
+    return total;
+}
+
+size_t GraphicsResource::getPackedBytes() const
+{
+    size_t total = 0;
+
+    for (juce::HashMap<juce::String, Resource*>::Iterator it (resources); it.next();)
+        for (const auto& v : it.getValue()->variants)
+            if (v.spriteSheet != nullptr)
+                total += v.spriteSheet->getPackedBytes();
 
     return total;
 }

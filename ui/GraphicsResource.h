@@ -4,23 +4,48 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /** One sprite sheet cut out of one density of an image: every frame a separate native image, so a
-    control paints one small image instead of clipping a large strip. */
+    control paints one small image instead of clipping a large strip. A sheet whose frames together
+    outgrow `decodedBudgetBytes` (the 128-position strips) keeps them packed as runs of pixels and
+    unpacks a frame on demand into a few images reserved when it is cut, reused least recently drawn
+    first: the same pixels, a fraction of the memory, and no allocation when a frame is drawn. */
 class SpriteSheet
 {
 public:
     SpriteSheet (const juce::Image& source, int columnsToUse, int rowsToUse);
 
-    /** The frame at (column, row), or the magenta error frame for a pair outside the sheet. */
+    /** The frame at (column, row), or the magenta error frame for a pair outside the sheet. A packed
+        sheet's frame stays valid until another frame of the same sheet is asked for. */
     const juce::Image& getFrame (int column, int row) const noexcept;
 
-    juce::Image sourceImage;
+    /** Whether the frames are kept packed, with only `getDecodedFrameCount()` of them decoded. */
+    bool isPacked() const noexcept { return !packedStart.empty(); }
+    int getDecodedFrameCount() const noexcept { return frames.size(); }
+    /** Bytes of decoded pixels the sheet holds (its frames or reserved images, and the error frame). */
+    size_t getDecodedBytes() const noexcept;
+    size_t getPackedBytes() const noexcept { return packedWords.size() * sizeof (juce::uint32); }
+
     int columns = 0, rows = 0;
     int frameWidth = 0, frameHeight = 0;
-    juce::Array<juce::Image> frames;
+    /** Every frame of an unpacked sheet, by column + row * columns; a packed sheet's reserved images. */
+    mutable juce::Array<juce::Image> frames;
     juce::Image errorFrame;
 
     static constexpr juce::uint32 errorColour = 0xffff00ff;
+    static constexpr size_t decodedBudgetBytes = size_t (4) << 20;
+    static constexpr int minimumDecodedFrames = 2;
+
+private:
+    void pack (const juce::Image& source);
+    void unpack (int frameIndex, juce::Image& into) const noexcept;
+
+    std::vector<juce::uint32> packedWords;
+    std::vector<size_t> packedStart; // frame i's runs are packedWords[packedStart[i], packedStart[i + 1])
+    mutable std::vector<int> slotFrame;
+    mutable std::vector<juce::uint64> slotLastUse;
+    mutable juce::uint64 useClock = 0;
 };
 
 /** The registry of the embedded pictures and fonts of the loaded plug-in: keys from file names,
@@ -97,6 +122,8 @@ public:
     juce::StringArray getKeys() const;
     /** The bytes held by decoded images and cut frames (four per pixel), for the memory figures. */
     size_t getDecodedBytes() const;
+    /** The bytes held by packed frames. */
+    size_t getPackedBytes() const;
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED (GraphicsResource, false)
 

@@ -1,11 +1,14 @@
 // The graphics registry: keys from file names, densities, sizes without decoding, sprite sheets and
-// their error frame, fonts, and Korvo Pro's table against its picture table.
+// their error frame, packed strips, fonts, and Korvo Pro's table against its picture table.
 
 #include "ui/UiTestSupport.h"
 
 #include "products/pro/KorvoProSpriteSheets.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace testing_support;
 
@@ -236,4 +239,60 @@ TEST (GraphicsResource, proTableCutsEveryGridOfThePictureTable)
     // Every row of the sprite table names a picture of the catalogue.
     for (auto* row = getKorvoProSpriteSheets(); row->key != nullptr; ++row)
         EXPECT_TRUE (registry.hasKey (row->key)) << row->key;
+}
+
+TEST (GraphicsResource, aStripTooLargeToKeepDecodedGivesEveryFrameAsCutFromItWithinItsBudgetAndWithoutAllocating)
+{
+    ScopedProGraphics graphics;
+    auto& registry = *GraphicsResource::getInstance();
+
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        // The strip as decoded, kept by the test: the registry lets its own copy go once it is cut.
+        const auto strip = registry.getImage (variant, "pro-knob").createCopy();
+        auto* sheet = registry.getSpriteSheet (variant, "pro-knob");
+        ASSERT_NE (sheet, nullptr);
+        ASSERT_TRUE (sheet->isPacked()) << "128 positions of two columns outgrow the budget";
+
+        const auto frameBytes = size_t (sheet->frameWidth * sheet->frameHeight * 4);
+        EXPECT_LE (sheet->getDecodedBytes(), SpriteSheet::decodedBudgetBytes + frameBytes) << "and its error frame";
+        EXPECT_LT (sheet->getDecodedFrameCount(), 256);
+        EXPECT_LT (sheet->getPackedBytes(), size_t (strip.getWidth() * strip.getHeight() * 4) / 3);
+        const auto registryBytes = registry.getDecodedBytes();
+
+        const auto expectFrame = [&] (int column, int row)
+        {
+            const auto& frame = sheet->getFrame (column, row);
+            const auto expected = strip.getClippedImage (
+                {column * sheet->frameWidth, row * sheet->frameHeight, sheet->frameWidth, sheet->frameHeight});
+            const juce::Image::BitmapData got (frame, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData want (expected, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < sheet->frameHeight; ++y)
+                if (std::memcmp (got.getLinePointer (y), want.getLinePointer (y), size_t (sheet->frameWidth * 4)) != 0)
+                {
+                    ADD_FAILURE() << "frame (" << column << ", " << row << ") at " << variant + 1 << "x, line " << y;
+                    return;
+                }
+        };
+
+        // In order, then in an order that keeps evicting: each frame is the strip's, every time.
+        for (int row = 0; row < 128; ++row)
+            for (int column = 0; column < 2; ++column)
+                expectFrame (column, row);
+
+        juce::Random random (7);
+        for (int i = 0; i < 600; ++i)
+            expectFrame (random.nextInt (2), random.nextInt (128));
+
+        EXPECT_EQ (registry.getDecodedBytes(), registryBytes) << "walking the strip holds nothing more";
+
+        // A frame drawn again is a hit, one drawn again after many others a miss: neither allocates.
+        ScopedAllocationCounter counter;
+        for (int row = 0; row < 128; ++row)
+        {
+            sheet->getFrame (1, row);
+            sheet->getFrame (1, row);
+        }
+        EXPECT_EQ (counter.count(), 0u);
+    }
 }

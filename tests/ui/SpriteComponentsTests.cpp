@@ -96,9 +96,9 @@ TEST (SpriteComponent, preloadCutsBothDensitiesBeforeTheFirstPaint)
     sprite.setImageResourceName ("knob");
     sprite.preloadSpriteSheet();
     const auto bytes = graphics.registry().getDecodedBytes();
-    // Both densities' images and frames: 24 x 60 and 48 x 120 pixels, each twice (image, frames),
+    // Both densities' frames, 24 x 60 and 48 x 120 pixels (the decoded strips are let go once cut),
     // plus one error frame per density.
-    EXPECT_EQ (bytes, size_t (4 * (2 * 24 * 60 + 12 * 10 + 2 * 48 * 120 + 24 * 20)));
+    EXPECT_EQ (bytes, size_t (4 * (24 * 60 + 12 * 10 + 48 * 120 + 24 * 20)));
     snapshotAt (sprite, 1.0f);
     snapshotAt (sprite, 2.0f);
     EXPECT_EQ (graphics.registry().getDecodedBytes(), bytes) << "painting decodes and cuts nothing more";
