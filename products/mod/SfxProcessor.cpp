@@ -1,5 +1,7 @@
 #include "products/mod/SfxProcessor.h"
 
+#include "editor/ResizableEditor.h"
+#include "products/mod/SfxEditor.h"
 #include "products/single/ProcessorShell.h"
 
 SfxProcessor::SfxProcessor (AssetCatalogue catalogue)
@@ -26,7 +28,8 @@ juce::Array<ModeManager::ModeInfo> SfxProcessor::getModeTable()
 
 juce::AudioProcessorEditor* SfxProcessor::createEditor()
 {
-    return ProcessorShell::createStandInEditor (*this, getKorvoModSpriteSheets(), editorBaseWidth, editorBaseHeight);
+    ProcessorShell::useProductGraphics (*this, getKorvoModSpriteSheets());
+    return new ResizableEditor<SfxEditor> (*this);
 }
 
 // Mod, Depth, Drift and Analog act only through the mode documents' mappers.

@@ -284,7 +284,7 @@ TEST (ModGraph, TheGlobalDocumentReachesOnlyTheMetersAndAModeDocumentOnlyTheModu
     EXPECT_EQ (describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n"), metersMoved);
 }
 
-TEST (ModGraph, StandInEditorOpensAtTheBaseSizeOverKorvoModsPictures)
+TEST (ModGraph, EditorOpensAtTheBaseSizeOverKorvoModsPictures)
 {
     auto mod = makeMod();
     std::unique_ptr<juce::AudioProcessorEditor> editor (mod->createEditorIfNeeded());
