@@ -147,3 +147,191 @@ inline int redPixelsInside (const juce::Image& snapshot, const juce::Component& 
     return red;
 }
 } // namespace testing_support
+
+// What the host's audio thread does to a product while its editor is open or being opened and closed.
+
+#include "dsp/AsyncCalls.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace testing_support
+{
+/** Plays noise at a quarter of full scale through a processor, one stereo block a call. */
+struct NoisePlayer
+{
+    NoisePlayer (juce::AudioProcessor& processorToPlay, int blockSize, juce::int64 seed)
+        : processor (processorToPlay), buffer (2, blockSize), random (seed)
+    {
+    }
+
+    void play()
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int s = 0; s < buffer.getNumSamples(); ++s)
+                buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+        processor.processBlock (buffer, midi);
+    }
+
+    juce::AudioProcessor& processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    juce::Random random;
+};
+
+/** The heap operations and posted messages of the audio thread while the host sets every parameter
+    to 0.25, then 0.75, then 0.4 as the VST3 wrapper does, a block after each, once 50 blocks have
+    played. Fails the test if it hangs. */
+struct AutomationCost
+{
+    std::size_t heapOperations = 1, posted = 1;
+};
+
+inline AutomationCost automateEveryParameterAsTheHostDoes (juce::AudioProcessor& processor, int blockSize)
+{
+    AutomationCost cost;
+    EXPECT_TRUE (runWithWatchdog (
+        [&]
+        {
+            NoisePlayer player (processor, blockSize, 3);
+            for (int block = 0; block < 50; ++block)
+                player.play();
+
+            const auto postsAtStart = kwfx::postedMessagesOnThisThread();
+            ScopedAllocationCounter counter;
+
+            for (const float value : {0.25f, 0.75f, 0.4f})
+                for (auto* parameter : processor.getParameters())
+                {
+                    setAsVst3Does (*parameter, value);
+                    player.play();
+                }
+
+            cost.heapOperations = counter.count();
+            cost.posted = kwfx::postedMessagesOnThisThread() - postsAtStart;
+        }))
+        << "the automation hung";
+    return cost;
+}
+
+/** Opens and closes a scene's editor four times while another thread plays the processor: whileOpen
+    runs with each new editor open, before its first tick. Fails the test if any of it hangs. */
+template <typename Scene> void openAndCloseWhileAudioRuns (Scene& scene, const std::function<void()>& whileOpen)
+{
+    std::atomic<bool> stop{false};
+    std::thread audio (
+        [&]
+        {
+            NoisePlayer player (*scene.processor, Scene::blockSize, 5);
+            while (!stop)
+            {
+                player.play();
+                std::this_thread::yield();
+            }
+        });
+
+    const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
+    for (int round = 0; round < 4; ++round)
+    {
+        scene.open();
+        whileOpen();
+        scene.tick();
+        drainMessages();
+        scene.host.reset();
+        drainMessages();
+    }
+    stop = true;
+    audio.join();
+}
+} // namespace testing_support
+
+// A product editor's tooltips, pop-ups and bypassed looks, checked the same way for every product.
+
+#include "editor/DulpAudioProcessorEditor.h"
+#include "ui/PopUpModal.h"
+
+namespace testing_support
+{
+/** One tooltip of a layout: its picture, where it sits, and the components it shows for. */
+struct TooltipRow
+{
+    const char* image;
+    int x, y, w, h;
+    std::vector<juce::Component*> shownFor;
+};
+
+/** Checks that the editor's tooltips are the rows, in order, each hidden until it is wanted. */
+template <size_t N> void expectTooltipRows (DulpAudioProcessorEditor& editor, const TooltipRow (&rows)[N])
+{
+    ASSERT_EQ (editor.tooltips.size(), (int)N);
+    for (size_t i = 0; i < N; ++i)
+    {
+        const auto& row = rows[i];
+        auto& tooltip = *editor.tooltips[(int)i];
+        EXPECT_EQ (tooltip.imageResourceName, row.image) << "tooltip " << i;
+        EXPECT_EQ (tooltip.getBounds(), juce::Rectangle<int> (row.x, row.y, row.w, row.h)) << row.image;
+        EXPECT_FALSE (tooltip.isVisible()) << row.image;
+
+        std::vector<juce::Component*> associated;
+        for (const auto& component : tooltip.associatedComponents)
+            associated.push_back (component.getComponent());
+        EXPECT_EQ (associated, row.shownFor) << row.image;
+    }
+}
+
+/** One pop-up of a layout: its name and its content panel's bounds. */
+struct PopUpRow
+{
+    const char* name;
+    PopUpModal* popUp;
+    juce::Rectangle<int> panel;
+};
+
+/** Checks that each pop-up is the editor's hidden child covering all of it, its panel in place. */
+template <size_t N> void expectPopUpRows (juce::Component& editor, const PopUpRow (&rows)[N])
+{
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (row.popUp->getName(), row.name);
+        EXPECT_EQ (row.popUp->getParentComponent(), &editor) << row.name;
+        EXPECT_EQ (row.popUp->getBounds(), editor.getLocalBounds()) << row.name;
+        EXPECT_EQ (row.popUp->contentPanel.getBounds(), row.panel) << row.name;
+        EXPECT_FALSE (row.popUp->isVisible()) << row.name;
+    }
+}
+
+/** Opens a scene's editor after each way the global enable can come to be on or off (opened on or
+    bypassed, then switched by the host) and hands the editor, whether it is now bypassed, and the
+    history to a check of its looks. */
+template <typename Scene, typename Check> void forEachGlobalEnableHistory (Check&& check)
+{
+    struct History
+    {
+        bool bypassedWhenOpened;
+        std::vector<bool> thenEnabled; // global enable values set one after another
+        const char* why;
+    };
+    const History histories[] = {
+        {false, {}, "opened while on"},
+        {false, {false}, "turned off while open"},
+        {false, {false, true}, "turned off and on again"},
+        {true, {}, "opened while bypassed shows the bypassed looks at once"},
+        {true, {true}, "opened while bypassed, then turned on"},
+    };
+
+    for (const auto& history : histories)
+    {
+        Scene scene (history.bypassedWhenOpened);
+        bool bypassed = history.bypassedWhenOpened;
+        for (const auto on : history.thenEnabled)
+        {
+            Scene::set (*scene.processor->getGlobalEnable(), on ? 1.0f : 0.0f);
+            bypassed = !on;
+        }
+        check (scene.editor(), bypassed, std::string (history.why));
+    }
+}
+} // namespace testing_support

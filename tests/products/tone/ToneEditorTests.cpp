@@ -2,15 +2,12 @@
 // bypassed looks, the analyser button, the shared filter strip, the air glow, host automation on
 // another thread while the editor is open, and closing it while audio runs.
 
-#include "dsp/AsyncCalls.h"
 #include "products/EditorInspection.h"
 #include "products/tone/ToneEditorScene.h"
-#include "support/AllocationCounter.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <thread>
 
@@ -174,31 +171,8 @@ TEST (ToneEditor, thePostLayoutStepsGiveTheControlsTheirGeometry)
 
 TEST (ToneEditor, globalEnableSwitchesEveryControlsLookAndLeavesTheCurveAndAnalyserAlone)
 {
-    struct Case
-    {
-        bool bypassedWhenOpened;
-        std::vector<bool> thenEnabled; // global enable values set one after another
-        const char* why;
-    };
-    const Case cases[] = {
-        {false, {}, "opened while on"},
-        {false, {false}, "turned off while open"},
-        {false, {false, true}, "turned off and on again"},
-        {true, {}, "opened while bypassed shows the bypassed looks at once"},
-        {true, {true}, "opened while bypassed, then turned on"},
-    };
-
-    for (const auto& c : cases)
-    {
-        Scene scene (c.bypassedWhenOpened);
-        bool bypassed = c.bypassedWhenOpened;
-        for (const auto on : c.thenEnabled)
-        {
-            Scene::set (*scene.processor->getGlobalEnable(), on ? 1.0f : 0.0f);
-            bypassed = !on;
-        }
-        expectBypassLooks (scene.editor(), bypassed, c.why);
-    }
+    forEachGlobalEnableHistory<Scene> ([] (ToneEditor& editor, bool bypassed, const std::string& why)
+                                       { expectBypassLooks (editor, bypassed, why); });
 }
 
 TEST (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStartsWithItOn)
@@ -364,41 +338,9 @@ TEST (ToneEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAlloc
     Scene scene;
     auto& editor = scene.editor();
     auto& tone = *scene.processor;
-    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-    juce::MidiBuffer midi;
-
-    std::size_t heapOperations = 1, posted = 1;
-    ASSERT_TRUE (runWithWatchdog (
-        [&]
-        {
-            juce::Random random (3);
-            auto play = [&]
-            {
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int s = 0; s < buffer.getNumSamples(); ++s)
-                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-                tone.processBlock (buffer, midi);
-            };
-
-            for (int block = 0; block < 50; ++block)
-                play();
-
-            const auto postsAtStart = kwfx::postedMessagesOnThisThread();
-            ScopedAllocationCounter counter;
-
-            for (const float value : {0.25f, 0.75f, 0.4f})
-                for (auto* parameter : tone.getParameters())
-                {
-                    setAsVst3Does (*parameter, value);
-                    play();
-                }
-
-            heapOperations = counter.count();
-            posted = kwfx::postedMessagesOnThisThread() - postsAtStart;
-        }));
-
-    EXPECT_EQ (heapOperations, 0u);
-    EXPECT_EQ (posted, 0u);
+    const auto cost = automateEveryParameterAsTheHostDoes (tone, Scene::blockSize);
+    EXPECT_EQ (cost.heapOperations, 0u);
+    EXPECT_EQ (cost.posted, 0u);
 
     // The message thread picks the flags up: what the processor hands back (the half-octave push, a
     // mode's document), then the editor's and the shared tick.
@@ -446,39 +388,14 @@ TEST (ToneEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRu
     for (auto* parameter : listenedParameters (tone))
         before[parameter] = countListeners (*parameter);
 
-    std::atomic<bool> stop{false};
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (5);
-            while (!stop)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int s = 0; s < Scene::blockSize; ++s)
-                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-                tone.processBlock (buffer, midi);
-                std::this_thread::yield();
-            }
-        });
-
-    {
-        const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
-        for (int round = 0; round < 4; ++round)
-        {
-            scene.open();
-            for (auto* parameter : listenedParameters (tone))
-                if (parameter == tone.getGlobalEnable())
-                    EXPECT_GT (countListeners (*parameter), before[parameter]) << "an open editor listens";
-            scene.tick();
-            drainMessages();
-            scene.host.reset();
-            drainMessages();
-        }
-        stop = true;
-        audio.join();
-    }
+    openAndCloseWhileAudioRuns (scene,
+                                [&]
+                                {
+                                    for (auto* parameter : listenedParameters (tone))
+                                        if (parameter == tone.getGlobalEnable())
+                                            EXPECT_GT (countListeners (*parameter), before[parameter])
+                                                << "an open editor listens";
+                                });
 
     for (auto* parameter : listenedParameters (tone))
         EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
