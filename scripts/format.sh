@@ -32,16 +32,19 @@ if ! $check; then
     exit 0
 fi
 
-unformatted=()
-for file in "${files[@]}"; do
-    if ! clang-format --dry-run --Werror "$file" >/dev/null 2>&1; then
-        unformatted+=("$file")
-    fi
-done
-
-if [[ ${#unformatted[@]} -gt 0 ]]; then
-    echo "Not formatted (run scripts/format.sh):" >&2
-    printf '  %s\n' "${unformatted[@]}" >&2
+# One clang-format for all the files (xargs splits a list too long for one command line): starting it
+# once per file took minutes of CPU. It names every file it would change in its errors.
+if report=$(printf '%s\0' "${files[@]}" | xargs -0 clang-format --dry-run --Werror 2>&1); then
+    echo "All ${#files[@]} C++ files are formatted."
+    exit 0
+fi
+mapfile -t unformatted < <(sed -nE 's/^(.+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' \
+    <<<"$report" | sort -u)
+if [[ ${#unformatted[@]} -eq 0 ]]; then
+    echo "$report" >&2
+    echo "clang-format failed" >&2
     exit 1
 fi
-echo "All ${#files[@]} C++ files are formatted."
+echo "Not formatted (run scripts/format.sh):" >&2
+printf '  %s\n' "${unformatted[@]}" >&2
+exit 1
