@@ -148,7 +148,10 @@ endfunction()
 
 # A sanitizer build instruments the shared code and JUCE as well: races and memory faults in the
 # library are the ones the tests exist to find.
+# Its reports need file, line and inlined frames only: Clang's line tables give them in a fraction of
+# the compile time and disk of full debug information.
 if(KORVO_SANITIZE)
-    target_compile_options(korvo_juce PUBLIC -fsanitize=${KORVO_SANITIZE} -fno-omit-frame-pointer)
+    target_compile_options(korvo_juce PUBLIC -fsanitize=${KORVO_SANITIZE} -fno-omit-frame-pointer
+        $<$<CXX_COMPILER_ID:Clang>:-gline-tables-only>)
     target_link_options(korvo_juce PUBLIC -fsanitize=${KORVO_SANITIZE})
 endif()
