@@ -9,14 +9,17 @@ scripts/setup.sh
 echo "== Format check of our C++ files (scripts/format.sh --check)"
 scripts/format.sh --check
 
+# One job per core this process may run on (nproc honours taskset and a CI runner's CPU set; ninja's
+# own default starts more jobs than cores, which costs memory and buys nothing on a busy machine).
+jobs=$(nproc)
 build=build/tests
 echo "== Configuring the test build in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON >/dev/null
 echo "== Building everything with the tests (ninja shows [done/total]; a warning in our code is an error)"
-cmake --build "$build"
+cmake --build "$build" -j "$jobs"
 # Each test case runs as a ctest test of its own, in its own process and temporary folders.
-echo "== Running every test (ctest, $(nproc) at once)"
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
+echo "== Running every test (ctest, $jobs at once)"
+ctest --test-dir "$build" -j"$jobs" --output-on-failure
 
 # The threading tests once more, built with ThreadSanitizer (clang) into a program of their own
 # (korvo_tsan_tests): a data race or a lock-order inversion anywhere in the product fails the run.
@@ -28,7 +31,7 @@ echo "== ThreadSanitizer: configuring $tsan (clang)"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DKORVO_SANITIZE=thread -DKORVO_PICTURES_FROM="$PWD/$build" >/dev/null
 echo "== ThreadSanitizer: building korvo_tsan_tests"
-cmake --build "$tsan" --target korvo_tsan_tests
+cmake --build "$tsan" -j "$jobs" --target korvo_tsan_tests
 echo "== ThreadSanitizer: running the threading tests"
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" \
   setarch "$(uname -m)" -R "$tsan/tests/korvo_tsan_tests"
