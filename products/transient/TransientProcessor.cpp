@@ -1,8 +1,10 @@
 #include "products/transient/TransientProcessor.h"
 
+#include "editor/ResizableEditor.h"
 #include "modules/ModuleGraphs.h"
 #include "modules/TransientModule.h"
 #include "products/single/ProcessorShell.h"
+#include "products/transient/TransientEditor.h"
 
 namespace
 {
@@ -21,8 +23,8 @@ TransientProcessor::~TransientProcessor() { ProcessorShell::detach (*this, {&inO
 
 juce::AudioProcessorEditor* TransientProcessor::createEditor()
 {
-    return ProcessorShell::createStandInEditor (*this, getKorvoTransientSpriteSheets(), editorBaseWidth,
-                                                editorBaseHeight);
+    ProcessorShell::useProductGraphics (*this, getKorvoTransientSpriteSheets());
+    return new ResizableEditor<TransientEditor> (*this);
 }
 
 // Transient and Transient Shape act only through the mappers the shaper document attaches.

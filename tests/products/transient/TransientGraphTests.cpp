@@ -269,7 +269,7 @@ TEST (TransientGraph, TheControlsDriveTheShaperAndTheDisplayToTheEndsOfTheirMapp
     }
 }
 
-TEST (TransientGraph, StandInEditorOpensAtTheBaseSizeOverKorvoTransientsPictures)
+TEST (TransientGraph, EditorOpensAtTheBaseSizeOverKorvoTransientsPictures)
 {
     auto transient = makeTransient();
     std::unique_ptr<juce::AudioProcessorEditor> editor (transient->createEditorIfNeeded());

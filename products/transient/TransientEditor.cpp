@@ -1,0 +1,32 @@
+#include "products/transient/TransientEditor.h"
+
+TransientEditor::TransientEditor (TransientProcessor& processorToEdit)
+    : IndividualPluginEditor<TransientProcessor> (processorToEdit, TransientProcessor::editorBaseWidth,
+                                                  TransientProcessor::editorBaseHeight),
+      transientDisplay (*processorToEdit.transientShaper, *processorToEdit.transientDisplayParams)
+{
+}
+
+TransientEditor::~TransientEditor() = default;
+
+void TransientEditor::initUI_pregen()
+{
+    IndividualPluginEditor<TransientProcessor>::initUI_pregen();
+
+    transientKnob.setParameter (processor.paramTransient, &undoManagerReference);
+    shapeKnob.setParameter (processor.paramTransientShape, &undoManagerReference);
+}
+
+void TransientEditor::onGlobalBypassStateChanged (bool bypassed)
+{
+    IndividualPluginEditor<TransientProcessor>::onGlobalBypassStateChanged (bypassed);
+
+    // One look in every mouse state: hovering or pressing a knob never changes its column. The
+    // display keeps running under the overlay.
+    const int column = bypassed ? knobBypassedColumn : knobActiveColumn;
+    for (auto* knob : {&transientKnob, &shapeKnob})
+    {
+        knob->setEnabled (!bypassed);
+        knob->setStates (column, column, column);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "editor/TransientDisplay.h"
+#include "products/single/IndividualPluginEditor.h"
+#include "products/transient/TransientProcessor.h"
+
+/** Korvo Transient's editor: the large bipolar Transient knob, the small Shape knob under it and the
+    transient display between the input and output stages. The product has no modes, so the template
+    builds no module panel and the layout places none. The template's post-layout step is all it
+    needs, and it reacts to no parameter itself: the knobs and the display follow their own. */
+class TransientEditor : public IndividualPluginEditor<TransientProcessor>
+{
+public:
+    /** The knobs' sheets have two looks: active, and the one every mouse state shows while bypassed. */
+    static constexpr int knobActiveColumn = 0, knobBypassedColumn = 1;
+
+    explicit TransientEditor (TransientProcessor& processorToEdit);
+    ~TransientEditor() override;
+
+    void initUI_gen() override;
+    void initUI_pregen() override;
+    void onGlobalBypassStateChanged (bool bypassed) override;
+
+    SpriteKnob transientKnob;
+    SpriteKnob shapeKnob;
+    TransientDisplay transientDisplay;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientEditor)
+};

@@ -1,0 +1,508 @@
+// Korvo Transient's editor after its layout: opened in the host wrapper with nothing of a module
+// panel on any path a user takes, the bypassed looks of the knobs over the running display, knobs
+// that keep one look under the mouse, undo of a knob turn reaching the shaper and the display, host
+// automation on the audio thread while the editor is open, closing it while audio runs, and
+// snapshots at both densities.
+
+#include "dsp/AsyncCalls.h"
+#include "framework/PresetManager.h"
+#include "products/EditorInspection.h"
+#include "products/transient/TransientEditorScene.h"
+#include "support/AllocationCounter.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+using Scene = TransientEditorScene<>;
+
+/** Every parameter an editor of Korvo Transient may listen to: the host parameters, those of the two
+    meter nodes its bars read, and the shaper's and the display node's, which the display reads. */
+std::vector<juce::AudioProcessorParameter*> listenedParameters (TransientProcessor& transient)
+{
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : transient.getParameters())
+        parameters.push_back (parameter);
+    for (kwfx::Processor* node :
+         {static_cast<kwfx::Processor*> (transient.inputMeter), static_cast<kwfx::Processor*> (transient.outputMeter),
+          static_cast<kwfx::Processor*> (transient.transientShaper),
+          static_cast<kwfx::Processor*> (transient.transientDisplayParams)})
+        for (auto* parameter : node->getParameters())
+            parameters.push_back (parameter);
+    return parameters;
+}
+
+/** The shaper parameters the two controls drive through their mappers, by ID. */
+std::map<juce::String, float> mappedShaperValues (TransientProcessor& transient)
+{
+    std::map<juce::String, float> values;
+    for (auto* parameter : transient.transientShaper->getParameters())
+    {
+        auto& ranged = *dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        for (const auto* id :
+             {"paramAttackGain", "paramSustainGain", "paramSmoothing", "paramAttackSpeed", "paramSustainSpeed"})
+            if (ranged.getParameterID() == id)
+                values[id] = ranged.getValue();
+    }
+    return values;
+}
+
+/** Anything of a module panel among the component's descendants: its names or its pictures. */
+juce::StringArray modulePanelPartsIn (juce::Component& component)
+{
+    juce::StringArray found;
+    for (auto* child : component.getChildren())
+    {
+        const auto name = child->getName(), image = imageOf (*child);
+        if (name.startsWith ("moduleDisplay") || image == "mode-selector" || image == "prev-mode" ||
+            image == "next-mode" || image.contains ("-icon-") || image.contains ("-mode-"))
+            found.add (name + " (" + image + ")");
+        found.addArray (modulePanelPartsIn (*child));
+    }
+    return found;
+}
+
+void expectBypassLooks (TransientEditor& editor, bool bypassed, const std::string& why)
+{
+    for (auto* knob : {&editor.transientKnob, &editor.shapeKnob})
+    {
+        const auto name = knob->getName().toStdString();
+        const int column = bypassed ? 1 : 0;
+        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
+        EXPECT_EQ (knob->normalState, column) << name << ": " << why;
+        EXPECT_EQ (knob->overState, column) << name << ": " << why;
+        EXPECT_EQ (knob->downState, column) << name << ": " << why;
+        EXPECT_EQ (knob->spriteColumn, column) << name << ": " << why;
+    }
+
+    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
+    {
+        const auto name = knob->getName().toStdString();
+        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
+        EXPECT_EQ (knob->normalState, bypassed ? 3 : 0) << name << ": " << why;
+        EXPECT_EQ (knob->overState, bypassed ? 3 : 1) << name << ": " << why;
+        EXPECT_EQ (knob->downState, bypassed ? 3 : 2) << name << ": " << why;
+        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << name << ": " << why;
+    }
+
+    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
+    {
+        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
+        EXPECT_FLOAT_EQ (field->getAlpha(), bypassed ? 0.4f : 0.6f) << field->getName() << ": " << why;
+    }
+
+    // The display keeps running; while bypassed the overlay lies over it and over the knobs.
+    auto& display = editor.transientDisplay;
+    EXPECT_TRUE (display.isEnabled()) << why;
+    EXPECT_TRUE (display.isVisible()) << why;
+    auto& overlay = editor.bypassImage;
+    const bool fadingIn = juce::Desktop::getInstance().getAnimator().isAnimating (&overlay);
+    EXPECT_EQ (overlay.isVisible() && (fadingIn || overlay.getAlpha() > 0.0f), bypassed) << why;
+    EXPECT_GT (editor.getIndexOfChildComponent (&overlay), editor.getIndexOfChildComponent (&display));
+    EXPECT_TRUE (overlay.getBounds().contains (display.getBounds()));
+    for (auto* knob : {&editor.transientKnob, &editor.shapeKnob})
+        EXPECT_GT (editor.getIndexOfChildComponent (&overlay), editor.getIndexOfChildComponent (knob));
+}
+
+/** A point at a component's centre, in the host wrapper's coordinates. */
+juce::Point<float> centreOf (Scene& scene, juce::Component& component)
+{
+    return scene.host->getLocalPoint (&component, component.getLocalBounds().getCentre().toFloat());
+}
+
+/** Feeds the processor a drum-like burst after silence, so its shaper has just seen a transient. */
+void playBurst (TransientProcessor& transient)
+{
+    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    for (int block = 0; block < 8; ++block)
+        transient.processBlock (buffer, midi);
+
+    // A decaying 100 Hz hit.
+    for (int s = 0; s < Scene::blockSize; ++s)
+    {
+        const auto t = (double)s / Scene::sampleRate;
+        const auto sample =
+            (float)(0.8 * std::exp (-t * 60.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * t));
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, s, sample);
+    }
+    transient.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST (TransientEditor, opensInTheHostWrapperAtTheBaseSizeWithItsKnobsBoundAndTheDisplayOverTheProcessorsNodes)
+{
+    Scene scene;
+    scene.host.reset();
+    auto& transient = *scene.processor;
+
+    std::map<juce::AudioProcessorParameter*, int> before;
+    for (auto* parameter : listenedParameters (transient))
+        before[parameter] = countListeners (*parameter);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (transient.createEditorIfNeeded());
+    auto* host = dynamic_cast<ResizableEditor<TransientEditor>*> (editor.get());
+    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
+    EXPECT_EQ (host->getWidth(), 789);
+    EXPECT_EQ (host->getHeight(), 400);
+    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 789, 400));
+
+    auto& e = host->getEditor();
+    EXPECT_EQ (e.transientKnob.getControlParameter(), transient.paramTransient);
+    EXPECT_EQ (e.shapeKnob.getControlParameter(), transient.paramTransientShape);
+    EXPECT_EQ (e.transientKnob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+
+    // The display hears the processor's own nodes: the shaper's four curve parameters and every
+    // parameter of the display node.
+    const juce::StringArray curveParameters{"paramAttackGain", "paramAttackSpeed", "paramSustainGain",
+                                            "paramSustainSpeed"};
+    for (auto* parameter : transient.transientShaper->getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        EXPECT_EQ (countListeners (*parameter), before[parameter] + (curveParameters.contains (id) ? 1 : 0)) << id;
+    }
+    for (auto* parameter : transient.transientDisplayParams->getParameters())
+        EXPECT_EQ (countListeners (*parameter), before[parameter] + 1) << parameter->getName (64);
+
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("transient-background"), juce::Point<int> (789, 400));
+    EXPECT_FALSE (registry.hasKey ("tone-background"));
+
+    editor.reset();
+    EXPECT_EQ (transient.getActiveEditor(), nullptr);
+}
+
+TEST (TransientEditor, everyPathAUserTakesLeavesTheMissingModeManagerAloneAndShowsNoModulePanel)
+{
+    const auto user = PresetManager::getUserPresetDir ("Korvo Transient");
+    user.createDirectory();
+    user.getChildFile ("Alpha.Dulppr").replaceWithText ("<Dulp><PARAM id=\"paramTransient\" value=\"0.5\"/></Dulp>");
+    user.getChildFile ("Beta.Dulppr").replaceWithText ("<Dulp><PARAM id=\"paramTransient\" value=\"-0.5\"/></Dulp>");
+    PresetDirectoryWatcher::getInstance()->update();
+    drainMessages();
+
+    Scene scene;
+    auto& transient = *scene.processor;
+    auto& presets = *transient.getPresetManager();
+    ASSERT_GE (presets.getPresets().size(), 3) << "the built-in preset and the two user presets";
+
+    {
+        const ShownOnDesktop shown (*scene.host);
+        auto& mouse = *shown.mouse;
+        auto& editor = scene.editor();
+
+        struct Step
+        {
+            const char* what;
+            std::function<void()> act;
+            std::function<bool()> done;
+        };
+        const Step steps[] = {
+            {"the bypass button turns the plug-in off", [&] { mouse.click (centreOf (scene, editor.bypassButton)); },
+             [&] { return editor.globalBypassed && !transient.getGlobalEnable()->get(); }},
+            {"and on again", [&] { mouse.click (centreOf (scene, editor.bypassButton)); },
+             [&] { return !editor.globalBypassed && transient.getGlobalEnable()->get(); }},
+            {"the next preset loads", [&] { mouse.click (centreOf (scene, editor.presetNextButton)); },
+             [&] { return presets.getCurrentPreset().name != "Default"; }},
+            {"the previous one loads", [&] { mouse.click (centreOf (scene, editor.presetPrevButton)); },
+             [&] { return presets.getCurrentPreset().name == "Default"; }},
+            {"the logo opens the credit screen", [&] { mouse.click (centreOf (scene, editor.pluginLogoButton)); },
+             [&] { return editor.creditScreen.isVisible(); }},
+            {"its close button closes it", [&] { mouse.click (centreOf (scene, editor.creditCloseButton)); },
+             [&] { return !editor.creditScreen.isVisible(); }},
+        };
+
+        for (const auto& step : steps)
+        {
+            step.act();
+            drainMessages();
+            scene.tick();
+            EXPECT_TRUE (step.done()) << step.what;
+            EXPECT_EQ (editor.moduleDisplay, nullptr) << step.what;
+            EXPECT_EQ (transient.modeManager, nullptr) << step.what;
+            EXPECT_EQ (modulePanelPartsIn (*scene.host), juce::StringArray()) << step.what;
+        }
+    }
+
+    scene.host.reset();
+    drainMessages();
+    EXPECT_EQ (transient.getActiveEditor(), nullptr);
+    EXPECT_EQ (transient.modeManager, nullptr) << "closing made none either";
+}
+
+TEST (TransientEditor, globalEnableGreysOutTheKnobsUnderTheOverlayAndLeavesTheDisplayRunning)
+{
+    struct Case
+    {
+        bool bypassedWhenOpened;
+        std::vector<bool> thenEnabled; // global enable values set one after another
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, {}, "opened while on"},
+        {false, {false}, "turned off while open"},
+        {false, {false, true}, "turned off and on again"},
+        {true, {}, "opened while bypassed shows the bypassed looks at once"},
+        {true, {true}, "opened while bypassed, then turned on"},
+    };
+
+    for (const auto& c : cases)
+    {
+        Scene scene (c.bypassedWhenOpened);
+        bool bypassed = c.bypassedWhenOpened;
+        for (const auto on : c.thenEnabled)
+        {
+            Scene::set (*scene.processor->getGlobalEnable(), on ? 1.0f : 0.0f);
+            bypassed = !on;
+        }
+        expectBypassLooks (scene.editor(), bypassed, c.why);
+    }
+}
+
+TEST (TransientEditor, theTransientAndShapeKnobsKeepOneLookUnderTheMouseWhileTheTrimsShowTheirs)
+{
+    Scene scene;
+    const ShownOnDesktop shown (*scene.host);
+    auto& mouse = *shown.mouse;
+    auto& editor = scene.editor();
+
+    struct Case
+    {
+        SpriteKnob& knob;
+        int hoveredColumn, pressedColumn;
+    };
+    const Case cases[] = {
+        {editor.transientKnob, 0, 0},
+        {editor.shapeKnob, 0, 0},
+        {editor.inputKnob, 1, 2},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = c.knob.getName().toStdString();
+        const auto centre = centreOf (scene, c.knob);
+        mouse.move (centre);
+        EXPECT_EQ (c.knob.spriteColumn, c.hoveredColumn) << name << " hovered";
+        mouse.press (centre);
+        EXPECT_EQ (c.knob.spriteColumn, c.pressedColumn) << name << " pressed";
+        mouse.release (centre);
+        mouse.move ({2.0f, 380.0f});
+        EXPECT_EQ (c.knob.spriteColumn, 0) << name << " left alone";
+    }
+}
+
+TEST (TransientEditor, undoAfterTurningTheTransientKnobRestoresTheParameterTheShaperAndTheDisplay)
+{
+    Scene scene;
+    auto& transient = *scene.processor;
+    auto& editor = scene.editor();
+    auto& display = editor.transientDisplay;
+    display.timerCallback();
+
+    const auto parameterBefore = transient.paramTransient->get();
+    const auto shaperBefore = mappedShaperValues (transient);
+    const auto curveBefore = display.getCurvePoints();
+    ASSERT_EQ (shaperBefore.size(), 5u);
+
+    {
+        const ShownOnDesktop shown (*scene.host);
+        auto& mouse = *shown.mouse;
+        const auto from = centreOf (scene, editor.transientKnob);
+        mouse.press (from);
+        mouse.drag (from.translated (0.0f, -20.0f));
+        mouse.drag (from.translated (0.0f, -40.0f));
+        mouse.release (from.translated (0.0f, -40.0f));
+        drainMessages();
+    }
+    scene.tick();
+    display.timerCallback();
+
+    ASSERT_GT (transient.paramTransient->get(), parameterBefore) << "dragging up turns the amount up";
+    const auto turned = mappedShaperValues (transient);
+    for (const auto* id : {"paramAttackGain", "paramSustainGain", "paramSmoothing"})
+        EXPECT_NE (turned.at (id), shaperBefore.at (id)) << id << " follows the amount";
+    EXPECT_NE (display.getCurvePoints(), curveBefore) << "the display draws the new curve";
+
+    auto& undo = *editor.undoManagerReference.getUndoManager();
+    ASSERT_TRUE (undo.canUndo());
+    {
+        const ShownOnDesktop shown (*scene.host);
+        shown.mouse->click (centreOf (scene, editor.undoButton));
+        drainMessages();
+    }
+    scene.tick();
+    display.timerCallback();
+
+    EXPECT_EQ (transient.paramTransient->get(), parameterBefore);
+    EXPECT_EQ (mappedShaperValues (transient), shaperBefore);
+    EXPECT_EQ (display.getCurvePoints(), curveBefore);
+    EXPECT_DOUBLE_EQ (editor.transientKnob.getValue(), 0.5) << "the knob follows, back at mid-travel";
+}
+
+TEST (TransientEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& transient = *scene.processor;
+    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+    juce::MidiBuffer midi;
+
+    editor.transientDisplay.timerCallback();
+    const auto curveAtStart = editor.transientDisplay.getCurvePoints();
+
+    std::size_t heapOperations = 1, posted = 1;
+    ASSERT_TRUE (runWithWatchdog (
+        [&]
+        {
+            juce::Random random (3);
+            auto play = [&]
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int s = 0; s < buffer.getNumSamples(); ++s)
+                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+                transient.processBlock (buffer, midi);
+            };
+
+            for (int block = 0; block < 50; ++block)
+                play();
+
+            const auto postsAtStart = kwfx::postedMessagesOnThisThread();
+            ScopedAllocationCounter counter;
+
+            for (const float value : {0.25f, 0.75f, 0.4f})
+                for (auto* parameter : transient.getParameters())
+                {
+                    setAsVst3Does (*parameter, value);
+                    play();
+                }
+
+            heapOperations = counter.count();
+            posted = kwfx::postedMessagesOnThisThread() - postsAtStart;
+        }));
+
+    EXPECT_EQ (heapOperations, 0u);
+    EXPECT_EQ (posted, 0u);
+
+    // The message thread picks the flags up: the editor's, the shared tick and the display's own.
+    drainMessages();
+    scene.tick();
+    editor.transientDisplay.timerCallback();
+
+    struct Bound
+    {
+        SpriteKnob& control;
+        juce::AudioProcessorParameter& parameter;
+    };
+    const Bound bound[] = {
+        {editor.transientKnob, *transient.paramTransient},
+        {editor.shapeKnob, *transient.paramTransientShape},
+        {editor.inputKnob, *transient.inOutGain.inputGainParameter},
+        {editor.outputKnob, *transient.inOutGain.outputGainParameter},
+    };
+    for (const auto& b : bound)
+        EXPECT_NEAR (b.control.getValue(), b.parameter.getValue(), 1.0e-6) << b.control.getName();
+
+    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
+        EXPECT_EQ (field->getText(), field->parameter->getCurrentValueAsText() + " " + field->parameter->getLabel());
+
+    // The display draws the curve the automated controls gave the shaper, as a new one would.
+    TransientDisplay fresh (*transient.transientShaper, *transient.transientDisplayParams);
+    fresh.setSize (editor.transientDisplay.getWidth(), editor.transientDisplay.getHeight());
+    EXPECT_NE (fresh.getCurvePoints(), curveAtStart) << "the automation moved the curve";
+    EXPECT_EQ (editor.transientDisplay.getCurvePoints(), fresh.getCurvePoints());
+}
+
+TEST (TransientEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrNodeWhileAudioRuns)
+{
+    Scene scene;
+    scene.host.reset();
+    auto& transient = *scene.processor;
+
+    std::map<juce::AudioProcessorParameter*, int> before;
+    for (auto* parameter : listenedParameters (transient))
+        before[parameter] = countListeners (*parameter);
+
+    std::atomic<bool> stop{false};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (5);
+            while (!stop)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int s = 0; s < Scene::blockSize; ++s)
+                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+                transient.processBlock (buffer, midi);
+                std::this_thread::yield();
+            }
+        });
+
+    {
+        const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
+        for (int round = 0; round < 4; ++round)
+        {
+            scene.open();
+            EXPECT_GT (countListeners (*transient.getGlobalEnable()), before[transient.getGlobalEnable()])
+                << "an open editor listens";
+            scene.tick();
+            scene.editor().transientDisplay.timerCallback();
+            drainMessages();
+            scene.host.reset();
+            drainMessages();
+        }
+        stop = true;
+        audio.join();
+    }
+
+    for (auto* parameter : listenedParameters (transient))
+        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
+}
+
+TEST (TransientEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& transient = *scene.processor;
+
+    // Half-way up both controls, just after a hit: the curve and its marker, for a person to look at.
+    Scene::set (*transient.paramTransient, 0.75f);
+    Scene::set (*transient.paramTransientShape, 0.75f);
+    playBurst (transient);
+    scene.tick();
+    editor.transientDisplay.timerCallback();
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto snapshot = snapshotAt (editor, scale);
+        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (789 * scale));
+        ASSERT_EQ (snapshot.getHeight(), juce::roundToInt (400 * scale));
+        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
+        EXPECT_GE (editor.transientDisplay.getMarkerIndex(), 0) << "the marker of the hit the shaper just saw";
+
+        for (auto* meter :
+             {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
+        {
+            EXPECT_EQ (redPixelsInside (snapshot, *meter, scale), 0) << meter->getName() << " at " << scale << "x";
+        }
+
+        keepSnapshot (snapshot, "transient-editor@" + juce::String ((int)scale) + "x");
+    }
+
+    // The bypassed looks, for a person to compare.
+    Scene::set (*transient.getGlobalEnable(), 0.0f);
+    editor.bypassImage.setAlpha (1.0f);
+    keepSnapshot (snapshotAt (editor, 1.0f), "transient-editor-bypassed@1x");
+}
