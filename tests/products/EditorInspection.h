@@ -263,7 +263,8 @@ struct TooltipRow
     std::vector<juce::Component*> shownFor;
 };
 
-/** Checks that the editor's tooltips are the rows, in order, each hidden until it is wanted. */
+/** Checks that the editor's tooltips are the rows, in order, each the editor's child hidden until it is
+    wanted. */
 template <size_t N> void expectTooltipRows (DulpAudioProcessorEditor& editor, const TooltipRow (&rows)[N])
 {
     ASSERT_EQ (editor.tooltips.size(), (int)N);
@@ -273,6 +274,7 @@ template <size_t N> void expectTooltipRows (DulpAudioProcessorEditor& editor, co
         auto& tooltip = *editor.tooltips[(int)i];
         EXPECT_EQ (tooltip.imageResourceName, row.image) << "tooltip " << i;
         EXPECT_EQ (tooltip.getBounds(), juce::Rectangle<int> (row.x, row.y, row.w, row.h)) << row.image;
+        EXPECT_EQ (tooltip.getParentComponent(), &editor) << row.image;
         EXPECT_FALSE (tooltip.isVisible()) << row.image;
 
         std::vector<juce::Component*> associated;

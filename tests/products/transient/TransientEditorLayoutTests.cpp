@@ -124,13 +124,7 @@ TEST (TransientEditorLayout, eachTooltipSitsAtItsPlaceAndShowsForItsComponents)
     Scene scene;
     auto& e = scene.editor();
 
-    struct Row
-    {
-        const char* image;
-        int x, y, w, h;
-        std::vector<juce::Component*> shownFor;
-    };
-    const Row rows[] = {
+    const TooltipRow rows[] = {
         {"tooltip-bypass", 561, 53, 222, 81, {&e.bypassButton}},
         {"tooltip-preset", 318, 53, 284, 117, {&e.presetPrevButton, &e.presetNextButton, &e.presetName}},
         {"tooltip-toggle", 490, 53, 280, 100, {&e.tooltipToggleButton}},
@@ -142,22 +136,8 @@ TEST (TransientEditorLayout, eachTooltipSitsAtItsPlaceAndShowsForItsComponents)
         {"tooltip-transient-shape", 142, 256, 282, 97, {&e.shapeKnob}},
         {"tooltip-transient-meter", 478, 276, 299, 97, {&e.transientDisplay}},
     };
-
-    ASSERT_EQ (e.tooltips.size(), (int)std::size (rows));
-    for (size_t i = 0; i < std::size (rows); ++i)
-    {
-        const auto& row = rows[i];
-        auto& tooltip = *e.tooltips[(int)i];
-        EXPECT_EQ (tooltip.imageResourceName, row.image) << "tooltip " << i;
-        EXPECT_EQ (tooltip.getBounds(), juce::Rectangle<int> (row.x, row.y, row.w, row.h)) << row.image;
-        EXPECT_EQ (tooltip.getParentComponent(), &e) << row.image;
-        EXPECT_FALSE (tooltip.isVisible()) << row.image;
-
-        std::vector<juce::Component*> associated;
-        for (const auto& component : tooltip.associatedComponents)
-            associated.push_back (component.getComponent());
-        EXPECT_EQ (associated, row.shownFor) << row.image;
-    }
+    expectTooltipRows (e, rows);
+    ASSERT_FALSE (testing::Test::HasFatalFailure());
 
     EXPECT_EQ (e.tooltips[6]->getRight(), e.getWidth() + 2) << "the output tooltip runs past the edge, clipped";
 }
@@ -166,25 +146,12 @@ TEST (TransientEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces
 {
     Scene scene;
     auto& editor = scene.editor();
+    ASSERT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (0, 0, 789, 400));
 
-    struct Row
-    {
-        const char* name;
-        PopUpModal* popUp;
-        juce::Rectangle<int> panel;
-    };
-    const Row rows[] = {
+    const PopUpRow rows[] = {
         {"presetBrowser", editor.presetBrowser.get(), {315, 59, 289, 293}},
         {"deletePresetDialog", editor.deletePresetDialog.get(), {315, 59, 289, 144}},
         {"savePresetDialog", editor.savePresetDialog.get(), {251, 59, 418, 200}},
     };
-
-    for (const auto& row : rows)
-    {
-        EXPECT_EQ (row.popUp->getName(), row.name);
-        EXPECT_EQ (row.popUp->getParentComponent(), &editor) << row.name;
-        EXPECT_EQ (row.popUp->getBounds(), juce::Rectangle<int> (0, 0, 789, 400)) << row.name;
-        EXPECT_EQ (row.popUp->contentPanel.getBounds(), row.panel) << row.name;
-        EXPECT_FALSE (row.popUp->isVisible()) << row.name;
-    }
+    expectPopUpRows (editor, rows);
 }

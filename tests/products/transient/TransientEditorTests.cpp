@@ -4,20 +4,16 @@
 // automation on the audio thread while the editor is open, closing it while audio runs, and
 // snapshots at both densities.
 
-#include "dsp/AsyncCalls.h"
 #include "framework/PresetManager.h"
 #include "products/EditorInspection.h"
 #include "products/transient/TransientEditorScene.h"
-#include "support/AllocationCounter.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
-#include <thread>
 
 using namespace testing_support;
 
@@ -243,31 +239,8 @@ TEST (TransientEditor, everyPathAUserTakesLeavesTheMissingModeManagerAloneAndSho
 
 TEST (TransientEditor, globalEnableGreysOutTheKnobsUnderTheOverlayAndLeavesTheDisplayRunning)
 {
-    struct Case
-    {
-        bool bypassedWhenOpened;
-        std::vector<bool> thenEnabled; // global enable values set one after another
-        const char* why;
-    };
-    const Case cases[] = {
-        {false, {}, "opened while on"},
-        {false, {false}, "turned off while open"},
-        {false, {false, true}, "turned off and on again"},
-        {true, {}, "opened while bypassed shows the bypassed looks at once"},
-        {true, {true}, "opened while bypassed, then turned on"},
-    };
-
-    for (const auto& c : cases)
-    {
-        Scene scene (c.bypassedWhenOpened);
-        bool bypassed = c.bypassedWhenOpened;
-        for (const auto on : c.thenEnabled)
-        {
-            Scene::set (*scene.processor->getGlobalEnable(), on ? 1.0f : 0.0f);
-            bypassed = !on;
-        }
-        expectBypassLooks (scene.editor(), bypassed, c.why);
-    }
+    forEachGlobalEnableHistory<Scene> ([] (TransientEditor& editor, bool bypassed, const std::string& why)
+                                       { expectBypassLooks (editor, bypassed, why); });
 }
 
 TEST (TransientEditor, theTransientAndShapeKnobsKeepOneLookUnderTheMouseWhileTheTrimsShowTheirs)
@@ -355,44 +328,12 @@ TEST (TransientEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpen
     Scene scene;
     auto& editor = scene.editor();
     auto& transient = *scene.processor;
-    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-    juce::MidiBuffer midi;
-
     editor.transientDisplay.timerCallback();
     const auto curveAtStart = editor.transientDisplay.getCurvePoints();
 
-    std::size_t heapOperations = 1, posted = 1;
-    ASSERT_TRUE (runWithWatchdog (
-        [&]
-        {
-            juce::Random random (3);
-            auto play = [&]
-            {
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int s = 0; s < buffer.getNumSamples(); ++s)
-                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-                transient.processBlock (buffer, midi);
-            };
-
-            for (int block = 0; block < 50; ++block)
-                play();
-
-            const auto postsAtStart = kwfx::postedMessagesOnThisThread();
-            ScopedAllocationCounter counter;
-
-            for (const float value : {0.25f, 0.75f, 0.4f})
-                for (auto* parameter : transient.getParameters())
-                {
-                    setAsVst3Does (*parameter, value);
-                    play();
-                }
-
-            heapOperations = counter.count();
-            posted = kwfx::postedMessagesOnThisThread() - postsAtStart;
-        }));
-
-    EXPECT_EQ (heapOperations, 0u);
-    EXPECT_EQ (posted, 0u);
+    const auto cost = automateEveryParameterAsTheHostDoes (transient, Scene::blockSize);
+    EXPECT_EQ (cost.heapOperations, 0u);
+    EXPECT_EQ (cost.posted, 0u);
 
     // The message thread picks the flags up: the editor's, the shared tick and the display's own.
     drainMessages();
@@ -433,39 +374,14 @@ TEST (TransientEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrNodeWhileAud
     for (auto* parameter : listenedParameters (transient))
         before[parameter] = countListeners (*parameter);
 
-    std::atomic<bool> stop{false};
-    std::thread audio (
+    openAndCloseWhileAudioRuns (
+        scene,
         [&]
         {
-            juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (5);
-            while (!stop)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int s = 0; s < Scene::blockSize; ++s)
-                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-                transient.processBlock (buffer, midi);
-                std::this_thread::yield();
-            }
-        });
-
-    {
-        const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
-        for (int round = 0; round < 4; ++round)
-        {
-            scene.open();
             EXPECT_GT (countListeners (*transient.getGlobalEnable()), before[transient.getGlobalEnable()])
                 << "an open editor listens";
-            scene.tick();
             scene.editor().transientDisplay.timerCallback();
-            drainMessages();
-            scene.host.reset();
-            drainMessages();
-        }
-        stop = true;
-        audio.join();
-    }
+        });
 
     for (auto* parameter : listenedParameters (transient))
         EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
