@@ -6,13 +6,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include "dsp/FFTDisplay.h"
+#include "dsp/IIRFilter.h"
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 // What Korvo Pro's editor costs: opening it (cold, with the pictures decoded afresh, and warm) and
 // painting its first frame at 1x or 2x, the resident memory that adds, and the message thread's
 // share of each 16 ms frame when the whole editor is drawn again, idle and while audio plays.
-// Drawing at 2x decodes about 1.4 GB of pictures, so it is opt-in:
+// And the audio thread's longest wait on the locks it shares with the editor while the editor is
+// drawn whole, over and over. Drawing at 2x decodes about 1.4 GB of pictures, so it is opt-in:
 // KORVO_BENCH_EDITOR_2X=1 korvo_bench --benchmark_filter=proEditor
 
 namespace
@@ -62,6 +71,22 @@ bool densityAllowed (benchmark::State& state, int density)
         return true;
     state.SkipWithError ("2x needs KORVO_BENCH_EDITOR_2X=1");
     return false;
+}
+
+/** One frame of the open editor: the meters and the analyser poll, then everything is drawn. */
+void drawFrame (ResizableEditor<TelvarPluginEditor>& editor, juce::Image& canvas, int density)
+{
+    auto& e = editor.getEditor();
+    e.saturateMeters.timerCallback();
+    e.maxMeters.timerCallback();
+    for (auto& meter : e.inputMeter)
+        meter.timerCallback();
+    for (auto& meter : e.outputMeter)
+        meter.timerCallback();
+    e.eqFFTDisplayView.timerCallback();
+    juce::Graphics g (canvas);
+    g.addTransform (juce::AffineTransform::scale ((float)density));
+    editor.paintEntireComponent (g, true);
 }
 
 /** Opens the editor and paints its first frame; cold: the registry is built afresh first. */
@@ -116,12 +141,7 @@ void proEditorFrame (benchmark::State& state)
         juce::Image canvas (juce::Image::ARGB, 1094 * density, 700 * density, true, juce::SoftwareImageType());
         double frameMs = 0.0;
         int frames = 0;
-        {
-            // The pictures are decoded by the first frame, which the open benchmark measures.
-            juce::Graphics g (canvas);
-            g.addTransform (juce::AffineTransform::scale ((float)density));
-            editor.paintEntireComponent (g, true);
-        }
+        drawFrame (editor, canvas, density); // decodes the pictures, which the open benchmark measures
 
         for (auto _ : state)
         {
@@ -132,17 +152,7 @@ void proEditorFrame (benchmark::State& state)
                 state.ResumeTiming();
             }
             const auto start = std::chrono::steady_clock::now();
-            auto& e = editor.getEditor();
-            e.saturateMeters.timerCallback();
-            e.maxMeters.timerCallback();
-            for (auto& meter : e.inputMeter)
-                meter.timerCallback();
-            for (auto& meter : e.outputMeter)
-                meter.timerCallback();
-            e.eqFFTDisplayView.timerCallback();
-            juce::Graphics g (canvas);
-            g.addTransform (juce::AffineTransform::scale ((float)density));
-            editor.paintEntireComponent (g, true);
+            drawFrame (editor, canvas, density);
             frameMs += millisecondsSince (start);
             ++frames;
         }
@@ -152,7 +162,103 @@ void proEditorFrame (benchmark::State& state)
     }
     GraphicsResource::setSource ({});
 }
+/** How long the audio thread waits for the locks it shares with the editor while the message thread
+    draws the whole editor frame after frame and audio plays on a thread of its own: the processor's
+    audio lock (the meters' readings, the EQ curve's design), the analyser's own lock, and the Tone
+    filters' design hand-over. A probe on the audio thread takes each of them just before each block,
+    as the block is about to, and times the take only when another thread holds the lock; the block
+    itself then runs. The waits are wall-clock: on a loaded machine they include the holder or the
+    probe being preempted, so the longest is reported with the median, the 99th percentile and the
+    number of contended takes. Argument: the density, and 0 for the same run with nothing drawn. */
+void proEditorLockWait (benchmark::State& state)
+{
+    const int density = (int)state.range (0);
+    if (!densityAllowed (state, std::max (density, 1)))
+        return;
+
+    Product product;
+    GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
+    {
+        ResizableEditor<TelvarPluginEditor> editor (product.pro);
+        juce::Image canvas (juce::Image::ARGB, 1094 * std::max (density, 1), 700 * std::max (density, 1), true,
+                            juce::SoftwareImageType());
+        if (density > 0)
+            drawFrame (editor, canvas, density); // decodes the pictures before the measurement
+
+        auto& tone = product.pro.toneModule;
+        std::vector<const juce::CriticalSection*> filterLocks;
+        for (auto* filter : {tone.tonePreHPF, tone.tonePreLPF, tone.exciterFilterA, tone.exciterFilterB})
+            filterLocks.push_back (&filter->getFilters().getLock());
+        for (auto* band : tone.eqBands)
+            filterLocks.push_back (&band->getFilters().getLock());
+
+        struct Kind
+        {
+            const char* name;
+            std::vector<const juce::CriticalSection*> locks;
+            std::vector<double> waitsUs; // contended takes only, reserved before the audio starts
+        };
+        Kind kinds[] = {{"audioLock", {&product.pro.getAudioLock()}, {}},
+                        {"analyserLock", {&tone.eqFFTDisplay->getLock()}, {}},
+                        {"filterHandOver", filterLocks, {}}};
+        constexpr size_t maxWaits = 1 << 20;
+        for (auto& kind : kinds)
+            kind.waitsUs.reserve (maxWaits);
+        std::atomic<bool> stop{false};
+        long blocks = 0;
+
+        std::thread audio (
+            [&]
+            {
+                while (!stop.load())
+                {
+                    for (auto& kind : kinds)
+                        for (const auto* lock : kind.locks)
+                        {
+                            if (lock->tryEnter())
+                            {
+                                lock->exit();
+                                continue;
+                            }
+                            const auto start = std::chrono::steady_clock::now();
+                            lock->enter();
+                            const auto end = std::chrono::steady_clock::now();
+                            lock->exit();
+                            if (kind.waitsUs.size() < maxWaits)
+                                kind.waitsUs.push_back (
+                                    std::chrono::duration<double, std::micro> (end - start).count());
+                        }
+                    product.play (1);
+                    ++blocks;
+                }
+            });
+
+        for (auto _ : state)
+        {
+            if (density > 0)
+                drawFrame (editor, canvas, density);
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        }
+
+        stop = true;
+        audio.join();
+        for (auto& kind : kinds)
+        {
+            auto& waits = kind.waitsUs;
+            std::sort (waits.begin(), waits.end());
+            const auto name = std::string (kind.name);
+            state.counters[name + "Contended"] = (double)waits.size();
+            state.counters[name + "LongestWaitUs"] = waits.empty() ? 0.0 : waits.back();
+            state.counters[name + "MedianWaitUs"] = waits.empty() ? 0.0 : waits[waits.size() / 2];
+            state.counters[name + "P99WaitUs"] = waits.empty() ? 0.0 : waits[waits.size() * 99 / 100];
+        }
+        state.counters["blocks"] = (double)blocks;
+    }
+    GraphicsResource::setSource ({});
+}
 } // namespace
 
 BENCHMARK (proEditorOpen)->ArgsProduct ({{1, 0}, {1, 2}})->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (proEditorFrame)->ArgsProduct ({{0, 1}, {1, 2}})->Unit (benchmark::kMillisecond);
+BENCHMARK (proEditorLockWait)->Arg (0)->Arg (1)->Arg (2)->Iterations (200)->Unit (benchmark::kMillisecond);
