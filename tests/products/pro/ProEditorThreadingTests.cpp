@@ -65,6 +65,8 @@ TEST (ProEditorThreads, FiftyOpensAndClosesWhileTheAudioThreadPlaysAndAutomatesT
         for (int m = 0; m < TelvarPluginProcessor::numModules; ++m)
             EXPECT_EQ (e.moduleBypassOverlay[(size_t)m].isVisible() || e.isModuleActive (m), true);
 
+        // As the plug-in wrappers close a window: the processor is told before the editor goes.
+        pro->editorBeingDeleted (editor.get());
         editor.reset();
         EXPECT_EQ (pro->getActiveEditor(), nullptr);
     }
