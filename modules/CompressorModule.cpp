@@ -61,6 +61,10 @@ void CompressorModule::setupGraph()
             addNode (*graph, filter, "comp" + letter + "SideEQ[" + juce::String (index) + "]");
             graph->addConnectionToGraph (keySource, idOf (filter), 0, 0);
             keySource = idOf (filter);
+
+            // In series: one pass runs the key's filters, so their recursions overlap.
+            if (index > 0)
+                filter->followInChain (*sideFilters[static_cast<size_t> (stage)][static_cast<size_t> (index - 1)]);
             sideFilters[static_cast<size_t> (stage)][static_cast<size_t> (index)] = filter;
         }
 

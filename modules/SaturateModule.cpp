@@ -23,8 +23,12 @@ void buildGraph (kwfx::Graph& moduleGraph)
 
     const auto inputMeter = add (new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {}), "satInputMeter");
     const auto waveshapers = add (new kwfx::MultiProcessor<kwfx::Waveshaper, 3>(), "multiWaveshaper");
-    const auto toneFilter0 = add (new kwfx::IIRFilter (0), "toneFilter[0]");
-    const auto toneFilter1 = add (new kwfx::IIRFilter (0), "toneFilter[1]");
+    auto* toneFilter0Node = new kwfx::IIRFilter (0);
+    auto* toneFilter1Node = new kwfx::IIRFilter (0);
+    const auto toneFilter0 = add (toneFilter0Node, "toneFilter[0]");
+    const auto toneFilter1 = add (toneFilter1Node, "toneFilter[1]");
+    // In series: one pass runs both, so their recursions overlap.
+    toneFilter1Node->followInChain (*toneFilter0Node);
     const auto trim = add (new kwfx::Gain (0.0f, trimGainMaximum, 1.0f), "satTrimGain");
     const auto calculator = add (new kwfx::GainReductionCalculator(), "saturationGainReductionCalculator");
     const auto meter = add (new kwfx::VolumeMeter (kwfx::VolumeMeter::reductionFactor, {}), "saturationMeter");

@@ -102,6 +102,10 @@ void SfxModule::setupGraph()
     telephoneHPF = addFilter (*telephoneGraph, kwfx::IIRFilter::highPassButterworth, "telephoneHPF");
     telephoneLPF = addFilter (*telephoneGraph, kwfx::IIRFilter::lowPassButterworth, "telephoneLPF");
 
+    // Filters in series: one pass runs both, so their recursions overlap.
+    saturationLPF->followInChain (*saturationHPF);
+    telephoneLPF->followInChain (*telephoneHPF);
+
     // The drift of the whole module's output, the trim, and the wave display's settings.
     pitchDrifter = addNode (*graph, new kwfx::PitchDrifter(), "pitchDrifter");
     sfxTrimGain = addLevel (*graph, "sfxTrimGain");
