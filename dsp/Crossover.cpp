@@ -114,16 +114,22 @@ void Crossover::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         filters[static_cast<size_t> (filterIndex)]->processBlock (view, midi);
     };
 
-    runEdge (lowBandLowPass, 0);
+    if (bandsPresent > 2)
+    {
+        // The outer edges hear the same signal: one pass runs both.
+        juce::AudioBuffer<float> low (channels, 2, numSamples), high (channels + 4, 2, numSamples);
+        IIRFilter::processSideBySide (*filters[lowBandLowPass], low, *filters[highBandHighPass], high, midi);
+    }
+    else
+    {
+        runEdge (lowBandLowPass, 0);
+    }
 
     if (bandsPresent > 1)
     {
         runEdge (midBandHighPass, 1);
         runEdge (midBandLowPass, 1);
     }
-
-    if (bandsPresent > 2)
-        runEdge (highBandHighPass, 2);
 
     for (int band = 0; band < numBands; ++band)
     {

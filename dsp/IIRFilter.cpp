@@ -192,6 +192,38 @@ inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
 /** The most sections one chain pass runs; a longer chain is cut there. */
 constexpr int maximumChainSections = 128;
 
+/** A section's coefficients and state in registers, and its step: exactly what
+    StereoFilter::process computes for one pair. */
+struct SectionRegisters
+{
+    __m128d b0, b1, b2, a1, a2, s1, s2;
+
+    forcedinline void load (const IIRFilter::StereoFilter& section) noexcept
+    {
+        b0 = section.b0.value;
+        b1 = section.b1.value;
+        b2 = section.b2.value;
+        a1 = section.a1.value;
+        a2 = section.a2.value;
+        s1 = section.state1.value;
+        s2 = section.state2.value;
+    }
+
+    forcedinline void store (IIRFilter::StereoFilter& section) const noexcept
+    {
+        section.state1.value = s1;
+        section.state2.value = s2;
+    }
+
+    forcedinline __m128d step (__m128d x) noexcept
+    {
+        const auto y = _mm_add_pd (_mm_mul_pd (x, b0), s1);
+        s1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, b1), s2), _mm_mul_pd (y, a1));
+        s2 = _mm_sub_pd (_mm_mul_pd (x, b2), _mm_mul_pd (y, a2));
+        return y;
+    }
+};
+
 /** A piece of a chain pass: up to four sections in one loop, each computing exactly what
     StereoFilter::process does. Bit k of RoundAfter marks the last section of a filter: its output
     is rounded to float there, as the filter's own output is, stored as a left/right pair at
@@ -201,19 +233,10 @@ template <size_t N, unsigned RoundAfter>
 void runChainGroup (IIRFilter::StereoFilter* const* sections, float* const* outputs, double* pairs, int numPairs,
                     int offset) noexcept
 {
-    __m128d b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+    SectionRegisters r[N];
 
     for (size_t k = 0; k < N; ++k)
-    {
-        const auto& section = *sections[k];
-        b0[k] = section.b0.value;
-        b1[k] = section.b1.value;
-        b2[k] = section.b2.value;
-        a1[k] = section.a1.value;
-        a2[k] = section.a2.value;
-        s1[k] = section.state1.value;
-        s2[k] = section.state2.value;
-    }
+        r[k].load (*sections[k]);
 
     for (int i = 0; i < numPairs; ++i)
     {
@@ -222,9 +245,7 @@ void runChainGroup (IIRFilter::StereoFilter* const* sections, float* const* outp
 #pragma GCC unroll 4
         for (size_t k = 0; k < N; ++k)
         {
-            auto y = _mm_add_pd (_mm_mul_pd (x, b0[k]), s1[k]);
-            s1[k] = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, b1[k]), s2[k]), _mm_mul_pd (y, a1[k]));
-            s2[k] = _mm_sub_pd (_mm_mul_pd (x, b2[k]), _mm_mul_pd (y, a2[k]));
+            auto y = r[k].step (x);
 
             if (((RoundAfter >> k) & 1u) != 0)
             {
@@ -240,10 +261,7 @@ void runChainGroup (IIRFilter::StereoFilter* const* sections, float* const* outp
     }
 
     for (size_t k = 0; k < N; ++k)
-    {
-        sections[k]->state1.value = s1[k];
-        sections[k]->state2.value = s2[k];
-    }
+        r[k].store (*sections[k]);
 }
 
 using ChainGroupFunction = void (*) (IIRFilter::StereoFilter* const*, float* const*, double*, int, int) noexcept;
@@ -257,6 +275,49 @@ constexpr std::array<ChainGroupFunction, 16> chainGroupRow (std::index_sequence<
 const std::array<std::array<ChainGroupFunction, 16>, 4> chainGroups{
     chainGroupRow<1> (std::make_index_sequence<16>()), chainGroupRow<2> (std::make_index_sequence<16>()),
     chainGroupRow<3> (std::make_index_sequence<16>()), chainGroupRow<4> (std::make_index_sequence<16>())};
+
+/** Up to two sections of each of two cascades over their own pairs in one loop, each section
+    computing exactly what StereoFilter::process does. */
+template <size_t NA, size_t NB>
+void runSideBySideGroup (IIRFilter::StereoFilter* const* a, double* pairsA, IIRFilter::StereoFilter* const* b,
+                         double* pairsB, int numPairs) noexcept
+{
+    constexpr size_t N = NA + NB;
+    SectionRegisters r[N];
+
+    for (size_t k = 0; k < N; ++k)
+        r[k].load (k < NA ? *a[k] : *b[k - NA]);
+
+    for (int i = 0; i < numPairs; ++i)
+    {
+        auto x = _mm_load_pd (pairsA + 2 * i);
+        auto z = _mm_load_pd (pairsB + 2 * i);
+
+#pragma GCC unroll 4
+        for (size_t k = 0; k < N; ++k)
+        {
+            if (k < NA)
+                x = r[k].step (x);
+            else
+                z = r[k].step (z);
+        }
+
+        _mm_store_pd (pairsA + 2 * i, x);
+        _mm_store_pd (pairsB + 2 * i, z);
+    }
+
+    for (size_t k = 0; k < N; ++k)
+        r[k].store (k < NA ? *a[k] : *b[k - NA]);
+}
+
+using SideBySideFunction = void (*) (IIRFilter::StereoFilter* const*, double*, IIRFilter::StereoFilter* const*, double*,
+                                     int) noexcept;
+
+// By the number of sections of each cascade in the group, 0 to 2.
+const SideBySideFunction sideBySideGroups[3][3]{
+    {nullptr, &runSideBySideGroup<0, 1>, &runSideBySideGroup<0, 2>},
+    {&runSideBySideGroup<1, 0>, &runSideBySideGroup<1, 1>, &runSideBySideGroup<1, 2>},
+    {&runSideBySideGroup<2, 0>, &runSideBySideGroup<2, 1>, &runSideBySideGroup<2, 2>}};
 #endif
 } // namespace
 
@@ -864,6 +925,110 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
             right[i] = right[i] * wet + dryRight[i] * (1.0f - wet);
         }
     }
+}
+
+//==============================================================================
+IIRFilter::StereoMultiStageFilter* IIRFilter::sideBySideCascade (const juce::AudioBuffer<float>& block) noexcept
+{
+    // Only what processBlock would do through its settled cascade alone: no fade, no bypass, no
+    // chain, no silence shortcut.
+    if (block.getNumChannels() < 2 || block.getNumSamples() < 1 || getAudioLock() == nullptr || bypass->get() ||
+        holdSamplesRemaining > 0 || wetGain.isSmoothing() || chainPrevious != nullptr || chainNext != nullptr)
+        return nullptr;
+
+    auto* cascade = settledCascade();
+
+    if (cascade == nullptr || cascade->stages.empty() ||
+        (cascade->isAtRest() && isSilent (block.getReadPointer (0), block.getNumSamples()) &&
+         isSilent (block.getReadPointer (1), block.getNumSamples())))
+        return nullptr;
+
+    return cascade;
+}
+
+void IIRFilter::processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& firstBlock, IIRFilter& second,
+                                   juce::AudioBuffer<float>& secondBlock, juce::MidiBuffer& midi)
+{
+#if KORVO_IIR_CHAINS
+    if (first.getAudioLock() == second.getAudioLock() && firstBlock.getNumSamples() == secondBlock.getNumSamples())
+    {
+        const ScopedAudioLock lock (first);
+        first.handOverWaitingDesign();
+        second.handOverWaitingDesign();
+        auto* cascadeA = first.sideBySideCascade (firstBlock);
+        auto* cascadeB = second.sideBySideCascade (secondBlock);
+
+        if (cascadeA != nullptr && cascadeB != nullptr)
+        {
+            first.stateTouched();
+            second.stateTouched();
+            ++first.blocksRunSideBySide;
+            ++second.blocksRunSideBySide;
+
+            const auto numSamples = firstBlock.getNumSamples();
+            auto* const* channelsA = firstBlock.getArrayOfWritePointers();
+            auto* const* channelsB = secondBlock.getArrayOfWritePointers();
+            const auto numA = static_cast<int> (cascadeA->stages.size());
+            const auto numB = static_cast<int> (cascadeB->stages.size());
+
+            StereoFilter* sectionsA[maximumSections];
+            StereoFilter* sectionsB[maximumSections];
+
+            for (int k = 0; k < numA; ++k)
+                sectionsA[k] = &cascadeA->stages[static_cast<size_t> (k)];
+            for (int k = 0; k < numB; ++k)
+                sectionsB[k] = &cascadeB->stages[static_cast<size_t> (k)];
+
+            // As StereoMultiStageFilter::process: the signal stays in double precision between the
+            // sections of a piece.
+            constexpr int pieceLength = 64;
+            alignas (16) double pairsA[2 * pieceLength];
+            alignas (16) double pairsB[2 * pieceLength];
+
+            for (int start = 0; start < numSamples; start += pieceLength)
+            {
+                const auto length = std::min (pieceLength, numSamples - start);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    pairsA[2 * i] = channelsA[0][start + i];
+                    pairsA[2 * i + 1] = channelsA[1][start + i];
+                    pairsB[2 * i] = channelsB[0][start + i];
+                    pairsB[2 * i + 1] = channelsB[1][start + i];
+                }
+
+                for (int ka = 0, kb = 0; ka < numA || kb < numB;)
+                {
+                    const auto groupA = std::min (2, numA - ka);
+                    const auto groupB = std::min (2, numB - kb);
+                    sideBySideGroups[groupA][groupB](sectionsA + ka, pairsA, sectionsB + kb, pairsB, length);
+                    ka += groupA;
+                    kb += groupB;
+                }
+
+                for (int i = 0; i < length; ++i)
+                {
+                    channelsA[0][start + i] = static_cast<float> (pairsA[2 * i]);
+                    channelsA[1][start + i] = static_cast<float> (pairsA[2 * i + 1]);
+                    channelsB[0][start + i] = static_cast<float> (pairsB[2 * i]);
+                    channelsB[1][start + i] = static_cast<float> (pairsB[2 * i + 1]);
+                }
+            }
+
+            for (auto* cascade : {cascadeA, cascadeB})
+                for (auto& stage : cascade->stages)
+                {
+                    snapToZero (stage.state1);
+                    snapToZero (stage.state2);
+                }
+
+            return;
+        }
+    }
+#endif
+
+    first.processBlock (firstBlock, midi);
+    second.processBlock (secondBlock, midi);
 }
 
 //==============================================================================

@@ -272,8 +272,18 @@ public:
         so the output never depends on the hint. A filter follows at most one other. */
     void followInChain (IIRFilter& previous);
 
+    /** As first.processBlock (firstBlock) and second.processBlock (secondBlock), for two filters
+        of one owner that hear the same signal side by side, as the outer edges of a crossover do:
+        while both run steadily, one pass runs both cascades, so their recursions overlap. The
+        output is what the two calls give, bit for bit. */
+    static void processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& firstBlock, IIRFilter& second,
+                                   juce::AudioBuffer<float>& secondBlock, juce::MidiBuffer& midi);
+
     /** Blocks this filter took from an earlier filter's pass; for tests and diagnostics. */
     juce::uint64 getBlocksTakenFromChain() const noexcept { return blocksTakenFromChain; }
+
+    /** Blocks this filter ran in a side-by-side pass; for tests and diagnostics. */
+    juce::uint64 getBlocksRunSideBySide() const noexcept { return blocksRunSideBySide; }
 
     /** Samples of filtered sound kept after bypass is switched on, before the fade to dry. */
     int getHoldSamplesRemaining() const noexcept { return holdSamplesRemaining; }
@@ -296,6 +306,8 @@ private:
     StereoMultiStageFilter* settledCascade() noexcept;
     bool takePendingBlock (float* const* channels, int numSamples) noexcept;
     bool processChain (float* const* channels, int numSamples) noexcept;
+    /** The cascade a side-by-side pass may run on this block, or nullptr where processBlock must. */
+    StereoMultiStageFilter* sideBySideCascade (const juce::AudioBuffer<float>& block) noexcept;
     void unlinkFromChain();
 
     const int flags;
@@ -353,6 +365,7 @@ private:
     int pendingLength = 0;
     bool pendingValid = false;
     juce::uint64 blocksTakenFromChain = 0;
+    juce::uint64 blocksRunSideBySide = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (IIRFilter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)

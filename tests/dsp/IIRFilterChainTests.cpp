@@ -331,6 +331,62 @@ TEST (IIRFilterChain, AFilterDestroyedBeforeItsBlockLeavesNoStaleBlockBehind)
     EXPECT_GT (filters[2]->getBlocksTakenFromChain(), 0u);
 }
 
+TEST (IIRFilterSideBySide, TwoFiltersInOnePassMatchTheFiltersRunAloneBitForBit)
+{
+    // Two filters of one owner, each on its own signal, with 1 to 8 sections each (so that one runs
+    // out of sections before the other), through bypass holds and fades, a design crossfade, a
+    // reset and rests in silence: every block as when each runs alone.
+    const auto cases = chainCases();
+
+    for (size_t i = 4; i < cases.size(); i += 5)
+        for (const auto blockSize : {1, 7, 64, 512})
+        {
+            const auto& a = cases[i].settings.front();
+            const auto& b = cases[cases.size() - 1 - i].settings.back();
+            SCOPED_TRACE (cases[i].what + " beside " + cases[cases.size() - 1 - i].what + ", blocks of " +
+                          std::to_string (blockSize));
+
+            Series together ({a, b}, false, blockSize), alone ({a, b}, false, blockSize);
+            const auto numSamples = blockSize == 1 ? 3000 : 20000;
+            const juce::AudioBuffer<float> inputs[] = {chainInput (numSamples, 5), chainInput (numSamples, 6)};
+            juce::AudioBuffer<float> outTogether[] = {inputs[0], inputs[1]}, outAlone[] = {inputs[0], inputs[1]};
+            juce::MidiBuffer midi;
+
+            for (int start = 0; start < numSamples; start += blockSize)
+            {
+                const auto length = std::min (blockSize, numSamples - start);
+                const auto from = static_cast<double> (start) / numSamples;
+                const auto to = static_cast<double> (start + length) / numSamples;
+
+                for (auto* series : {&together, &alone})
+                {
+                    const auto crosses = [&] (double fraction) { return from <= fraction && fraction < to; };
+                    if (crosses (0.2))
+                        setPlain (*series->filters[1], "cutoff", 7000.0f);
+                    if (crosses (0.45))
+                        setPlain (*series->filters[0], "bypass", 1.0f);
+                    if (crosses (0.55))
+                        setPlain (*series->filters[0], "bypass", 0.0f);
+                    if (crosses (0.7))
+                        series->filters[1]->reset();
+                }
+
+                const auto part = [&] (juce::AudioBuffer<float>& whole)
+                { return juce::AudioBuffer<float> (whole.getArrayOfWritePointers(), 2, start, length); };
+                auto togetherA = part (outTogether[0]), togetherB = part (outTogether[1]);
+                auto aloneA = part (outAlone[0]), aloneB = part (outAlone[1]);
+                Filter::processSideBySide (*together.filters[0], togetherA, *together.filters[1], togetherB, midi);
+                alone.filters[0]->processBlock (aloneA, midi);
+                alone.filters[1]->processBlock (aloneB, midi);
+            }
+
+            EXPECT_TRUE (bitIdentical (outTogether[0], outAlone[0], 2));
+            EXPECT_TRUE (bitIdentical (outTogether[1], outAlone[1], 2));
+            // The pass must actually have run, or the comparison proves nothing.
+            EXPECT_GT (together.filters[0]->getBlocksRunSideBySide(), 0u);
+        }
+}
+
 TEST (IIRFilterChainRealtime, ChainedBlocksAllocateNothing)
 {
     Series series (chainCases()[20].settings, true, 512);
