@@ -1,6 +1,7 @@
 #include "products/pro/TelvarPluginEditor.h"
 
 #include "dsp/Approx.h"
+#include "editor/ControlLooks.h"
 #include "modules/ModuleGraphs.h"
 #include "ui/ValueEditor.h"
 
@@ -15,13 +16,13 @@ template <typename NodeType> NodeType& nodeNamed (TelvarPluginProcessor& process
     return *node;
 }
 
-// The read-outs' looks.
-constexpr juce::uint32 highlightedTextColour = 0xff1e1e1e;
-constexpr juce::uint32 highlightColour = 0xff9298bd;
-constexpr juce::uint32 caretColour = 0xffccdff6;
-constexpr juce::uint32 readOutNormal = 0xd9ccdff6, readOutOver = 0xf2ccdff6, readOutDown = 0xffccdff6,
-                       readOutDisabled = 0x806e767e;
-constexpr float readOutKerning = 0.07f;
+using ControlLooks::applyRows;
+using ControlLooks::caretColour;
+using ControlLooks::highlightColour;
+using ControlLooks::highlightedTextColour;
+using ControlLooks::setFader;
+using ControlLooks::setReadOutLook;
+
 constexpr float sidechainPoints = 10.0f, maxReadOutPoints = 11.0f, footerFieldPoints = 14.0f;
 constexpr juce::uint32 gainFieldText = 0xff9298bd;
 constexpr float footerAlphas[] = {0.6f, 0.7f, 0.8f, 0.4f}; // normal, over, focus, disabled
@@ -31,52 +32,6 @@ constexpr float footerAlphas[] = {0.6f, 0.7f, 0.8f, 0.4f}; // normal, over, focu
 constexpr int slopeInactiveColumn = 3;
 constexpr int slopeDragPixels = 110;
 constexpr int slopeInsets = 12;
-
-// Sprite rows of the toggles' one-column sheets by button state (8 on, + 4 disabled, + 2 pressed,
-// + 1 hovered).
-struct SpriteRows
-{
-    std::initializer_list<int> states;
-    int row;
-};
-const SpriteRows analyserButtonRows[] = {{{8, 12}, 0}, {{9, 13}, 1}, {{10, 14}, 2},
-                                         {{0, 4}, 3},  {{1, 5}, 4},  {{2, 6}, 5}};
-const SpriteRows choiceButtonRows[] = {
-    {{8, 9, 12, 13}, 0}, {{10, 11, 14}, 1}, {{0, 1, 4, 5}, 2}, {{2, 3, 6, 7}, 3}, {{4, 5, 6, 7, 12, 13, 14}, 2}};
-
-void applyRows (SpriteButton& button, const SpriteRows* rows, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        for (int state : rows[i].states)
-            button.sprites[static_cast<size_t> (state)] = {0, rows[i].row};
-        button.repaint();
-    }
-}
-
-void setFader (SpriteLinearSlider& slider, int railStart, int railEnd, int thumbWidth, int thumbHeight)
-{
-    slider.railStart = railStart;
-    slider.railEnd = railEnd;
-    slider.thumbWidth = thumbWidth;
-    slider.thumbHeight = thumbHeight;
-    slider.resized();
-}
-
-void setReadOutLook (DraggableParamValue& readOut, float points, juce::Justification justification)
-{
-    readOut.setFont (readOut.valueFont.withPointHeight (points).withExtraKerningFactor (readOutKerning));
-    for (auto* component :
-         {static_cast<juce::Component*> (&readOut), static_cast<juce::Component*> (&readOut.textEditor)})
-    {
-        component->setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (highlightedTextColour));
-        component->setColour (juce::TextEditor::highlightColourId, juce::Colour (highlightColour));
-        component->setColour (juce::CaretComponent::caretColourId, juce::Colour (caretColour));
-    }
-    readOut.setTextColours (juce::Colour (readOutNormal), juce::Colour (readOutOver), juce::Colour (readOutDown),
-                            juce::Colour (readOutDisabled));
-    readOut.setJustification (justification);
-}
 
 void setGainFieldLook (EditableParamValue& field)
 {
@@ -305,7 +260,9 @@ void TelvarPluginEditor::initUI_postgen()
         knob->setBounds (knob->getBounds().expanded (slopeInsets));
     }
 
-    applyRows (eqFFTDisplayButton, analyserButtonRows, std::size (analyserButtonRows));
+    // The analyser button's one-column sheet by button state (8 on, + 4 disabled, + 2 pressed,
+    // + 1 hovered).
+    applyRows (eqFFTDisplayButton, {{{8, 12}, 0}, {{9, 13}, 1}, {{10, 14}, 2}, {{0, 4}, 3}, {{1, 5}, 4}, {{2, 6}, 5}});
     eqFFTDisplayButton.setClickingTogglesState (true);
     eqFFTDisplayButton.setToggleState (true, juce::dontSendNotification);
     eqFFTDisplayButton.onStateChange = [this] { eqFFTDisplayView.setVisible (eqFFTDisplayButton.getToggleState()); };
@@ -330,7 +287,7 @@ void TelvarPluginEditor::initUI_postgen()
     eqFFTDisplayView.placeBelow (eqCurveView);
 
     for (auto& button : toneRoutingButton)
-        applyRows (button, choiceButtonRows, std::size (choiceButtonRows));
+        ControlLooks::setChoiceButtonRows (button);
 
     modOscilloscope.setBackgroundImageName (backgroundImage.imageResourceName);
 
@@ -351,7 +308,7 @@ void TelvarPluginEditor::initUI_postgen()
     addChildComponent (maxMeters, footerMeterIndex);
 
     for (auto& button : maxCharacterButton)
-        applyRows (button, choiceButtonRows, std::size (choiceButtonRows));
+        ControlLooks::setChoiceButtonRows (button);
 }
 
 //==============================================================================
