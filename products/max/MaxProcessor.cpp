@@ -1,5 +1,7 @@
 #include "products/max/MaxProcessor.h"
 
+#include "editor/ResizableEditor.h"
+#include "products/max/MaxEditor.h"
 #include "products/single/ProcessorShell.h"
 
 MaxProcessor::MaxProcessor (AssetCatalogue catalogue)
@@ -30,7 +32,8 @@ juce::Array<ModeManager::ModeInfo> MaxProcessor::getModeTable()
 
 juce::AudioProcessorEditor* MaxProcessor::createEditor()
 {
-    return ProcessorShell::createStandInEditor (*this, getKorvoMaxSpriteSheets(), editorBaseWidth, editorBaseHeight);
+    ProcessorShell::useProductGraphics (*this, getKorvoMaxSpriteSheets());
+    return new ResizableEditor<MaxEditor> (*this);
 }
 
 void MaxProcessor::parameterValueChanged (int parameterIndex, float)

@@ -183,14 +183,15 @@ struct NoisePlayer
 };
 
 /** The heap operations and posted messages of the audio thread while the host sets every parameter
-    to 0.25, then 0.75, then 0.4 as the VST3 wrapper does, a block after each, once 50 blocks have
-    played. Fails the test if it hangs. */
+    to each of the values in turn (0.25, then 0.75, then 0.4 unless told) as the VST3 wrapper does, a
+    block after each, once 50 blocks have played. Fails the test if it hangs. */
 struct AutomationCost
 {
     std::size_t heapOperations = 1, posted = 1;
 };
 
-inline AutomationCost automateEveryParameterAsTheHostDoes (juce::AudioProcessor& processor, int blockSize)
+inline AutomationCost automateEveryParameterAsTheHostDoes (juce::AudioProcessor& processor, int blockSize,
+                                                           std::initializer_list<float> values = {0.25f, 0.75f, 0.4f})
 {
     AutomationCost cost;
     EXPECT_TRUE (runWithWatchdog (
@@ -203,7 +204,7 @@ inline AutomationCost automateEveryParameterAsTheHostDoes (juce::AudioProcessor&
             const auto postsAtStart = kwfx::postedMessagesOnThisThread();
             ScopedAllocationCounter counter;
 
-            for (const float value : {0.25f, 0.75f, 0.4f})
+            for (const float value : values)
                 for (auto* parameter : processor.getParameters())
                 {
                     setAsVst3Does (*parameter, value);
@@ -307,8 +308,9 @@ template <size_t N> void expectPopUpRows (juce::Component& editor, const PopUpRo
 
 /** Opens a scene's editor after each way the global enable can come to be on or off (opened on or
     bypassed, then switched by the host) and hands the editor, whether it is now bypassed, and the
-    history to a check of its looks. */
-template <typename Scene, typename Check> void forEachGlobalEnableHistory (Check&& check)
+    history to a check of its looks. beforeHistory, if given, sets each fresh scene up first. */
+template <typename Scene, typename Check>
+void forEachGlobalEnableHistory (Check&& check, const std::function<void (Scene&)>& beforeHistory = {})
 {
     struct History
     {
@@ -327,6 +329,8 @@ template <typename Scene, typename Check> void forEachGlobalEnableHistory (Check
     for (const auto& history : histories)
     {
         Scene scene (history.bypassedWhenOpened);
+        if (beforeHistory)
+            beforeHistory (scene);
         bool bypassed = history.bypassedWhenOpened;
         for (const auto on : history.thenEnabled)
         {

@@ -1,0 +1,529 @@
+// Korvo Max's editor after its layout: the geometry the post-layout steps give the faders, the
+// selectors and the band meters, the read-outs' looks and typing, the character buttons' rows and
+// undo step, the bypassed looks, presses on the faders, host automation on the audio thread while
+// the editor is open, closing it while audio runs, and what it draws at both densities.
+
+#include "products/EditorInspection.h"
+#include "products/max/MaxEditorScene.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace testing_support;
+
+namespace
+{
+using Scene = MaxEditorScene<>;
+
+/** Every parameter an editor of Korvo Max may listen to: the host parameters and those of the
+    meter nodes its bars read. */
+std::vector<juce::AudioProcessorParameter*> listenedParameters (MaxProcessor& max)
+{
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : max.getParameters())
+        parameters.push_back (parameter);
+    std::vector<kwfx::VolumeMeter*> meters{max.inputMeter, max.outputMeter};
+    for (auto* band : max.maxModule.bandMeters)
+        meters.push_back (band);
+    for (auto* meter : meters)
+        for (auto* parameter : meter->getParameters())
+            parameters.push_back (parameter);
+    return parameters;
+}
+
+std::vector<DraggableParamValue*> readOutsOf (MaxEditor& e)
+{
+    return {&e.lowAmountValue, &e.midAmountValue, &e.highAmountValue, &e.lowCrossoverValue, &e.highCrossoverValue};
+}
+
+/** Plays blocks of a loud two-tone signal, so every band is pushed down and pulled up. */
+void play (MaxProcessor& max, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 1.0)
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto low = std::sin (phase * 2.0 * juce::MathConstants<double>::pi * 60.0 / Scene::sampleRate);
+                const auto high = std::sin (phase * 2.0 * juce::MathConstants<double>::pi * 5000.0 / Scene::sampleRate);
+                // Loud in the first half of each block and quiet in the second: both directions work.
+                const auto envelope = i < Scene::blockSize / 2 ? 0.9 : 0.01;
+                buffer.setSample (channel, i, (float)(envelope * (0.6 * low + 0.4 * high)));
+            }
+        max.processBlock (buffer, midi);
+    }
+}
+
+/** The sheet row a character button shows while hovered or not and pressed or not. */
+int rowShown (SpriteParamRadioButton& button, bool hovered, bool pressed)
+{
+    // As the button paints: the last state stands for every later one.
+    const auto index = juce::jlimit (0, SpriteButton::numStates - 1, button.getStateIndex (hovered, pressed));
+    const auto frame = button.sprites[(size_t)index];
+    EXPECT_EQ (frame.x, 0) << "one column";
+    return frame.y;
+}
+
+void expectBypassLooks (MaxEditor& editor, bool bypassed, const std::string& why)
+{
+    const int column = bypassed ? 1 : 0;
+    for (auto* fader : {&editor.multiSlider, &editor.maxSlider})
+    {
+        const auto name = fader->getName().toStdString();
+        EXPECT_EQ (fader->isEnabled(), !bypassed) << name << ": " << why;
+        EXPECT_EQ (fader->normalState, column) << name << ": " << why;
+        EXPECT_EQ (fader->overState, column) << name << ": " << why << " (hovering never changes the column)";
+        EXPECT_EQ (fader->downState, column) << name << ": " << why;
+        EXPECT_EQ (fader->spriteColumn, column) << name << ": " << why;
+    }
+
+    for (auto* readOut : readOutsOf (editor))
+    {
+        EXPECT_EQ (readOut->isEnabled(), !bypassed) << readOut->getName() << ": " << why;
+        EXPECT_EQ (readOut->getState(),
+                   bypassed ? DraggableParamValue::disabledState : DraggableParamValue::normalState)
+            << readOut->getName() << ": " << why;
+    }
+
+    const int character = editor.processor.maxModule.paramMaxCharacter->getIndex();
+    for (size_t i = 0; i < editor.maxCharacterButton.size(); ++i)
+    {
+        auto& button = editor.maxCharacterButton[i];
+        EXPECT_EQ (button.isEnabled(), !bypassed) << button.getName() << ": " << why;
+        const int idle = bypassed ? 2 : ((int)i == character ? 0 : 2);
+        EXPECT_EQ (rowShown (button, false, false), idle) << button.getName() << ": " << why;
+    }
+
+    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
+    {
+        EXPECT_EQ (knob->isEnabled(), !bypassed) << knob->getName() << ": " << why;
+        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << knob->getName() << ": " << why;
+    }
+    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
+        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
+
+    // The band meters keep showing what the module does.
+    EXPECT_TRUE (editor.maxMeters.isEnabled()) << why;
+    EXPECT_TRUE (editor.maxMeters.isVisible()) << why;
+}
+} // namespace
+
+TEST (MaxEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoMaxsPictures)
+{
+    Scene scene;
+    scene.host.reset();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
+    auto* host = dynamic_cast<ResizableEditor<MaxEditor>*> (editor.get());
+    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
+    EXPECT_EQ (host->getWidth(), 900);
+    EXPECT_EQ (host->getHeight(), 400);
+    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
+
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("max-background"), juce::Point<int> (900, 400));
+    EXPECT_EQ (registry.getImageBounds ("tooltip-max-mode-select"), juce::Point<int> (354, 83))
+        << "Korvo Max's own picture of that name";
+    EXPECT_FALSE (registry.hasKey ("pro-background"));
+
+    editor.reset();
+    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
+}
+
+TEST (MaxEditor, thePostLayoutStepsGiveTheSelectorsAndFadersTheirGeometry)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+
+    // Five selectors centred on the layout's first one, 10 px apart, each taking clicks 3 px around.
+    auto& selectors = editor.moduleDisplay->modeSelectors;
+    ASSERT_EQ (selectors.size(), 5);
+    const int selectorX[] = {368, 378, 388, 398, 408};
+    for (int i = 0; i < 5; ++i)
+    {
+        auto& selector = *selectors[i];
+        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
+        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
+        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
+        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 261, 4, 4).expanded (3))
+            << "selector " << i;
+    }
+
+    // The thumb, 54 x 38, travels from 1 px to 202 px of the 225 px frame: its centre from 183 px at
+    // the bottom (0) to 20 px at the top (1), in the frame's middle.
+    struct Case
+    {
+        double value;
+        float centreY;
+    };
+    const Case cases[] = {{0.0, 183.0f}, {0.5, 101.5f}, {1.0, 20.0f}};
+    for (auto* fader : {&editor.multiSlider, &editor.maxSlider})
+    {
+        const auto name = fader->getName().toStdString();
+        EXPECT_EQ (fader->getBounds().getHeight(), 225) << name;
+        EXPECT_FALSE (fader->thumbOnlyHitTest) << name << ": a press anywhere on it shows the bubble";
+        for (const auto& c : cases)
+        {
+            fader->setValue (c.value, juce::dontSendNotification);
+            const auto thumb = fader->getThumbBounds();
+            EXPECT_FLOAT_EQ (thumb.getWidth(), 54.0f) << name;
+            EXPECT_FLOAT_EQ (thumb.getHeight(), 38.0f) << name;
+            EXPECT_FLOAT_EQ (thumb.getCentreX(), 50.0f) << name;
+            EXPECT_FLOAT_EQ (thumb.getCentreY(), c.centreY) << name << " at " << c.value;
+        }
+    }
+}
+
+TEST (MaxEditor, theBandMetersReadEachBandsDownAndUpMetersFromOneStripPerChannelBeneathTheInputBars)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& meters = editor.maxMeters;
+
+    EXPECT_EQ (meters.getBounds(), juce::Rectangle<int> (574, 159, 148, 70));
+    EXPECT_EQ (meters.getParentComponent(), &editor);
+    EXPECT_TRUE (meters.isVisible());
+
+    // Direction 2 grows down from the top edge (reduction), 3 up from the bottom edge (upward gain).
+    struct Bar
+    {
+        int x;
+        const char* source;
+        int channel, direction;
+    };
+    const Bar bars[] = {
+        {0, "dynMeterLowDown", 0, 2},    {12, "dynMeterLowDown", 1, 2}, {0, "dynMeterLowUp", 0, 3},
+        {12, "dynMeterLowUp", 1, 3},     {66, "dynMeterMidDown", 0, 2}, {78, "dynMeterMidDown", 1, 2},
+        {66, "dynMeterMidUp", 0, 3},     {78, "dynMeterMidUp", 1, 3},   {132, "dynMeterHighDown", 0, 2},
+        {144, "dynMeterHighDown", 1, 2}, {132, "dynMeterHighUp", 0, 3}, {144, "dynMeterHighUp", 1, 3},
+    };
+    ASSERT_EQ (std::size (bars), meters.bars.size());
+    for (size_t i = 0; i < std::size (bars); ++i)
+    {
+        const auto& bar = meters.bars[i];
+        EXPECT_EQ (meters.meterBounds[i], juce::Rectangle<int> (bars[i].x, 0, 4, 70)) << "bar " << i;
+        ASSERT_NE (bar.meter, nullptr) << "bar " << i;
+        EXPECT_EQ (bar.meter->getName(), bars[i].source) << "bar " << i;
+        EXPECT_EQ (bar.channel, bars[i].channel) << "bar " << i;
+        EXPECT_EQ (bar.direction, bars[i].direction) << "bar " << i;
+    }
+
+    // Directly beneath the first input bar, so the overlay and the glare lie over it.
+    const auto indexOf = [&editor] (juce::Component& c) { return editor.getIndexOfChildComponent (&c); };
+    EXPECT_EQ (indexOf (meters) + 1, indexOf (editor.inputMeter[0]));
+    EXPECT_EQ (indexOf (meters) - 1, indexOf (editor.outputGainEditor));
+    EXPECT_LT (indexOf (meters), indexOf (editor.bypassImage));
+    EXPECT_LT (indexOf (meters), indexOf (editor.glareImage));
+}
+
+TEST (MaxEditor, theReadOutsShowTheirParametersInTheirFontColoursAndPlaceAndTakeTypedValuesAsUndoSteps)
+{
+    Scene scene;
+    const ShownOnDesktop shown (*scene.host);
+    auto& editor = scene.editor();
+    auto& max = scene.processor->maxModule;
+    auto& undo = *editor.undoManagerReference.getUndoManager();
+
+    struct Case
+    {
+        DraggableParamValue& readOut;
+        juce::RangedAudioParameter* parameter;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {editor.lowAmountValue, max.paramLowAmount, "40"},
+        {editor.midAmountValue, max.paramMidAmount, "55"},
+        {editor.highAmountValue, max.paramHighAmount, "70"},
+        {editor.lowCrossoverValue, max.paramLowCrossover, "150"},
+        {editor.highCrossoverValue, max.paramHighCrossover, "5000"},
+    };
+
+    const auto centredTop = juce::Justification::horizontallyCentred | juce::Justification::top;
+    ASSERT_EQ (centredTop, 12);
+    for (const auto& c : cases)
+    {
+        auto& readOut = c.readOut;
+        auto& field = readOut.textEditor;
+        SCOPED_TRACE (readOut.getName());
+
+        EXPECT_EQ (scene.host->getControlParameterIndex (readOut), c.parameter->getParameterIndex());
+        EXPECT_EQ (field.parameter, c.parameter);
+
+        for (const auto& font : {readOut.valueFont, readOut.labelFont, field.getFont()})
+        {
+            EXPECT_FLOAT_EQ (font.getHeightInPoints(), 15.0f);
+            EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), 0.07f);
+        }
+
+        const std::pair<int, juce::uint32> colours[] = {
+            {juce::TextEditor::highlightedTextColourId, 0xff1e1e1e},
+            {juce::TextEditor::highlightColourId, 0xff9298bd},
+            {juce::CaretComponent::caretColourId, 0xffccdff6},
+        };
+        for (const auto& [id, colour] : colours)
+        {
+            EXPECT_EQ (readOut.findColour (id), juce::Colour (colour)) << "read-out colour " << id;
+            EXPECT_EQ (field.findColour (id), juce::Colour (colour)) << "field colour " << id;
+        }
+        EXPECT_EQ (field.findColour (juce::TextEditor::textColourId), juce::Colour (0xffccdff6));
+        const juce::uint32 states[] = {0xd9ccdff6, 0xf2ccdff6, 0xffccdff6, 0x806e767e};
+        for (int state = 0; state < 4; ++state)
+            EXPECT_EQ (readOut.stateColours[state], juce::Colour (states[state])) << "state " << state;
+
+        EXPECT_EQ (readOut.justification, centredTop);
+        EXPECT_EQ (field.getJustificationType(), centredTop);
+
+        // A double-click opens the field in the same font; Return applies the typed value.
+        shown.mouse->doubleClick (scene.host->getLocalPoint (&readOut, readOut.getLocalBounds().getCentre().toFloat()));
+        drainMessages();
+        ASSERT_TRUE (field.isVisible());
+        EXPECT_FLOAT_EQ (field.getFont().getHeightInPoints(), 15.0f);
+
+        undo.clearUndoHistory();
+        const auto expected = c.parameter->getValueForText (c.typed);
+        ASSERT_NE (c.parameter->getValue(), expected) << "the typed value is another";
+        field.setText (c.typed, false);
+        field.returnPressed();
+        drainMessages();
+
+        EXPECT_FLOAT_EQ (c.parameter->getValue(), expected);
+        EXPECT_EQ (undo.getUndoDescription(), "EditableParamValue change " + c.parameter->getName (1024));
+        undo.undo();
+        EXPECT_NE (c.parameter->getValue(), expected) << "one undo step takes it back";
+    }
+}
+
+TEST (MaxEditor, eachCharacterButtonShowsItsRowForEveryStateAndAClickIsOneNamedUndoStep)
+{
+    Scene scene (false);
+    const ShownOnDesktop shown (*scene.host);
+    auto& editor = scene.editor();
+    auto& character = *scene.processor->maxModule.paramMaxCharacter;
+
+    for (size_t i = 0; i < editor.maxCharacterButton.size(); ++i)
+    {
+        EXPECT_EQ (editor.maxCharacterButton[i].parameter, &character);
+        EXPECT_EQ (editor.maxCharacterButton[i].value, (float)i);
+    }
+
+    // On: row 0, row 1 pressed; off: row 2, row 3 pressed; disabled, on or off: row 2. Hovering
+    // changes nothing.
+    for (const bool bypassed : {false, true})
+        for (int chosen = 0; chosen < 3; ++chosen)
+        {
+            Scene::set (*scene.processor->getGlobalEnable(), bypassed ? 0.0f : 1.0f);
+            Scene::set (character, character.convertTo0to1 ((float)chosen));
+            scene.tick();
+            for (size_t i = 0; i < editor.maxCharacterButton.size(); ++i)
+            {
+                auto& button = editor.maxCharacterButton[i];
+                const bool on = (int)i == chosen;
+                EXPECT_EQ (button.getToggleState(), on) << "button " << i << ", character " << chosen;
+                for (const bool pressed : {false, true})
+                    for (const bool hovered : {false, true})
+                    {
+                        const int row = bypassed ? 2 : (on ? 0 : 2) + (pressed ? 1 : 0);
+                        EXPECT_EQ (rowShown (button, hovered, pressed), row)
+                            << "button " << i << ", character " << chosen << (bypassed ? ", bypassed" : "")
+                            << (pressed ? ", pressed" : "") << (hovered ? ", hovered" : "");
+                    }
+            }
+        }
+
+    Scene::set (*scene.processor->getGlobalEnable(), 1.0f);
+    Scene::set (character, character.convertTo0to1 (1.0f));
+    scene.tick();
+    auto& undo = *editor.undoManagerReference.getUndoManager();
+    undo.clearUndoHistory();
+
+    auto& hard = editor.maxCharacterButton[2];
+    shown.mouse->click (scene.host->getLocalPoint (&hard, hard.getLocalBounds().getCentre().toFloat()));
+    drainMessages();
+    scene.tick();
+    EXPECT_EQ (character.getIndex(), 2) << "Hard";
+    EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ({"Button change Maximize Character"}));
+    for (size_t i = 0; i < editor.maxCharacterButton.size(); ++i)
+        EXPECT_EQ (editor.maxCharacterButton[i].getToggleState(), i == 2) << "button " << i;
+
+    undo.undo();
+    scene.tick();
+    EXPECT_EQ (character.getIndex(), 1) << "Soft again";
+    EXPECT_TRUE (editor.maxCharacterButton[1].getToggleState());
+}
+
+TEST (MaxEditor, globalEnableSwitchesTheModulesControlsAndLeavesTheBandMetersRunning)
+{
+    forEachGlobalEnableHistory<Scene> ([] (MaxEditor& editor, bool bypassed, const std::string& why)
+                                       { expectBypassLooks (editor, bypassed, why); },
+                                       [] (Scene& scene)
+                                       {
+                                           // "Soft", so the on and off rows can be told apart.
+                                           Scene::set (*scene.processor->maxModule.paramMaxCharacter, 0.5f);
+                                           scene.tick();
+                                       });
+}
+
+TEST (MaxEditor, aPressOnAFaderOutsideItsThumbShowsTheBubbleWithoutMovingItAndTheThumbDragsIt)
+{
+    Scene scene;
+    const ShownOnDesktop shown (*scene.host);
+    auto& mouse = *shown.mouse;
+    auto& editor = scene.editor();
+    auto& max = scene.processor->maxModule;
+
+    struct Case
+    {
+        SpriteVerticalSlider& fader;
+        juce::AudioParameterFloat& parameter;
+    };
+    const Case cases[] = {{editor.multiSlider, *max.paramMulti}, {editor.maxSlider, *max.paramMax}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fader.getName());
+        auto& bubble = *c.fader.valueEditor;
+        ASSERT_FALSE (bubble.isVisible());
+        const auto before = c.parameter.get();
+
+        // Above the thumb, which sits at the bottom at 0, in the frame's middle.
+        const auto outside = scene.host->getLocalPoint (&c.fader, juce::Point<float> (50.0f, 60.0f));
+        ASSERT_FALSE (c.fader.getThumbBounds().contains (juce::Point<float> (50.0f, 60.0f)));
+        mouse.press (outside);
+        EXPECT_TRUE (bubble.isVisible()) << "the press shows the value";
+        mouse.drag (outside.translated (0.0f, -20.0f));
+        mouse.release (outside.translated (0.0f, -20.0f));
+        drainMessages();
+        EXPECT_EQ (c.parameter.get(), before) << "no jump and no drag";
+
+        const auto thumb = scene.host->getLocalPoint (&c.fader, c.fader.getThumbBounds().getCentre());
+        mouse.press (thumb);
+        mouse.drag (thumb.translated (0.0f, -30.0f));
+        mouse.drag (thumb.translated (0.0f, -60.0f));
+        mouse.release (thumb.translated (0.0f, -60.0f));
+        drainMessages();
+        // 60 px up a 163 px rail.
+        EXPECT_NEAR (c.parameter.get(), 60.0f / 163.0f, 0.02f) << "the thumb follows the mouse";
+    }
+}
+
+TEST (MaxEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& max = *scene.processor;
+    const auto cost = automateEveryParameterAsTheHostDoes (max, Scene::blockSize, {0.25f, 0.75f, 0.4f, 1.0f});
+    EXPECT_EQ (cost.heapOperations, 0u);
+    EXPECT_EQ (cost.posted, 0u);
+
+    // The message thread picks the flags up: what the processor hands back (the clip character's
+    // document, a mode's crossovers), then the editor's and the shared tick.
+    drainMessages();
+    max.deliverAudioThreadSignals();
+    drainMessages();
+    scene.tick();
+
+    auto& module = max.maxModule;
+    const std::pair<DulpSlider*, juce::AudioProcessorParameter*> bound[] = {
+        {&editor.multiSlider, module.paramMulti},
+        {&editor.maxSlider, module.paramMax},
+        {&editor.lowAmountValue, module.paramLowAmount},
+        {&editor.midAmountValue, module.paramMidAmount},
+        {&editor.highAmountValue, module.paramHighAmount},
+        {&editor.lowCrossoverValue, module.paramLowCrossover},
+        {&editor.highCrossoverValue, module.paramHighCrossover},
+        {&editor.inputKnob, max.inOutGain.inputGainParameter},
+        {&editor.outputKnob, max.inOutGain.outputGainParameter},
+    };
+    for (const auto& [control, parameter] : bound)
+        EXPECT_NEAR (control->getValue(), parameter->getValue(), 1.0e-6) << control->getName();
+
+    for (auto* readOut : readOutsOf (editor))
+        EXPECT_TRUE (readOut->textEditor.getText().startsWith (readOut->textEditor.parameter->getCurrentValueAsText()))
+            << readOut->getName() << ": " << readOut->textEditor.getText();
+
+    const int character = module.paramMaxCharacter->getIndex();
+    for (size_t i = 0; i < editor.maxCharacterButton.size(); ++i)
+        EXPECT_EQ (editor.maxCharacterButton[i].getToggleState(), (int)i == character) << "button " << i;
+}
+
+TEST (MaxEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRuns)
+{
+    Scene scene;
+    scene.host.reset();
+    auto& max = *scene.processor;
+
+    std::map<juce::AudioProcessorParameter*, int> before;
+    for (auto* parameter : listenedParameters (max))
+        before[parameter] = countListeners (*parameter);
+
+    openAndCloseWhileAudioRuns (scene,
+                                [&]
+                                {
+                                    for (auto* band : max.maxModule.bandMeters)
+                                        for (auto* parameter : band->getParameters())
+                                            EXPECT_GT (countListeners (*parameter), before[parameter])
+                                                << band->getName() << ": an open editor's meter listens";
+                                });
+
+    for (auto* parameter : listenedParameters (max))
+        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
+}
+
+TEST (MaxEditor, theBandMetersShowTheBandsWorkingAndSnapshotsAtBothDensitiesShowNoMissingPictureOrRedBar)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& max = *scene.processor;
+    Scene::set (*max.maxModule.paramMulti, 1.0f);
+    Scene::set (*max.maxModule.paramMax, 0.5f);
+    Scene::set (*max.maxModule.paramMaxCharacter, 0.5f);
+    play (max, 40);
+
+    // One poll, as the meters' 16 ms timers do.
+    editor.maxMeters.timerCallback();
+    bool anyDown = false, anyUp = false;
+    for (size_t i = 0; i < editor.maxMeters.bars.size(); ++i)
+    {
+        const auto& bar = editor.maxMeters.bars[i];
+        if (bar.meter == nullptr)
+        {
+            ADD_FAILURE() << "bar " << i << " reads no meter";
+            continue;
+        }
+        EXPECT_NEAR (bar.level, meter_rules::clampReading (bar.meter->getMeterValue (bar.channel)), 1.0e-6f)
+            << "bar " << i;
+        if (bar.level > 0.0f)
+            (bar.direction == 2 ? anyDown : anyUp) = true;
+    }
+    EXPECT_TRUE (anyDown) << "some band is pushed down";
+    EXPECT_TRUE (anyUp) << "some band is pulled up";
+    for (auto* meter : {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
+        meter->timerCallback();
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto snapshot = snapshotAt (editor, scale);
+        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (900 * scale));
+        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
+
+        for (juce::Component* meter :
+             {static_cast<juce::Component*> (&editor.maxMeters), static_cast<juce::Component*> (&editor.inputMeter[0]),
+              static_cast<juce::Component*> (&editor.inputMeter[1]),
+              static_cast<juce::Component*> (&editor.outputMeter[0]),
+              static_cast<juce::Component*> (&editor.outputMeter[1])})
+            EXPECT_EQ (redPixelsInside (snapshot, *meter, scale), 0) << meter->getName() << " at " << scale << "x";
+
+        keepSnapshot (snapshot, "max-editor@" + juce::String ((int)scale) + "x");
+    }
+
+    // The bypassed looks, for a person to compare.
+    Scene::set (*max.getGlobalEnable(), 0.0f);
+    editor.bypassImage.setAlpha (1.0f);
+    keepSnapshot (snapshotAt (editor, 1.0f), "max-editor-bypassed@1x");
+}
