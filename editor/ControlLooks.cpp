@@ -2,20 +2,18 @@
 
 namespace ControlLooks
 {
+void setSelectionColours (juce::Component& field)
+{
+    field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (highlightedTextColour));
+    field.setColour (juce::TextEditor::highlightColourId, juce::Colour (highlightColour));
+    field.setColour (juce::CaretComponent::caretColourId, juce::Colour (caretColour));
+}
+
 void setReadOutLook (DraggableParamValue& readOut, float points, juce::Justification justification)
 {
     readOut.setFont (readOut.valueFont.withPointHeight (points).withExtraKerningFactor (readOutKerning));
-
-    const std::pair<int, juce::uint32> colours[] = {
-        {juce::TextEditor::highlightedTextColourId, highlightedTextColour},
-        {juce::TextEditor::highlightColourId, highlightColour},
-        {juce::CaretComponent::caretColourId, caretColour},
-    };
-    for (const auto& [id, colour] : colours)
-    {
-        readOut.setColour (id, juce::Colour (colour));
-        readOut.textEditor.setColour (id, juce::Colour (colour));
-    }
+    setSelectionColours (readOut);
+    setSelectionColours (readOut.textEditor);
 
     // The typing field's text takes the dragged colour.
     readOut.setTextColours (juce::Colour (readOutNormal), juce::Colour (readOutOver), juce::Colour (readOutDown),

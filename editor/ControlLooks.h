@@ -17,6 +17,9 @@ constexpr juce::uint32 readOutNormal = 0xd9ccdff6, readOutOver = 0xf2ccdff6, rea
 constexpr juce::uint32 highlightedTextColour = 0xff1e1e1e, highlightColour = 0xff9298bd, caretColour = 0xffccdff6;
 constexpr float readOutKerning = 0.07f;
 
+/** Gives a text field the read-outs' selection and caret colours. */
+void setSelectionColours (juce::Component& field);
+
 /** A read-out's own font at a size with the read-outs' kerning, their colours on it and on its typing
     field, and where its text sits. */
 void setReadOutLook (DraggableParamValue& readOut, float points, juce::Justification justification);

@@ -17,9 +17,6 @@ template <typename NodeType> NodeType& nodeNamed (TelvarPluginProcessor& process
 }
 
 using ControlLooks::applyRows;
-using ControlLooks::caretColour;
-using ControlLooks::highlightColour;
-using ControlLooks::highlightedTextColour;
 using ControlLooks::setFader;
 using ControlLooks::setReadOutLook;
 
@@ -39,9 +36,7 @@ void setGainFieldLook (EditableParamValue& field)
     field.spaceBeforeLabel = true;
     field.updateText();
     field.setColour (juce::TextEditor::textColourId, juce::Colour (gainFieldText));
-    field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (highlightedTextColour));
-    field.setColour (juce::TextEditor::highlightColourId, juce::Colour (highlightColour));
-    field.setColour (juce::CaretComponent::caretColourId, juce::Colour (caretColour));
+    ControlLooks::setSelectionColours (field);
     for (int state = 0; state < 4; ++state)
         field.setStateAlpha (state, footerAlphas[state]);
 }
