@@ -1,6 +1,8 @@
 #include "products/comp/CompProcessor.h"
 
 #include "dsp/ParameterForwarding.h"
+#include "editor/ResizableEditor.h"
+#include "products/comp/CompEditor.h"
 #include "products/single/ProcessorShell.h"
 
 #include <iterator>
@@ -41,7 +43,8 @@ juce::Array<ModeManager::ModeInfo> CompProcessor::getModeTable()
 
 juce::AudioProcessorEditor* CompProcessor::createEditor()
 {
-    return ProcessorShell::createStandInEditor (*this, getKorvoCompSpriteSheets(), editorBaseWidth, editorBaseHeight);
+    ProcessorShell::useProductGraphics (*this, getKorvoCompSpriteSheets());
+    return new ResizableEditor<CompEditor> (*this);
 }
 
 void CompProcessor::parameterValueChanged (int parameterIndex, float)

@@ -211,7 +211,7 @@ TEST (CompGraph, EachModeAppliesItsDocumentAndNeverChangesABypass)
     }
 }
 
-TEST (CompGraph, StandInEditorOpensAtTheBaseSizeOverKorvoCompsPictures)
+TEST (CompGraph, EditorOpensAtTheBaseSizeOverKorvoCompsPictures)
 {
     auto comp = makeComp();
     std::unique_ptr<juce::AudioProcessorEditor> editor (comp->createEditorIfNeeded());

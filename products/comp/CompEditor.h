@@ -1,0 +1,37 @@
+#pragma once
+
+#include "products/comp/CompProcessor.h"
+#include "products/single/IndividualPluginEditor.h"
+#include "ui/DraggableParamValue.h"
+
+#include <array>
+
+/** Korvo Comp's editor: the large Comp knob and the small Color knob, the Sidechain Amount read-out,
+    the compressor's gain-reduction bars and the sidechain's key-level and ducking bars. */
+class CompEditor : public IndividualPluginEditor<CompProcessor>
+{
+public:
+    /** The knobs' sheet columns: one look in every mouse state, another while bypassed. */
+    static constexpr int knobActiveColumn = 0, knobBypassedColumn = 1;
+    static constexpr float sidechainPoints = 16.0f;
+    static constexpr juce::uint32 sidechainFieldText = 0xffccdff6;
+
+    explicit CompEditor (CompProcessor& processorToEdit);
+    ~CompEditor() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void initUI_gen() override;
+    void initUI_pregen() override;
+    void initUI_postgen() override;
+    void onGlobalBypassStateChanged (bool bypassed) override;
+
+    SpriteKnob compAmountKnob;
+    SpriteKnob compColorKnob;
+    DraggableParamValue sidechainValue;
+    std::array<SimpleVolumeMeter, 2> compGRMeter;
+    std::array<SimpleVolumeMeter, 2> sidechainInMeter;
+    std::array<SimpleVolumeMeter, 2> sidechainGRMeter;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompEditor)
+};

@@ -1,0 +1,538 @@
+// Korvo Comp's editor after its layout: the selectors the post-layout step spreads, what each bar
+// reads, the sidechain read-out's look and typed entry, the bypassed looks, undo of a knob's turn, the
+// rule that hides a bar shorter than it is thick, host automation on the audio thread while the
+// editor is open, closing it while audio runs, and snapshots at both densities.
+
+#include "dsp/AsyncCalls.h"
+#include "products/EditorInspection.h"
+#include "products/comp/CompEditorScene.h"
+#include "support/AllocationCounter.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+using Scene = CompEditorScene<>;
+
+constexpr juce::uint32 disabledReadOut = 0x806e767e;
+
+/** Every parameter an editor of Korvo Comp may listen to: the host parameters and those of the
+    five meter nodes its bars read. */
+std::vector<juce::AudioProcessorParameter*> listenedParameters (CompProcessor& comp)
+{
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* parameter : comp.getParameters())
+        parameters.push_back (parameter);
+    auto& module = comp.compressorModule;
+    for (auto* meter : {comp.inputMeter, comp.outputMeter, module.reductionMeter, module.sidechainInputMeter,
+                        module.sidechainGRMeter})
+        for (auto* parameter : meter->getParameters())
+            parameters.push_back (parameter);
+    return parameters;
+}
+
+std::vector<SimpleVolumeMeter*> compBars (CompEditor& editor)
+{
+    return {&editor.compGRMeter[0],      &editor.compGRMeter[1],      &editor.sidechainInMeter[0],
+            &editor.sidechainInMeter[1], &editor.sidechainGRMeter[0], &editor.sidechainGRMeter[1]};
+}
+
+/** Pixels a component paints by itself (over nothing). */
+int paintedPixels (juce::Component& component)
+{
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), false, 1.0f);
+    int painted = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            painted += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+    return painted;
+}
+
+/** Plays a block of a loud tone through a meter node alone, as its graph does while it renders. */
+void feed (kwfx::VolumeMeter& node, float level)
+{
+    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int s = 0; s < Scene::blockSize; ++s)
+            buffer.setSample (ch, s, level * (float)std::sin (0.05 * s));
+    juce::MidiBuffer midi;
+    node.processBlock (buffer, midi);
+}
+
+void expectBypassLooks (CompEditor& editor, bool bypassed, const std::string& why)
+{
+    const int column = bypassed ? 1 : 0;
+    for (auto* knob : {&editor.compAmountKnob, &editor.compColorKnob})
+    {
+        const auto name = knob->getName().toStdString();
+        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
+        EXPECT_EQ (knob->normalState, column) << name << ": " << why;
+        EXPECT_EQ (knob->overState, column) << name << " looks the same hovered: " << why;
+        EXPECT_EQ (knob->downState, column) << name << " looks the same pressed: " << why;
+        EXPECT_EQ (knob->spriteColumn, column) << name << ": " << why;
+    }
+
+    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
+    {
+        EXPECT_EQ (knob->isEnabled(), !bypassed) << knob->getName() << ": " << why;
+        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << knob->getName() << ": " << why;
+    }
+    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
+        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
+
+    auto& readOut = editor.sidechainValue;
+    EXPECT_EQ (readOut.isEnabled(), !bypassed) << why;
+    EXPECT_EQ (readOut.stateColours[readOut.getState()], juce::Colour (bypassed ? disabledReadOut : 0xd9ccdff6))
+        << "the read-out's text colour: " << why;
+
+    for (auto* bar : compBars (editor))
+    {
+        EXPECT_TRUE (bar->isEnabled()) << bar->getName() << ": " << why;
+        EXPECT_TRUE (bar->isTimerRunning()) << bar->getName() << " keeps polling: " << why;
+    }
+}
+} // namespace
+
+TEST (CompEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoCompsPictures)
+{
+    Scene scene;
+    scene.host.reset();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
+    auto* host = dynamic_cast<ResizableEditor<CompEditor>*> (editor.get());
+    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
+    EXPECT_EQ (host->getWidth(), 900);
+    EXPECT_EQ (host->getHeight(), 400);
+    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
+
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_EQ (registry.getImageBounds ("comp-background"), juce::Point<int> (900, 400));
+    EXPECT_FALSE (registry.hasKey ("pro-background"));
+
+    editor.reset();
+    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
+}
+
+TEST (CompEditor, theSixModeSelectorsStandFromX363To413)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& panel = *editor.moduleDisplay;
+
+    // Centred on the layout's 4 px selector at x 388, 10 px apart: the first moves left by
+    // (5 x 10 + 4) / 2 - 4 / 2 = 25 px. Each takes clicks 3 px around its picture.
+    ASSERT_EQ (panel.modeSelectors.size(), 6);
+    const int selectorX[] = {363, 373, 383, 393, 403, 413};
+    for (int i = 0; i < 6; ++i)
+    {
+        auto& selector = *panel.modeSelectors[i];
+        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
+        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
+        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
+        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 261, 4, 4).expanded (3))
+            << "selector " << i;
+    }
+}
+
+TEST (CompEditor, eachBarReadsItsNodesChannelAndGrowsFromItsEdge)
+{
+    Scene scene;
+    auto& e = scene.editor();
+
+    struct Row
+    {
+        SimpleVolumeMeter& bar;
+        const char* node;
+        int channel;
+        int direction; // 0 from the left edge, 1 from the right, 2 from the top
+    };
+    const Row rows[] = {
+        {e.compGRMeter[0], "compMeter", 0, 2},
+        {e.compGRMeter[1], "compMeter", 1, 2},
+        {e.sidechainInMeter[0], "sidechainInputMeter", 0, 0},
+        {e.sidechainInMeter[1], "sidechainInputMeter", 1, 0},
+        {e.sidechainGRMeter[0], "sidechainGRMeter", 0, 1},
+        {e.sidechainGRMeter[1], "sidechainGRMeter", 1, 1},
+        {e.inputMeter[0], "inputMeter", 0, 0},
+        {e.inputMeter[1], "inputMeter", 1, 0},
+        {e.outputMeter[0], "outputMeter", 0, 0},
+        {e.outputMeter[1], "outputMeter", 1, 0},
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto name = row.bar.getName().toStdString();
+        const auto& bar = row.bar.bars[0];
+        ASSERT_NE (bar.meter, nullptr) << name;
+        EXPECT_EQ (bar.meter->getName(), row.node) << name;
+        EXPECT_EQ (bar.channel, row.channel) << name;
+        EXPECT_EQ (bar.direction, row.direction) << name;
+    }
+
+    // The nodes are the processor's: a reading of each reaches its bars at the next poll.
+    auto& module = scene.processor->compressorModule;
+    for (auto* node : {module.reductionMeter, module.sidechainInputMeter, module.sidechainGRMeter})
+        feed (*node, 0.9f);
+    for (const auto& row : rows)
+    {
+        row.bar.timerCallback();
+        const auto& bar = row.bar.bars[0];
+        EXPECT_FLOAT_EQ (bar.level, meter_rules::clampReading (bar.meter->getMeterValue (bar.channel)))
+            << row.bar.getName();
+    }
+    EXPECT_GT (e.sidechainInMeter[1].bars[0].level, 0.0f) << "the key's level shows";
+}
+
+TEST (CompEditor, theSidechainReadOutShowsItsAmountIn16PointCentredTextInItsStateColours)
+{
+    Scene scene;
+    auto& readOut = scene.editor().sidechainValue;
+    auto& amount = *scene.processor->compressorModule.paramSidechainAmount;
+
+    EXPECT_EQ (readOut.getControlParameter(), &amount);
+    EXPECT_EQ (readOut.textEditor.getControlParameter(), &amount) << "typed text goes to the same parameter";
+
+    // Medium is the face the read-out starts with; only its size and kerning change.
+    for (const auto& font : {readOut.valueFont, readOut.labelFont, readOut.textEditor.getFont()})
+    {
+        EXPECT_FLOAT_EQ (font.getHeightInPoints(), 16.0f);
+        EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), 0.07f);
+        EXPECT_EQ (font.getTypefaceName(),
+                   GraphicsResource::getInstance()->getFont (GraphicsResource::Medium).getTypefaceName());
+    }
+    EXPECT_EQ (readOut.justification, juce::Justification (juce::Justification::centred));
+    EXPECT_EQ (readOut.textEditor.getJustificationType(), juce::Justification (juce::Justification::centred));
+
+    struct Colour
+    {
+        const char* what;
+        juce::Colour actual;
+        juce::uint32 expected;
+    };
+    const Colour colours[] = {
+        {"normal text", readOut.stateColours[DraggableParamValue::normalState], 0xd9ccdff6},
+        {"hovered text", readOut.stateColours[DraggableParamValue::overState], 0xf2ccdff6},
+        {"dragged text", readOut.stateColours[DraggableParamValue::downState], 0xffccdff6},
+        {"disabled text", readOut.stateColours[DraggableParamValue::disabledState], disabledReadOut},
+        {"highlighted text", readOut.findColour (juce::TextEditor::highlightedTextColourId), 0xff1e1e1e},
+        {"highlight", readOut.findColour (juce::TextEditor::highlightColourId), 0xff9298bd},
+        {"caret", readOut.findColour (juce::CaretComponent::caretColourId), 0xffccdff6},
+        {"field's highlighted text", readOut.textEditor.findColour (juce::TextEditor::highlightedTextColourId),
+         0xff1e1e1e},
+        {"field's highlight", readOut.textEditor.findColour (juce::TextEditor::highlightColourId), 0xff9298bd},
+        {"field's caret", readOut.textEditor.findColour (juce::CaretComponent::caretColourId), 0xffccdff6},
+        {"field's text", readOut.textEditor.findColour (juce::TextEditor::textColourId), 0xffccdff6},
+    };
+    for (const auto& c : colours)
+        EXPECT_EQ (c.actual, juce::Colour (c.expected)) << c.what;
+}
+
+TEST (CompEditor, aDoubleClickOnTheReadOutOpensItsFieldAndTypedTextIsOneUndoStep)
+{
+    Scene scene;
+    const ShownOnDesktop shown (*scene.host);
+    auto& editor = scene.editor();
+    auto& readOut = editor.sidechainValue;
+    auto& amount = *scene.processor->compressorModule.paramSidechainAmount;
+    auto& undo = *editor.undoManagerReference.getUndoManager();
+
+    shown.mouse->doubleClick (scene.host->getLocalPoint (&readOut, readOut.getLocalBounds().getCentre().toFloat()));
+    drainMessages();
+    ASSERT_TRUE (readOut.textEditor.isVisible()) << "the field opens over the read-out";
+    EXPECT_FLOAT_EQ (readOut.textEditor.getFont().getHeightInPoints(), 16.0f);
+    EXPECT_EQ (readOut.textEditor.getJustificationType(), juce::Justification (juce::Justification::centred));
+
+    readOut.textEditor.setText ("40", false);
+    readOut.textEditor.returnPressed();
+    drainMessages();
+    EXPECT_NEAR (amount.getValue(), 0.4f, 1.0e-6f);
+
+    undo.undo();
+    drainMessages();
+    EXPECT_EQ (amount.getValue(), 0.0f) << "one undo step takes the typed value back";
+}
+
+TEST (CompEditor, globalEnableGreysTheKnobsAndReadOutAndLeavesTheBarsReading)
+{
+    struct Case
+    {
+        bool bypassedWhenOpened;
+        std::vector<bool> thenEnabled; // global enable values set one after another
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, {}, "opened while on"},
+        {false, {false}, "turned off while open"},
+        {false, {false, true}, "turned off and on again"},
+        {true, {}, "opened while bypassed shows the bypassed looks at once"},
+        {true, {true}, "opened while bypassed, then turned on"},
+    };
+
+    for (const auto& c : cases)
+    {
+        Scene scene (c.bypassedWhenOpened);
+        bool bypassed = c.bypassedWhenOpened;
+        for (const auto on : c.thenEnabled)
+        {
+            Scene::set (*scene.processor->getGlobalEnable(), on ? 1.0f : 0.0f);
+            bypassed = !on;
+        }
+        auto& editor = scene.editor();
+        expectBypassLooks (editor, bypassed, c.why);
+
+        // The bars show what their nodes read, bypassed or not.
+        feed (*scene.processor->compressorModule.sidechainInputMeter, 0.5f);
+        for (auto* bar : {&editor.sidechainInMeter[0], &editor.sidechainInMeter[1]})
+        {
+            bar->timerCallback();
+            EXPECT_GT (bar->bars[0].level, 0.0f) << bar->getName() << ": " << c.why;
+        }
+    }
+}
+
+TEST (CompEditor, hoveringOrPressingAKnobNeverChangesItsColumn)
+{
+    Scene scene;
+    const ShownOnDesktop shown (*scene.host);
+    auto& mouse = *shown.mouse;
+    auto& editor = scene.editor();
+
+    for (auto* knob : {&editor.compAmountKnob, &editor.compColorKnob})
+    {
+        const auto centre = scene.host->getLocalPoint (knob, knob->getLocalBounds().getCentre().toFloat());
+        mouse.move (centre);
+        EXPECT_EQ (knob->spriteColumn, 0) << knob->getName() << " hovered";
+        mouse.press (centre);
+        EXPECT_EQ (knob->spriteColumn, 0) << knob->getName() << " pressed";
+        mouse.release (centre);
+        mouse.move ({5.0f, 390.0f});
+    }
+}
+
+TEST (CompEditor, undoAfterTurningTheCompKnobRestoresCompAndTheKnobFollows)
+{
+    Scene scene;
+    const ShownOnDesktop shown (*scene.host);
+    auto& mouse = *shown.mouse;
+    auto& editor = scene.editor();
+    auto& knob = editor.compAmountKnob;
+    auto& comp = *scene.processor->compressorModule.paramComp;
+    auto& undo = *editor.undoManagerReference.getUndoManager();
+    const auto before = comp.getValue();
+
+    const auto centre = scene.host->getLocalPoint (&knob, knob.getLocalBounds().getCentre().toFloat());
+    mouse.press (centre);
+    for (int step = 1; step <= 4; ++step)
+        mouse.drag (centre.translated (0.0f, -15.0f * (float)step));
+    mouse.release (centre.translated (0.0f, -60.0f));
+    drainMessages();
+    ASSERT_GT (comp.getValue(), before) << "dragging up turns Comp up";
+    EXPECT_EQ (undo.getUndoDescription(), "Slider change " + comp.getName (1024));
+
+    undo.undo();
+    drainMessages();
+    scene.tick();
+    EXPECT_EQ (comp.getValue(), before);
+    EXPECT_EQ (knob.getValue(), (double)before) << "the knob follows";
+    EXPECT_EQ (knob.spriteRow, 0) << "and shows its first position again";
+}
+
+TEST (CompEditor, aBarShorterThanItIsThickIsNotDrawn)
+{
+    Scene scene;
+    auto& e = scene.editor();
+
+    // A gain-reduction bar is 10 px wide and 130 long, a sidechain bar 4 px high and 64 long.
+    struct Case
+    {
+        SimpleVolumeMeter& bar;
+        float lengthPx, fullLengthPx;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {e.compGRMeter[0], 9.5f, 130.0f, false},    {e.compGRMeter[0], 10.5f, 130.0f, true},
+        {e.compGRMeter[1], 0.0f, 130.0f, false},    {e.sidechainInMeter[0], 3.5f, 64.0f, false},
+        {e.sidechainInMeter[0], 4.5f, 64.0f, true}, {e.sidechainGRMeter[1], 3.5f, 64.0f, false},
+        {e.sidechainGRMeter[1], 4.5f, 64.0f, true}, {e.sidechainGRMeter[0], 64.0f, 64.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        c.bar.bars[0].level = c.lengthPx / c.fullLengthPx;
+        EXPECT_EQ (paintedPixels (c.bar) > 0, c.drawn) << c.bar.getName() << " at " << c.lengthPx << " px";
+    }
+}
+
+TEST (CompEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& comp = *scene.processor;
+    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+    juce::MidiBuffer midi;
+
+    std::size_t heapOperations = 1, posted = 1;
+    ASSERT_TRUE (runWithWatchdog (
+        [&]
+        {
+            juce::Random random (3);
+            auto play = [&]
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int s = 0; s < buffer.getNumSamples(); ++s)
+                        buffer.setSample (ch, s, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+                comp.processBlock (buffer, midi);
+            };
+
+            for (int block = 0; block < 50; ++block)
+                play();
+
+            const auto postsAtStart = kwfx::postedMessagesOnThisThread();
+            ScopedAllocationCounter counter;
+
+            // 0.005 and 0.25 put Comp and Sidechain Amount on either side of their bypass threshold.
+            for (const float value : {0.25f, 0.005f, 0.75f, 0.4f})
+                for (auto* parameter : comp.getParameters())
+                {
+                    setAsVst3Does (*parameter, value);
+                    play();
+                }
+
+            heapOperations = counter.count();
+            posted = kwfx::postedMessagesOnThisThread() - postsAtStart;
+        }));
+
+    EXPECT_EQ (heapOperations, 0u);
+    EXPECT_EQ (posted, 0u);
+
+    // The message thread picks the flags up: what the processor hands back, then the ticks.
+    drainMessages();
+    comp.deliverAudioThreadSignals();
+    drainMessages();
+    scene.tick();
+
+    auto& module = comp.compressorModule;
+    struct Bound
+    {
+        DulpSlider& control;
+        juce::AudioProcessorParameter& parameter;
+    };
+    const Bound bound[] = {
+        {editor.compAmountKnob, *module.paramComp},
+        {editor.compColorKnob, *module.paramCompColor},
+        {editor.sidechainValue, *module.paramSidechainAmount},
+        {editor.inputKnob, *comp.inOutGain.inputGainParameter},
+        {editor.outputKnob, *comp.inOutGain.outputGainParameter},
+    };
+    for (const auto& b : bound)
+        EXPECT_NEAR (b.control.getValue(), b.parameter.getValue(), 1.0e-6) << b.control.getName();
+
+    EXPECT_EQ (editor.sidechainValue.textEditor.getText(),
+               module.paramSidechainAmount->getCurrentValueAsText() + module.paramSidechainAmount->getLabel());
+    const juce::AudioProcessorParameter& globalEnable = *comp.getGlobalEnable();
+    EXPECT_EQ (editor.compAmountKnob.isEnabled(), globalEnable.getValue() >= 0.5f)
+        << "the bypass look follows the global enable set on the audio thread";
+}
+
+TEST (CompEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRuns)
+{
+    Scene scene;
+    scene.host.reset();
+    auto& comp = *scene.processor;
+
+    std::map<juce::AudioProcessorParameter*, int> before;
+    for (auto* parameter : listenedParameters (comp))
+        before[parameter] = countListeners (*parameter);
+
+    std::atomic<bool> stop{false};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, Scene::blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (5);
+            while (!stop)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int s = 0; s < Scene::blockSize; ++s)
+                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+                comp.processBlock (buffer, midi);
+                std::this_thread::yield();
+            }
+        });
+
+    {
+        const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
+        for (int round = 0; round < 4; ++round)
+        {
+            scene.open();
+            for (auto* parameter : listenedParameters (comp))
+                if (parameter == comp.getGlobalEnable() || parameter == comp.compressorModule.paramSidechainAmount)
+                    EXPECT_GT (countListeners (*parameter), before[parameter]) << "an open editor listens";
+            scene.tick();
+            drainMessages();
+            scene.host.reset();
+            drainMessages();
+        }
+        stop = true;
+        audio.join();
+    }
+
+    for (auto* parameter : listenedParameters (comp))
+        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
+}
+
+TEST (CompEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
+{
+    Scene scene;
+    auto& editor = scene.editor();
+    auto& comp = *scene.processor;
+
+    // Compressing and ducking, so the bars have something to show: a loud main input and a loud key.
+    Scene::set (*comp.compressorModule.paramComp, 0.8f);
+    Scene::set (*comp.compressorModule.paramSidechainAmount, 0.6f);
+    comp.enableAllBuses();
+    comp.prepareToPlay (Scene::sampleRate, Scene::blockSize);
+    juce::AudioBuffer<float> buffer (4, Scene::blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int s = 0; s < Scene::blockSize; ++s, phase += 0.03)
+            for (int ch = 0; ch < 4; ++ch)
+                buffer.setSample (ch, s, 0.9f * (float)std::sin (phase * (ch < 2 ? 1.0 : 1.7)));
+        comp.processBlock (buffer, midi);
+    }
+    drainMessages();
+    scene.tick();
+    std::vector<SimpleVolumeMeter*> bars = compBars (editor);
+    for (auto* meter : {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
+        bars.push_back (meter);
+    for (auto* bar : bars)
+        bar->timerCallback();
+    EXPECT_GT (editor.compGRMeter[0].bars[0].level, 0.0f) << "the compressor reduces";
+    EXPECT_GT (editor.sidechainGRMeter[0].bars[0].level, 0.0f) << "the key ducks";
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto snapshot = snapshotAt (editor, scale);
+        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (900 * scale));
+        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
+        for (auto* bar : bars)
+            EXPECT_EQ (redPixelsInside (snapshot, *bar, scale), 0) << bar->getName() << " at " << scale << "x";
+
+        keepSnapshot (snapshot, "comp-editor@" + juce::String ((int)scale) + "x");
+    }
+
+    // The bypassed looks, for a person to compare.
+    Scene::set (*comp.getGlobalEnable(), 0.0f);
+    editor.bypassImage.setAlpha (1.0f);
+    keepSnapshot (snapshotAt (editor, 1.0f), "comp-editor-bypassed@1x");
+}
