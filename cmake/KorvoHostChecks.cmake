@@ -162,16 +162,22 @@ add_executable(korvo_vst3_editor_check "${_host_check_dir}/Vst3EditorCheck.cpp")
 target_link_libraries(korvo_vst3_editor_check PRIVATE korvo_host_juce
     juce::juce_recommended_config_flags korvo_warnings)
 
-# korvo_add_vst3_editor_check(<product target> <base width> <base height> <uiScale percent>): the
-# product's editor opened again and again through JUCE's VST3 hosting, in a window on a private X
-# server, while audio runs, at its base size times the UI scale.
+# korvo_add_vst3_editor_check(<product target> <base width> <base height> <uiScale percent>
+# [SIDECHAIN]): the product's editor opened again and again through JUCE's VST3 hosting, in a window on
+# a private X server, while audio runs, at its base size times the UI scale; with SIDECHAIN, again with
+# the sidechain bus enabled and fed.
 function(korvo_add_vst3_editor_check product width height percent)
+    cmake_parse_arguments(ARG "SIDECHAIN" "" "" ${ARGN})
+    set(buses "")
+    if(ARG_SIDECHAIN)
+        set(buses sidechain)
+    endif()
     get_target_property(name ${product} KORVO_PRODUCT_NAME)
     set(test ${product}_vst3_editor_opens)
     add_test(NAME ${test}
         COMMAND "${KORVO_ROOT}/tests/x11/with-xvfb.sh" "$<TARGET_FILE:korvo_vst3_editor_check>"
                 "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>" "${name}"
-                ${width} ${height} ${percent})
+                ${width} ${height} ${percent} ${buses})
     set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${test}")
     file(MAKE_DIRECTORY "${home}")
     set_tests_properties(${test} PROPERTIES TIMEOUT 300 LABELS x11

@@ -1,8 +1,10 @@
 // Opens a built plug-in's editor through JUCE's VST3 hosting, as a DAW does, in a real window on the
 // X server the test runs on, again and again while another thread plays audio through the plug-in:
 // each editor opens at the product's base size times the "uiScale" setting, and the audio thread
-// keeps producing finite blocks across every open and close.
+// keeps producing finite blocks across every open and close. With "sidechain" last, the opens run
+// again with every bus the plug-in offers enabled, its sidechain fed by the audio thread too.
 // Usage: korvo_vst3_editor_check <plug-in file> <name> <base width> <base height> <uiScale percent>
+//        [sidechain]
 
 #include "MessageLoopWaker.h"
 
@@ -61,41 +63,13 @@ void writeUIScale (int percent)
 
 /** round(base x scale) in single precision, halves to the even neighbour, as the plug-in sizes it. */
 int scaled (int base, int percent) { return (int)std::nearbyint ((float)base * ((float)percent / 100.0f)); }
-} // namespace
 
-int main (int argc, char** argv)
+/** Opens and closes the editor again and again while another thread plays through every input
+    channel of the instance's current buses. */
+void opensWhileAudioRuns (juce::AudioPluginInstance& plugin, int baseWidth, int baseHeight, int percent,
+                          const juce::String& buses)
 {
-    if (argc < 6)
-    {
-        fail ("usage: korvo_vst3_editor_check <plug-in file> <name> <base width> <base height> <uiScale percent>");
-        return 1;
-    }
-    const juce::String path (argv[1]), name (argv[2]);
-    const int baseWidth = juce::String (argv[3]).getIntValue(), baseHeight = juce::String (argv[4]).getIntValue();
-    const int percent = juce::String (argv[5]).getIntValue();
-
-    writeUIScale (percent);
-    XSetErrorHandler (ignoreXError);
-
-    const juce::ScopedJuceInitialiser_GUI juce;
-    const MessageLoopWaker waker;
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, path);
-    if (found.size() != 1 || found[0]->name != name)
-    {
-        fail ("expected one plug-in called " + name + " in " + path);
-        return 1;
-    }
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, blockSize, error);
-    if (instance == nullptr)
-    {
-        fail ("cannot create an instance: " + error);
-        return 1;
-    }
-    instance->prepareToPlay (48000.0, blockSize);
+    plugin.prepareToPlay (48000.0, blockSize);
 
     std::atomic<bool> stop{false}, allFinite{true};
     std::atomic<juce::int64> blocks{0};
@@ -103,7 +77,7 @@ int main (int argc, char** argv)
         [&]
         {
             juce::AudioBuffer<float> buffer (
-                juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
+                juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), blockSize);
             juce::MidiBuffer midi;
             juce::Random random (11);
             while (!stop)
@@ -111,7 +85,7 @@ int main (int argc, char** argv)
                 for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                     for (int s = 0; s < blockSize; ++s)
                         buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-                instance->processBlock (buffer, midi);
+                plugin.processBlock (buffer, midi);
                 for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                     for (int s = 0; s < blockSize; ++s)
                         if (!std::isfinite (buffer.getSample (ch, s)))
@@ -148,10 +122,10 @@ int main (int argc, char** argv)
         case open:
             if (opened == opens || failures > 0)
                 return true;
-            editor.reset (instance->createEditorIfNeeded());
+            editor.reset (plugin.createEditorIfNeeded());
             if (editor == nullptr)
             {
-                fail ("no editor");
+                fail ("no editor " + buses);
                 return true;
             }
             ++opened;
@@ -165,7 +139,7 @@ int main (int argc, char** argv)
                 return false;
             if (editor->getWidth() != wantedWidth || editor->getHeight() != wantedHeight)
                 fail ("opened at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) +
-                      ", expected " + juce::String (wantedWidth) + " x " + juce::String (wantedHeight));
+                      ", expected " + juce::String (wantedWidth) + " x " + juce::String (wantedHeight) + " " + buses);
             waitForBlock = blocks.load() + blocksPerStep;
             steps.polls = 0;
             stage = waitAudioWhileOpen;
@@ -200,7 +174,7 @@ int main (int argc, char** argv)
         juce::Thread::sleep (pollMs);
     }
     if (stage != open || opened != opens)
-        fail ("stopped after " + juce::String (opened) + " opens, waiting " +
+        fail ("stopped after " + juce::String (opened) + " opens " + buses + ", waiting " +
               (stage == waitShown            ? "for the window to show"
                : stage == waitAudioWhileOpen ? "for audio while the editor was open"
                                              : "for audio after the editor closed"));
@@ -209,12 +183,63 @@ int main (int argc, char** argv)
     stop = true;
     audio.join();
     if (!allFinite)
-        fail ("a sample was not finite");
-    instance->releaseResources();
+        fail ("a sample was not finite " + buses);
+    plugin.releaseResources();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 6 || (argc > 6 && juce::String (argv[6]) != "sidechain"))
+    {
+        fail ("usage: korvo_vst3_editor_check <plug-in file> <name> <base width> <base height> <uiScale percent> "
+              "[sidechain]");
+        return 1;
+    }
+    const juce::String path (argv[1]), name (argv[2]);
+    const int baseWidth = juce::String (argv[3]).getIntValue(), baseHeight = juce::String (argv[4]).getIntValue();
+    const int percent = juce::String (argv[5]).getIntValue();
+    const bool withSidechain = argc > 6;
+
+    writeUIScale (percent);
+    XSetErrorHandler (ignoreXError);
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const MessageLoopWaker waker;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, path);
+    if (found.size() != 1 || found[0]->name != name)
+    {
+        fail ("expected one plug-in called " + name + " in " + path);
+        return 1;
+    }
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, blockSize, error);
+    if (instance == nullptr)
+    {
+        fail ("cannot create an instance: " + error);
+        return 1;
+    }
+    opensWhileAudioRuns (*instance, baseWidth, baseHeight, percent, "with the default buses");
+
+    // Stereo main input and a stereo key.
+    constexpr int inputsWithSidechain = 4;
+    if (withSidechain && failures == 0)
+    {
+        if (!instance->enableAllBuses() || instance->getTotalNumInputChannels() != inputsWithSidechain)
+            fail ("the sidechain bus could not be enabled: " + juce::String (instance->getTotalNumInputChannels()) +
+                  " input channels");
+        else
+            opensWhileAudioRuns (*instance, baseWidth, baseHeight, percent, "with the sidechain enabled");
+    }
+
     instance.reset();
 
     if (failures == 0)
-        std::printf ("%s opened its editor %d times at %d x %d while audio ran\n", name.toRawUTF8(), opens, wantedWidth,
-                     wantedHeight);
+        std::printf ("%s opened its editor %d times at %d x %d while audio ran%s\n", name.toRawUTF8(), opens,
+                     scaled (baseWidth, percent), scaled (baseHeight, percent),
+                     withSidechain ? ", and again with its sidechain enabled" : "");
     return failures == 0 ? 0 : 1;
 }
