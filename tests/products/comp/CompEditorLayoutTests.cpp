@@ -161,18 +161,12 @@ TEST (CompEditorLayout, eachTooltipSitsAtItsPlaceAndShowsForItsComponentsAndTheS
     Scene scene;
     auto& e = scene.editor();
 
-    struct Row
-    {
-        const char* image;
-        int x, y, w, h;
-        std::vector<juce::Component*> shownFor;
-    };
     std::vector<juce::Component*> selectors;
     for (auto* selector : e.moduleDisplay->modeSelectors)
         selectors.push_back (selector);
     ASSERT_EQ (selectors.size(), 6u);
 
-    const Row rows[] = {
+    const TooltipRow rows[] = {
         {"tooltip-bypass", 668, 53, 222, 81, {&e.bypassButton}},
         {"tooltip-preset", 382, 53, 284, 117, {&e.presetPrevButton, &e.presetNextButton, &e.presetName}},
         {"tooltip-toggle", 590, 53, 280, 100, {&e.tooltipToggleButton}},
@@ -187,20 +181,7 @@ TEST (CompEditorLayout, eachTooltipSitsAtItsPlaceAndShowsForItsComponentsAndTheS
         {"tooltip-dyn-mode-select", 363, 272, 354, 83, selectors},
     };
 
-    ASSERT_EQ (e.tooltips.size(), (int)std::size (rows));
-    for (size_t i = 0; i < std::size (rows); ++i)
-    {
-        const auto& row = rows[i];
-        auto& tooltip = *e.tooltips[(int)i];
-        EXPECT_EQ (tooltip.imageResourceName, row.image) << "tooltip " << i;
-        EXPECT_EQ (tooltip.getBounds(), juce::Rectangle<int> (row.x, row.y, row.w, row.h)) << row.image;
-        EXPECT_FALSE (tooltip.isVisible()) << row.image;
-
-        std::vector<juce::Component*> associated;
-        for (const auto& component : tooltip.associatedComponents)
-            associated.push_back (component.getComponent());
-        EXPECT_EQ (associated, row.shownFor) << row.image;
-    }
+    expectTooltipRows (e, rows);
 }
 
 TEST (CompEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
@@ -208,24 +189,13 @@ TEST (CompEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
     Scene scene;
     auto& editor = scene.editor();
 
-    struct Row
-    {
-        const char* name;
-        PopUpModal* popUp;
-        juce::Rectangle<int> panel;
-    };
-    const Row rows[] = {
+    ASSERT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (0, 0, 900, 400));
+
+    const PopUpRow rows[] = {
         {"presetBrowser", editor.presetBrowser.get(), {367, 59, 289, 293}},
         {"deletePresetDialog", editor.deletePresetDialog.get(), {367, 59, 289, 144}},
         {"savePresetDialog", editor.savePresetDialog.get(), {303, 59, 418, 200}},
     };
 
-    for (const auto& row : rows)
-    {
-        EXPECT_EQ (row.popUp->getName(), row.name);
-        EXPECT_EQ (row.popUp->getParentComponent(), &editor) << row.name;
-        EXPECT_EQ (row.popUp->getBounds(), juce::Rectangle<int> (0, 0, 900, 400)) << row.name;
-        EXPECT_EQ (row.popUp->contentPanel.getBounds(), row.panel) << row.name;
-        EXPECT_FALSE (row.popUp->isVisible()) << row.name;
-    }
+    expectPopUpRows (editor, rows);
 }

@@ -3,18 +3,14 @@
 // rule that hides a bar shorter than it is thick, host automation on the audio thread while the
 // editor is open, closing it while audio runs, and snapshots at both densities.
 
-#include "dsp/AsyncCalls.h"
 #include "products/EditorInspection.h"
 #include "products/comp/CompEditorScene.h"
-#include "support/AllocationCounter.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <map>
-#include <thread>
 
 using namespace testing_support;
 
@@ -262,40 +258,19 @@ TEST (CompEditor, aDoubleClickOnTheReadOutOpensItsFieldAndTypedTextIsOneUndoStep
 
 TEST (CompEditor, globalEnableGreysTheKnobsAndReadOutAndLeavesTheBarsReading)
 {
-    struct Case
-    {
-        bool bypassedWhenOpened;
-        std::vector<bool> thenEnabled; // global enable values set one after another
-        const char* why;
-    };
-    const Case cases[] = {
-        {false, {}, "opened while on"},
-        {false, {false}, "turned off while open"},
-        {false, {false, true}, "turned off and on again"},
-        {true, {}, "opened while bypassed shows the bypassed looks at once"},
-        {true, {true}, "opened while bypassed, then turned on"},
-    };
-
-    for (const auto& c : cases)
-    {
-        Scene scene (c.bypassedWhenOpened);
-        bool bypassed = c.bypassedWhenOpened;
-        for (const auto on : c.thenEnabled)
+    forEachGlobalEnableHistory<Scene> (
+        [] (CompEditor& editor, bool bypassed, const std::string& why)
         {
-            Scene::set (*scene.processor->getGlobalEnable(), on ? 1.0f : 0.0f);
-            bypassed = !on;
-        }
-        auto& editor = scene.editor();
-        expectBypassLooks (editor, bypassed, c.why);
+            expectBypassLooks (editor, bypassed, why);
 
-        // The bars show what their nodes read, bypassed or not.
-        feed (*scene.processor->compressorModule.sidechainInputMeter, 0.5f);
-        for (auto* bar : {&editor.sidechainInMeter[0], &editor.sidechainInMeter[1]})
-        {
-            bar->timerCallback();
-            EXPECT_GT (bar->bars[0].level, 0.0f) << bar->getName() << ": " << c.why;
-        }
-    }
+            // The bars show what their nodes read, bypassed or not.
+            feed (*editor.processor.compressorModule.sidechainInputMeter, 0.5f);
+            for (auto* bar : {&editor.sidechainInMeter[0], &editor.sidechainInMeter[1]})
+            {
+                bar->timerCallback();
+                EXPECT_GT (bar->bars[0].level, 0.0f) << bar->getName() << ": " << why;
+            }
+        });
 }
 
 TEST (CompEditor, hoveringOrPressingAKnobNeverChangesItsColumn)
@@ -375,42 +350,10 @@ TEST (CompEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAlloc
     Scene scene;
     auto& editor = scene.editor();
     auto& comp = *scene.processor;
-    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-    juce::MidiBuffer midi;
-
-    std::size_t heapOperations = 1, posted = 1;
-    ASSERT_TRUE (runWithWatchdog (
-        [&]
-        {
-            juce::Random random (3);
-            auto play = [&]
-            {
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int s = 0; s < buffer.getNumSamples(); ++s)
-                        buffer.setSample (ch, s, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
-                comp.processBlock (buffer, midi);
-            };
-
-            for (int block = 0; block < 50; ++block)
-                play();
-
-            const auto postsAtStart = kwfx::postedMessagesOnThisThread();
-            ScopedAllocationCounter counter;
-
-            // 0.005 and 0.25 put Comp and Sidechain Amount on either side of their bypass threshold.
-            for (const float value : {0.25f, 0.005f, 0.75f, 0.4f})
-                for (auto* parameter : comp.getParameters())
-                {
-                    setAsVst3Does (*parameter, value);
-                    play();
-                }
-
-            heapOperations = counter.count();
-            posted = kwfx::postedMessagesOnThisThread() - postsAtStart;
-        }));
-
-    EXPECT_EQ (heapOperations, 0u);
-    EXPECT_EQ (posted, 0u);
+    // 0.005 and 0.25 put Comp and Sidechain Amount on either side of their bypass threshold.
+    const auto cost = automateEveryParameterAsTheHostDoes (comp, Scene::blockSize, {0.25f, 0.005f, 0.75f, 0.4f});
+    EXPECT_EQ (cost.heapOperations, 0u);
+    EXPECT_EQ (cost.posted, 0u);
 
     // The message thread picks the flags up: what the processor hands back, then the ticks.
     drainMessages();
@@ -451,39 +394,15 @@ TEST (CompEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRu
     for (auto* parameter : listenedParameters (comp))
         before[parameter] = countListeners (*parameter);
 
-    std::atomic<bool> stop{false};
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (5);
-            while (!stop)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int s = 0; s < Scene::blockSize; ++s)
-                        buffer.setSample (ch, s, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-                comp.processBlock (buffer, midi);
-                std::this_thread::yield();
-            }
-        });
-
-    {
-        const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
-        for (int round = 0; round < 4; ++round)
-        {
-            scene.open();
-            for (auto* parameter : listenedParameters (comp))
-                if (parameter == comp.getGlobalEnable() || parameter == comp.compressorModule.paramSidechainAmount)
-                    EXPECT_GT (countListeners (*parameter), before[parameter]) << "an open editor listens";
-            scene.tick();
-            drainMessages();
-            scene.host.reset();
-            drainMessages();
-        }
-        stop = true;
-        audio.join();
-    }
+    juce::AudioProcessorParameter* const listenedWhileOpen[] = {comp.getGlobalEnable(),
+                                                                comp.compressorModule.paramSidechainAmount};
+    openAndCloseWhileAudioRuns (scene,
+                                [&]
+                                {
+                                    for (auto* parameter : listenedWhileOpen)
+                                        EXPECT_GT (countListeners (*parameter), before[parameter])
+                                            << "an open editor listens to " << parameter->getName (64);
+                                });
 
     for (auto* parameter : listenedParameters (comp))
         EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
