@@ -341,3 +341,29 @@ void forEachGlobalEnableHistory (Check&& check, const std::function<void (Scene&
     }
 }
 } // namespace testing_support
+
+// The input and output trims every single-module editor has from its template.
+
+namespace testing_support
+{
+/** Checks the trims' looks: while bypassed the knobs are disabled and show their greyed column in
+    every mouse state and the fields are disabled and dimmed; otherwise the knobs' columns follow the
+    mouse. */
+template <typename E> void expectTrimLooks (E& editor, bool bypassed, const std::string& why)
+{
+    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
+    {
+        const auto name = knob->getName().toStdString();
+        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
+        EXPECT_EQ (knob->normalState, bypassed ? 3 : 0) << name << ": " << why;
+        EXPECT_EQ (knob->overState, bypassed ? 3 : 1) << name << ": " << why;
+        EXPECT_EQ (knob->downState, bypassed ? 3 : 1) << name << ": " << why;
+        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << name << ": " << why;
+    }
+    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
+    {
+        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
+        EXPECT_FLOAT_EQ (field->getAlpha(), bypassed ? 0.4f : 0.6f) << field->getName() << ": " << why;
+    }
+}
+} // namespace testing_support

@@ -4,6 +4,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/ResizableEditor.h"
+#include "products/EditorInspection.h"
 #include "products/single/IndividualPluginEditor.h"
 #include "products/single/ProcessorShell.h"
 #include "products/tone/ToneProcessor.h"
@@ -89,23 +90,6 @@ struct ModelessScene
     std::unique_ptr<ModelessProcessor> processor = std::make_unique<ModelessProcessor>();
     std::unique_ptr<ResizableEditor<ModelessEditor>> host;
 };
-
-void expectTrimLooks (ModelessEditor& editor, bool bypassed, const char* why)
-{
-    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
-    {
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << knob->getName() << ": " << why;
-        EXPECT_EQ (knob->normalState, bypassed ? 3 : 0) << knob->getName() << ": " << why;
-        EXPECT_EQ (knob->overState, bypassed ? 3 : 1) << knob->getName() << ": " << why;
-        EXPECT_EQ (knob->downState, bypassed ? 3 : 2) << knob->getName() << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << knob->getName() << ": " << why;
-    }
-    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
-    {
-        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
-        EXPECT_FLOAT_EQ (field->getAlpha(), bypassed ? 0.4f : 0.6f) << field->getName() << ": " << why;
-    }
-}
 } // namespace
 
 TEST (IndividualPluginEditor, withoutModesItHasNoPanelAndBindsTheTrimsFieldsAndMeters)

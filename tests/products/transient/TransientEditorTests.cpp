@@ -80,21 +80,7 @@ void expectBypassLooks (TransientEditor& editor, bool bypassed, const std::strin
         EXPECT_EQ (knob->spriteColumn, column) << name << ": " << why;
     }
 
-    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
-    {
-        const auto name = knob->getName().toStdString();
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
-        EXPECT_EQ (knob->normalState, bypassed ? 3 : 0) << name << ": " << why;
-        EXPECT_EQ (knob->overState, bypassed ? 3 : 1) << name << ": " << why;
-        EXPECT_EQ (knob->downState, bypassed ? 3 : 2) << name << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << name << ": " << why;
-    }
-
-    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
-    {
-        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
-        EXPECT_FLOAT_EQ (field->getAlpha(), bypassed ? 0.4f : 0.6f) << field->getName() << ": " << why;
-    }
+    expectTrimLooks (editor, bypassed, why);
 
     // The display keeps running; while bypassed the overlay lies over it and over the knobs.
     auto& display = editor.transientDisplay;
