@@ -357,7 +357,7 @@ template <typename E> void expectTrimLooks (E& editor, bool bypassed, const std:
         EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
         EXPECT_EQ (knob->normalState, bypassed ? 3 : 0) << name << ": " << why;
         EXPECT_EQ (knob->overState, bypassed ? 3 : 1) << name << ": " << why;
-        EXPECT_EQ (knob->downState, bypassed ? 3 : 1) << name << ": " << why;
+        EXPECT_EQ (knob->downState, bypassed ? 3 : 2) << name << ": " << why;
         EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << name << ": " << why;
     }
     for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
