@@ -164,6 +164,21 @@ void SpriteLinearSlider::resized()
 
 int SpriteLinearSlider::getThumbSize() { return isHorizontal() ? thumbWidth : thumbHeight; }
 
+void SpriteLinearSlider::setThumbGeometry (int travelStart, int travelEnd, int width, int height)
+{
+    railStart = travelStart;
+    railEnd = travelEnd;
+    thumbWidth = width;
+    thumbHeight = height;
+    resized();
+}
+
+void SpriteLinearSlider::setThumbSpanningSlider (int travelEnd, int width, int height)
+{
+    const int growth = isHorizontal() ? getHeight() - height : getWidth() - width;
+    setThumbGeometry (-(growth / 2), travelEnd + growth / 2, width + growth, height + growth);
+}
+
 juce::Rectangle<int> SpriteVerticalSlider::getSliderBounds()
 {
     const auto rail = getRail();

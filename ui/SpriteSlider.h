@@ -58,6 +58,15 @@ public:
     int getThumbSize() override;
     void paintHitBoxes (juce::Graphics&) override {}
 
+    /** Where the thumb travels along the axis (a thumb's half is kept from each end) and its size, as
+        the sheet is drawn; lays the slider out again. */
+    void setThumbGeometry (int travelStart, int travelEnd, int width, int height);
+
+    /** A width x height thumb travelling 0 to travelEnd, grown in both directions by what the slider
+        has across beyond it, and its travel by half of that at each end: the thumb spans the slider
+        across whatever its picture's width. */
+    void setThumbSpanningSlider (int travelEnd, int width, int height);
+
     int railStart = -1, railEnd = -1;
     int thumbWidth = 10, thumbHeight = 10;
     bool thumbOnlyHitTest = false;

@@ -200,14 +200,8 @@ void TelvarPluginEditor::initUI_postgen()
 
     setFader (saturationSlider, 4, 208, 104, 46);
 
-    {
-        // The character thumb spans the slider's whole cross size, whatever its picture's width.
-        constexpr int rail = 85, thumbWidth = 31, thumbHeight = 17;
-        const bool vertical = !satCharacterSlider.isHorizontal();
-        const int d =
-            vertical ? satCharacterSlider.getWidth() - thumbWidth : satCharacterSlider.getHeight() - thumbHeight;
-        setFader (satCharacterSlider, -(d / 2), rail + d / 2, thumbWidth + d, thumbHeight + d);
-    }
+    // The character sheet's thumb: 31 x 17 travelling 0 to 85, grown to span the slider.
+    satCharacterSlider.setThumbSpanningSlider (85, 31, 17);
 
     {
         auto& satInput = nodeNamed<kwfx::VolumeMeter> (processor, "satInputMeter");

@@ -446,3 +446,41 @@ TEST (SpriteLinearSlider, horizontalGeometryRunsFromTheLeft)
     EXPECT_FLOAT_EQ (fader.getThumbBounds().getCentreX(), 20.0f + 280.0f);
     EXPECT_EQ (fader.getThumbSize(), 20);
 }
+
+TEST (SpriteLinearSlider, aThumbSpanningTheSliderGrowsWithItsCrossSizeAndItsTravelByHalfOfThatAtEachEnd)
+{
+    // A 31 x 17 thumb travelling 0 to 109: grown by g = cross size - 31 (vertical) or - 17
+    // (horizontal), travel from -(g / 2) to 109 + g / 2, halves rounded toward zero. The mouse then
+    // sweeps the travel (from 0 at the least) less a thumb.
+    struct Case
+    {
+        bool vertical;
+        int width, height;
+        int travelStart, travelEnd, thumbWidth, thumbHeight, dragPixels;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 45, 110, -7, 116, 45, 31, 86, "a 45-px sheet"},
+        {true, 31, 110, 0, 109, 31, 17, 93, "as wide as the thumb: unchanged"},
+        {true, 32, 110, 0, 109, 32, 18, 91, "one pixel wider: the travel keeps both ends"},
+        {true, 30, 110, 0, 109, 30, 16, 93, "narrower: the thumb shrinks, the travel stays"},
+        {false, 110, 27, -5, 114, 41, 27, 74, "horizontal: grown by the height beyond the thumb's"},
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<SpriteLinearSlider> slider;
+        if (c.vertical)
+            slider = std::make_unique<SpriteVerticalSlider>();
+        else
+            slider = std::make_unique<SpriteHorizontalSlider>();
+        slider->setBounds (0, 0, c.width, c.height);
+        slider->setThumbSpanningSlider (109, 31, 17);
+
+        EXPECT_EQ (slider->railStart, c.travelStart) << c.why;
+        EXPECT_EQ (slider->railEnd, c.travelEnd) << c.why;
+        EXPECT_EQ (slider->thumbWidth, c.thumbWidth) << c.why;
+        EXPECT_EQ (slider->thumbHeight, c.thumbHeight) << c.why;
+        EXPECT_EQ (slider->getMouseDragSensitivity(), c.dragPixels) << c.why << ": laid out again";
+    }
+}
