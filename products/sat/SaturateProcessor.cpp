@@ -1,7 +1,9 @@
 #include "products/sat/SaturateProcessor.h"
 
+#include "editor/ResizableEditor.h"
 #include "modules/ModuleGraphs.h"
 #include "modules/SaturateModule.h"
+#include "products/sat/SaturateEditor.h"
 #include "products/single/ProcessorShell.h"
 
 #include <iterator>
@@ -41,7 +43,8 @@ juce::Array<ModeManager::ModeInfo> SaturateProcessor::getModeTable()
 
 juce::AudioProcessorEditor* SaturateProcessor::createEditor()
 {
-    return ProcessorShell::createStandInEditor (*this, getKorvoSatSpriteSheets(), editorBaseWidth, editorBaseHeight);
+    ProcessorShell::useProductGraphics (*this, getKorvoSatSpriteSheets());
+    return new ResizableEditor<SaturateEditor> (*this);
 }
 
 // Nothing of its own: the gains follow through inOutGain, the mode through the mode manager and the

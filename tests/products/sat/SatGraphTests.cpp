@@ -269,7 +269,7 @@ TEST (SatGraph, TheCalculatorFeedingTheSaturationMeterDividesDryByShapedTimesThe
     }
 }
 
-TEST (SatGraph, StandInEditorOpensAtTheBaseSizeOverKorvoSatsPictures)
+TEST (SatGraph, EditorOpensAtTheBaseSizeOverKorvoSatsPictures)
 {
     auto sat = makeSat();
     std::unique_ptr<juce::AudioProcessorEditor> editor (sat->createEditorIfNeeded());
