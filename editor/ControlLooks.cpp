@@ -40,13 +40,4 @@ void setChoiceButtonRows (SpriteButton& button)
                            {{4, 5, 6, 7, 12, 13, 14}, 2},
                        });
 }
-
-void setFader (SpriteLinearSlider& slider, int railStart, int railEnd, int thumbWidth, int thumbHeight)
-{
-    slider.railStart = railStart;
-    slider.railEnd = railEnd;
-    slider.thumbWidth = thumbWidth;
-    slider.thumbHeight = thumbHeight;
-    slider.resized();
-}
 } // namespace ControlLooks

@@ -2,12 +2,11 @@
 
 #include "ui/DraggableParamValue.h"
 #include "ui/SpriteButton.h"
-#include "ui/SpriteSlider.h"
 
 #include <initializer_list>
 
-/** How the editors dress and fit the toolkit's controls where several editors draw them alike: the
-    numeric read-outs, the sprite rows of the one-column toggles, and a fader's thumb travel. */
+/** How the editors dress the toolkit's controls where several editors draw them alike: the numeric
+    read-outs and the sprite rows of the one-column toggles. */
 namespace ControlLooks
 {
 /** The read-outs' text colour per state: normal, mouse over, dragged, disabled. */
@@ -37,8 +36,4 @@ void applyRows (SpriteButton& button, std::initializer_list<SpriteRows> rows);
 /** One of a choice's buttons, on a one-column sheet of four rows: on, on pressed, off, off pressed;
     disabled, on or off, it shows the off row. */
 void setChoiceButtonRows (SpriteButton& button);
-
-/** Where a fader's thumb travels along its frame, and the thumb's size, as its sheet is drawn; the
-    fader is laid out again. */
-void setFader (SpriteLinearSlider& slider, int railStart, int railEnd, int thumbWidth, int thumbHeight);
 } // namespace ControlLooks

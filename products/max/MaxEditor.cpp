@@ -45,7 +45,7 @@ void MaxEditor::initUI_postgen()
     IndividualPluginEditor<MaxProcessor>::initUI_postgen();
 
     for (auto* fader : {&multiSlider, &maxSlider})
-        ControlLooks::setFader (*fader, faderRailStart, faderRailEnd, faderThumbWidth, faderThumbHeight);
+        fader->setThumbGeometry (faderRailStart, faderRailEnd, faderThumbWidth, faderThumbHeight);
 
     // Per band and channel a pair of bars in one rectangle: the band's Down meter grows from the top,
     // its Up meter from the bottom.

@@ -17,7 +17,6 @@ template <typename NodeType> NodeType& nodeNamed (TelvarPluginProcessor& process
 }
 
 using ControlLooks::applyRows;
-using ControlLooks::setFader;
 using ControlLooks::setReadOutLook;
 
 constexpr float sidechainPoints = 10.0f, maxReadOutPoints = 11.0f, footerFieldPoints = 14.0f;
@@ -198,7 +197,7 @@ void TelvarPluginEditor::initUI_postgen()
             field->updateText();
         }
 
-    setFader (saturationSlider, 4, 208, 104, 46);
+    saturationSlider.setThumbGeometry (4, 208, 104, 46);
 
     // The character sheet's thumb: 31 x 17 travelling 0 to 85, grown to span the slider.
     satCharacterSlider.setThumbSpanningSlider (85, 31, 17);
@@ -224,13 +223,13 @@ void TelvarPluginEditor::initUI_postgen()
     addChildComponent (saturateMeters, footerMeterIndex);
 
     for (auto& slider : eqSlider)
-        setFader (slider, 4, 136, 55, 26);
+        slider.setThumbGeometry (4, 136, 55, 26);
 
-    setFader (lpfSlider, 22, 260, 24, 48);
+    lpfSlider.setThumbGeometry (22, 260, 24, 48);
     lpfSlider.thumbOnlyHitTest = true;
     lpfSlider.reversed = true;
     lpfSlider.updateSprite();
-    setFader (hpfSlider, 8, 246, 24, 48);
+    hpfSlider.setThumbGeometry (8, 246, 24, 48);
     hpfSlider.thumbOnlyHitTest = true;
 
     setAirGlowOpacity();
@@ -280,8 +279,8 @@ void TelvarPluginEditor::initUI_postgen()
 
     modOscilloscope.setBackgroundImageName (backgroundImage.imageResourceName);
 
-    setFader (multiSlider, 1, 202, 54, 38);
-    setFader (maxSlider, 1, 202, 54, 38);
+    multiSlider.setThumbGeometry (1, 202, 54, 38);
+    maxSlider.setThumbGeometry (1, 202, 54, 38);
 
     // Per band and channel a pair of bars in one rectangle: the band's Down meter grows from the top,
     // its Up meter from the bottom.
