@@ -2,7 +2,6 @@
 
 #include "dsp/ParameterText.h"
 #include "modules/ModuleParameters.h"
-#include "products/single/StandInEditor.h"
 
 #include <cmath>
 
@@ -144,13 +143,5 @@ void detach (DulpAudioProcessor& processor, std::initializer_list<juce::AudioPro
 void useProductGraphics (DulpAudioProcessor& processor, const GraphicsResource::SpriteSheetRow* spriteSheets)
 {
     GraphicsResource::setSource ({processor.getProductOptions().catalogue, spriteSheets});
-}
-
-juce::AudioProcessorEditor* createStandInEditor (DulpAudioProcessor& processor,
-                                                 const GraphicsResource::SpriteSheetRow* spriteSheets, int baseWidth,
-                                                 int baseHeight)
-{
-    useProductGraphics (processor, spriteSheets);
-    return new StandInEditor (processor, baseWidth, baseHeight);
 }
 } // namespace ProcessorShell

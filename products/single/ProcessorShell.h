@@ -88,10 +88,4 @@ void detach (DulpAudioProcessor& processor, std::initializer_list<juce::AudioPro
 /** Points the graphics registry at the product's catalogue and sprite table, as every editor of the
     product needs before it is built. */
 void useProductGraphics (DulpAudioProcessor& processor, const GraphicsResource::SpriteSheetRow* spriteSheets);
-
-/** Points the graphics registry at the product's pictures and returns the stand-in editor at the
-    product's base size, for a product whose own editor does not exist yet. */
-juce::AudioProcessorEditor* createStandInEditor (DulpAudioProcessor& processor,
-                                                 const GraphicsResource::SpriteSheetRow* spriteSheets, int baseWidth,
-                                                 int baseHeight);
 } // namespace ProcessorShell

@@ -360,7 +360,7 @@ TEST (MaxGraph, ARestoredStateKeepsItsCrossoversOverTheModes)
     EXPECT_TRUE (second->getStateXml (DulpAudioProcessor::hostState)->isEquivalentTo (saved.get(), false));
 }
 
-TEST (MaxGraph, StandInEditorOpensAtTheBaseSizeOverKorvoMaxsPictures)
+TEST (MaxGraph, EditorOpensAtTheBaseSizeOverKorvoMaxsPictures)
 {
     auto max = makeMax();
     std::unique_ptr<juce::AudioProcessorEditor> editor (max->createEditorIfNeeded());
