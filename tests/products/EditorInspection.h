@@ -91,7 +91,7 @@ enum LayoutParent
     creditScreen
 };
 
-/** One row of a layout table: a component as the layout places it. */
+/** A component as a layout places it: its name, class, picture, bounds and parent. */
 struct ComponentRow
 {
     const char* name;
@@ -102,8 +102,8 @@ struct ComponentRow
     LayoutParent parent;
 };
 
-/** Checks that each parent's children, back to front, are the table's rows of that parent in the
-    table's order, with their names, classes, pictures and bounds, all visible, and that the credit
+/** Checks that each parent's children, back to front, are the given rows of that parent in their
+    order, with their names, classes, pictures and bounds, all visible, and that the credit
     screen holds nothing else. Returns how many of the editor's own children the rows account for:
     what lies in front of them (bubbles, tooltips, pop-ups) is the caller's to check. */
 template <typename E, size_t N> size_t expectComponentRows (LayoutRecorder<E>& editor, const ComponentRow (&rows)[N])
