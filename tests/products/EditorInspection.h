@@ -218,9 +218,11 @@ inline AutomationCost automateEveryParameterAsTheHostDoes (juce::AudioProcessor&
     return cost;
 }
 
-/** Opens and closes a scene's editor four times while another thread plays the processor: whileOpen
-    runs with each new editor open, before its first tick. Fails the test if any of it hangs. */
-template <typename Scene> void openAndCloseWhileAudioRuns (Scene& scene, const std::function<void()>& whileOpen)
+/** Opens and closes a scene's editor four times (or as often as asked) while another thread plays the
+    processor: whileOpen runs with each new editor open, before its first tick. Fails the test if a
+    round hangs. */
+template <typename Scene>
+void openAndCloseWhileAudioRuns (Scene& scene, const std::function<void()>& whileOpen, int rounds = 4)
 {
     std::atomic<bool> stop{false};
     std::thread audio (
@@ -234,9 +236,9 @@ template <typename Scene> void openAndCloseWhileAudioRuns (Scene& scene, const s
             }
         });
 
-    const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
+        const ScopedWatchdog watchdog ("opening and closing the editor while audio runs");
         scene.open();
         whileOpen();
         scene.tick();
