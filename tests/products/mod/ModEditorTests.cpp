@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <thread>
 
 using namespace testing_support;
@@ -38,24 +39,25 @@ std::array<SpriteKnob*, 4> modKnobs (SfxEditor& editor)
     return {&editor.modKnob, &editor.depthKnob, &editor.driftKnob, &editor.analogKnob};
 }
 
-/** The wave display on a clock the test moves, a sixteenth of a second a frame. */
+/** The wave display on a clock the test moves, a sixteenth of a second a frame. The display shares the
+    count, so its own timer still reads it, stopped, once the stepper is gone. */
 struct SteppedClock
 {
     explicit SteppedClock (ModOscilloscope& displayToDrive) : display (displayToDrive)
     {
-        display.setClock ([this] { return ticks; }, 16);
+        display.setClock ([ticks = ticks] { return *ticks; }, 16);
     }
 
     /** Paints the next frame and returns the first wave's phase after it. */
     float nextPhase()
     {
-        ++ticks;
+        ++*ticks;
         snapshotAt (display, 1.0f);
         return display.getWaves().getFirst()->phase;
     }
 
     ModOscilloscope& display;
-    juce::int64 ticks = 1000;
+    std::shared_ptr<juce::int64> ticks = std::make_shared<juce::int64> (1000);
 };
 
 void expectBypassLooks (SfxEditor& editor, bool bypassed, const std::string& why)
