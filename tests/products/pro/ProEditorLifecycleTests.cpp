@@ -176,9 +176,12 @@ TEST (ProEditorLifecycle, AHundredOpensThenEveryParameterFromTwoThreadsThenAResc
     scene.tick();
 
     // Shown now, with the browser open, presets appear in the user folder and one goes away again
-    // while the host plays.
+    // while the host plays. The test ticks the editor from here: a headless window never has the
+    // keyboard focus, without which the editor's own timer would close the browser.
+    e.stopTimer();
     ShownOnDesktop shown (*scene.host);
-    shown.mouse->click (shown.window.getLocalPoint (&e.presetName, e.presetName.getLocalBounds().getCentre().toFloat()));
+    shown.mouse->click (
+        shown.window.getLocalPoint (&e.presetName, e.presetName.getLocalBounds().getCentre().toFloat()));
     drainMessages();
     ASSERT_TRUE (e.presetBrowser->isVisible());
     auto& presets = *pro.getPresetManager();
