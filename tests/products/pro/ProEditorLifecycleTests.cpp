@@ -1,7 +1,7 @@
 // Korvo Pro's editor as a user keeps it: opened, shown, painted and closed a hundred times while the
 // host plays, then every parameter changed at once by the host's automation on the audio thread and
 // by the user on the message thread, then the preset folders rescanned with the browser open. The
-// AddressSanitizer program runs it too (scripts/asan.sh): nothing freed may be reached, nothing
+// AddressSanitizer program runs it too (scripts/asan.sh): nothing freed may be reached, nothing may
 // overflow and nothing leak; the checks here say the editor still shows what it was left with.
 
 #include "products/EditorInspection.h"
