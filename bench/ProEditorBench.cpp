@@ -2,12 +2,10 @@
 #include "products/pro/KorvoProSpriteSheets.h"
 #include "products/pro/TelvarPluginEditor.h"
 
+#include "EditorLockProbe.h"
 #include "MemoryUse.h"
 
 #include <benchmark/benchmark.h>
-
-#include "dsp/FFTDisplay.h"
-#include "dsp/IIRFilter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -162,14 +160,9 @@ void proEditorFrame (benchmark::State& state)
     }
     GraphicsResource::setSource ({});
 }
-/** How long the audio thread waits for the locks it shares with the editor while the message thread
-    draws the whole editor frame after frame and audio plays on a thread of its own: the processor's
-    audio lock (the meters' readings, the EQ curve's design), the analyser's own lock, and the Tone
-    filters' design hand-over. A probe on the audio thread takes each of them just before each block,
-    as the block is about to, and times the take only when another thread holds the lock; the block
-    itself then runs. The waits are wall-clock: on a loaded machine they include the holder or the
-    probe being preempted, so the longest is reported with the median, the 99th percentile and the
-    number of contended takes. Argument: the density, and 0 for the same run with nothing drawn. */
+/** How long the audio thread waits for the locks it shares with the editor (EditorLockProbe) while
+    the message thread draws the whole editor frame after frame and audio plays on a thread of its
+    own. Argument: the density, and 0 for the same run with nothing drawn. */
 void proEditorLockWait (benchmark::State& state)
 {
     const int density = (int)state.range (0);
@@ -185,25 +178,7 @@ void proEditorLockWait (benchmark::State& state)
         if (density > 0)
             drawFrame (editor, canvas, density); // decodes the pictures before the measurement
 
-        auto& tone = product.pro.toneModule;
-        std::vector<const juce::CriticalSection*> filterLocks;
-        for (auto* filter : {tone.tonePreHPF, tone.tonePreLPF, tone.exciterFilterA, tone.exciterFilterB})
-            filterLocks.push_back (&filter->getFilters().getLock());
-        for (auto* band : tone.eqBands)
-            filterLocks.push_back (&band->getFilters().getLock());
-
-        struct Kind
-        {
-            const char* name;
-            std::vector<const juce::CriticalSection*> locks;
-            std::vector<double> waitsUs; // contended takes only, reserved before the audio starts
-        };
-        Kind kinds[] = {{"audioLock", {&product.pro.getAudioLock()}, {}},
-                        {"analyserLock", {&tone.eqFFTDisplay->getLock()}, {}},
-                        {"filterHandOver", filterLocks, {}}};
-        constexpr size_t maxWaits = 1 << 20;
-        for (auto& kind : kinds)
-            kind.waitsUs.reserve (maxWaits);
+        EditorLockProbe probe (product.pro);
         std::atomic<bool> stop{false};
         long blocks = 0;
 
@@ -212,22 +187,7 @@ void proEditorLockWait (benchmark::State& state)
             {
                 while (!stop.load())
                 {
-                    for (auto& kind : kinds)
-                        for (const auto* lock : kind.locks)
-                        {
-                            if (lock->tryEnter())
-                            {
-                                lock->exit();
-                                continue;
-                            }
-                            const auto start = std::chrono::steady_clock::now();
-                            lock->enter();
-                            const auto end = std::chrono::steady_clock::now();
-                            lock->exit();
-                            if (kind.waitsUs.size() < maxWaits)
-                                kind.waitsUs.push_back (
-                                    std::chrono::duration<double, std::micro> (end - start).count());
-                        }
+                    probe.takeEach();
                     product.play (1);
                     ++blocks;
                 }
@@ -243,15 +203,12 @@ void proEditorLockWait (benchmark::State& state)
 
         stop = true;
         audio.join();
-        for (auto& kind : kinds)
+        for (const auto& kind : probe.figures())
         {
-            auto& waits = kind.waitsUs;
-            std::sort (waits.begin(), waits.end());
-            const auto name = std::string (kind.name);
-            state.counters[name + "Contended"] = (double)waits.size();
-            state.counters[name + "LongestWaitUs"] = waits.empty() ? 0.0 : waits.back();
-            state.counters[name + "MedianWaitUs"] = waits.empty() ? 0.0 : waits[waits.size() / 2];
-            state.counters[name + "P99WaitUs"] = waits.empty() ? 0.0 : waits[waits.size() * 99 / 100];
+            state.counters[kind.name + "Contended"] = (double)kind.contended;
+            state.counters[kind.name + "LongestWaitUs"] = kind.longestUs;
+            state.counters[kind.name + "MedianWaitUs"] = kind.medianUs;
+            state.counters[kind.name + "P99WaitUs"] = kind.p99Us;
         }
         state.counters["blocks"] = (double)blocks;
     }
