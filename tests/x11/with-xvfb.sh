@@ -17,12 +17,15 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
+# The screen's size and depth: KORVO_XVFB_SCREEN when set (a 2x editor needs more than the default).
+screen=${KORVO_XVFB_SCREEN:-1280x1024x24}
+
 # Xvfb writes the display number to the pipe once it accepts connections; reading the pipe waits
 # for exactly that, or for its end when the number was taken or the server could not start.
 start_server() {
   rm -f "$dir/display"
   mkfifo "$dir/display"
-  Xvfb ":$1" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" \
+  Xvfb ":$1" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" \
     2>"$dir/server.log" &
   server=$!
   if read -r number <"$dir/display"; then
