@@ -351,9 +351,9 @@ public:
     void print (const juce::String& title) const
     {
         std::printf ("\n%s\n", title.toRawUTF8());
-        std::printf ("%-62s %16s   %s\n", "measure", "figure", "target");
+        std::printf ("%-68s %14s   %s\n", "measure", "figure", "target");
         for (const auto& row : rows)
-            std::printf ("%-62s %16s   %s\n", row[0].toRawUTF8(), row[1].toRawUTF8(), row[2].toRawUTF8());
+            std::printf ("%-68s %14s   %s\n", row[0].toRawUTF8(), row[1].toRawUTF8(), row[2].toRawUTF8());
         std::fflush (stdout);
     }
 
