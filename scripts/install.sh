@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds every plug-in and installs it for the current user: VST3 in ~/.vst3, LV2 in ~/.lv2,
 # the standalone programs in ~/.local/bin. Prints what it installed; fails when it installed
-# nothing. A first run on a fresh machine takes about 15 minutes on four cores (packages, then
-# the build); later runs rebuild only what changed.
+# nothing. A first run on a fresh machine installs packages for about 6 minutes, then builds for
+# about 40 minutes on two cores; later runs rebuild only what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 build=build/plugins
-echo "Configuring the build in $build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=OFF >/dev/null
-echo "Building the plug-ins (ninja shows [done/total]; about 10 minutes the first time)"
+# Configured once; later builds re-run CMake by themselves when a CMake file changed.
+if [ ! -f "$build/build.ninja" ]; then
+  echo "Configuring the build in $build"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=OFF >/dev/null
+fi
+echo "Building the plug-ins (ninja shows [done/total]; about 40 minutes on two cores the first time)"
 cmake --build "$build"
 
 vst3_dir="${KORVO_VST3_DIR:-$HOME/.vst3}"
