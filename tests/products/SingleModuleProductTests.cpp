@@ -33,6 +33,9 @@ struct Product
     std::vector<const char*> burstIDs;                           // parameters a user moves quickly
 };
 
+// Without it gtest prints the row's bytes, addresses included, into every listed test name.
+void PrintTo (const Product& product, std::ostream* out) { *out << product.name; }
+
 const Product products[] = {
     {"Korvo Tone",
      [] { return std::make_unique<ToneProcessor>(); },
