@@ -1,0 +1,363 @@
+#include "editor/ResizableEditor.h"
+#include "products/pro/TelvarPluginEditor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+// Last: Xlib defines macros (None, Bool, KeyPress) that other headers use as names.
+#include <X11/Xlib.h>
+
+// What Korvo Pro's open editor costs the message thread, in a real window on the X server of
+// $DISPLAY (tests/x11/with-xvfb.sh gives a private one): its CPU time, the repaints it asks for
+// (how many, how large, from which components) and what painting them takes, idle or while audio
+// plays in real time (pink noise, a transient every 500 ms). A working tool for finding repaint
+// costs; run it under `perf record -g` for the profile.
+//   korvo_repaint_probe [--scale 1|2] [--seconds N] [--playing] [--modulating] [--attribute]
+// --attribute names the component behind each repaint (it walks the tree, so it costs CPU itself:
+// take the CPU figures from a run without it).
+
+namespace
+{
+// A bare X server without a window manager answers some of the library's window requests with an
+// error that changes nothing here; Xlib's default handler would end the program on it.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec) * 1e-9;
+}
+
+double nowSeconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+juce::String className (const juce::Component& c)
+{
+    int status = 0;
+    const auto* mangled = typeid (c).name();
+    char* demangled = abi::__cxa_demangle (mangled, nullptr, nullptr, &status);
+    juce::String name (status == 0 && demangled != nullptr ? demangled : mangled);
+    std::free (demangled);
+    return name;
+}
+
+/** Frame times of one area: when a paint covered part of it. */
+struct FrameLog
+{
+    juce::Rectangle<int> area;
+    std::vector<double> times;
+
+    void report (const char* name, double seconds) const
+    {
+        std::vector<double> gaps;
+        for (size_t i = 1; i < times.size(); ++i)
+            gaps.push_back (1000.0 * (times[i] - times[i - 1]));
+        std::sort (gaps.begin(), gaps.end());
+        std::printf ("  %-14s %6.1f frames/s  median gap %5.1f ms  p99 %5.1f ms  longest %6.1f ms\n", name,
+                     static_cast<double> (times.size()) / seconds, gaps.empty() ? 0.0 : gaps[gaps.size() / 2],
+                     gaps.empty() ? 0.0 : gaps[gaps.size() * 99 / 100], gaps.empty() ? 0.0 : gaps.back());
+    }
+};
+
+/** Sits on the root under the window: every repaint of the tree passes its invalidate() on the way to the
+    window, and every paint of the window goes through its paint(). */
+struct Recorder : juce::CachedComponentImage
+{
+    Recorder (juce::Component& rootToWatch, juce::Component& contentToPaint) : root (rootToWatch), content (contentToPaint)
+    {
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto start = nowSeconds();
+        for (auto* log : {&wave, &analyser})
+            if (!log->area.isEmpty() && g.clipRegionIntersects (log->area))
+                log->times.push_back (start);
+        content.paintEntireComponent (g, false);
+        const auto took = nowSeconds() - start;
+        paintSeconds += took;
+        longestPaint = std::max (longestPaint, took);
+        ++paints;
+    }
+
+    bool invalidateAll() override { return invalidate (root.getLocalBounds()); }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        ++repaints;
+        repaintArea += static_cast<double> (area.getWidth()) * area.getHeight();
+        if (attribute)
+        {
+            auto& entry = byComponent[whoRepaints (area)];
+            ++entry.first;
+            entry.second += static_cast<double> (area.getWidth()) * area.getHeight();
+        }
+        return true;
+    }
+
+    void releaseResources() override {}
+
+    /** The deepest visible component whose area is the repainted one, else the smallest holding it. */
+    juce::String whoRepaints (juce::Rectangle<int> area) const
+    {
+        const juce::Component* exact = nullptr;
+        const juce::Component* holder = nullptr;
+        std::function<void (const juce::Component&)> visit = [&] (const juce::Component& c)
+        {
+            if (!c.isVisible())
+                return;
+            const auto bounds = root.getLocalArea (&c, c.getLocalBounds());
+            if (bounds == area)
+                exact = &c;
+            if (bounds.contains (area) &&
+                (holder == nullptr || bounds.getWidth() * bounds.getHeight() <=
+                                          root.getLocalArea (holder, holder->getLocalBounds()).getWidth() *
+                                              root.getLocalArea (holder, holder->getLocalBounds()).getHeight()))
+                holder = &c;
+            for (auto* child : c.getChildren())
+                visit (*child);
+        };
+        visit (content);
+        if (exact != nullptr)
+            return className (*exact) + " '" + exact->getName() + "'";
+        if (holder != nullptr)
+            return "part of " + className (*holder) + " '" + holder->getName() + "' " + area.toString();
+        return "outside " + area.toString();
+    }
+
+    void reset()
+    {
+        repaints = paints = 0;
+        repaintArea = paintSeconds = longestPaint = 0.0;
+        byComponent.clear();
+        wave.times.clear();
+        analyser.times.clear();
+    }
+
+    juce::Component& root;
+    juce::Component& content;
+    bool attribute = false;
+    long repaints = 0, paints = 0;
+    double repaintArea = 0.0, paintSeconds = 0.0, longestPaint = 0.0;
+    std::map<juce::String, std::pair<long, double>> byComponent;
+    FrameLog wave, analyser;
+};
+
+struct Root : juce::Component
+{
+    explicit Root (juce::Component& content)
+    {
+        addAndMakeVisible (content);
+        setSize (content.getWidth(), content.getHeight());
+        setOpaque (true);
+    }
+};
+
+/** Korvo Pro's audio in real time on a thread of its own: pink noise, with a loud burst every
+    500 ms, in blocks paced by the clock. */
+struct Player
+{
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 128;
+
+    explicit Player (TelvarPluginProcessor& p) : pro (p) {}
+
+    ~Player() { stop(); }
+
+    void start()
+    {
+        running = true;
+        thread = std::thread ([this] { run(); });
+    }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (4, blockSize);
+        juce::MidiBuffer midi;
+        std::minstd_rand random (1);
+        std::uniform_real_distribution<float> white (-1.0f, 1.0f);
+        float b[7] = {};
+        long sample = 0;
+        const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+        while (running)
+        {
+            buffer.clear();
+            for (int i = 0; i < blockSize; ++i, ++sample)
+            {
+                // Paul Kellet's pink filter.
+                const auto w = white (random);
+                b[0] = 0.99886f * b[0] + w * 0.0555179f;
+                b[1] = 0.99332f * b[1] + w * 0.0750759f;
+                b[2] = 0.96900f * b[2] + w * 0.1538520f;
+                b[3] = 0.86650f * b[3] + w * 0.3104856f;
+                b[4] = 0.55000f * b[4] + w * 0.5329522f;
+                b[5] = -0.7616f * b[5] - w * 0.0168980f;
+                auto pink = (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362f) * 0.05f;
+                b[6] = w * 0.115926f;
+                const auto sinceBurst = sample % static_cast<long> (sampleRate / 2);
+                if (sinceBurst < 480)
+                    pink += 0.8f * w * std::exp (-static_cast<float> (sinceBurst) / 100.0f);
+                buffer.setSample (0, i, pink);
+                buffer.setSample (1, i, pink);
+            }
+            pro.processBlock (buffer, midi);
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    TelvarPluginProcessor& pro;
+    std::atomic<bool> running{false};
+    std::thread thread;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    float scale = 1.0f;
+    double seconds = 10.0;
+    bool playing = false, attribute = false, modulating = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--scale" && i + 1 < argc)
+            scale = juce::String (argv[++i]).getFloatValue();
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = juce::String (argv[++i]).getDoubleValue();
+        else if (arg == "--playing")
+            playing = true;
+        else if (arg == "--modulating")
+            modulating = true;
+        else if (arg == "--attribute")
+            attribute = true;
+    }
+
+    const auto programStart = nowSeconds();
+    XSetErrorHandler (ignoreXError);
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+    {
+        TelvarPluginProcessor pro;
+        pro.init();
+        pro.prepareToPlay (Player::sampleRate, Player::blockSize);
+        for (auto* enable : pro.moduleEnables)
+            enable->setValueNotifyingHost (1.0f);
+        // Drift and Analog raise the wave display's waves, which then move at rest too.
+        if (modulating)
+            for (auto* control : {pro.sfxModule.paramDrift, pro.sfxModule.paramAnalog})
+                control->setValueNotifyingHost (0.5f);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (pro.createEditor());
+        Root root (*editor);
+        auto* recorder = new Recorder (root, *editor);
+        recorder->attribute = attribute;
+        root.setCachedComponentImage (recorder);
+        if (auto* proEditor = dynamic_cast<ResizableEditor<TelvarPluginEditor>*> (editor.get()))
+        {
+            auto& e = proEditor->getEditor();
+            recorder->wave.area = root.getLocalArea (&e.modOscilloscope, e.modOscilloscope.getLocalBounds());
+            recorder->analyser.area = root.getLocalArea (&e.eqFFTDisplayView, e.eqFFTDisplayView.getLocalBounds());
+        }
+        if (attribute)
+        {
+            std::printf ("  components over the wave display (paint order):\n");
+            std::function<void (juce::Component&)> list = [&] (juce::Component& c)
+            {
+                const auto area = root.getLocalArea (&c, c.getLocalBounds());
+                if (c.isVisible() && area.intersects (recorder->wave.area))
+                    std::printf ("    %s '%s' %s%s\n", className (c).toRawUTF8(), c.getName().toRawUTF8(),
+                                 area.toString().toRawUTF8(), c.isOpaque() ? " opaque" : "");
+                if (c.isVisible())
+                    for (auto* child : c.getChildren())
+                        list (*child);
+            };
+            list (*editor);
+        }
+
+        // The library paints a cached image only for a component inside another.
+        juce::Component window;
+        window.setOpaque (true);
+        window.addAndMakeVisible (root);
+        window.setBounds (root.getBounds());
+        window.addToDesktop (0);
+        window.setVisible (true);
+
+        Player player (pro);
+        if (playing)
+            player.start();
+
+        // The first paints decode the pictures; the figures start once that settled. The loop blocks
+        // as a host's does (runDispatchLoopUntil would poll every millisecond).
+        double cpuStart = 0.0, wallStart = 0.0, cpu = 0.0, wall = 0.0;
+        const auto stop = [&]
+        {
+            cpu = threadCpuSeconds() - cpuStart;
+            wall = nowSeconds() - wallStart;
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        };
+        const auto start = [&]
+        {
+            std::printf ("  measuring from %.1f s after the start: %ld repaints, %ld paints before\n",
+                         nowSeconds() - programStart, recorder->repaints, recorder->paints);
+            std::fflush (stdout);
+            recorder->reset();
+            cpuStart = threadCpuSeconds();
+            wallStart = nowSeconds();
+            juce::Timer::callAfterDelay (static_cast<int> (seconds * 1000.0), stop);
+        };
+        juce::Timer::callAfterDelay (3000, start);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        player.stop();
+
+        std::printf ("Korvo Pro editor at %gx, %s, %.1f s\n", static_cast<double> (scale),
+                     playing ? "playing" : "idle", wall);
+        std::printf ("  message thread CPU %.2f %% of one core\n", 100.0 * cpu / wall);
+        std::printf ("  repaints %.1f/s, %.0f px/s (logical), paints %.1f/s, %.2f ms paint/frame, longest %.2f ms\n",
+                     static_cast<double> (recorder->repaints) / wall, recorder->repaintArea / wall,
+                     static_cast<double> (recorder->paints) / wall,
+                     recorder->paints > 0 ? 1000.0 * recorder->paintSeconds / static_cast<double> (recorder->paints)
+                                          : 0.0,
+                     1000.0 * recorder->longestPaint);
+        recorder->wave.report ("wave display", wall);
+        recorder->analyser.report ("analyser", wall);
+        if (attribute)
+        {
+            std::vector<std::pair<juce::String, std::pair<long, double>>> rows (recorder->byComponent.begin(),
+                                                                                   recorder->byComponent.end());
+            std::sort (rows.begin(), rows.end(),
+                       [] (const auto& a, const auto& b) { return a.second.second > b.second.second; });
+            std::printf ("  repaints by component (per second, px per second):\n");
+            for (const auto& [who, figures] : rows)
+                std::printf ("    %8.1f %10.0f  %s\n", static_cast<double> (figures.first) / wall,
+                             figures.second / wall, who.toRawUTF8());
+        }
+
+        window.removeFromDesktop();
+        root.setCachedComponentImage (nullptr);
+    }
+    return 0;
+}
