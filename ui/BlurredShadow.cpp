@@ -107,12 +107,27 @@ void BlurredShadow::renderIfChanged (juce::Graphics& g, const juce::Path& path, 
     if (coverageWidth == 0 || coverageHeight == 0)
         return;
 
-    if (!tintIsCurrent || tintedColour != drawnColour)
-        tint (drawnColour);
+    // At a whole-number pixel scale every blit lands on whole device pixels, where a transparent
+    // pixel leaves what is under it exactly as it was: only the strips that hold ink are tinted and
+    // drawn. Elsewhere the image is resampled as a whole, so all of it is.
+    const auto wholeImage = !drawOnlyInkedStrips || scale != std::round (scale);
+    if (!tintIsCurrent || tintedColour != drawnColour || (wholeImage && !tintedWhole))
+        tint (drawnColour, wholeImage);
 
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (tinted, juce::AffineTransform::scale (1.0f / scale).translated (coverageOrigin));
+    const auto toPoints = juce::AffineTransform::scale (1.0f / scale).translated (coverageOrigin);
+
+    if (wholeImage)
+    {
+        g.drawImageTransformed (tinted, toPoints);
+        return;
+    }
+
+    for (const auto& strip : inkedStrips)
+        g.drawImageTransformed (tinted.getClippedImage (strip),
+                                juce::AffineTransform::scale (1.0f / scale)
+                                    .translated (coverageOrigin + strip.getPosition().toFloat() / scale));
 }
 
 void BlurredShadow::renderCoverage (const juce::Path& filledPath, float scale, int reach)
@@ -133,7 +148,12 @@ void BlurredShadow::renderCoverage (const juce::Path& filledPath, float scale, i
     const auto width = right - left, height = bottom - top;
 
     if (mask.isValid() && mask.getWidth() == width && mask.getHeight() == height)
-        mask.clear (mask.getBounds());
+    {
+        // Zeroed row by row: the library's clear fills through a rendering context, pixel by pixel.
+        const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            std::fill_n (pixels.getLinePointer (y), static_cast<size_t> (width * pixels.pixelStride), juce::uint8{0});
+    }
     else
         mask = juce::Image (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
 
@@ -186,7 +206,7 @@ void BlurredShadow::blur (int reach)
             coverage[at (y, x, width)] = transposed[at (x, y, height)];
 }
 
-void BlurredShadow::tint (juce::Colour drawnColour)
+void BlurredShadow::tint (juce::Colour drawnColour, bool wholeImage)
 {
     if (!(tinted.isValid() && tinted.getWidth() == coverageWidth && tinted.getHeight() == coverageHeight))
         tinted = juce::Image (juce::Image::ARGB, coverageWidth, coverageHeight, false, juce::SoftwareImageType());
@@ -206,22 +226,57 @@ void BlurredShadow::tint (juce::Colour drawnColour)
     // Rounding thresholds in an ordered 4 × 4 pattern: a faint glow keeps on average the ink it
     // had instead of rounding away, and no pixel waits for its neighbour's rounding.
     static constexpr float pattern[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    constexpr float highestThreshold = 15.5f / 16.0f;
 
-    for (int y = 0; y < coverageHeight; ++y)
+    // Each strip of columns from its first to its last row with a pixel that may take ink: below
+    // the highest threshold's complement every threshold rounds to transparent.
+    const auto rowMayTakeInk = [&] (int y, int left, int right)
     {
         const auto* row = coverage.data() + static_cast<size_t> (y) * static_cast<size_t> (coverageWidth);
-        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-        float thresholds[4];
-        for (int i = 0; i < 4; ++i)
-            thresholds[i] = (pattern[y & 3][i] + 0.5f) / 16.0f;
+        auto peak = 0.0f;
+        for (int x = left; x < right; ++x)
+            peak = std::max (peak, row[x]);
+        return peak * fullAlpha + highestThreshold >= 1.0f;
+    };
 
-        for (int x = 0; x < coverageWidth; ++x)
-        {
-            const auto wanted = std::max (0.0f, row[x] * fullAlpha) + thresholds[x & 3];
-            line[x] = pixelFor[static_cast<size_t> (std::min (255, static_cast<int> (wanted)))];
-        }
+    inkedStrips.clear();
+    for (int left = 0; left < coverageWidth; left += inkStripWidth)
+    {
+        const auto right = std::min (coverageWidth, left + inkStripWidth);
+        auto first = 0, end = coverageHeight;
+        while (first < end && !rowMayTakeInk (first, left, right))
+            ++first;
+        while (end > first && !rowMayTakeInk (end - 1, left, right))
+            --end;
+        if (end > first)
+            inkedStrips.emplace_back (left, first, right - left, end - first);
     }
 
+    const auto tintArea = [&] (juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto* row = coverage.data() + static_cast<size_t> (y) * static_cast<size_t> (coverageWidth);
+            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+            float thresholds[4];
+            for (int i = 0; i < 4; ++i)
+                thresholds[i] = (pattern[y & 3][i] + 0.5f) / 16.0f;
+
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto wanted = std::max (0.0f, row[x] * fullAlpha) + thresholds[x & 3];
+                line[x] = pixelFor[static_cast<size_t> (std::min (255, static_cast<int> (wanted)))];
+            }
+        }
+    };
+
+    if (wholeImage)
+        tintArea ({coverageWidth, coverageHeight});
+    else
+        for (const auto& strip : inkedStrips)
+            tintArea (strip);
+
     tintedColour = drawnColour;
+    tintedWhole = wholeImage;
     tintIsCurrent = true;
 }

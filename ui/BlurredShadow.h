@@ -31,6 +31,10 @@ public:
     /** Draws the shadow of the path stroked as given. */
     void render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke);
 
+    /** At a whole-number pixel scale, tints and draws only the strips of the shadow that hold ink
+        (the picture is the same; off, the whole image is drawn, as at any other scale). */
+    bool drawOnlyInkedStrips = true;
+
     /** How many times the coverage has been rendered (and blurred) so far; tinting is not counted. */
     int getRenderCount() const noexcept { return renderCount; }
 
@@ -41,7 +45,11 @@ private:
     void renderIfChanged (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
     void renderCoverage (const juce::Path& filledPath, float scale, int reach);
     void blur (int reach);
-    void tint (juce::Colour drawnColour);
+    /** Tints the strips that hold ink, or the whole image. */
+    void tint (juce::Colour drawnColour, bool wholeImage);
+
+    /** Columns per strip of the tinted image that is drawn only where it holds ink. */
+    static constexpr int inkStripWidth = 32;
 
     juce::Colour colour{juce::Colours::black};
     float opacity = 1.0f;
@@ -63,7 +71,8 @@ private:
     juce::Point<float> coverageOrigin;
     juce::Image tinted;
     juce::Colour tintedColour;
-    bool tintIsCurrent = false;
+    bool tintIsCurrent = false, tintedWhole = false;
+    std::vector<juce::Rectangle<int>> inkedStrips;
     juce::Path strokedPath;
     int renderCount = 0;
 };

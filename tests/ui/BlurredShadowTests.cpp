@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -188,6 +189,104 @@ TEST (BlurredShadow, rendersAgainOnlyWhenThePathTheScaleOrTheRadiusChanged)
     EXPECT_EQ (shadow.getRenderCount(), before + 1);
     shadow.render (g, line, juce::PathStrokeType (3.0f));
     EXPECT_EQ (shadow.getRenderCount(), before + 2);
+}
+
+/** A wave as the wave display strokes it: one segment per point across the whole width. */
+juce::Path wave (float phase)
+{
+    juce::Path path;
+    for (int x = 0; x <= static_cast<int> (size); ++x)
+    {
+        const auto y = 50.0f + 30.0f * std::sin (juce::MathConstants<float>::twoPi * (phase + 0.013f * (float)x));
+        if (x == 0)
+            path.startNewSubPath (0.0f, y);
+        else
+            path.lineTo ((float)x, y);
+    }
+    return path;
+}
+
+/** An opaque background whose every pixel differs from its neighbours, so that a pixel the
+    shadow should have left alone, or one it missed, shows. */
+juce::Image patterned (int pixels)
+{
+    juce::Image image (juce::Image::ARGB, pixels, pixels, false, juce::SoftwareImageType());
+    for (int y = 0; y < pixels; ++y)
+        for (int x = 0; x < pixels; ++x)
+            image.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8) (x * 7 + y * 3), (juce::uint8) (x * 5 ^ y * 11),
+                                            (juce::uint8) (x + y * 13), (juce::uint8)255));
+    return image;
+}
+
+TEST (BlurredShadow, drawingOnlyTheStripsThatHoldInkDrawsTheSamePictureAsTheWholeShadow)
+{
+    // A faint wide glow (the dither's thresholds decide its last pixels), a strong narrow one and
+    // one drawn crisp; at 1x, 2x and a fractional scale, where the whole image is drawn anyway.
+    struct Look
+    {
+        int radius;
+        float opacity;
+    };
+    for (const auto look : {Look{8, 0.05f}, Look{3, 0.8f}, Look{0, 1.0f}})
+        for (const auto scale : {1.0f, 2.0f, 1.5f})
+        {
+            BlurredShadow strips, whole;
+            whole.drawOnlyInkedStrips = false;
+            const auto pixels = juce::roundToInt (size * scale);
+            auto stripsImage = patterned (pixels), wholeImage = patterned (pixels);
+
+            // Several frames of a moving wave through one shadow: each is drawn over what the last
+            // one left, as the display's frames are, into a coverage of the same size.
+            for (const auto phase : {0.0f, 0.1f, 0.37f})
+                for (auto* drawn : {&strips, &whole})
+                {
+                    drawn->setColour (ink);
+                    drawn->setRadius (look.radius);
+                    drawn->setOpacity (look.opacity);
+                    juce::Graphics g (drawn == &strips ? stripsImage : wholeImage);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    drawn->render (g, wave (phase), juce::PathStrokeType (2.0f));
+                }
+
+            int differing = 0;
+            for (int y = 0; y < pixels; ++y)
+                for (int x = 0; x < pixels; ++x)
+                    differing += stripsImage.getPixelAt (x, y) != wholeImage.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << "radius " << look.radius << ", opacity " << look.opacity << ", at " << scale
+                                     << "x";
+            EXPECT_NE (stripsImage.getPixelAt (pixels / 2, pixels / 2), patterned (pixels).getPixelAt (0, 0))
+                << "the background is not a flat colour";
+        }
+
+    // A rendering into the same size of coverage starts from nothing: the last path leaves no ink.
+    BlurredShadow reused, fresh;
+    for (auto* shadow : {&reused, &fresh})
+    {
+        shadow->setColour (ink);
+        shadow->setRadius (3);
+    }
+    juce::Path shifted = wave (0.25f);
+    shifted.applyTransform (juce::AffineTransform::translation (0.0f, 3.0f));
+    juce::Image scratch (juce::Image::ARGB, 200, 200, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (scratch);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        reused.render (g, wave (0.25f), juce::PathStrokeType (2.0f));
+    }
+    juce::Image afterReuse (juce::Image::ARGB, 200, 200, true, juce::SoftwareImageType());
+    juce::Image afterFresh (juce::Image::ARGB, 200, 200, true, juce::SoftwareImageType());
+    for (auto [shadow, image] : {std::pair{&reused, &afterReuse}, std::pair{&fresh, &afterFresh}})
+    {
+        juce::Graphics g (*image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        shadow->render (g, shifted, juce::PathStrokeType (2.0f));
+    }
+    int differing = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            differing += afterReuse.getPixelAt (x, y) != afterFresh.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
 }
 
 TEST (BlurredShadow, anEmptyPathOrATransparentShadowDrawsNothing)
