@@ -79,7 +79,8 @@ struct FrameLog
     window, and every paint of the window goes through its paint(). */
 struct Recorder : juce::CachedComponentImage
 {
-    Recorder (juce::Component& rootToWatch, juce::Component& contentToPaint) : root (rootToWatch), content (contentToPaint)
+    Recorder (juce::Component& rootToWatch, juce::Component& contentToPaint)
+        : root (rootToWatch), content (contentToPaint)
     {
     }
 
@@ -333,8 +334,8 @@ int main (int argc, char** argv)
         juce::MessageManager::getInstance()->runDispatchLoop();
         player.stop();
 
-        std::printf ("Korvo Pro editor at %gx, %s, %.1f s\n", static_cast<double> (scale),
-                     playing ? "playing" : "idle", wall);
+        std::printf ("Korvo Pro editor at %gx, %s%s, %.1f s\n", static_cast<double> (scale),
+                     playing ? "playing" : "idle", modulating ? ", waves moving" : "", wall);
         std::printf ("  message thread CPU %.2f %% of one core\n", 100.0 * cpu / wall);
         std::printf ("  repaints %.1f/s, %.0f px/s (logical), paints %.1f/s, %.2f ms paint/frame, longest %.2f ms\n",
                      static_cast<double> (recorder->repaints) / wall, recorder->repaintArea / wall,
@@ -342,12 +343,14 @@ int main (int argc, char** argv)
                      recorder->paints > 0 ? 1000.0 * recorder->paintSeconds / static_cast<double> (recorder->paints)
                                           : 0.0,
                      1000.0 * recorder->longestPaint);
+        // Paints that cover part of a display: its own frames, and those its neighbours' repaints
+        // reach into.
         recorder->wave.report ("wave display", wall);
         recorder->analyser.report ("analyser", wall);
         if (attribute)
         {
             std::vector<std::pair<juce::String, std::pair<long, double>>> rows (recorder->byComponent.begin(),
-                                                                                   recorder->byComponent.end());
+                                                                                recorder->byComponent.end());
             std::sort (rows.begin(), rows.end(),
                        [] (const auto& a, const auto& b) { return a.second.second > b.second.second; });
             std::printf ("  repaints by component (per second, px per second):\n");
