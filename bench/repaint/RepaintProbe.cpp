@@ -303,9 +303,15 @@ int main (int argc, char** argv)
         juce::Component window;
         window.setOpaque (true);
         window.addAndMakeVisible (root);
-        window.setBounds (root.getBounds());
+        // The pointer rests in the screen's far corner, off the window (which may be larger than
+        // the screen): a control under it would be hovered, and repainted, during the run.
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        const auto corner = screen.getBottomRight() - juce::Point<int> (1, 1);
+        window.setBounds (root.getBounds().withPosition (juce::jmin (0, corner.x - 8 - root.getWidth()),
+                                                         juce::jmin (0, corner.y - 8 - root.getHeight())));
         window.addToDesktop (0);
         window.setVisible (true);
+        juce::Desktop::setMousePosition (corner);
 
         Player player (pro);
         if (playing)
