@@ -20,6 +20,7 @@
 #include "support/IsolatedFolders.h"
 
 #include "EditorLockProbe.h"
+#include "FrameFigures.h"
 #include "MemoryUse.h"
 
 #include <algorithm>
@@ -157,27 +158,6 @@ public:
     bool recording = false;
     std::vector<Clock::time_point> times;
 };
-
-struct FrameFigures
-{
-    double framesPerSecond = 0.0, medianMs = 0.0, p99Ms = 0.0, longestMs = 0.0;
-};
-
-FrameFigures frameFigures (const std::vector<Clock::time_point>& times, double seconds)
-{
-    FrameFigures f;
-    f.framesPerSecond = (double)times.size() / seconds;
-    std::vector<double> intervals;
-    for (size_t i = 1; i < times.size(); ++i)
-        intervals.push_back (millisecondsBetween (times[i - 1], times[i]));
-    if (intervals.empty())
-        return f;
-    std::sort (intervals.begin(), intervals.end());
-    f.medianMs = intervals[intervals.size() / 2];
-    f.p99Ms = intervals[std::min (intervals.size() - 1, intervals.size() * 99 / 100)];
-    f.longestMs = intervals.back();
-    return f;
-}
 
 /** Pink noise (Paul Kellet's three-pole filter of white noise) at about -20 dBFS, with a short
     loud burst every half second for the transient display and the Dynamics module. */

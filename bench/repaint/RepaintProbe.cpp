@@ -1,6 +1,8 @@
 #include "editor/ResizableEditor.h"
 #include "products/pro/TelvarPluginEditor.h"
 
+#include "FrameFigures.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -61,17 +63,13 @@ juce::String className (const juce::Component& c)
 struct FrameLog
 {
     juce::Rectangle<int> area;
-    std::vector<double> times;
+    std::vector<std::chrono::steady_clock::time_point> times;
 
     void report (const char* name, double seconds) const
     {
-        std::vector<double> gaps;
-        for (size_t i = 1; i < times.size(); ++i)
-            gaps.push_back (1000.0 * (times[i] - times[i - 1]));
-        std::sort (gaps.begin(), gaps.end());
+        const auto f = frameFigures (times, seconds);
         std::printf ("  %-14s %6.1f frames/s  median gap %5.1f ms  p99 %5.1f ms  longest %6.1f ms\n", name,
-                     static_cast<double> (times.size()) / seconds, gaps.empty() ? 0.0 : gaps[gaps.size() / 2],
-                     gaps.empty() ? 0.0 : gaps[gaps.size() * 99 / 100], gaps.empty() ? 0.0 : gaps.back());
+                     f.framesPerSecond, f.medianMs, f.p99Ms, f.longestMs);
     }
 };
 
@@ -89,7 +87,7 @@ struct Recorder : juce::CachedComponentImage
         const auto start = nowSeconds();
         for (auto* log : {&wave, &analyser})
             if (!log->area.isEmpty() && g.clipRegionIntersects (log->area))
-                log->times.push_back (start);
+                log->times.push_back (std::chrono::steady_clock::now());
         content.paintEntireComponent (g, false);
         const auto took = nowSeconds() - start;
         paintSeconds += took;
