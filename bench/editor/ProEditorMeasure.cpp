@@ -22,6 +22,7 @@
 #include "EditorLockProbe.h"
 #include "FrameFigures.h"
 #include "MemoryUse.h"
+#include "RealTimePlayer.h"
 
 #include <algorithm>
 #include <array>
@@ -157,93 +158,6 @@ public:
 
     bool recording = false;
     std::vector<Clock::time_point> times;
-};
-
-/** Pink noise (Paul Kellet's three-pole filter of white noise) at about -20 dBFS, with a short
-    loud burst every half second for the transient display and the Dynamics module. */
-class TestSignal
-{
-public:
-    explicit TestSignal (double sampleRate) : burstPeriod ((int)(sampleRate / 2.0)) {}
-
-    float next()
-    {
-        const float white = random.nextFloat() * 2.0f - 1.0f;
-        b0 = 0.99765f * b0 + white * 0.0990460f;
-        b1 = 0.96300f * b1 + white * 0.2965164f;
-        b2 = 0.57000f * b2 + white * 1.0526913f;
-        float sample = (b0 + b1 + b2 + white * 0.1848f) * 0.05f;
-        if (position < burstLength)
-            sample += 0.8f * white * std::exp (-(float)position / 48.0f);
-        position = (position + 1) % burstPeriod;
-        return sample;
-    }
-
-private:
-    static constexpr int burstLength = 480;
-    const int burstPeriod;
-    int position = 0;
-    juce::Random random{29};
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-};
-
-/** A host's audio thread: a block every block's duration, paced by the clock, each preceded by the
-    lock probe's takes. */
-class Player
-{
-public:
-    Player (TelvarPluginProcessor& p, EditorLockProbe& lockProbe)
-        : pro (p), probe (lockProbe),
-          buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), blockSize)
-    {
-    }
-
-    ~Player() { stop(); }
-
-    void start()
-    {
-        running = true;
-        thread = std::thread ([this] { run(); });
-    }
-
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    static constexpr double sampleRate = 48000.0;
-    static constexpr int blockSize = 128;
-
-private:
-    void run()
-    {
-        const auto period = std::chrono::duration_cast<Clock::duration> (
-            std::chrono::duration<double> ((double)blockSize / sampleRate));
-        auto next = Clock::now();
-        while (running.load())
-        {
-            probe.takeEach();
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float sample = signal.next();
-                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                    buffer.setSample (channel, i, sample);
-            }
-            pro.processBlock (buffer, midi);
-            next += period;
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    TelvarPluginProcessor& pro;
-    EditorLockProbe& probe;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    TestSignal signal{sampleRate};
-    std::atomic<bool> running{false};
-    std::thread thread;
 };
 
 /** An editor as a host opens it: createEditorIfNeeded, shown on the desktop, until its first complete
@@ -445,7 +359,7 @@ void run (const Options& options)
 
     EditorLockProbe lockProbe (pro);
     {
-        Player player (pro, lockProbe);
+        Player player (pro, &lockProbe);
         player.start();
         turnFor (std::min (1.0, options.seconds));
         waveFrames.recording = analyserFrames.recording = true;

@@ -2,6 +2,7 @@
 #include "products/pro/TelvarPluginEditor.h"
 
 #include "FrameFigures.h"
+#include "RealTimePlayer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,7 +15,6 @@
 #include <cxxabi.h>
 #include <functional>
 #include <map>
-#include <random>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -168,71 +168,6 @@ struct Root : juce::Component
     }
 };
 
-/** Korvo Pro's audio in real time on a thread of its own: pink noise, with a loud burst every
-    500 ms, in blocks paced by the clock. */
-struct Player
-{
-    static constexpr double sampleRate = 48000.0;
-    static constexpr int blockSize = 128;
-
-    explicit Player (TelvarPluginProcessor& p) : pro (p) {}
-
-    ~Player() { stop(); }
-
-    void start()
-    {
-        running = true;
-        thread = std::thread ([this] { run(); });
-    }
-
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (4, blockSize);
-        juce::MidiBuffer midi;
-        std::minstd_rand random (1);
-        std::uniform_real_distribution<float> white (-1.0f, 1.0f);
-        float b[7] = {};
-        long sample = 0;
-        const auto period = std::chrono::duration<double> (blockSize / sampleRate);
-        auto next = std::chrono::steady_clock::now();
-        while (running)
-        {
-            buffer.clear();
-            for (int i = 0; i < blockSize; ++i, ++sample)
-            {
-                // Paul Kellet's pink filter.
-                const auto w = white (random);
-                b[0] = 0.99886f * b[0] + w * 0.0555179f;
-                b[1] = 0.99332f * b[1] + w * 0.0750759f;
-                b[2] = 0.96900f * b[2] + w * 0.1538520f;
-                b[3] = 0.86650f * b[3] + w * 0.3104856f;
-                b[4] = 0.55000f * b[4] + w * 0.5329522f;
-                b[5] = -0.7616f * b[5] - w * 0.0168980f;
-                auto pink = (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362f) * 0.05f;
-                b[6] = w * 0.115926f;
-                const auto sinceBurst = sample % static_cast<long> (sampleRate / 2);
-                if (sinceBurst < 480)
-                    pink += 0.8f * w * std::exp (-static_cast<float> (sinceBurst) / 100.0f);
-                buffer.setSample (0, i, pink);
-                buffer.setSample (1, i, pink);
-            }
-            pro.processBlock (buffer, midi);
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    TelvarPluginProcessor& pro;
-    std::atomic<bool> running{false};
-    std::thread thread;
-};
 } // namespace
 
 int main (int argc, char** argv)
