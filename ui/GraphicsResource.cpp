@@ -1,5 +1,6 @@
 #include "ui/GraphicsResource.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -35,6 +36,9 @@ juce::uint32 readBigEndian32 (const char* bytes) noexcept
 constexpr int pngWidthOffset = 16;
 constexpr int pngHeightOffset = 20;
 
+// A strip's runs as the build packs them (SpriteSheet::packStrip), beside its PNG.
+const char* const packedExtension = ".runs";
+
 const char* const fontFiles[] = {
     "Jovel Hosk - Gilroy-Bold.otf",         "Jovel Hosk - Gilroy-SemiBold.otf", "Jovel Hosk - Gilroy-Medium.otf",
     "Jovel Hosk - Gilroy-MediumItalic.otf", "Jovel Hosk - Gilroy-Regular.otf",
@@ -51,6 +55,14 @@ namespace
 constexpr juce::uint32 repeatFlag = 0x80000000u;
 constexpr juce::uint32 runLength = 0x7fffffffu;
 constexpr size_t shortestRepeat = 3;
+
+// A packed strip, in native 32-bit words: the tag, the whole strip's width and height, its columns
+// and rows, then frames + 1 offsets into the runs that follow (frame i's runs end where i + 1's
+// start), then the runs of every frame in the order columns, then rows.
+constexpr juce::uint32 packedTag = 0x314e524bu; // "KRN1" in memory on a little-endian machine
+constexpr size_t packedHeaderWords = 5;
+constexpr int largestPackedSide = 1 << 20;
+constexpr size_t largestPackedPixels = size_t (1) << 28;
 
 void packPixels (const juce::uint32* pixels, size_t count, std::vector<juce::uint32>& out)
 {
@@ -84,6 +96,13 @@ bool isContiguous (const juce::Image::BitmapData& data) noexcept
 {
     return data.pixelStride == 4 && data.lineStride == data.width * 4;
 }
+
+juce::uint32 wordAt (const void* bytes, size_t index) noexcept
+{
+    juce::uint32 word;
+    std::memcpy (&word, static_cast<const char*> (bytes) + index * sizeof (word), sizeof (word));
+    return word;
+}
 } // namespace
 
 SpriteSheet::SpriteSheet (const juce::Image& source, int columnsToUse, int rowsToUse)
@@ -116,7 +135,8 @@ SpriteSheet::SpriteSheet (const juce::Image& source, int columnsToUse, int rowsT
 
     if (frameBytes * static_cast<size_t> (frameCount) > decodedBudgetBytes)
     {
-        pack (source.convertedToFormat (juce::Image::ARGB));
+        heldStrip = packStrip (source, columns, rows);
+        usePacked (heldStrip.getData(), heldStrip.getSize());
         return;
     }
 
@@ -135,34 +155,106 @@ SpriteSheet::SpriteSheet (const juce::Image& source, int columnsToUse, int rowsT
         }
 }
 
-void SpriteSheet::pack (const juce::Image& source)
+SpriteSheet::SpriteSheet (const void* packedStrip, size_t size)
 {
-    const juce::Image::BitmapData data (source, juce::Image::BitmapData::readOnly);
-    const auto frameCount = columns * rows;
-    const auto frameBytes = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight) * 4;
+    const auto shape = readPackedShape (packedStrip, size);
 
-    std::vector<juce::uint32> framePixels (static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight));
-    packedStart.reserve (static_cast<size_t> (frameCount) + 1);
+    if (!shape)
+        return;
 
-    for (int index = 0; index < frameCount; ++index)
+    columns = shape->columns;
+    rows = shape->rows;
+    frameWidth = shape->width / columns;
+    frameHeight = shape->height / rows;
+    errorFrame = juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false);
+    errorFrame.clear (errorFrame.getBounds(), juce::Colour (errorColour));
+
+    if (reinterpret_cast<std::uintptr_t> (packedStrip) % alignof (juce::uint32) != 0)
     {
-        const int c = index % columns, r = index / columns;
-
-        for (int y = 0; y < frameHeight; ++y)
-        {
-            const auto* line = data.getPixelPointer (c * frameWidth, r * frameHeight + y);
-            std::memcpy (framePixels.data() + static_cast<size_t> (y) * static_cast<size_t> (frameWidth), line,
-                         static_cast<size_t> (frameWidth) * 4);
-        }
-
-        packedStart.push_back (packedWords.size());
-        packPixels (framePixels.data(), framePixels.size(), packedWords);
+        heldStrip.append (packedStrip, size);
+        packedStrip = heldStrip.getData();
     }
 
-    packedStart.push_back (packedWords.size());
-    packedWords.shrink_to_fit();
+    usePacked (packedStrip, size);
+}
+
+std::optional<SpriteSheet::PackedShape> SpriteSheet::readPackedShape (const void* packedStrip, size_t size) noexcept
+{
+    const auto words = size / sizeof (juce::uint32);
+
+    if (packedStrip == nullptr || words < packedHeaderWords || wordAt (packedStrip, 0) != packedTag)
+        return std::nullopt;
+
+    PackedShape shape;
+    shape.width = static_cast<int> (wordAt (packedStrip, 1));
+    shape.height = static_cast<int> (wordAt (packedStrip, 2));
+    shape.columns = static_cast<int> (wordAt (packedStrip, 3));
+    shape.rows = static_cast<int> (wordAt (packedStrip, 4));
+
+    const auto inRange = [] (int value, int low) { return value >= low && value <= largestPackedSide; };
+
+    if (!inRange (shape.columns, 1) || !inRange (shape.rows, 1) || !inRange (shape.width, shape.columns) ||
+        !inRange (shape.height, shape.rows) ||
+        static_cast<size_t> (shape.width) * static_cast<size_t> (shape.height) > largestPackedPixels)
+        return std::nullopt;
+
+    // The offsets climb from 0 to the runs' end, which is where the bytes end.
+    const auto frameCount = static_cast<size_t> (shape.columns) * static_cast<size_t> (shape.rows);
+    const auto runsStart = packedHeaderWords + frameCount + 1;
+
+    if (words < runsStart || wordAt (packedStrip, packedHeaderWords) != 0 ||
+        wordAt (packedStrip, runsStart - 1) != words - runsStart)
+        return std::nullopt;
+
+    for (size_t i = packedHeaderWords + 1; i < runsStart; ++i)
+        if (wordAt (packedStrip, i) < wordAt (packedStrip, i - 1))
+            return std::nullopt;
+
+    return shape;
+}
+
+juce::MemoryBlock SpriteSheet::packStrip (const juce::Image& source, int columns, int rows)
+{
+    const auto strip = source.convertedToFormat (juce::Image::ARGB);
+    const juce::Image::BitmapData data (strip, juce::Image::BitmapData::readOnly);
+    const int frameWidth = strip.getWidth() / columns, frameHeight = strip.getHeight() / rows;
+    const auto frameCount = static_cast<size_t> (columns) * static_cast<size_t> (rows);
+
+    std::vector<juce::uint32> words{packedTag, static_cast<juce::uint32> (strip.getWidth()),
+                                    static_cast<juce::uint32> (strip.getHeight()), static_cast<juce::uint32> (columns),
+                                    static_cast<juce::uint32> (rows)};
+    words.resize (packedHeaderWords + frameCount + 1);
+
+    std::vector<juce::uint32> runs, framePixels (static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight));
+
+    for (size_t index = 0; index < frameCount; ++index)
+    {
+        const int c = static_cast<int> (index) % columns, r = static_cast<int> (index) / columns;
+
+        for (int y = 0; y < frameHeight; ++y)
+            std::memcpy (framePixels.data() + static_cast<size_t> (y) * static_cast<size_t> (frameWidth),
+                         data.getPixelPointer (c * frameWidth, r * frameHeight + y),
+                         static_cast<size_t> (frameWidth) * 4);
+
+        words[packedHeaderWords + index] = static_cast<juce::uint32> (runs.size());
+        packPixels (framePixels.data(), framePixels.size(), runs);
+    }
+
+    words[packedHeaderWords + frameCount] = static_cast<juce::uint32> (runs.size());
+    words.insert (words.end(), runs.begin(), runs.end());
+    return juce::MemoryBlock (words.data(), words.size() * sizeof (juce::uint32));
+}
+
+void SpriteSheet::usePacked (const void* packedStrip, size_t size)
+{
+    const auto* words = static_cast<const juce::uint32*> (packedStrip);
+    const auto frameCount = columns * rows;
+    frameStarts = words + packedHeaderWords;
+    runWords = frameStarts + frameCount + 1;
+    runWordCount = size / sizeof (juce::uint32) - packedHeaderWords - static_cast<size_t> (frameCount) - 1;
 
     // The reserved images: as many as the budget holds, at least a few, never more than the frames.
+    const auto frameBytes = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight) * 4;
     const auto slots = juce::jlimit (juce::jmin (minimumDecodedFrames, frameCount), frameCount,
                                      static_cast<int> (decodedBudgetBytes / juce::jmax (frameBytes, size_t (1))));
     slotFrame.assign (static_cast<size_t> (slots), -1);
@@ -175,10 +267,11 @@ void SpriteSheet::pack (const juce::Image& source)
 void SpriteSheet::unpack (int frameIndex, juce::Image& into) const noexcept
 {
     juce::Image::BitmapData data (into, juce::Image::BitmapData::writeOnly);
-    const auto* word = packedWords.data() + packedStart[static_cast<size_t> (frameIndex)];
-    const auto* end = packedWords.data() + packedStart[static_cast<size_t> (frameIndex) + 1];
+    const auto* word = runWords + frameStarts[frameIndex];
+    const auto* end = runWords + frameStarts[frameIndex + 1];
     const bool contiguous = isContiguous (data);
     auto* out = reinterpret_cast<juce::uint32*> (data.data);
+    auto left = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight);
     int x = 0, y = 0;
 
     // Writes count pixels from the cursor on, wrapping at the frame's right edge.
@@ -205,18 +298,29 @@ void SpriteSheet::unpack (int frameIndex, juce::Image& into) const noexcept
         }
     };
 
-    while (word < end)
+    // Runs that claim more pixels than the frame or more words than the frame's are cut short, so
+    // damaged bytes draw wrong pixels but never write or read past their ends.
+    while (word < end && left > 0)
     {
         const auto header = *word++;
-        const auto count = static_cast<size_t> (header & runLength);
+        const auto count = juce::jmin (static_cast<size_t> (header & runLength), left);
 
         if ((header & repeatFlag) != 0)
+        {
+            if (word == end)
+                break;
             write (nullptr, *word++, count, true);
+        }
         else
         {
-            write (word, 0, count, false);
-            word += count;
+            const auto available = juce::jmin (count, static_cast<size_t> (end - word));
+            write (word, 0, available, false);
+            word += available;
+            left -= available;
+            continue;
         }
+
+        left -= count;
     }
 }
 
@@ -288,11 +392,12 @@ GraphicsResource::GraphicsResource() : source (currentSource())
     for (int i = 0; i < catalogue.namedResourceListSize; ++i)
     {
         const juce::String fileName (juce::CharPointer_UTF8 (catalogue.originalFilenames[i]));
+        const bool packed = fileName.endsWithIgnoreCase (packedExtension);
 
-        if (!fileName.endsWithIgnoreCase (".png"))
+        if (!packed && !fileName.endsWithIgnoreCase (".png"))
             continue;
 
-        auto key = fileName.dropLastCharacters (4);
+        auto key = fileName.upToLastOccurrenceOf (".", false, false);
         int variant = 0;
 
         if (key.endsWith ("@2x"))
@@ -315,7 +420,8 @@ GraphicsResource::GraphicsResource() : source (currentSource())
             resources.set (key, resource);
         }
 
-        resource->variants[variant].resourceName = catalogue.namedResourceList[i];
+        (packed ? resource->variants[variant].packedResourceName : resource->variants[variant].resourceName) =
+            catalogue.namedResourceList[i];
     }
 
     if (source.spriteSheetInfo != nullptr)
@@ -433,6 +539,18 @@ SpriteSheet* GraphicsResource::getSpriteSheet (int variant, const juce::String& 
 
     auto& v = resource->variants[variant];
 
+    if (v.spriteSheet == nullptr && v.packedResourceName != nullptr)
+    {
+        // The build's runs stand in for the PNG when they are this sheet's grid: nothing to decode.
+        int size = 0;
+        const auto* data = source.catalogue.getNamedResource (v.packedResourceName, size);
+        const auto shape = effectiveShape (resource->sheetInfo);
+        const auto packed = SpriteSheet::readPackedShape (data, static_cast<size_t> (juce::jmax (size, 0)));
+
+        if (packed && packed->columns == shape.columns && packed->rows == shape.rows)
+            v.spriteSheet = std::make_unique<SpriteSheet> (data, static_cast<size_t> (size));
+    }
+
     if (v.spriteSheet == nullptr)
     {
         ensureImage (v);
@@ -510,6 +628,18 @@ size_t GraphicsResource::getPackedBytes() const
     for (juce::HashMap<juce::String, Resource*>::Iterator it (resources); it.next();)
         for (const auto& v : it.getValue()->variants)
             if (v.spriteSheet != nullptr)
+                total += v.spriteSheet->getPackedBytes();
+
+    return total;
+}
+
+size_t GraphicsResource::getHeldPackedBytes() const
+{
+    size_t total = 0;
+
+    for (juce::HashMap<juce::String, Resource*>::Iterator it (resources); it.next();)
+        for (const auto& v : it.getValue()->variants)
+            if (v.spriteSheet != nullptr && !v.spriteSheet->isPackedInPlace())
                 total += v.spriteSheet->getPackedBytes();
 
     return total;

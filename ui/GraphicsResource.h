@@ -4,28 +4,51 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 /** One sprite sheet cut out of one density of an image: every frame a separate native image, so a
     control paints one small image instead of clipping a large strip. A sheet whose frames together
     outgrow `decodedBudgetBytes` (the 128-position strips) keeps them packed as runs of pixels and
     unpacks a frame on demand into a few images reserved when it is cut, reused least recently drawn
-    first: the same pixels, a fraction of the memory, and no allocation when a frame is drawn. */
+    first: the same pixels, a fraction of the memory, and no allocation when a frame is drawn.
+
+    The build packs those strips already (`packStrip`), so a catalogue carries each one's runs beside
+    its PNG and the sheet reads them where they lie: nothing decoded before the first frame is drawn. */
 class SpriteSheet
 {
 public:
     SpriteSheet (const juce::Image& source, int columnsToUse, int rowsToUse);
+
+    /** A packed sheet over a packed strip's bytes, which must outlive it; read in place when they are
+        4-byte aligned, else copied. Check them with `readPackedShape` first. */
+    SpriteSheet (const void* packedStrip, size_t size);
+
+    /** A packed strip's whole size and grid, as `packStrip` wrote them. */
+    struct PackedShape
+    {
+        int width = 0, height = 0, columns = 0, rows = 0;
+    };
+
+    /** The shape of well-formed packed bytes; nothing for any other bytes. */
+    static std::optional<PackedShape> readPackedShape (const void* packedStrip, size_t size) noexcept;
+
+    /** Packs every frame of a strip decoded from a PNG (premultiplied ARGB): what the build embeds. */
+    static juce::MemoryBlock packStrip (const juce::Image& source, int columns, int rows);
 
     /** The frame at (column, row), or the magenta error frame for a pair outside the sheet. A packed
         sheet's frame stays valid until another frame of the same sheet is asked for. */
     const juce::Image& getFrame (int column, int row) const noexcept;
 
     /** Whether the frames are kept packed, with only `getDecodedFrameCount()` of them decoded. */
-    bool isPacked() const noexcept { return !packedStart.empty(); }
+    bool isPacked() const noexcept { return frameStarts != nullptr; }
     int getDecodedFrameCount() const noexcept { return frames.size(); }
     /** Bytes of decoded pixels the sheet holds (its frames or reserved images, and the error frame). */
     size_t getDecodedBytes() const noexcept;
-    size_t getPackedBytes() const noexcept { return packedWords.size() * sizeof (juce::uint32); }
+    /** Bytes of runs, whether read in place from the binary or held. */
+    size_t getPackedBytes() const noexcept { return runWordCount * sizeof (juce::uint32); }
+    /** Whether the runs are read in place, costing the heap nothing. */
+    bool isPackedInPlace() const noexcept { return isPacked() && heldStrip.isEmpty(); }
 
     int columns = 0, rows = 0;
     int frameWidth = 0, frameHeight = 0;
@@ -38,11 +61,13 @@ public:
     static constexpr int minimumDecodedFrames = 2;
 
 private:
-    void pack (const juce::Image& source);
+    void usePacked (const void* packedStrip, size_t size);
     void unpack (int frameIndex, juce::Image& into) const noexcept;
 
-    std::vector<juce::uint32> packedWords;
-    std::vector<size_t> packedStart; // frame i's runs are packedWords[packedStart[i], packedStart[i + 1])
+    juce::MemoryBlock heldStrip; // packed here when cut from an image, or copied when misaligned
+    const juce::uint32* runWords = nullptr;
+    size_t runWordCount = 0;
+    const juce::uint32* frameStarts = nullptr; // frame i's runs are runWords[frameStarts[i], frameStarts[i + 1])
     mutable std::vector<int> slotFrame;
     mutable std::vector<juce::uint64> slotLastUse;
     mutable juce::uint64 useClock = 0;
@@ -90,6 +115,7 @@ public:
     struct Variant
     {
         const char* resourceName = nullptr;
+        const char* packedResourceName = nullptr; // the strip's runs, packed by the build
         juce::Image image;
         std::unique_ptr<SpriteSheet> spriteSheet;
         juce::Rectangle<int> bounds;
@@ -122,8 +148,10 @@ public:
     juce::StringArray getKeys() const;
     /** The bytes held by decoded images and cut frames (four per pixel), for the memory figures. */
     size_t getDecodedBytes() const;
-    /** The bytes held by packed frames. */
+    /** The bytes of packed frames, whether read in place from the binary or held. */
     size_t getPackedBytes() const;
+    /** The bytes of packed frames held on the heap: strips the build did not pack. */
+    size_t getHeldPackedBytes() const;
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED (GraphicsResource, false)
 

@@ -1,5 +1,6 @@
 // The graphics registry: keys from file names, densities, sizes without decoding, sprite sheets and
-// their error frame, packed strips, fonts, and Korvo Pro's table against its picture table.
+// their error frame, packed strips (packed by the build or when first drawn), fonts, and Korvo Pro's
+// table against its picture table.
 
 #include "ui/UiTestSupport.h"
 
@@ -239,6 +240,122 @@ TEST (GraphicsResource, proTableCutsEveryGridOfThePictureTable)
     // Every row of the sprite table names a picture of the catalogue.
     for (auto* row = getKorvoProSpriteSheets(); row->key != nullptr; ++row)
         EXPECT_TRUE (registry.hasKey (row->key)) << row->key;
+}
+
+namespace
+{
+/** Whether two images hold the same pixels, byte for byte. */
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData y (b, juce::Image::BitmapData::readOnly);
+    for (int line = 0; line < a.getHeight(); ++line)
+        if (std::memcmp (x.getLinePointer (line), y.getLinePointer (line), size_t (a.getWidth()) * 4) != 0)
+            return false;
+    return true;
+}
+
+/** Frame (column, row) of a strip decoded from its PNG, cut as the registry cuts it. */
+juce::Image frameOfStrip (const juce::Image& strip, const SpriteSheet& sheet, int column, int row)
+{
+    return strip.getClippedImage (
+        {column * sheet.frameWidth, row * sheet.frameHeight, sheet.frameWidth, sheet.frameHeight});
+}
+
+/** A strip whose frames mix flat and transparent stretches with pixels of every alpha. */
+juce::Image variedStrip (int columns, int rows, int frameWidth, int frameHeight)
+{
+    juce::Image strip (juce::Image::ARGB, columns * frameWidth, rows * frameHeight, true, juce::SoftwareImageType());
+    juce::Random random (3);
+    for (int y = 0; y < strip.getHeight(); ++y)
+        for (int x = 0; x < strip.getWidth(); ++x)
+            if ((x + y) % 7 < 3)
+                strip.setPixelAt (x, y, juce::Colour ((juce::uint32)random.nextInt()));
+            else if (y % 3 == 0)
+                strip.setPixelAt (x, y, frameCode (x / frameWidth, y / frameHeight, 0));
+    return strip;
+}
+} // namespace
+
+TEST (GraphicsResource, packedBytesThatAreDamagedOrOfAnotherGridAreRefusedForThePng)
+{
+    // Packed from the PNG as read back, as the build packs it.
+    const auto png = pngBytes (variedStrip (2, 4, 9, 7));
+    const auto decoded = juce::PNGImageFormat::loadFrom (png.data(), png.size()).convertedToFormat (juce::Image::ARGB);
+    const auto packed = SpriteSheet::packStrip (decoded, 2, 4);
+    const auto otherGrid = SpriteSheet::packStrip (decoded, 1, 4);
+    const std::string runs (static_cast<const char*> (packed.getData()), packed.getSize());
+
+    const auto damaged = [&] (size_t word, juce::uint32 value)
+    {
+        auto bytes = runs;
+        std::memcpy (bytes.data() + word * 4, &value, 4);
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char* why;
+        std::string runs;
+        bool readInPlace;
+    };
+    const Case cases[] = {
+        {"as packed", runs, true},
+        {"cut short", runs.substr (0, runs.size() - 4), false},
+        {"no header", runs.substr (0, 12), false},
+        {"another tag", damaged (0, 0x12345678u), false},
+        {"another grid", std::string (static_cast<const char*> (otherGrid.getData()), otherGrid.getSize()), false},
+        {"no columns", damaged (3, 0u), false},
+        {"offsets that fall back", damaged (6, 0xffffu), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        const GraphicsResource::SpriteSheetRow table[] = {{"knob", {2, 4}}, {nullptr, {}}};
+        ScopedGraphics graphics ({{"knob.png", png}, {"knob.runs", c.runs}}, table);
+        auto* sheet = graphics.registry().getSpriteSheet (0, "knob");
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_EQ (sheet->isPacked() && sheet->isPackedInPlace(), c.readInPlace);
+
+        // Either way every frame is the PNG's.
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 2; ++column)
+                EXPECT_TRUE (samePixels (sheet->getFrame (column, row), frameOfStrip (decoded, *sheet, column, row)))
+                    << "frame (" << column << ", " << row << ")";
+    }
+}
+
+TEST (GraphicsResource, packedBytesOffTheirAlignmentAreCopiedAndRunsClaimingTooMuchStopAtTheFrame)
+{
+    const auto strip = variedStrip (3, 2, 5, 4);
+    const auto packed = SpriteSheet::packStrip (strip, 3, 2);
+
+    std::vector<char> shifted (packed.getSize() + 1);
+    std::memcpy (shifted.data() + 1, packed.getData(), packed.getSize());
+    const SpriteSheet sheet (shifted.data() + 1, packed.getSize());
+    ASSERT_TRUE (sheet.isPacked());
+    EXPECT_FALSE (sheet.isPackedInPlace());
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_TRUE (samePixels (sheet.getFrame (column, row), frameOfStrip (strip, sheet, column, row)));
+
+    // One frame of 2 x 2 whose single run repeats a pixel a million times, then a literal run
+    // longer than the words left: each frame gets its four pixels and nothing is written past it.
+    const juce::uint32 words[] = {0x314e524bu, 4,     2,           2,          1, 0, 2, 5, 0x80000000u | 1000000u,
+                                  0xff102030u, 1000u, 0xff405060u, 0xff708090u};
+    const SpriteSheet lying (words, sizeof (words));
+    ASSERT_TRUE (lying.isPacked());
+    const auto& first = lying.getFrame (0, 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ (first.getPixelAt (x, y).getARGB(), 0xff102030u);
+    const auto& second = lying.getFrame (1, 0);
+    EXPECT_EQ (second.getPixelAt (0, 0).getARGB(), 0xff405060u);
+    EXPECT_EQ (second.getPixelAt (1, 0).getARGB(), 0xff708090u);
 }
 
 TEST (GraphicsResource, aStripTooLargeToKeepDecodedGivesEveryFrameAsCutFromItWithinItsBudgetAndWithoutAllocating)
