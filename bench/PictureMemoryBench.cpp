@@ -6,14 +6,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 // The memory Korvo Pro's pictures hold once an editor has painted each of them at 1x and at 2x:
-// the registry's decoded images and cut frames, the packed frames of the large strips, and the
-// process's resident memory growth. Painting every picture decodes each strip once, which takes
-// long at 2x, so the full run is opt-in: KORVO_BENCH_ALL_PICTURES=1
+// the registry's decoded images and cut frames, the packed frames of the large strips (read in place
+// from the binary), and the process's resident memory growth. Painting every picture decodes every
+// PNG once, which takes a while at 2x, so the full run is opt-in: KORVO_BENCH_ALL_PICTURES=1
 // korvo_bench --benchmark_filter=pictureMemory. Without it only a few small pictures are painted,
-// enough for CI to see that the measurement runs.
+// enough for CI to see that the measurement runs. pictureMiss times the unpacking of one frame.
 
 namespace
 {
@@ -68,6 +70,7 @@ void pictureMemory (benchmark::State& state)
         state.counters["decoded2xMB"] = megabytes (registry.getDecodedBytes() - after1x);
         state.counters["decodedMB"] = megabytes (registry.getDecodedBytes());
         state.counters["packedMB"] = megabytes (registry.getPackedBytes());
+        state.counters["heldPackedMB"] = megabytes (registry.getHeldPackedBytes());
         state.counters["residentGrowthMB"] = megabytes (residentBytes() - residentBefore);
         GraphicsResource::setSource ({});
     }
@@ -77,3 +80,38 @@ const bool everyPictureRequested = std::getenv ("KORVO_BENCH_ALL_PICTURES") != n
 } // namespace
 
 BENCHMARK (pictureMemory)->Arg (everyPictureRequested ? 1 : 0)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+/** A cache miss of the largest packed frame (Korvo Pro's saturation fader at 2x, 300 x 500): every
+    frame asked for in turn, more frames than the sheet keeps decoded, so each one is unpacked. Reports
+    the mean and the longest single miss. */
+void pictureMiss (benchmark::State& state)
+{
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
+    auto* sheet = GraphicsResource::getInstance()->getSpriteSheet (1, "pro-sat-slider");
+    double longestUs = 0.0, totalUs = 0.0;
+    int misses = 0, frame = 0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (&sheet->getFrame (frame % sheet->columns, (frame / sheet->columns) % sheet->rows));
+        const auto us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+        longestUs = std::max (longestUs, us);
+        totalUs += us;
+        ++misses;
+        ++frame;
+    }
+
+    state.counters["frameWidth"] = sheet->frameWidth;
+    state.counters["frameHeight"] = sheet->frameHeight;
+    state.counters["meanMissUs"] = misses > 0 ? totalUs / misses : 0.0;
+    state.counters["longestMissUs"] = longestUs;
+    state.counters["packedInPlace"] = sheet->isPackedInPlace() ? 1.0 : 0.0;
+    GraphicsResource::setSource ({});
+}
+} // namespace
+
+BENCHMARK (pictureMiss)->Unit (benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
 # A product's asset catalogue: our picture generator draws the pictures of the product's picture
 # table, the build copies the five font faces, and the catalogue embeds everything in catalogue order
-# (fonts, the FILES given, then every picture at 1x and 2x in table order) behind the interface JUCE's
-# juce_add_binary_data gives.
+# (fonts, the FILES given, then every picture at 1x and 2x in table order, each strip too large for the
+# graphics registry to keep decoded followed by its frames packed, `<name>.runs` and `<name>@2x.runs`)
+# behind the interface JUCE's juce_add_binary_data gives.
 #
 # korvo_add_assets(<target>
 #     TABLE <picture table>
@@ -45,6 +46,33 @@ endif()
 set(KORVO_FONT_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../resources/fonts/Inter-OFL-1.1.txt")
 cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
 
+# The scales (1, 2) at which a table row's strip is packed by the build as well: those
+# where its frames together outgrow SpriteSheet::decodedBudgetBytes (4 MiB), the strips the graphics
+# registry would otherwise decode whole and pack when first drawn. Frames are cut as the registry cuts
+# them: the file's size divided by the grid. A row with `pack=no` (a picture carried but never drawn)
+# is not packed.
+function(_korvo_packed_scales drawing out)
+    set(scales "")
+    if(drawing MATCHES "[\t ]pack=no")
+        set(${out} "" PARENT_SCOPE)
+        return()
+    endif()
+    if(drawing MATCHES "^[^\t]+\t([0-9]+)x([0-9]+)\t([0-9]+)x([0-9]+)\t")
+        set(width ${CMAKE_MATCH_1})
+        set(height ${CMAKE_MATCH_2})
+        set(columns ${CMAKE_MATCH_3})
+        set(rows ${CMAKE_MATCH_4})
+        math(EXPR frames "${columns} * ${rows}")
+        foreach(scale 1 2)
+            math(EXPR bytes "(${width} * ${scale} / ${columns}) * (${height} * ${scale} / ${rows}) * 4 * ${frames}")
+            if(frames GREATER 1 AND bytes GREATER 4194304)
+                list(APPEND scales ${scale})
+            endif()
+        endforeach()
+    endif()
+    set(${out} ${scales} PARENT_SCOPE)
+endfunction()
+
 # Adds a build step per picture of `table` (only the names after it, when given) to the caller's
 # `pictures`, drawn into its `out`; fails on a name the table lacks. Called by korvo_add_assets.
 #
@@ -87,14 +115,25 @@ function(_korvo_draw_pictures table)
             list(APPEND pictures ${outputs})
             continue()
         endif()
+        _korvo_packed_scales("${drawing}" packed)
+        set(files "${name}.png" "${name}@2x.png")
+        set(packed_options "")
+        foreach(scale IN LISTS packed)
+            if(scale EQUAL 1)
+                list(APPEND files "${name}.runs")
+            else()
+                list(APPEND files "${name}@2x.runs")
+            endif()
+            list(APPEND packed_options --packed ${scale})
+        endforeach()
         if(KORVO_PICTURES_FROM)
             file(RELATIVE_PATH folder "${CMAKE_BINARY_DIR}" "${out}")
-            set(outputs "${KORVO_PICTURES_FROM}/${folder}/${name}.png" "${KORVO_PICTURES_FROM}/${folder}/${name}@2x.png")
+            list(TRANSFORM files PREPEND "${KORVO_PICTURES_FROM}/${folder}/" OUTPUT_VARIABLE outputs)
         else()
-            set(outputs "${out}/${name}.png" "${out}/${name}@2x.png")
+            list(TRANSFORM files PREPEND "${out}/" OUTPUT_VARIABLE outputs)
             add_custom_command(OUTPUT ${outputs}
                 COMMAND korvo_pictures --table "${table}" --fonts "${out}" --out "${out}" --picture "${name}"
-                        ${frame_codes}
+                        ${frame_codes} ${packed_options}
                 DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${table}" ${fonts}
                 VERBATIM)
         endif()

@@ -23,6 +23,34 @@ struct CataloguePicture
     bool shared;       // the same file as Korvo Pro's picture of that name
 };
 
+/** The files the build adds after a picture's two PNGs: its frames packed (`<name>.runs`,
+    `<name>@2x.runs`) at each density where a strip's frames outgrow the registry's budget. */
+inline juce::StringArray packedFilesOf (const juce::String& name, int width, int height, int columns, int rows)
+{
+    juce::StringArray files;
+
+    for (int scale : {1, 2})
+    {
+        const auto frames = static_cast<size_t> (columns) * static_cast<size_t> (rows);
+        const auto bytes =
+            frames == 0 ? 0 : size_t (width * scale / columns) * size_t (height * scale / rows) * 4 * frames;
+
+        if (frames > 1 && bytes > SpriteSheet::decodedBudgetBytes)
+            files.add (name + (scale == 1 ? ".runs" : "@2x.runs"));
+    }
+
+    return files;
+}
+
+/** How many packed strips the build adds to a catalogue of these pictures. */
+template <size_t numPictures> int packedFileCount (const CataloguePicture (&pictures)[numPictures])
+{
+    int count = 0;
+    for (const auto& picture : pictures)
+        count += packedFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows).size();
+    return count;
+}
+
 /** A catalogue's look-up by resource name (`<namespace>::getNamedResource`). */
 using NamedResourceLookup = const char* (*)(const char*, int&);
 
@@ -68,6 +96,12 @@ void expectPicturesAndSpriteTable (NamedResourceLookup lookup, const CataloguePi
                    juce::Point<int> (picture.width, picture.height));
         EXPECT_EQ (pngSize (resourceBytes (lookup, juce::String (picture.name) + "@2x.png")),
                    juce::Point<int> (2 * picture.width, 2 * picture.height));
+
+        for (const auto& packed :
+             packedFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows))
+            EXPECT_TRUE (SpriteSheet::readPackedShape (resourceBytes (lookup, packed).getData(),
+                                                       resourceBytes (lookup, packed).getSize()))
+                << packed;
 
         if (picture.columns == 0)
             continue;

@@ -3,6 +3,7 @@
 
 #include "KorvoProAssets.h"
 #include "framework/AssetCatalogue.h"
+#include "resources/CatalogueTestSupport.h"
 #include "support/ResourceNames.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -163,10 +164,12 @@ TEST (ProAssetCatalogue, holdsFontsThenTheDocumentThenPresetsThenEveryPictureTwi
         if (catalogued.contains (preset))
             expected.add (preset);
 
-    for (const auto& picture : pictureNames())
+    for (const auto& picture : readPictureTable())
     {
-        expected.add (picture + ".png");
-        expected.add (picture + "@2x.png");
+        expected.add (picture.name + ".png");
+        expected.add (picture.name + "@2x.png");
+        expected.addArray (testing_support::packedFilesOf (picture.name, picture.width, picture.height, picture.columns,
+                                                           picture.rows));
     }
 
     EXPECT_EQ (catalogued, expected);

@@ -96,7 +96,10 @@ TEST (TransientAssetCatalogue, HoldsTheFontsTwoDocumentsAndThePicturesAndNothing
     juce::StringArray expected (fontFiles, static_cast<int> (std::size (fontFiles)));
     expected.addArray ({"KorvoTransient_Global_onLoad.xml", "KorvoTransient.xml"});
     for (const auto& picture : transientPictures)
+    {
         expected.addArray ({juce::String (picture.name) + ".png", juce::String (picture.name) + "@2x.png"});
+        expected.addArray (packedFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows));
+    }
 
     juce::StringArray catalogued;
     for (int i = 0; i < KorvoTransientAssets::namedResourceListSize; ++i)

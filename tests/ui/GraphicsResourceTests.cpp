@@ -5,6 +5,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "products/pro/KorvoProSpriteSheets.h"
+#include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,53 @@ juce::Image variedStrip (int columns, int rows, int frameWidth, int frameHeight)
     return strip;
 }
 } // namespace
+
+TEST (GraphicsResource, everyStripTheBuildPacksGivesEveryFrameOfItsPngReadInPlace)
+{
+    ScopedProGraphics graphics;
+    auto& registry = *GraphicsResource::getInstance();
+    const auto catalogue = getKorvoProCatalogue();
+
+    juce::StringArray files;
+    for (int i = 0; i < catalogue.namedResourceListSize; ++i)
+        files.add (catalogue.originalFilenames[i]);
+
+    int packedStrips = 0;
+
+    for (const auto& key : registry.getKeys())
+        for (int variant = 0; variant < 2; ++variant)
+        {
+            const auto name = key + (variant == 1 ? "@2x" : "");
+            const auto info = registry.getSpriteSheetInfo (key);
+            const auto size = registry.getImageBounds (key) * (variant + 1);
+            const auto frameBytes = size_t (size.x / info.columns) * size_t (size.y / info.rows) * 4;
+            const auto frames = size_t (info.columns * info.rows);
+
+            // The build packs exactly the strips the registry would otherwise pack when first drawn.
+            const bool outgrowsBudget = frames > 1 && frameBytes * frames > SpriteSheet::decodedBudgetBytes;
+            ASSERT_EQ (files.contains (name + ".runs"), outgrowsBudget) << name;
+            if (!outgrowsBudget)
+                continue;
+
+            SCOPED_TRACE (name.toStdString());
+            ++packedStrips;
+            auto* sheet = registry.getSpriteSheet (variant, key);
+            ASSERT_NE (sheet, nullptr);
+            EXPECT_TRUE (sheet->isPackedInPlace());
+            EXPECT_EQ (registry.getHeldPackedBytes(), 0u) << "the runs stay in the binary";
+
+            // Decoded by the test only: the PNG the runs were packed from.
+            const auto strip = registry.getImage (variant, key).convertedToFormat (juce::Image::ARGB);
+            ASSERT_EQ (strip.getBounds(), juce::Rectangle<int> (size.x, size.y));
+
+            for (int row = 0; row < info.rows; ++row)
+                for (int column = 0; column < info.columns; ++column)
+                    ASSERT_TRUE (samePixels (sheet->getFrame (column, row), frameOfStrip (strip, *sheet, column, row)))
+                        << "frame (" << column << ", " << row << ")";
+        }
+
+    EXPECT_GE (packedStrips, 16) << "the 128-position strips at 2x, the largest at 1x too";
+}
 
 TEST (GraphicsResource, packedBytesThatAreDamagedOrOfAnotherGridAreRefusedForThePng)
 {

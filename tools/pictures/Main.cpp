@@ -3,10 +3,14 @@
 //
 //   korvo_pictures --table pictures.tsv --fonts <folder> --out <folder> (--picture <name>... | --all)
 //                  [--frame-codes]    (test build only: every frame carries its frame code)
+//                  [--packed 1] [--packed 2]   (also <name>.runs, <name>@2x.runs: the strip's frames
+//                                               packed as the graphics registry packs them)
 //   korvo_pictures --table pictures.tsv --fonts <folder> --contact-sheet <file.png>
 //   korvo_pictures --table pictures.tsv --fonts <folder> --preview <file.png> [--scale 2]
 
 #include "Painters.h"
+
+#include "ui/GraphicsResource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,15 +20,15 @@ namespace
 {
 using namespace pictures;
 
-void writePng (const juce::Image& image, const juce::File& file)
+// Written beside the target and moved into place, so an interrupted run never leaves half a file.
+template <typename Write> void writeFile (const juce::File& file, Write&& write)
 {
-    // Written beside the target and moved into place, so an interrupted run never leaves half a file.
     juce::TemporaryFile temporary (file);
 
     {
         juce::FileOutputStream out (temporary.getFile());
 
-        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
+        if (!out.openedOk() || !write (out))
             throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
     }
 
@@ -32,7 +36,37 @@ void writePng (const juce::Image& image, const juce::File& file)
         throw std::runtime_error ("cannot replace " + file.getFullPathName().toStdString());
 }
 
-void writePicture (const Picture& picture, const Fonts& fonts, const juce::File& folder, bool withFrameCodes)
+void writePng (const juce::Image& image, const juce::File& file)
+{
+    writeFile (file, [&] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); });
+}
+
+/** The pixels JUCE's PNG reader gives back for the image its writer wrote: each premultiplied pixel
+    unpremultiplied into the file and premultiplied again when read, which need not give it back. */
+juce::Image asReadFromPng (const juce::Image& image)
+{
+    auto read = image.convertedToFormat (juce::Image::ARGB).createCopy();
+
+    if (!image.hasAlphaChannel())
+        return read;
+
+    const juce::Image::BitmapData data (read, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
+            auto written = *pixel;
+            written.unpremultiply();
+            pixel->setARGB (written.getAlpha(), written.getRed(), written.getGreen(), written.getBlue());
+            pixel->premultiply();
+        }
+
+    return read;
+}
+
+void writePicture (const Picture& picture, const Fonts& fonts, const juce::File& folder, bool withFrameCodes,
+                   const juce::Array<int>& packedScales)
 {
     for (int scale : {1, 2})
     {
@@ -41,7 +75,15 @@ void writePicture (const Picture& picture, const Fonts& fonts, const juce::File&
         if (withFrameCodes)
             stampFrameCodes (image, picture, scale);
 
-        writePng (image, folder.getChildFile (picture.name + (scale == 1 ? ".png" : "@2x.png")));
+        const auto name = picture.name + (scale == 1 ? "" : "@2x");
+        writePng (image, folder.getChildFile (name + ".png"));
+
+        if (packedScales.contains (scale))
+        {
+            const auto runs = SpriteSheet::packStrip (asReadFromPng (image), picture.columns, picture.rows);
+            writeFile (folder.getChildFile (name + ".runs"),
+                       [&] (juce::OutputStream& out) { return out.write (runs.getData(), runs.getSize()); });
+        }
     }
 }
 
@@ -201,10 +243,13 @@ int main (int argc, char** argv)
             throw std::runtime_error ("cannot create " + out.getFullPathName().toStdString());
 
         juce::StringArray wanted;
+        juce::Array<int> packedScales;
 
         for (int i = 0; i < args.size(); ++i)
             if (args[i] == "--picture")
                 wanted.add (args[i + 1]);
+            else if (args[i] == "--packed")
+                packedScales.add (args[i + 1].getIntValue());
 
         for (const auto& name : wanted)
             if (std::none_of (table.begin(), table.end(), [&] (const Picture& p) { return p.name == name; }))
@@ -212,7 +257,7 @@ int main (int argc, char** argv)
 
         for (const auto& picture : table)
             if (args.contains ("--all") || wanted.contains (picture.name))
-                writePicture (picture, fonts, out, args.contains ("--frame-codes"));
+                writePicture (picture, fonts, out, args.contains ("--frame-codes"), packedScales);
 
         return 0;
     }
