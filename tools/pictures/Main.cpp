@@ -41,28 +41,30 @@ void writePng (const juce::Image& image, const juce::File& file)
     writeFile (file, [&] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); });
 }
 
-/** The pixels JUCE's PNG reader gives back for the image its writer wrote: each premultiplied pixel
-    unpremultiplied into the file and premultiplied again when read, which need not give it back. */
-juce::Image asReadFromPng (const juce::Image& image)
+/** Turns the image JUCE's PNG writer wrote into the pixels its reader gives back: each premultiplied
+    pixel unpremultiplied into the file and premultiplied again when read, which need not give it
+    back. Opaque and clear pixels come back as they are. */
+juce::Image readBackFromPng (juce::Image image)
 {
-    auto read = image.convertedToFormat (juce::Image::ARGB).createCopy();
-
     if (!image.hasAlphaChannel())
-        return read;
+        return image.convertedToFormat (juce::Image::ARGB);
 
-    const juce::Image::BitmapData data (read, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
 
     for (int y = 0; y < data.height; ++y)
         for (int x = 0; x < data.width; ++x)
         {
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
+            if (pixel->getAlpha() == 0xff || pixel->getNativeARGB() == 0)
+                continue;
+
             auto written = *pixel;
             written.unpremultiply();
             pixel->setARGB (written.getAlpha(), written.getRed(), written.getGreen(), written.getBlue());
             pixel->premultiply();
         }
 
-    return read;
+    return image;
 }
 
 void writePicture (const Picture& picture, const Fonts& fonts, const juce::File& folder, bool withFrameCodes,
@@ -80,7 +82,9 @@ void writePicture (const Picture& picture, const Fonts& fonts, const juce::File&
 
         if (packedScales.contains (scale))
         {
-            const auto runs = SpriteSheet::packStrip (asReadFromPng (image), picture.columns, picture.rows);
+            // The last use of the drawn pixels: read back in place.
+            const auto runs =
+                SpriteSheet::packStrip (readBackFromPng (std::move (image)), picture.columns, picture.rows);
             writeFile (folder.getChildFile (name + ".runs"),
                        [&] (juce::OutputStream& out) { return out.write (runs.getData(), runs.getSize()); });
         }
