@@ -91,7 +91,7 @@ void pictureMiss (benchmark::State& state)
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     GraphicsResource::setSource ({getKorvoProCatalogue(), getKorvoProSpriteSheets()});
     auto* sheet = GraphicsResource::getInstance()->getSpriteSheet (1, "pro-sat-slider");
-    double longestUs = 0.0, totalUs = 0.0;
+    double longestUs = 0.0, firstPassLongestUs = 0.0, totalUs = 0.0;
     int misses = 0, frame = 0;
 
     for (auto _ : state)
@@ -100,6 +100,8 @@ void pictureMiss (benchmark::State& state)
         benchmark::DoNotOptimize (&sheet->getFrame (frame % sheet->columns, (frame / sheet->columns) % sheet->rows));
         const auto us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
         longestUs = std::max (longestUs, us);
+        if (frame < sheet->columns * sheet->rows)
+            firstPassLongestUs = std::max (firstPassLongestUs, us);
         totalUs += us;
         ++misses;
         ++frame;
@@ -109,6 +111,7 @@ void pictureMiss (benchmark::State& state)
     state.counters["frameHeight"] = sheet->frameHeight;
     state.counters["meanMissUs"] = misses > 0 ? totalUs / misses : 0.0;
     state.counters["longestMissUs"] = longestUs;
+    state.counters["firstPassLongestMissUs"] = firstPassLongestUs;
     state.counters["packedInPlace"] = sheet->isPackedInPlace() ? 1.0 : 0.0;
     GraphicsResource::setSource ({});
 }
