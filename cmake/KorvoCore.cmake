@@ -121,6 +121,27 @@ target_link_libraries(korvo_core
     PUBLIC korvo_dsp PkgConfig::KORVO_GLIB
     PRIVATE juce::juce_recommended_config_flags korvo_warnings)
 
+# JUCE's headers parsed once per target instead of once per source: most of a test source's compile
+# time went to them. korvo_precompile_juce(<target> [HEADERS <more>...]), for our libraries and test
+# programs only: a plug-in wrapper target sees its product's JucePlugin_* definitions, so it never
+# gets one. The precompiled header is included first in every source; JUCE's headers do not depend
+# on anything our sources define before including them.
+set(KORVO_PCH_HEADERS <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>)
+function(korvo_precompile_juce target)
+    cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+    target_precompile_headers(${target} PRIVATE ${KORVO_PCH_HEADERS} ${ARG_HEADERS})
+    # ccache caches sources that use a precompiled header only when told to accept what it cannot see
+    # through one (its manual, "Precompiled headers"); none of our code reads __DATE__ or __TIME__.
+    # Clang must leave timestamps out of the header, or no two builds would share an object.
+    if(KORVO_CCACHE_LAUNCHER)
+        set(launcher ${KORVO_CCACHE_LAUNCHER})
+        list(INSERT launcher 3 "CCACHE_SLOPPINESS=pch_defines,time_macros")
+        set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+    endif()
+    target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
+endfunction()
+korvo_precompile_juce(korvo_core)
+
 # Libraries that end up inside a bundle keep their symbols to themselves, so two of our bundles in
 # one host never bind to each other's singletons.
 function(korvo_hide_symbols target)
