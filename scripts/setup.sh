@@ -13,7 +13,7 @@ packages=(
   libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev libglib2.0-dev
   # tests, benchmarks and host checks
   libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lilv-utils serdi jalv libsndfile1-dev sox xvfb xauth
-  libxtst-dev
+  libxtst-dev python3
   # fonts
   fonts-inter
   # the pinned PFFFT package comes from the npm registry

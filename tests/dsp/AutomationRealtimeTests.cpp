@@ -25,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+namespace automation_realtime_tests
+{
+
 // Hosts automate any parameter on their audio thread, every block: the node's reaction to the change
 // and the fade that follows must allocate and free nothing there.
 namespace
@@ -233,3 +236,5 @@ TEST (AutomationRealtime, TellingEveryNodeThePlayHeadPositionEachBlockAllocatesN
     EXPECT_EQ (heapOperations, 0u);
 }
 } // namespace
+
+} // namespace automation_realtime_tests

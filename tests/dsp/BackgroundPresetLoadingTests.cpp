@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace background_preset_loading_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -290,3 +293,5 @@ TEST_F (LoadingFixture, ATextTheParserTurnsIntoNaNLeavesTheParameterAlone)
     loadParameter (R"(<Parameter id="odd" value="what"/>)");
     EXPECT_FLOAT_EQ (odd->get(), 0.25f);
 }
+
+} // namespace background_preset_loading_tests

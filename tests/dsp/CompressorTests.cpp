@@ -10,6 +10,9 @@
 #include <cmath>
 #include <random>
 
+namespace compressor_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -571,3 +574,5 @@ TEST (Compressor, BlocksFollowThePerSampleStepExactlyAcrossBlockBoundaries)
         EXPECT_EQ (compressor->getChannelState (ch).appliedGain, reference[ch].appliedGain);
     }
 }
+
+} // namespace compressor_tests

@@ -13,6 +13,9 @@
 #include <random>
 #include <vector>
 
+namespace compressor_vector_path_tests
+{
+
 // The compressor works a block out a piece at a time, with its gain curve in vector code of our own
 // log2 and exp2. These tests hold it to the per-sample law it replaced: the curve to the library
 // formula within a stated bound, and the block path to the per-sample step bit for bit.
@@ -522,3 +525,5 @@ TEST (CompressorVectorPath, ASilentKeyAtRestHoldsTheGainWhileTheMainSignalPlays)
         }
     }
 }
+
+} // namespace compressor_vector_path_tests

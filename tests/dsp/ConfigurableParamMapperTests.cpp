@@ -9,6 +9,9 @@
 #include <limits>
 #include <thread>
 
+namespace configurable_param_mapper_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -330,3 +333,5 @@ TEST_F (MapperFixture, DetachedOrDisposedMapperIgnoresLateCallbacks)
     drainMessages();
     EXPECT_EQ (node.wetMix->get(), held) << "neither the source nor the pending shape change reached the target";
 }
+
+} // namespace configurable_param_mapper_tests

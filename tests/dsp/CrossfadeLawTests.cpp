@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+namespace crossfade_law_tests
+{
+
 // What a change of setting sounds like, sample for sample: the output of a node that changes its
 // filter design or its delay while audio runs is rendered here from the laws the nodes follow, and
 // must come out the same bit for bit.
@@ -324,3 +327,5 @@ TEST (CrossfadeLaw, ADelayTimeChangeCrossfadesToATapThatStartsSilent)
     }
 }
 } // namespace
+
+} // namespace crossfade_law_tests

@@ -10,6 +10,9 @@
 #include <functional>
 #include <thread>
 
+namespace crossover_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -478,3 +481,5 @@ TEST (CrossoverRealtime, ChangesFromOtherThreadsWhileBlocksRunLoseNothing)
     crossover.setPluginProcessor (nullptr, true);
 }
 } // namespace
+
+} // namespace crossover_tests

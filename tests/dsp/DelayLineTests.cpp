@@ -11,6 +11,9 @@
 #include <limits>
 #include <vector>
 
+namespace delay_line_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -617,3 +620,5 @@ TEST (DelayLine, ParameterTextsAndLabels)
     EXPECT_EQ (delay.getDelayTimeParameter().range.skew, 1.0f);
 }
 } // namespace
+
+} // namespace delay_line_tests

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <vector>
 
+namespace double_dynamics_tests
+{
+
 using namespace node_testing;
 
 namespace
@@ -786,3 +789,5 @@ TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
 
     kwfx::wideVectors::setAllowed (true);
 }
+
+} // namespace double_dynamics_tests

@@ -12,6 +12,9 @@
 #include <atomic>
 #include <thread>
 
+namespace dsp_core_realtime_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -227,3 +230,5 @@ TEST (DspCoreRealtime, MeterReadOutsAndDelayChangesWaitForTheBlockWithoutDeadloc
     }
 }
 } // namespace
+
+} // namespace dsp_core_realtime_tests

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <thread>
 
+namespace fft_display_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -491,3 +494,5 @@ TEST (FFTDisplay, EditorReadsWhileAudioAndPresetsRun)
     EXPECT_FALSE (analyser.copyDisplayState (state));
 }
 } // namespace
+
+} // namespace fft_display_tests

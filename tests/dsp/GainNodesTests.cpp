@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 
+namespace gain_nodes_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -399,3 +402,5 @@ TEST (GainNodes, MultiplierPassesEitherInputOrTheirProduct)
     EXPECT_EQ (kwfx::Multiplier().getOutputTypeParameter().getIndex(), 2) << "the product is the default";
 }
 } // namespace
+
+} // namespace gain_nodes_tests

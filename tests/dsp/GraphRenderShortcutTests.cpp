@@ -15,6 +15,9 @@
 #include <functional>
 #include <vector>
 
+namespace graph_render_shortcut_tests
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -252,3 +255,5 @@ TEST (GraphRenderShortcuts, RandomGraphsRenderTheSameWithAndWithoutShortcuts)
             ASSERT_TRUE (difference.empty()) << buses << " input buses, " << difference;
         }
 }
+
+} // namespace graph_render_shortcut_tests

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace graph_tests
+{
+
 using testing_support::CountingGain;
 using testing_support::LatentDelay;
 
@@ -267,3 +270,5 @@ TEST (Graph, PhaseInverterNegatesUnlessMarkedSilent)
     inverter.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
 }
+
+} // namespace graph_tests

@@ -10,6 +10,9 @@
 #include <memory>
 #include <random>
 
+namespace iir_filter_chain_tests
+{
+
 // Filters declared to follow each other in series are worked out together in one pass of the
 // first. Every block must come out bit for bit as when each filter runs alone, whatever reaches
 // the filters between two calls: the chained series is compared with an unchained twin fed the
@@ -405,3 +408,5 @@ TEST (IIRFilterChainRealtime, ChainedBlocksAllocateNothing)
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_GT (series.filters.back()->getBlocksTakenFromChain(), 0u);
 }
+
+} // namespace iir_filter_chain_tests

@@ -13,6 +13,9 @@
 #include <random>
 #include <thread>
 
+namespace iir_filter_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -1042,3 +1045,5 @@ TEST (IIRFilter, CascadesOfEveryLengthFollowTheSectionRecurrenceBitForBit)
         }
     }
 }
+
+} // namespace iir_filter_tests

@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+namespace modulation_block_tests
+{
+
 // The chorus and the pitch drifter work in block passes (delays first, then the pushes, then the
 // reads as SIMD runs). Their per-sample loops as they were before are kept here as references; the
 // block passes must give the same bits on every path, block size, rate and signal.
@@ -756,3 +759,5 @@ TEST (PitchDrifter, BlockPassesGiveTheBitsOfThePerSampleLoop)
         });
 }
 } // namespace
+
+} // namespace modulation_block_tests

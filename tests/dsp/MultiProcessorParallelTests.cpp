@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 
+namespace multi_processor_parallel_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -109,3 +112,5 @@ TEST (MultiProcessor, ParallelIsTheAverageOfThreeStandAloneChildrenBitForBit)
         }
     }
 }
+
+} // namespace multi_processor_parallel_tests

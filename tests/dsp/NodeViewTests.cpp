@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+namespace node_view_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -816,3 +819,5 @@ TEST (NodeViewRepaints, ARequestPostedBeforeTheViewIsDeletedIsDropped)
     EXPECT_TRUE (log->taken().empty());
 }
 } // namespace
+
+} // namespace node_view_tests

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+namespace parameter_text_tests
+{
+
 namespace
 {
 const juce::String minusInfinity = "-" + kwfx::c_infinitySymbol;
@@ -321,3 +324,5 @@ TEST (Rounding, HalvesGoToEvenAndNonFiniteValuesStayInRange)
         EXPECT_EQ (kwfx::roundHalfEven (c.value), c.expected) << c.why;
 }
 } // namespace
+
+} // namespace parameter_text_tests

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <vector>
 
+namespace phaser_chorus_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -505,3 +508,5 @@ TEST (ModulationNodes, EmptyBlocksChangeNothingAndSteadyBlocksAllocateNothing)
     }
 }
 } // namespace
+
+} // namespace phaser_chorus_tests

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace pitch_node_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -432,3 +435,5 @@ TEST (PitchDrifter, DepthAndRateChangesFromAnotherThreadReachTheAudioPath)
     EXPECT_NEAR (drifter.getCentreDelay(), centreFor (drifter, rate), 1.0e-9 * centreFor (drifter, rate));
 }
 } // namespace
+
+} // namespace pitch_node_tests

@@ -11,6 +11,9 @@
 #include <limits>
 #include <thread>
 
+namespace transient_shaper_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -516,3 +519,5 @@ TEST (GainReductionCalculator, AdjustParameterSpansPlusMinus24dB)
     EXPECT_TRUE (testing_support::allFinite (buffer));
 }
 } // namespace
+
+} // namespace transient_shaper_tests

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace volume_meter_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -950,3 +953,5 @@ TEST (VolumeMeter, KeepsTheMarkerGainsItIsGiven)
     EXPECT_EQ (f.meter.getMarkerGains(), (juce::Array<float>{0.5f, 0.25f}));
 }
 } // namespace
+
+} // namespace volume_meter_tests

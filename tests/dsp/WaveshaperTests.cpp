@@ -11,6 +11,9 @@
 #include <cmath>
 #include <thread>
 
+namespace waveshaper_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -615,3 +618,5 @@ TEST (MultiProcessor, ChangesFromAnotherThreadWhileBlocksRunStayFinite)
     EXPECT_TRUE (finite);
 }
 } // namespace
+
+} // namespace waveshaper_tests

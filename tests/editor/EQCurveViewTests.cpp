@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+namespace eq_curve_view_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -473,3 +476,5 @@ TEST (EQCurveView, snapshotsOfTheToneAreaWithTheCurveAndTheAnalyserAreKept)
         keepSnapshot (image, "tone-area-" + juce::String (scale) + "x");
     }
 }
+
+} // namespace eq_curve_view_tests

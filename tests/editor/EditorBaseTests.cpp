@@ -11,6 +11,9 @@
 
 #include <optional>
 
+namespace editor_base_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -260,3 +263,5 @@ TEST (EditorBase, StepsThroughThePresetListWrappingAtBothEnds)
         }
     }
 }
+
+} // namespace editor_base_tests

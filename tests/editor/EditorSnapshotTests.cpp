@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace editor_snapshot_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -123,3 +126,5 @@ TEST (EditorSnapshots, EachPopUpAndTheCreditScreenAreKeptAtBothDensities)
         view.close();
     }
 }
+
+} // namespace editor_snapshot_tests

@@ -12,6 +12,9 @@
 #include <atomic>
 #include <thread>
 
+namespace editor_threading_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -98,3 +101,5 @@ TEST (EditorThreads, AnEditorClosedWhileChangesKeepComingHearsNothingAfterwards)
     running = false;
     automation.join();
 }
+
+} // namespace editor_threading_tests

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace fft_display_component_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -176,3 +179,5 @@ TEST (FFTDisplayComponent, aHiddenOrDisabledViewDrawsNothingAndTheNewestFrameWhe
             << "the newest frame: the second tone";
     }
 }
+
+} // namespace fft_display_component_tests

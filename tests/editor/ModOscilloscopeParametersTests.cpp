@@ -7,6 +7,9 @@
 #include <atomic>
 #include <thread>
 
+namespace mod_oscilloscope_parameters_tests
+{
+
 using testing_support::drainMessages;
 
 namespace
@@ -122,3 +125,5 @@ TEST (ModOscilloscopeParameters, PresetLoadsNotifyDisplaysOnTheMessageThread)
     EXPECT_EQ (display.loads, 2);
 }
 } // namespace
+
+} // namespace mod_oscilloscope_parameters_tests

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <thread>
 
+namespace mod_oscilloscope_tests
+{
+
 using namespace testing_support;
 using node_testing::setPlain;
 
@@ -642,3 +645,5 @@ TEST (ModOscilloscope, snapshotsInBothProductsSizes)
     }
 }
 } // namespace
+
+} // namespace mod_oscilloscope_tests

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace module_display_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -376,3 +379,5 @@ TEST (ModuleDisplay, aPanelGivenSoloWithoutEnableOffersNoSoloButStillDimsWhileAn
     panels.setSolo (1);
     EXPECT_TRUE (panel.isModuleActive());
 }
+
+} // namespace module_display_tests

@@ -14,6 +14,9 @@
 #include <atomic>
 #include <thread>
 
+namespace panel_threading_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -113,3 +116,5 @@ TEST (PanelThreading, bandParametersMovedByAHostThreadAllocateNothingThereAndThe
     const auto lastGain = static_cast<float> ((changesPerParameter - 1 + 2) % 101) / 100.0f;
     EXPECT_NEAR (area.curve->handlePositions[2].y, 4.0f + (1.0f - lastGain) * 72.0f, 1.0e-3f);
 }
+
+} // namespace panel_threading_tests

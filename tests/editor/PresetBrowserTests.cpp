@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace preset_browser_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -250,3 +253,5 @@ TEST (PresetBrowser, ANameTooLongForItsRowEndsInAnEllipsis)
         for (int y = 0; y < 30; ++y)
             EXPECT_LT (image.getPixelAt (x, y).getBrightness(), 0.5f) << x << ", " << y;
 }
+
+} // namespace preset_browser_tests

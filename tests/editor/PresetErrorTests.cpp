@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace preset_error_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -228,3 +231,5 @@ TEST (PresetErrors, DeletesOnlyThroughThePresetModelAndNothingWhenThePresetIsGon
     EXPECT_EQ (printed, "") << "nothing was deleted";
     EXPECT_TRUE (scene.services.boxes.empty());
 }
+
+} // namespace preset_error_tests

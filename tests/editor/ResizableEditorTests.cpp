@@ -10,6 +10,9 @@
 #include <array>
 #include <cmath>
 
+namespace resizable_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -296,3 +299,5 @@ TEST (CreditScreen, OpensTheUserGuideOrNamesItsFullPathWhenItCannotBeOpened)
     EXPECT_EQ (scene.services.boxes.size(), 2u) << "a web page's result is ignored";
     EXPECT_EQ (editor.creditVersionLabel.getText(), "Version 1.0.4");
 }
+
+} // namespace resizable_editor_tests

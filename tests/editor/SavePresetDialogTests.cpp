@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace save_preset_dialog_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -209,3 +212,5 @@ TEST (SavePresetDialog, ClosesByCancelAndByAClickOutsideItsPanel)
     EXPECT_FALSE (scene.dialog().isVisible());
     EXPECT_EQ (scene.userFiles().size(), 1);
 }
+
+} // namespace save_preset_dialog_tests

@@ -18,6 +18,9 @@
 #include <cmath>
 #include <thread>
 
+namespace transient_display_tests
+{
+
 using namespace testing_support;
 using node_testing::setPlain;
 
@@ -375,3 +378,5 @@ TEST (TransientDisplay, snapshotsInBothProductsSizes)
     }
 }
 } // namespace
+
+} // namespace transient_display_tests

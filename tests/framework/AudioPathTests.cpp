@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+namespace audio_path_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -514,3 +517,5 @@ TEST (AudioPath, AHostBlockLongerThanAnnouncedSoundsLikeAnnouncedBlocksWithoutAl
         for (int i = 0; i < hostBlock; ++i)
             ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
 }
+
+} // namespace audio_path_tests

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <thread>
 
+namespace background_preset_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -377,3 +380,5 @@ TEST_F (BackgroundPresetFixture, SwitchingPresetsWhileASourceIsAutomatedNeverDea
     product->setSource ("paramSaturation", 0.0f);
     EXPECT_NEAR (nodes.satFilter->cutoff->get(), 100.0f, 100.0f * 1e-4f);
 }
+
+} // namespace background_preset_tests

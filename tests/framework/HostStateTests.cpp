@@ -7,6 +7,9 @@
 #include <cmath>
 #include <map>
 
+namespace host_state_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -465,3 +468,5 @@ TEST (HostState, ProcessingInstructionInsideAnElementIsRefusedInsteadOfHangingTh
         EXPECT_EQ (parsed, c.parses) << c.text << ": " << error;
     }
 }
+
+} // namespace host_state_tests

@@ -15,6 +15,9 @@
 #include <iostream>
 #include <unistd.h>
 
+namespace hostile_input_tests
+{
+
 // What a user may download, or a damaged session may hand the plug-in: documents built to crash,
 // hang or bloat it, preset folders whose links lead elsewhere, and names that pass for others.
 
@@ -529,3 +532,5 @@ TEST (HostileInput, NamesThatPassForOthersAreRefusedAndNormalisedNamesAreOnePres
     PresetDirectoryWatcher::getInstance()->update();
     EXPECT_EQ (countOle(), 1) << "the other file's entry appears";
 }
+
+} // namespace hostile_input_tests

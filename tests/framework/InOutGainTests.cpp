@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace in_out_gain_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -143,3 +146,5 @@ TEST (InOutGain, AudioFollowsTheInputGain)
     EXPECT_NEAR (buffer.getSample (0, blockSize - 1), 0.8f * 0.25f, 1e-6f);
     EXPECT_NEAR (buffer.getSample (1, blockSize - 1), 0.8f * 0.25f, 1e-6f);
 }
+
+} // namespace in_out_gain_tests

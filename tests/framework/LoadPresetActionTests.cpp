@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace load_preset_action_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -238,3 +241,5 @@ TEST_F (LoadFixture, CorruptedPresetFilesNeverCrashOrLeaveAParameterNonFinite)
             ASSERT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (100);
     }
 }
+
+} // namespace load_preset_action_tests

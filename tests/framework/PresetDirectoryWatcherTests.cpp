@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace preset_directory_watcher_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -163,3 +166,5 @@ TEST (PresetDirectoryWatcher, AScanAskedToStopReportsNothingAndTheWatcherStopsPr
     const juce::ScopedLock sl (watcher->getLock());
     EXPECT_EQ (watcher->getKnownFiles().size(), 200);
 }
+
+} // namespace preset_directory_watcher_tests

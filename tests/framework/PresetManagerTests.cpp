@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace preset_manager_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -465,3 +468,5 @@ TEST (PresetModel, DeletingAUserPresetRemovesItEverywhereAtOnceAndRefusesFactory
     EXPECT_THROW (p->presets().deleteUserPreset (PresetManager::builtInPresetId), PresetException);
     EXPECT_THROW (p->presets().deleteUserPreset (4242), PresetException);
 }
+
+} // namespace preset_manager_tests

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace processor_base_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -174,3 +177,5 @@ TEST (ProcessorBase, PostedCallsAreDroppedOnceTheProcessorIsGone)
     callDelayedSafe (10, base, [&ran] { ++ran; });
     EXPECT_TRUE (pumpUntil ([&] { return ran == 2; }, 2000));
 }
+
+} // namespace processor_base_tests

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_file_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -146,3 +149,5 @@ TEST_F (SettingsFixture, WebLinksAndTheUserGuideLocation)
     EXPECT_EQ (UIUrls::userGuideFileName, "Korvo Pro User Guide.pdf");
     EXPECT_EQ (UIUrls::getUserGuideFile(), root.getChildFile ("machine/Tesk Audio/Korvo Pro/Korvo Pro User Guide.pdf"));
 }
+
+} // namespace settings_file_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace standalone_settings_tests
+{
+
 using namespace testing_support;
 
 TEST (StandaloneSettings, liveBesideTheFamilysSettingsFile)
@@ -71,3 +74,5 @@ TEST (StandaloneSettings, anEarlierSetUpIsMovedOnceAndNothingIsOverwritten)
         root.deleteRecursively();
     }
 }
+
+} // namespace standalone_settings_tests

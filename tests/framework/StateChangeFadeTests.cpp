@@ -6,6 +6,9 @@
 #include <atomic>
 #include <thread>
 
+namespace state_change_fade_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -240,3 +243,5 @@ TEST (StateChangeFade, AStalledProcessorResetsAndRunsTheChangeWithoutFade)
     EXPECT_EQ (f.product->getStallCounter(), 0);
     EXPECT_TRUE (pumpUntil ([&] { return ran; }));
 }
+
+} // namespace state_change_fade_tests

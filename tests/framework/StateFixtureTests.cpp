@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace state_fixture_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -80,3 +83,5 @@ TEST (StateFixtures, Release104HostStateRestoresAndIsSavedAgainByteForByte)
     p->getStateInformation (saved);
     EXPECT_EQ (saved, chunk.getMemoryBlock());
 }
+
+} // namespace state_fixture_tests

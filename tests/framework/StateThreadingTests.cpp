@@ -6,6 +6,9 @@
 #include <atomic>
 #include <thread>
 
+namespace state_threading_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -130,3 +133,5 @@ TEST (StateThreading, HostRestoresOnAWorkerWhileTheMessageThreadSavesAndAudioRen
     for (int i = 0; i < std::min (saves, 4); ++i)
         EXPECT_NE (product->presets().findPreset ("User Presets", "Take " + juce::String (i)).id, 0) << i;
 }
+
+} // namespace state_threading_tests

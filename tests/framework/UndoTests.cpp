@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace undo_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -220,3 +223,5 @@ TEST (UndoManagerReference, ForwardsHistoryChangesAndOwnsItsManager)
 
     EXPECT_TRUE (secondDeleted) << "and when the reference goes";
 }
+
+} // namespace undo_tests

@@ -17,6 +17,9 @@
 
 #include <cmath>
 
+namespace dynamics_module_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -655,3 +658,5 @@ TEST_F (DynamicsModule, SteadyStateProcessingAllocatesNothing)
     }
 }
 } // namespace
+
+} // namespace dynamics_module_tests

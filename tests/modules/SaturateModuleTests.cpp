@@ -17,6 +17,9 @@
 #include <cmath>
 #include <thread>
 
+namespace saturate_module_tests
+{
+
 namespace
 {
 /** The modes as the module's design lists them (mode-table order), typed again here so that a
@@ -482,3 +485,5 @@ TEST (SaturateModule, ModeAndControlChangesWhileAudioRunsNeitherDeadlockNorBreak
     EXPECT_TRUE (finite);
 }
 } // namespace
+
+} // namespace saturate_module_tests

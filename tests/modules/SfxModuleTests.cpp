@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cmath>
 
+namespace sfx_module_tests
+{
+
 using testing_support::drainMessages;
 
 // The Mod module inside Korvo Pro, driven through its host parameters and modes and heard at its
@@ -332,3 +335,5 @@ TEST (SfxModule, SteadyProcessingAllocatesNothingInAnyMode)
     }
 }
 } // namespace
+
+} // namespace sfx_module_tests

@@ -12,6 +12,9 @@
 #include <memory>
 #include <thread>
 
+namespace tone_module_tests
+{
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -474,3 +477,5 @@ TEST_F (ToneFixture, SteadyStateBlocksAllocateNothing)
     EXPECT_GE (tone().eqFFTDisplay->getFrameCounter(), 20);
 }
 } // namespace
+
+} // namespace tone_module_tests

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace transient_display_parameters_tests
+{
+
 namespace
 {
 using namespace node_testing;
@@ -87,3 +90,5 @@ TEST (TransientDisplayParameters, PassesNoAudio)
     EXPECT_TRUE (bitIdentical (buffer, input, 2));
 }
 } // namespace
+
+} // namespace transient_display_parameters_tests

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+namespace individual_plugin_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -166,3 +169,5 @@ TEST (IndividualPluginEditor, globalEnableDisablesTheTrimsAndTheirFieldsAndDraws
         expectTrimLooks (scene.editor(), true, "turned off again");
     }
 }
+
+} // namespace individual_plugin_editor_tests

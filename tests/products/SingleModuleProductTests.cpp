@@ -20,6 +20,9 @@
 #include <future>
 #include <thread>
 
+namespace single_module_product_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -259,3 +262,5 @@ TEST_P (SingleModuleProduct, ModeAutomationOnTheAudioThreadAllocatesNothingAndLa
 INSTANTIATE_TEST_SUITE_P (Products, SingleModuleProduct, ::testing::ValuesIn (products),
                           [] (const ::testing::TestParamInfo<Product>& info)
                           { return juce::String (info.param.name).removeCharacters (" ").toStdString(); });
+
+} // namespace single_module_product_tests

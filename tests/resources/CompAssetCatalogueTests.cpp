@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace comp_asset_catalogue_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -160,3 +163,5 @@ TEST (CompAssetCatalogue, EveryDocumentFitsTheGraphAndAFullCopyOfKorvoProsWouldN
     for (const auto* node : {"TransientModule.graph", "transientShaper", "transientDisplayParams"})
         EXPECT_TRUE (flagged.problems.joinIntoString ("\n").contains (node)) << node;
 }
+
+} // namespace comp_asset_catalogue_tests

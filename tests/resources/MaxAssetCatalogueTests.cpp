@@ -12,6 +12,9 @@
 
 #include <cstring>
 
+namespace max_asset_catalogue_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -200,3 +203,5 @@ TEST (MaxAssetCatalogue, EveryDocumentFitsTheGraph)
     EXPECT_EQ (report.documentsChecked, 9);
     EXPECT_TRUE (report.problems.isEmpty()) << report.problems.joinIntoString ("\n");
 }
+
+} // namespace max_asset_catalogue_tests

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 
+namespace mod_asset_catalogue_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -175,3 +178,5 @@ TEST (ModAssetCatalogue, EveryDocumentFitsTheGraph)
     EXPECT_EQ (report.documentsChecked, 6);
     EXPECT_TRUE (report.problems.isEmpty()) << report.problems.joinIntoString ("\n");
 }
+
+} // namespace mod_asset_catalogue_tests

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <map>
 
+namespace pro_asset_catalogue_tests
+{
+
 using testing_support::resourceNameOf;
 
 namespace
@@ -458,3 +461,5 @@ TEST (ProAssetCatalogue, faderThumbsSitWhereTheSliderGeometryPutsThem)
         }
     }
 }
+
+} // namespace pro_asset_catalogue_tests

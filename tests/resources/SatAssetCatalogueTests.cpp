@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sat_asset_catalogue_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -168,3 +171,5 @@ TEST (SatAssetCatalogue, EveryDocumentFitsTheGraphAndReachesOnlyItsOwnNodes)
     EXPECT_EQ (shellOf(), shellBefore);
     EXPECT_EQ (treeOf (*sat->saturateGraph), moduleNow);
 }
+
+} // namespace sat_asset_catalogue_tests

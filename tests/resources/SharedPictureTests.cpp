@@ -13,6 +13,9 @@
 
 #include <map>
 
+namespace shared_picture_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -103,3 +106,5 @@ TEST (SharedPictures, NoSharedPictureNamesAProductAndEveryCopyIsKorvoProsFile)
         }
     }
 }
+
+} // namespace shared_picture_tests

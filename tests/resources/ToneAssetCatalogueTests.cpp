@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+namespace tone_asset_catalogue_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -192,3 +195,5 @@ TEST (ToneAssetCatalogue, AnalyserButtonRowsAreDrawnWhereEachDensityIsCut)
         }
     }
 }
+
+} // namespace tone_asset_catalogue_tests

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+namespace transient_asset_catalogue_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -202,3 +205,5 @@ TEST (TransientAssetCatalogue, IndexesExactlyItsTwoDocumentsWhichFitTheGraph)
     EXPECT_EQ (report.documentsChecked, 2);
     EXPECT_TRUE (report.problems.isEmpty()) << report.problems.joinIntoString ("\n");
 }
+
+} // namespace transient_asset_catalogue_tests

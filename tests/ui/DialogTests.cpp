@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace dialog_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -313,3 +316,5 @@ TEST (PopUpModal, drawsARoundedBlackPanelWithItsOutlineAndAShadowDownRightOverAn
         }
     }
 }
+
+} // namespace dialog_tests

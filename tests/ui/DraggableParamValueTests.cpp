@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace draggable_param_value_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -105,3 +108,5 @@ TEST (DraggableParamValue, setFontKeepsLabelAndValueTogetherUnlessTheLabelHasIts
     readOut.setFont (readOut.valueFont.withPointHeight (12.0f));
     EXPECT_NE (readOut.labelFont, readOut.valueFont) << "a label given its own font keeps it";
 }
+
+} // namespace draggable_param_value_tests

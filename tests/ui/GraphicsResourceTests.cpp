@@ -12,6 +12,9 @@
 
 #include <cstring>
 
+namespace graphics_resource_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -461,3 +464,5 @@ TEST (GraphicsResource, aStripTooLargeToKeepDecodedGivesEveryFrameAsCutFromItWit
         EXPECT_EQ (counter.count(), 0u);
     }
 }
+
+} // namespace graphics_resource_tests

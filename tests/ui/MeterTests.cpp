@@ -16,6 +16,9 @@
 #include <memory>
 #include <thread>
 
+namespace meter_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -712,3 +715,5 @@ TEST (SpriteVolumeMeter, repaintsOnlyWhenTheFrameChangesAndAtMostOncePerTick)
 
     EXPECT_EQ (counter.offMessageThread, 0);
 }
+
+} // namespace meter_tests

@@ -12,6 +12,9 @@
 
 #include <vector>
 
+namespace paint_cost_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -218,3 +221,5 @@ TEST (PaintCost, anEQRepaintForAHoverOrADragBlitsTheCachedCurveAndFiveHandlesAnd
         EXPECT_EQ (curve.curveImage.getWidth(), static_cast<int> (std::ceil (scale * curve.getWidth())));
     }
 }
+
+} // namespace paint_cost_tests

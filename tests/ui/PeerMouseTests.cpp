@@ -16,6 +16,9 @@
 #include <cmath>
 #include <limits>
 
+namespace peer_mouse_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -417,3 +420,5 @@ TEST (PeerMouse, pressesGoWhereHitBoxesInsetsAndThumbOnlyFadersSay)
 
     scene.window.removeMouseListener (&pressed);
 }
+
+} // namespace peer_mouse_tests

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pro_snapshot_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -200,3 +203,5 @@ TEST (ProSnapshots, theShippedSheetsCarryNoFrameCodes)
             }
     }
 }
+
+} // namespace pro_snapshot_tests

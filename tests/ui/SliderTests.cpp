@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace slider_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -304,7 +307,7 @@ TEST (SpriteSlider, theFrameFollowsValueSheetShapeDirectionAndState)
         knob.reversed = c.reversed;
         knob.setStates (c.normal, c.over, c.down);
         knob.setValue (c.value, juce::dontSendNotification);
-        ::Mouse mouse (knob);
+        slider_tests::Mouse mouse (knob);
 
         if (c.mouse != idle)
             knob.mouseEnter (mouse.event ({1, 1}, {}));
@@ -484,3 +487,5 @@ TEST (SpriteLinearSlider, aThumbSpanningTheSliderGrowsWithItsCrossSizeAndItsTrav
         EXPECT_EQ (slider->getMouseDragSensitivity(), c.dragPixels) << c.why << ": laid out again";
     }
 }
+
+} // namespace slider_tests

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sprite_button_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -219,3 +222,5 @@ TEST (SpriteParamRadioButton, reboundButtonsStopFollowingTheFirstParameterAndUnb
     EXPECT_FALSE (unbound.getToggleState());
     EXPECT_FALSE (fixture.manager().canUndo());
 }
+
+} // namespace sprite_button_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sprite_components_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -161,3 +164,5 @@ TEST (SpriteAnimation, showsOneRowPerTickWhileVisibleAndKeepsItsPlaceWhileHidden
     animation.setVisible (true);
     EXPECT_EQ (centreOf (snapshotAt (animation, 2.0f)), frameCode (0, 11 % 8, 1)) << "continues where it stopped";
 }
+
+} // namespace sprite_components_tests

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <optional>
 
+namespace tooltip_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -371,3 +374,5 @@ TEST (Tooltip, oneTooltipShowsForEachOfSeveralControlsAndOutlivesThem)
     f.tooltip.setEnabled (true);
     EXPECT_EQ (f.tooltip.associatedComponents[1].getComponent(), nullptr);
 }
+
+} // namespace tooltip_tests

@@ -12,6 +12,9 @@
 
 #include <thread>
 
+namespace value_editing_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -252,3 +255,5 @@ TEST (DulpLookAndFeel, drawsNoFieldFrameWhenTransparentAndGivesToolkitSlidersThe
         EXPECT_EQ (strip.getPixelAt (4, 20).getAlpha(), over ? 0xd9 : 0x99);
     }
 }
+
+} // namespace value_editing_tests

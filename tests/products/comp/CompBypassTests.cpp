@@ -10,6 +10,9 @@
 
 #include <thread>
 
+namespace comp_bypass_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -188,3 +191,5 @@ TEST (CompBypass, AutomationCrossingTheThresholdOnTheAudioThreadAllocatesNothing
     EXPECT_EQ (flips, 2 * 7);
     EXPECT_TRUE (allFinite (buffer));
 }
+
+} // namespace comp_bypass_tests

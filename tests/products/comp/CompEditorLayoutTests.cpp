@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace comp_editor_layout_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -199,3 +202,5 @@ TEST (CompEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
 
     expectPopUpRows (editor, rows);
 }
+
+} // namespace comp_editor_layout_tests

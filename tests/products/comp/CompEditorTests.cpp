@@ -12,6 +12,9 @@
 #include <cmath>
 #include <map>
 
+namespace comp_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -455,3 +458,5 @@ TEST (CompEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutA
     editor.bypassImage.setAlpha (1.0f);
     keepSnapshot (snapshotAt (editor, 1.0f), "comp-editor-bypassed@1x");
 }
+
+} // namespace comp_editor_tests

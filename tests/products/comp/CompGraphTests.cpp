@@ -15,6 +15,9 @@
 
 #include <cmath>
 
+namespace comp_graph_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -230,3 +233,5 @@ TEST (CompGraph, EditorOpensAtTheBaseSizeOverKorvoCompsPictures)
     editor.reset();
     EXPECT_EQ (comp->getActiveEditor(), nullptr);
 }
+
+} // namespace comp_graph_tests

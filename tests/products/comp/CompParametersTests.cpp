@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace comp_parameters_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -87,3 +90,5 @@ TEST (CompParameters, BusesAndTheModeTableWithItsIconsOutOfOrder)
         EXPECT_EQ (comp->modeManager->modeParameter->choices[mode], modes[mode].name);
     }
 }
+
+} // namespace comp_parameters_tests

@@ -11,6 +11,9 @@
 
 #include <functional>
 
+namespace comp_sidechain_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -142,3 +145,5 @@ TEST (CompSidechain, TheKeyReachesBothKeyChannelsAsTheBusCarriesItAndNeverTheOut
         }
     }
 }
+
+} // namespace comp_sidechain_tests

@@ -17,6 +17,9 @@
 #include <functional>
 #include <vector>
 
+namespace comp_sound_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -207,3 +210,5 @@ TEST (CompSound, AFreshInstancePassesItsInputUnchangedWithoutLatencyInEveryMode)
         }
     }
 }
+
+} // namespace comp_sound_tests

@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace max_editor_layout_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -226,3 +229,5 @@ TEST (MaxEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
     };
     expectPopUpRows (editor, rows);
 }
+
+} // namespace max_editor_layout_tests

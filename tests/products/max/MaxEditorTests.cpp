@@ -12,6 +12,9 @@
 #include <cmath>
 #include <map>
 
+namespace max_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -527,3 +530,5 @@ TEST (MaxEditor, theBandMetersShowTheBandsWorkingAndSnapshotsAtBothDensitiesShow
     editor.bypassImage.setAlpha (1.0f);
     keepSnapshot (snapshotAt (editor, 1.0f), "max-editor-bypassed@1x");
 }
+
+} // namespace max_editor_tests

@@ -17,6 +17,9 @@
 #include <cmath>
 #include <thread>
 
+namespace max_graph_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -378,3 +381,5 @@ TEST (MaxGraph, EditorOpensAtTheBaseSizeOverKorvoMaxsPictures)
     editor.reset();
     EXPECT_EQ (max->getActiveEditor(), nullptr);
 }
+
+} // namespace max_graph_tests

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+namespace max_parameters_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -102,3 +105,5 @@ TEST (MaxParameters, EachListenerReachesItsNode)
     for (const char* id : {"paramLowCrossover", "paramHighCrossover", "paramMaxMode", "paramMaxCharacter"})
         EXPECT_EQ (max->getMappableParameter (id), nullptr) << id;
 }
+
+} // namespace max_parameters_tests

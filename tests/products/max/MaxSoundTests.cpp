@@ -10,6 +10,9 @@
 #include <cmath>
 #include <vector>
 
+namespace max_sound_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -121,3 +124,5 @@ TEST (MaxSound, FreshInstancePassesNoiseAndSinesUnchangedWithoutLatency)
     // is "Off", the gains at unity: within Korvo Pro's bound of 0.002 of the peak.
     expectFreshInstanceTransparent ([] { return makeMax(); }, programme, 0.002f);
 }
+
+} // namespace max_sound_tests

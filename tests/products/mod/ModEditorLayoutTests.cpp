@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace mod_editor_layout_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -206,3 +209,5 @@ TEST (ModEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
     ASSERT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
     expectPopUpRows (editor, rows);
 }
+
+} // namespace mod_editor_layout_tests

@@ -13,6 +13,9 @@
 #include <memory>
 #include <thread>
 
+namespace mod_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -401,3 +404,5 @@ TEST (ModEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutAS
     editor.bypassImage.setAlpha (1.0f);
     keepSnapshot (snapshotAt (editor, 1.0f), "mod-editor-bypassed@1x");
 }
+
+} // namespace mod_editor_tests

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <set>
 
+namespace mod_graph_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -304,3 +307,5 @@ TEST (ModGraph, EditorOpensAtTheBaseSizeOverKorvoModsPictures)
     editor.reset();
     EXPECT_EQ (mod->getActiveEditor(), nullptr);
 }
+
+} // namespace mod_graph_tests

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace mod_parameters_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -133,3 +136,5 @@ TEST (ModParameters, TheGainsReachTheirNodes)
     setPlain (*mod, "output_gain", 0.5f);
     EXPECT_NEAR (mod->inOutGain.outputGainNode->getGainParameter().get(), 0.5f, 1.0e-4f);
 }
+
+} // namespace mod_parameters_tests

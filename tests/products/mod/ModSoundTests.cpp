@@ -12,6 +12,9 @@
 #include <cmath>
 #include <vector>
 
+namespace mod_sound_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -130,3 +133,5 @@ TEST (ModSound, FreshInstancePassesNoiseAndSinesUnchangedWithoutLatency)
     // at most 0.002 of the peak.
     expectFreshInstanceTransparent ([] { return makeMod(); }, soundProgramme, 0.002f);
 }
+
+} // namespace mod_sound_tests

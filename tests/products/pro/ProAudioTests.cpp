@@ -10,6 +10,9 @@
 
 #include <limits>
 
+namespace pro_audio_tests
+{
+
 using namespace testing_support;
 
 TEST (ProAudio, AnyInputInAnyBlockSizeGivesFiniteOutputWithoutAllocating)
@@ -115,3 +118,5 @@ TEST (ProAudio, SavedStateRestoresIntoASecondInstanceByteForByte)
         EXPECT_EQ (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue())
             << first->getParameters()[i]->getName (100);
 }
+
+} // namespace pro_audio_tests

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pro_background_document_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -106,3 +109,5 @@ TEST (ProBackgroundDocuments, CheckFindsEachKindOfFault)
             << report.problems[0];
     }
 }
+
+} // namespace pro_background_document_tests

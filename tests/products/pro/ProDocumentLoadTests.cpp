@@ -13,6 +13,9 @@
 #include <atomic>
 #include <thread>
 
+namespace pro_document_load_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -245,3 +248,5 @@ TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
     drainMessages();
     EXPECT_TRUE (processor.getStateXml (DulpAudioProcessor::hostState)->isEquivalentTo (saved.get(), false));
 }
+
+} // namespace pro_document_load_tests

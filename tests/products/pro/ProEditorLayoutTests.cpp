@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pro_editor_layout_tests
+{
+
 using namespace testing_support;
 using namespace ProEditorLayout;
 
@@ -247,3 +250,5 @@ TEST (ProEditorLayout, MeterBarsBubblesTooltipsAndPopUpsAreWhereTheTablesPutThem
         }
     }
 }
+
+} // namespace pro_editor_layout_tests

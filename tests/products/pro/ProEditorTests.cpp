@@ -14,6 +14,9 @@
 #include <optional>
 #include <thread>
 
+namespace pro_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -613,3 +616,5 @@ TEST (ProEditor, OpenedBeforeTheProcessorEverPlayedItShowsMetersAtRestAndNoAnaly
         }
     }
 }
+
+} // namespace pro_editor_tests

@@ -14,6 +14,9 @@
 #include <random>
 #include <thread>
 
+namespace pro_editor_threading_tests
+{
+
 using namespace testing_support;
 
 TEST (ProEditorThreads, FiftyOpensAndClosesWhileTheAudioThreadPlaysAndAutomatesTheModules)
@@ -78,3 +81,5 @@ TEST (ProEditorThreads, FiftyOpensAndClosesWhileTheAudioThreadPlaysAndAutomatesT
     drainMessages();
     GraphicsResource::setSource ({});
 }
+
+} // namespace pro_editor_threading_tests

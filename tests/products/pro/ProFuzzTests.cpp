@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <vector>
 
+namespace pro_fuzz_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -325,3 +328,5 @@ TEST (ProFuzz, DamagedPresetFilesAreLoadedSafelyOrRefusedWithoutChangingAnything
             drainMessages();
     }
 }
+
+} // namespace pro_fuzz_tests

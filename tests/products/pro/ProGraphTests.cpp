@@ -18,6 +18,9 @@
 #include <future>
 #include <thread>
 
+namespace pro_graph_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -382,3 +385,5 @@ TEST (ProGraph, CreatingOnAnotherThreadNeedsNoMessageLoop)
     // The processor is destroyed on the message thread, as hosts do.
     testing_support::drainMessages();
 }
+
+} // namespace pro_graph_tests

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <set>
 
+namespace pro_parameters_tests
+{
+
 namespace
 {
 const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
@@ -263,3 +266,5 @@ TEST (ProParameters, ModeChoicesFollowTheModeTablesAndTheirManagersHoldThem)
 
     EXPECT_EQ (pro->getName(), "Korvo Pro");
 }
+
+} // namespace pro_parameters_tests

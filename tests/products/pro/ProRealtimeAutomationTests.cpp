@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+namespace pro_realtime_automation_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -386,3 +389,5 @@ INSTANTIATE_TEST_SUITE_P (EveryProduct, HostTransport, ::testing::ValuesIn (prod
                           [] (const ::testing::TestParamInfo<const ProductRow*>& info)
                           { return std::string (info.param->name); });
 } // namespace
+
+} // namespace pro_realtime_automation_tests

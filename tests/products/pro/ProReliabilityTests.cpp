@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace pro_reliability_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -331,3 +334,5 @@ TEST (ProReliability, DestroyedOffTheMessageThreadWhileItsCallbacksRun)
         drainMessages();
     }
 }
+
+} // namespace pro_reliability_tests

@@ -13,6 +13,9 @@
 #include <array>
 #include <memory>
 
+namespace pro_render_shortcut_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -190,3 +193,5 @@ TEST (ProRenderShortcuts, ShortcutsChangeNoOutputSampleThroughAHostSession)
     // The session has to have made sound for the comparison to mean anything.
     EXPECT_GT (soundingBlocks, blockIndex / 3);
 }
+
+} // namespace pro_render_shortcut_tests

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace pro_session_fixture_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -344,3 +347,5 @@ INSTANTIATE_TEST_SUITE_P (Release104, ProSessionFixture, ::testing::ValuesIn (fi
                           [] (const ::testing::TestParamInfo<FixtureRow>& info)
                           { return std::string (info.param.name); });
 } // namespace
+
+} // namespace pro_session_fixture_tests

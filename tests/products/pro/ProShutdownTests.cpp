@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+namespace pro_shutdown_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -59,3 +62,5 @@ TEST (ProShutdown, DestroyedOnAHostThreadAfterTheMessageLoopWasToldToStop)
         },
         ::testing::ExitedWithCode (destroyedCode), "");
 }
+
+} // namespace pro_shutdown_tests

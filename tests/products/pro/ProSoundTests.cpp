@@ -10,6 +10,9 @@
 #include <cmath>
 #include <vector>
 
+namespace pro_sound_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -310,3 +313,5 @@ TEST (ProSound, ToneRoutingMovesToneAroundTheNonlinearModules)
     const auto postWithMax = renderWith (2, true);
     EXPECT_GT (differenceDecibels (postDynWithMax, postWithMax), -40.0) << "Tone before Max sounds like Tone after it";
 }
+
+} // namespace pro_sound_tests

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <cmath>
 
+namespace pro_switching_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -189,3 +192,5 @@ TEST (ProSwitching, MaxCharacterLoadsItsClipperDocumentAtOnce)
         EXPECT_EQ (clipper->getTypeParameter().getIndex(), expected[character]) << character;
     }
 }
+
+} // namespace pro_switching_tests

@@ -27,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+namespace pro_threading_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -288,3 +291,5 @@ TEST (ProThreading, AutomationRestoresSavesAndPresetLoadsFromSeveralThreadsAtOnc
         ASSERT_TRUE (allFinite (buffer)) << "block " << i;
     }
 }
+
+} // namespace pro_threading_tests

@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace sat_editor_layout_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -219,3 +222,5 @@ TEST (SatEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
     };
     expectPopUpRows (editor, rows);
 }
+
+} // namespace sat_editor_layout_tests

@@ -12,6 +12,9 @@
 #include <functional>
 #include <vector>
 
+namespace sat_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -386,3 +389,5 @@ TEST (SatEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutAS
     editor.bypassImage.setAlpha (1.0f);
     keepSnapshot (snapshotAt (editor, 1.0f), "sat-editor-bypassed@1x");
 }
+
+} // namespace sat_editor_tests

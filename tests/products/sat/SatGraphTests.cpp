@@ -19,6 +19,9 @@
 #include <cmath>
 #include <limits>
 
+namespace sat_graph_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -289,3 +292,5 @@ TEST (SatGraph, EditorOpensAtTheBaseSizeOverKorvoSatsPictures)
     editor.reset();
     EXPECT_EQ (sat->getActiveEditor(), nullptr);
 }
+
+} // namespace sat_graph_tests

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace sat_parameters_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -87,3 +90,5 @@ TEST (SatParameters, TheModeChoiceListsTheSixModesWithTheirDocumentsAndPictures)
         EXPECT_EQ (sat->modeManager->modeParameter->choices[mode], satModeNames[mode]);
     }
 }
+
+} // namespace sat_parameters_tests

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <vector>
 
+namespace sat_sound_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -171,3 +174,5 @@ TEST (SatSound, FreshInstancePassesNoiseAndSinesWithinKorvoProsBoundWithoutLaten
         }
     }
 }
+
+} // namespace sat_sound_tests

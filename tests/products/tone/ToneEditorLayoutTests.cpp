@@ -13,6 +13,9 @@
 #include <map>
 #include <vector>
 
+namespace tone_editor_layout_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -227,3 +230,5 @@ TEST (ToneEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
     ASSERT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 789, 620));
     expectPopUpRows (editor, rows);
 }
+
+} // namespace tone_editor_layout_tests

@@ -11,6 +11,9 @@
 #include <map>
 #include <thread>
 
+namespace tone_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -426,3 +429,5 @@ TEST (ToneEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutA
     editor.bypassImage.setAlpha (1.0f);
     keepSnapshot (snapshotAt (editor, 1.0f), "tone-editor-bypassed@1x");
 }
+
+} // namespace tone_editor_tests

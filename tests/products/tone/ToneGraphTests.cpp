@@ -17,6 +17,9 @@
 
 #include <cmath>
 
+namespace tone_graph_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -374,3 +377,5 @@ TEST (ToneGraph, EditorOpensAtTheBaseSizeOverKorvoTonesPictures)
     editor.reset();
     EXPECT_EQ (tone->getActiveEditor(), nullptr);
 }
+
+} // namespace tone_graph_tests

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <thread>
 
+namespace tone_parameters_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -127,3 +130,5 @@ TEST (ToneParameters, EachListenerReachesItsNode)
         EXPECT_EQ (tone->getMappableParameter (id), &parameter) << id;
     }
 }
+
+} // namespace tone_parameters_tests

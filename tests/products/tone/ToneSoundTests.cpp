@@ -11,6 +11,9 @@
 #include <cmath>
 #include <vector>
 
+namespace tone_sound_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -156,3 +159,5 @@ TEST (ToneSound, FreshInstancePassesNoiseAndSinesUnchangedWithoutLatency)
         EXPECT_LE (largestError, tolerance);
     }
 }
+
+} // namespace tone_sound_tests

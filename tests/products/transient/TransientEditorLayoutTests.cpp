@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace transient_editor_layout_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -155,3 +158,5 @@ TEST (TransientEditorLayout, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces
     };
     expectPopUpRows (editor, rows);
 }
+
+} // namespace transient_editor_layout_tests

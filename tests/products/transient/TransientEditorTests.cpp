@@ -15,6 +15,9 @@
 #include <functional>
 #include <map>
 
+namespace transient_editor_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -408,3 +411,5 @@ TEST (TransientEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWit
     editor.bypassImage.setAlpha (1.0f);
     keepSnapshot (snapshotAt (editor, 1.0f), "transient-editor-bypassed@1x");
 }
+
+} // namespace transient_editor_tests

@@ -13,6 +13,9 @@
 
 #include <cmath>
 
+namespace transient_graph_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -287,3 +290,5 @@ TEST (TransientGraph, EditorOpensAtTheBaseSizeOverKorvoTransientsPictures)
     editor.reset();
     EXPECT_EQ (transient->getActiveEditor(), nullptr);
 }
+
+} // namespace transient_graph_tests

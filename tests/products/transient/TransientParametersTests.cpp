@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+namespace transient_parameters_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -177,3 +180,5 @@ TEST (TransientParameters, TheShapersParametersAreNeitherHostParametersNorSaved)
         EXPECT_EQ (transient->getMappableParameter (id), nullptr) << id;
     }
 }
+
+} // namespace transient_parameters_tests

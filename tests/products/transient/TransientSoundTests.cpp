@@ -12,6 +12,9 @@
 #include <cmath>
 #include <vector>
 
+namespace transient_sound_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -112,3 +115,5 @@ TEST_P (TransientSound, EveryOutputSampleEqualsKorvoProSoloedOnDynamics)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sessions, TransientSound, renderSessions(), renderSessionName);
+
+} // namespace transient_sound_tests
