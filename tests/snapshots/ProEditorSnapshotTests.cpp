@@ -24,6 +24,9 @@
 #include <functional>
 #include <map>
 
+namespace pro_editor_snapshot_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -416,3 +419,5 @@ TEST (ProEditorSnapshots, EveryModeAt2x) { drawEveryState (2.0f, Kind::modes); }
 TEST (ProEditorSnapshots, FrameCodesOfEveryPanelStateAndModeAt1x) { checkEveryStatesFrameCodes (1.0f); }
 
 TEST (ProEditorSnapshots, FrameCodesOfEveryPanelStateAndModeAt2x) { checkEveryStatesFrameCodes (2.0f); }
+
+} // namespace pro_editor_snapshot_tests

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace comp_editor_x11_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -136,3 +139,5 @@ TEST (CompEditorX11, theRealPointerAndKeyboardShowTheBarsTooltipTypeTheSidechain
         keepSnapshot (pixels, "x11-comp-editor-" + juce::String ((int)scale) + "x");
     }
 }
+
+} // namespace comp_editor_x11_tests

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace display_frame_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -98,3 +101,5 @@ TEST (DisplayFrames, displaysArePaintedWhileSomethingMovesAndNotWhileNothingDoes
     EXPECT_GT (scene.waves.paints, movingWaves) << "the moving waves kept being painted";
 }
 } // namespace
+
+} // namespace display_frame_tests

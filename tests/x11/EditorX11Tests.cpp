@@ -16,6 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
+namespace editor_x11_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -295,3 +298,5 @@ TEST (EditorWindow, OpeningAndClosingAHundredTimesUnderAudioAndAutomationLeavesN
     EXPECT_LT (growth, 4.0) << "MiB grown between the first and the hundredth close";
     product.releaseResources();
 }
+
+} // namespace editor_x11_tests

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace focus_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -183,3 +186,5 @@ TEST (DraggableParamValueFocus, closesItsTextFieldWhenFocusLeavesAfterApplyingTh
                    juce::StringArray ({"EditableParamValue change Input Gain"}));
     }
 }
+
+} // namespace focus_tests

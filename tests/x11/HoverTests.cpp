@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <functional>
 
+namespace hover_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -156,3 +159,5 @@ TEST (RealPointer, aTextFieldsStateFollowsPointerAndFocusAndADisabledParentWinsO
 
     EXPECT_FALSE (fixture.manager().canUndo()) << "the text was never changed";
 }
+
+} // namespace hover_tests

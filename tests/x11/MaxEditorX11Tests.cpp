@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <utility>
 
+namespace max_editor_x11_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -183,3 +186,5 @@ TEST (MaxEditorX11, theRealPointerDragsABandReadOutAndChoosesACharacterAtBothSca
         keepSnapshot (pixels, "x11-max-editor-character-" + juce::String ((int)scale) + "x");
     }
 }
+
+} // namespace max_editor_x11_tests

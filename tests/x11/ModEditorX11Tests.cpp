@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_editor_x11_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -127,3 +130,5 @@ TEST (ModEditorX11, theRealPointerTurnsAKnobWithoutChangingItsColumnAndPicksAMod
         keepSnapshot (pixels, "x11-mod-editor-" + juce::String ((int)scale) + "x");
     }
 }
+
+} // namespace mod_editor_x11_tests

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pro_editor_x11_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -103,3 +106,5 @@ TEST (ProEditorWindow, TheCreditScreens150PercentButtonMakesTheWindow1641By1050)
     EXPECT_TRUE (pumpUntilX ([&] { return scene.window.peer().getBounds().getWidth() == 1641; },
                              "the window on the screen to follow"));
 }
+
+} // namespace pro_editor_x11_tests

@@ -11,6 +11,9 @@
 
 #include <vector>
 
+namespace sat_editor_x11_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -138,3 +141,5 @@ TEST (SatEditorX11, theRealPointerDragsEachThumbWhileAPressBesideItOnlyShowsTheB
         keepSnapshot (pixels, "x11-sat-editor-" + juce::String ((int)c.scale) + "x-" + juce::String (c.shiftedLeftBy));
     }
 }
+
+} // namespace sat_editor_x11_tests

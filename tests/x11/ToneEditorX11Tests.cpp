@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace tone_editor_x11_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -123,3 +126,5 @@ TEST (ToneEditorX11, theRealPointerTogglesTheAnalyserAndDragsEachFilterThumbAtBo
         keepSnapshot (pixels, "x11-tone-editor-" + juce::String ((int)scale) + "x");
     }
 }
+
+} // namespace tone_editor_x11_tests

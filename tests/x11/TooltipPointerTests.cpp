@@ -10,6 +10,9 @@
 
 #include <optional>
 
+namespace tooltip_pointer_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -144,3 +147,5 @@ TEST (TooltipUnderThePointer, switchingTooltipsOnShowsOnlyOverAnEnabledControlTh
     s.tooltip.setEnabled (true);
     EXPECT_FALSE (s.fading());
 }
+
+} // namespace tooltip_pointer_tests

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace transient_editor_x11_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -155,3 +158,5 @@ TEST (TransientEditorX11, theRealPointerShowsTheDisplaysTooltipAndTheTransientKn
                                  "the release"));
     }
 }
+
+} // namespace transient_editor_x11_tests
