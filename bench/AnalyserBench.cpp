@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace analyser_bench
+{
+
 // The spectrum analyser at the settings every Tone mode gives it, with an 800-pixel display on a
 // logarithmic 20 Hz .. 20 kHz axis. Real-time factor: seconds of 48 kHz stereo audio per CPU second.
 
@@ -63,3 +66,5 @@ void analyserBusy (benchmark::State& state) { runAnalyser (state, "4096", "60");
 
 BENCHMARK (analyserToneSettings)->Arg (64)->Arg (512);
 BENCHMARK (analyserBusy)->Arg (64)->Arg (512);
+
+} // namespace analyser_bench

@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace audio_path_bench
+{
+
 // Real-time factor: seconds of 48 kHz stereo audio processed per CPU second.
 
 namespace
@@ -88,5 +91,7 @@ void thirtyNodesFlat (benchmark::State& state)
 BENCHMARK (emptyProduct)->Arg (64)->Arg (512);
 BENCHMARK (thirtyNodesInThreeNestedGraphs)->Arg (64)->Arg (512);
 BENCHMARK (thirtyNodesFlat)->Arg (64)->Arg (512);
+
+} // namespace audio_path_bench
 
 BENCHMARK_MAIN();

@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace comp_processor_bench
+{
+
 // Korvo Comp's whole processor as a host runs it (processor_bench::runProduct) with its sidechain on
 // and a key that ducks now and then: Comp and Sidechain Amount at half, the colour at its centre.
 //
@@ -22,3 +25,5 @@ void korvoCompMode (benchmark::State& state)
 } // namespace
 
 BENCHMARK (korvoCompMode)->ArgsProduct ({{0, 1, 2, 3, 4, 5}, {64, 512}});
+
+} // namespace comp_processor_bench

@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace compressor_bench
+{
+
 // The compressor node standalone. Real-time factor: seconds of 48 kHz stereo audio processed per CPU
 // second.
 
@@ -82,3 +85,5 @@ BENCHMARK (compressorBelowThreshold)->Arg (64)->Arg (512);
 BENCHMARK (compressorHardKnee)->Arg (64)->Arg (512);
 BENCHMARK (compressorKeyedSoftKnee)->Arg (64)->Arg (512);
 BENCHMARK (compressorKeyedMakeUpRamping)->Arg (64)->Arg (512);
+
+} // namespace compressor_bench

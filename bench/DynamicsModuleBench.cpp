@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace dynamics_module_bench
+{
+
 // The Dynamics module in Korvo Pro, one benchmark per mode: the other modules' graphs bypassed (they
 // pass their input through), compressor and ducking at half amount with the host's
 // sidechain bus feeding a key, the transient shaper a quarter up. Real-time factor: seconds of
@@ -84,3 +87,5 @@ BENCHMARK (dynamicsFET)->Arg (64)->Arg (512);
 BENCHMARK (dynamicsSolid)->Arg (64)->Arg (512);
 BENCHMARK (dynamicsGlue)->Arg (64)->Arg (512);
 BENCHMARK (dynamicsSatin)->Arg (64)->Arg (512);
+
+} // namespace dynamics_module_bench

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace eq_view_bench
+{
+
 // The EQ curve's one costly step, rendering the response into its cache (twelve filters at one
 // frequency per column, then the filled path at the display's density), for Korvo Pro's 258 x 80
 // view and the Tone plug-in's 604 x 120 at 1x and 2x; and how long the message thread holds the
@@ -116,3 +119,5 @@ void analyserLockHoldWhileAudioRuns (benchmark::State& state)
 
 BENCHMARK (eqCurveRender)->Args ({258, 80, 1})->Args ({258, 80, 2})->Args ({604, 120, 1})->Args ({604, 120, 2});
 BENCHMARK (analyserLockHoldWhileAudioRuns)->Iterations (20000);
+
+} // namespace eq_view_bench

@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace filter_bench
+{
+
 // The IIR filter node and the crossover. Real-time factor: seconds of 48 kHz stereo audio
 // processed per CPU second.
 
@@ -152,3 +155,5 @@ BENCHMARK (peakBypassFading)->Arg (64)->Arg (512);
 BENCHMARK (toneTenBands)->Arg (64)->Arg (512);
 BENCHMARK (crossoverAtRest)->Arg (64)->Arg (512);
 BENCHMARK (crossoverSoloFading)->Arg (64)->Arg (512);
+
+} // namespace filter_bench

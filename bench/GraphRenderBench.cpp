@@ -7,6 +7,9 @@
 #include <atomic>
 #include <memory>
 
+namespace graph_render_bench
+{
+
 // What the graphs' render shortcuts save: Korvo Pro at its defaults as in korvoProDefaults, with
 // the shortcuts on (argument 1) and off (argument 0, every child in a buffer of its own and every
 // block run), interleaved so both see the same machine load. Real-time factor in seconds of
@@ -48,3 +51,5 @@ void graphRenderShortcuts (benchmark::State& state)
 } // namespace
 
 BENCHMARK (graphRenderShortcuts)->ArgNames ({"block", "shortcuts"})->ArgsProduct ({{64, 512}, {0, 1}});
+
+} // namespace graph_render_bench

@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+namespace iir_chain_bench
+{
+
 // Korvo Pro's tone filters in series as its heavy "Present" settings run them: the high and low
 // pre-filters at 48 dB/oct, then ten peaking bands. Alone (range 0 = 0) each filter runs its own
 // block; chained (1) the first works the whole series out in one pass. Real-time factor: seconds
@@ -94,3 +97,5 @@ void toneFilterSeries (benchmark::State& state)
 } // namespace
 
 BENCHMARK (toneFilterSeries)->Args ({0, 64})->Args ({1, 64})->Args ({0, 512})->Args ({1, 512});
+
+} // namespace iir_chain_bench

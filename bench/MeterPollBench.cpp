@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+namespace meter_poll_bench
+{
+
 // How long one 16 ms poll round of every Korvo Pro meter holds the audio lock, against the length
 // of an audio block. Per round: every meter read of the editor's meters (footer, saturation,
 // compressor, sidechain and Max band bars: 26 reads of 13 nodes), with a block processed before
@@ -231,3 +234,5 @@ void meterComponentsTick (benchmark::State& state)
 BENCHMARK (meterPollLockPerRound);
 BENCHMARK (meterPollLockPerRoundWholeRead);
 BENCHMARK (meterComponentsTick);
+
+} // namespace meter_poll_bench

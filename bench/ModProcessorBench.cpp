@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace mod_processor_bench
+{
+
 // Korvo Mod's whole processor as a host runs it (processor_bench::runProduct), with Korvo Pro's Mod
 // benchmark's mid settings: the four controls at mid-travel (Mod and Drift at 50 %, Depth and Analog
 // at 0).
@@ -23,3 +26,5 @@ void korvoModMode (benchmark::State& state)
 } // namespace
 
 BENCHMARK (korvoModMode)->ArgsProduct ({{0, 1, 2, 3, 4}, {64, 512}});
+
+} // namespace mod_processor_bench

@@ -7,6 +7,9 @@
 
 #include <functional>
 
+namespace modulation_bench
+{
+
 // The modulation and pitch nodes standalone, set as the Mod modes use them. Real-time factor:
 // seconds of 48 kHz stereo audio processed per CPU second.
 
@@ -119,3 +122,5 @@ BENCHMARK (chorusThreeVoices)->Arg (64)->Arg (512);
 BENCHMARK (pitchShifterDetuned)->Arg (64)->Arg (512);
 BENCHMARK (pitchDrifterActive)->Arg (64)->Arg (512);
 BENCHMARK (pitchDrifterIdle)->Arg (64)->Arg (512);
+
+} // namespace modulation_bench

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace pro_automation_bench
+{
+
 // Korvo Pro under host automation, played in real time on an audio thread of its own while the
 // benchmark's thread runs the message loop, as in a host.
 //
@@ -338,3 +341,5 @@ void korvoProAudioLockHold (benchmark::State& state)
 
 BENCHMARK (korvoProBlockTimes)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (korvoProAudioLockHold)->DenseRange (0, 2)->Iterations (1)->Unit (benchmark::kSecond);
+
+} // namespace pro_automation_bench

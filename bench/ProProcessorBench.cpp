@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+namespace pro_processor_bench
+{
+
 // Korvo Pro's whole processor as a host runs it: real-time factor in seconds of 48 kHz stereo audio
 // processed per CPU second.
 //
@@ -232,3 +235,5 @@ BENCHMARK (korvoProModuleHeavy)->Apply (moduleBlockArguments);
 BENCHMARK (korvoProHeavyWithout)->Apply (moduleBlockArguments);
 BENCHMARK (korvoProModeScan)->Apply (modeScanArguments);
 BENCHMARK (korvoProMaxCharacterScan)->DenseRange (0, 2);
+
+} // namespace pro_processor_bench

@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace sat_processor_bench
+{
+
 // Korvo Sat's whole processor as a host runs it (processor_bench::runProduct), with Saturation and
 // Character at Korvo Pro's benchmark's mid settings (both at +50 %).
 //
@@ -32,3 +35,5 @@ void korvoSatHeavy (benchmark::State& state) { runSat (state, heaviestMode, stat
 
 BENCHMARK (korvoSatMode)->ArgsProduct ({{0, 1, 2, 3, 4, 5}, {64, 512}});
 BENCHMARK (korvoSatHeavy)->Arg (64)->Arg (512);
+
+} // namespace sat_processor_bench

@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace saturate_module_bench
+{
+
 // The Saturate module graph of Korvo Pro in each of its six modes, with the saturation and character
 // controls off centre so that every waveshaper and filter works: real-time factor in seconds of
 // 48 kHz stereo audio processed per CPU second.
@@ -61,3 +64,5 @@ void saturateModule (benchmark::State& state)
 
 // Modes in mode-table order: N Strip, A Strip, 2" Tape, Cassette, Bus Sat, Drive.
 BENCHMARK (saturateModule)->ArgNames ({"block", "mode"})->ArgsProduct ({{64, 512}, {0, 1, 2, 3, 4, 5}});
+
+} // namespace saturate_module_bench

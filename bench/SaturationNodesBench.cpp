@@ -7,6 +7,9 @@
 
 #include <functional>
 
+namespace saturation_nodes_bench
+{
+
 // The waveshaper, its series/parallel container, the transient shaper and the gain-reduction
 // calculator, standalone. Real-time factor: seconds of 48 kHz stereo audio processed per CPU second.
 
@@ -162,3 +165,5 @@ BENCHMARK (multiWaveshaperParallel)->Arg (64)->Arg (512);
 BENCHMARK (multiWaveshaperCrossfading)->Arg (64)->Arg (512);
 BENCHMARK (transientShaper)->Arg (64)->Arg (512);
 BENCHMARK (gainReductionCalculator)->Arg (64)->Arg (512);
+
+} // namespace saturation_nodes_bench

@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+namespace sfx_module_bench
+{
+
 // The Mod module in each of its modes with every control at mid-travel, on its own graph and inside
 // the whole Korvo Pro processor. Real-time factor: seconds of 48 kHz stereo audio processed per CPU
 // second. Arguments: mode index, block size.
@@ -81,3 +84,5 @@ void korvoProWithModMode (benchmark::State& state)
 // Modes: 0 J Chorus, 1 Doubler, 2 Thick, 3 M Phaser, 4 Retro.
 BENCHMARK (sfxModuleGraph)->ArgsProduct ({{0, 1, 2, 3, 4}, {64, 512}});
 BENCHMARK (korvoProWithModMode)->ArgsProduct ({{0, 1, 2, 3, 4}, {64, 512}});
+
+} // namespace sfx_module_bench

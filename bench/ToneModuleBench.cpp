@@ -6,6 +6,9 @@
 #include <atomic>
 #include <memory>
 
+namespace tone_module_bench
+{
+
 // Korvo Pro's Tone module alone (pre-filters, ten bands, analyser, exciter, trim) in each of its six
 // modes, band controls centred and the air at half. Real-time factor: seconds of 48 kHz stereo
 // audio per CPU second.
@@ -74,3 +77,5 @@ void toneModule (benchmark::State& state)
 
 // Modes 0 to 5: Clean, Present, Warm, Blue, Tube, Clarity.
 BENCHMARK (toneModule)->ArgsProduct ({{0, 1, 2, 3, 4, 5}, {64, 512}});
+
+} // namespace tone_module_bench

@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace tone_processor_bench
+{
+
 // Korvo Tone's whole processor as a host runs it (processor_bench::runProduct), at Korvo Pro's
 // benchmark's mid settings for the Tone module.
 //
@@ -31,3 +34,5 @@ void korvoToneHeavy (benchmark::State& state) { runTone (state, heaviestMode, st
 
 BENCHMARK (korvoToneMode)->ArgsProduct ({{0, 1, 2, 3, 4, 5}, {64, 512}});
 BENCHMARK (korvoToneHeavy)->Arg (64)->Arg (512);
+
+} // namespace tone_processor_bench

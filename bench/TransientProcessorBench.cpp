@@ -7,6 +7,9 @@
 #include <cmath>
 #include <memory>
 
+namespace transient_processor_bench
+{
+
 // Korvo Transient's whole processor as a host runs it: real-time factor in seconds of 48 kHz stereo
 // audio processed per CPU second, over drum-like hits, so the shaper triggers as on a drum bus.
 //
@@ -60,3 +63,5 @@ void korvoTransient (benchmark::State& state)
 } // namespace
 
 BENCHMARK (korvoTransient)->ArgsProduct ({{0, 1, 2, 3, 4}, {64, 512}});
+
+} // namespace transient_processor_bench
