@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pro_editor_picture_memory_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -83,3 +86,5 @@ TEST (ProEditorPictureMemory, AfterTheWalkAt2xThePicturesLeaveRoomForTheWindowUn
 {
     expectTheWalkWithinTheCeiling ({2, mebibytes (256), mebibytes (24)});
 }
+
+} // namespace pro_editor_picture_memory_tests

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+namespace pro_editor_lifecycle_tests
+{
+
 using namespace testing_support;
 
 namespace
@@ -218,3 +221,5 @@ TEST (ProEditorLifecycle, AHundredOpensThenEveryParameterFromTwoThreadsThenAResc
     scene.paint();
     EXPECT_FALSE (hasOpaqueMagenta (scene.painted));
 }
+
+} // namespace pro_editor_lifecycle_tests
