@@ -14,7 +14,8 @@
 //
 // Options: --scale 1|2 (the host's content scale; 2x needs a screen that holds the 2188 x 1400
 // window), --seconds N (each of the idle and playing runs, 10 by default), --cycles N (open/close
-// cycles, 100 by default), --smoke (a run of seconds for CI, which checks that it runs).
+// cycles, 100 by default), --smoke (a run of seconds for CI, which checks that it runs), --open-only
+// (the cold open, then --cycles warm opens, 10 by default: for profiling the open).
 
 #include "snapshots/ProEditorWalk.h"
 #include "support/IsolatedFolders.h"
@@ -204,11 +205,13 @@ struct Options
     double seconds = 10.0;
     int cycles = 100;
     bool smoke = false;
+    bool openOnly = false;
 };
 
 Options parse (int argc, char** argv)
 {
     Options options;
+    bool cyclesGiven = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -218,12 +221,19 @@ Options parse (int argc, char** argv)
         else if (arg == "--seconds" && hasValue)
             options.seconds = std::max (0.1, std::atof (argv[++i]));
         else if (arg == "--cycles" && hasValue)
+        {
             options.cycles = std::max (1, std::atoi (argv[++i]));
+            cyclesGiven = true;
+        }
         else if (arg == "--smoke")
             options.smoke = true;
+        else if (arg == "--open-only")
+            options.openOnly = true;
         else
-            fail ("usage: korvo_editor_measure [--scale 1|2] [--seconds N] [--cycles N] [--smoke]");
+            fail ("usage: korvo_editor_measure [--scale 1|2] [--seconds N] [--cycles N] [--smoke] [--open-only]");
     }
+    if (options.openOnly && !cyclesGiven)
+        options.cycles = 10;
     if (options.smoke)
     {
         options.seconds = std::min (options.seconds, 0.5);
@@ -268,6 +278,28 @@ double messageThreadShare (double seconds)
     return (threadCpuSeconds() - cpu) / std::chrono::duration<double> (Clock::now() - start).count();
 }
 
+/** Opens and closes the editor the times given; adds the warm open figures and returns the resident
+    memory after the first cycle and after the last. */
+std::pair<size_t, size_t> addWarmOpens (Table& table, TelvarPluginProcessor& pro, int cycles)
+{
+    std::vector<double> warmOpens;
+    size_t afterOneCycle = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle)
+    {
+        {
+            OpenEditor editor (pro);
+            warmOpens.push_back (editor.openMs);
+        }
+        if (cycle == 1)
+            afterOneCycle = memory_use::residentBytes();
+    }
+    std::sort (warmOpens.begin(), warmOpens.end());
+    table.add ("warm open: median of " + juce::String ((int)warmOpens.size()), ms (warmOpens[warmOpens.size() / 2]),
+               "<= 150 ms");
+    table.add ("warm open: longest", ms (warmOpens.back()));
+    return {afterOneCycle, memory_use::residentBytes()};
+}
+
 /** Every module processing: all on, no solo, and an amount on the ones that are bypassed without. */
 void playThroughEveryModule (TelvarPluginProcessor& pro)
 {
@@ -307,6 +339,14 @@ void run (const Options& options)
                target ("<= 500 ms", "<= 1000 ms"));
     table.add ("peak resident memory while opening (VmHWM, less the above)",
                mib (memory_use::peakResidentBytes() - beforeAnyEditor), target ("<= 160 MiB", "<= 400 MiB"));
+
+    if (options.openOnly)
+    {
+        first.reset();
+        addWarmOpens (table, pro, options.cycles);
+        table.print ("Korvo Pro's editor opened at " + juce::String (s) + "x");
+        return;
+    }
 
     auto& host = first->host();
     const auto walkStart = Clock::now();
@@ -403,22 +443,7 @@ void run (const Options& options)
     }
 
     first.reset();
-    std::vector<double> warmOpens;
-    size_t afterOneCycle = 0;
-    for (int cycle = 1; cycle <= options.cycles; ++cycle)
-    {
-        {
-            OpenEditor editor (pro);
-            warmOpens.push_back (editor.openMs);
-        }
-        if (cycle == 1)
-            afterOneCycle = memory_use::residentBytes();
-    }
-    const auto afterCycles = memory_use::residentBytes();
-    std::sort (warmOpens.begin(), warmOpens.end());
-    table.add ("warm open: median of " + juce::String ((int)warmOpens.size()), ms (warmOpens[warmOpens.size() / 2]),
-               "<= 150 ms");
-    table.add ("warm open: longest", ms (warmOpens.back()));
+    const auto [afterOneCycle, afterCycles] = addWarmOpens (table, pro, options.cycles);
     table.add ("resident memory after 1 open/close cycle (the whole process)", mib (afterOneCycle));
     table.add ("resident memory after " + juce::String (options.cycles) + " open/close cycles (the whole process)",
                mib (afterCycles));
