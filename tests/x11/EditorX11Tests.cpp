@@ -245,12 +245,14 @@ TEST (EditorWindow, OpeningAndClosingAHundredTimesUnderAudioAndAutomationLeavesN
             }
         });
 
+    // Anonymous pages only: the pictures' packed runs are read in place from the binary, so its file
+    // pages come and go with what was drawn; a leak shows in the anonymous ones.
     const auto residentBytes = []
     {
         std::ifstream statm ("/proc/self/statm");
-        size_t total = 0, resident = 0;
-        statm >> total >> resident;
-        return resident * (size_t)::sysconf (_SC_PAGESIZE);
+        size_t total = 0, resident = 0, fileBacked = 0;
+        statm >> total >> resident >> fileBacked;
+        return (resident - fileBacked) * (size_t)::sysconf (_SC_PAGESIZE);
     };
 
     size_t afterFirstClose = 0;
@@ -292,9 +294,10 @@ TEST (EditorWindow, OpeningAndClosingAHundredTimesUnderAudioAndAutomationLeavesN
     drainMessages();
 
     const double growth = ((double)afterLastClose - (double)afterFirstClose) / (1024.0 * 1024.0);
-    std::printf ("[ figures  ] open and close: %.1f ms per round; resident memory after close 100 minus close 1: "
-                 "%.2f MiB\n",
-                 elapsed / 100.0, growth);
+    std::printf (
+        "[ figures  ] open and close: %.1f ms per round; anonymous resident memory after close 100 minus close 1: "
+        "%.2f MiB\n",
+        elapsed / 100.0, growth);
     EXPECT_LT (growth, 4.0) << "MiB grown between the first and the hundredth close";
     product.releaseResources();
 }
