@@ -60,7 +60,7 @@ inline juce::String imageOf (juce::Component& component)
     return {};
 }
 
-/** An editor whose children are recorded as its layout left them, before the steps after it moved
+/** An editor whose children are recorded as its layout left them, before its later set-up moved
     any: the editor's own and the credit screen's. */
 template <typename E> struct LayoutRecorder : public E
 {
@@ -102,9 +102,9 @@ struct ComponentRow
     LayoutParent parent;
 };
 
-/** Checks that each parent's children, back to front, are the given rows of that parent in their
+/** Checks that each parent's children, back to front, are the expected components of that parent in
     order, with their names, classes, pictures and bounds, all visible, and that the credit
-    screen holds nothing else. Returns how many of the editor's own children the rows account for:
+    screen holds nothing else. Returns how many of the editor's own children they account for:
     what lies in front of them (bubbles, tooltips, pop-ups) is the caller's to check. */
 template <typename E, size_t N> size_t expectComponentRows (LayoutRecorder<E>& editor, const ComponentRow (&rows)[N])
 {
@@ -266,8 +266,8 @@ struct TooltipRow
     std::vector<juce::Component*> shownFor;
 };
 
-/** Checks that the editor's tooltips are the rows, in order, each the editor's child hidden until it is
-    wanted. */
+/** Checks that the editor's tooltips are the expected ones, in order, each the editor's child hidden
+    until it is wanted. */
 template <size_t N> void expectTooltipRows (DulpAudioProcessorEditor& editor, const TooltipRow (&rows)[N])
 {
     ASSERT_EQ (editor.tooltips.size(), (int)N);
