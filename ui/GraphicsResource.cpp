@@ -120,9 +120,6 @@ SpriteSheet::SpriteSheet (const juce::Image& source, int columnsToUse, int rowsT
         return;
     }
 
-    errorFrame = juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false);
-    errorFrame.clear (errorFrame.getBounds(), juce::Colour (errorColour));
-
     // A picture drawn whole is its own frame: nothing to cut, nothing held twice.
     if (columns == 1 && rows == 1)
     {
@@ -166,8 +163,6 @@ SpriteSheet::SpriteSheet (const void* packedStrip, size_t size)
     rows = shape->rows;
     frameWidth = shape->width / columns;
     frameHeight = shape->height / rows;
-    errorFrame = juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false);
-    errorFrame.clear (errorFrame.getBounds(), juce::Colour (errorColour));
 
     if (reinterpret_cast<std::uintptr_t> (packedStrip) % alignof (juce::uint32) != 0)
     {
@@ -327,7 +322,7 @@ void SpriteSheet::unpack (int frameIndex, juce::Image& into) const noexcept
 const juce::Image& SpriteSheet::getFrame (int column, int row) const noexcept
 {
     if (column < 0 || column >= columns || row < 0 || row >= rows || frames.isEmpty())
-        return errorFrame;
+        return getErrorFrame();
 
     const auto index = column + row * columns;
 
@@ -354,6 +349,17 @@ const juce::Image& SpriteSheet::getFrame (int column, int row) const noexcept
     slotFrame[leastRecent] = index;
     slotLastUse[leastRecent] = useClock;
     return image;
+}
+
+const juce::Image& SpriteSheet::getErrorFrame() const noexcept
+{
+    if (errorFrame.isNull() && frameWidth > 0 && frameHeight > 0)
+    {
+        errorFrame = juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false);
+        errorFrame.clear (errorFrame.getBounds(), juce::Colour (errorColour));
+    }
+
+    return errorFrame;
 }
 
 size_t SpriteSheet::getDecodedBytes() const noexcept

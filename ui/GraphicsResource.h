@@ -40,10 +40,14 @@ public:
         sheet's frame stays valid until another frame of the same sheet is asked for. */
     const juce::Image& getFrame (int column, int row) const noexcept;
 
+    /** A frame-sized magenta image, made the first time a pair outside the sheet is asked for: a
+        correct editor never asks, and a whole-window picture's would cost as much as the picture. */
+    const juce::Image& getErrorFrame() const noexcept;
+
     /** Whether the frames are kept packed, with only `getDecodedFrameCount()` of them decoded. */
     bool isPacked() const noexcept { return frameStarts != nullptr; }
     int getDecodedFrameCount() const noexcept { return frames.size(); }
-    /** Bytes of decoded pixels the sheet holds (its frames or reserved images, and the error frame). */
+    /** Bytes of decoded pixels the sheet holds (its frames or reserved images, and any error frame). */
     size_t getDecodedBytes() const noexcept;
     /** Bytes of runs, whether read in place from the binary or held. */
     size_t getPackedBytes() const noexcept { return runWordCount * sizeof (juce::uint32); }
@@ -54,7 +58,6 @@ public:
     int frameWidth = 0, frameHeight = 0;
     /** Every frame of an unpacked sheet, by column + row * columns; a packed sheet's reserved images. */
     mutable juce::Array<juce::Image> frames;
-    juce::Image errorFrame;
 
     static constexpr juce::uint32 errorColour = 0xffff00ff;
     static constexpr size_t decodedBudgetBytes = size_t (4) << 20;
@@ -68,6 +71,7 @@ private:
     const juce::uint32* runWords = nullptr;
     size_t runWordCount = 0;
     const juce::uint32* frameStarts = nullptr; // frame i's runs are runWords[frameStarts[i], frameStarts[i + 1])
+    mutable juce::Image errorFrame;
     mutable std::vector<int> slotFrame;
     mutable std::vector<juce::uint64> slotLastUse;
     mutable juce::uint64 useClock = 0;

@@ -211,9 +211,14 @@ TEST (GraphicsResource, proKnobFramesAreCutAtBothDensities)
         auto* sheet = registry.getSpriteSheet (variant, "pro-knob");
         EXPECT_EQ (sheet->frameWidth, 105 * (variant + 1));
         EXPECT_EQ (sheet->frameHeight, 105 * (variant + 1));
-        EXPECT_NE (&sheet->getFrame (1, 127), &sheet->errorFrame) << "the bottom-right frame";
-        EXPECT_EQ (&sheet->getFrame (2, 0), &sheet->errorFrame);
-        EXPECT_EQ (&sheet->getFrame (0, 128), &sheet->errorFrame);
+        const auto& last = sheet->getFrame (1, 127);
+        // Nothing holds an error frame until a pair outside the sheet is asked for.
+        const auto withoutErrorFrame = sheet->getDecodedBytes();
+        const auto& error = sheet->getFrame (2, 0);
+        EXPECT_EQ (sheet->getDecodedBytes(), withoutErrorFrame + size_t (error.getWidth() * error.getHeight() * 4));
+        EXPECT_NE (&last, &error) << "the bottom-right frame";
+        EXPECT_EQ (&error, &sheet->getErrorFrame());
+        EXPECT_EQ (&sheet->getFrame (0, 128), &error);
     }
 }
 
@@ -423,7 +428,7 @@ TEST (GraphicsResource, aStripTooLargeToKeepDecodedGivesEveryFrameAsCutFromItWit
         ASSERT_TRUE (sheet->isPacked()) << "128 positions of two columns outgrow the budget";
 
         const auto frameBytes = size_t (sheet->frameWidth * sheet->frameHeight * 4);
-        EXPECT_LE (sheet->getDecodedBytes(), SpriteSheet::decodedBudgetBytes + frameBytes) << "and its error frame";
+        EXPECT_LE (sheet->getDecodedBytes(), SpriteSheet::decodedBudgetBytes + frameBytes) << "at most one frame over";
         EXPECT_LT (sheet->getDecodedFrameCount(), 256);
         EXPECT_LT (sheet->getPackedBytes(), size_t (strip.getWidth() * strip.getHeight() * 4) / 3);
         const auto registryBytes = registry.getDecodedBytes();

@@ -100,8 +100,8 @@ TEST (SpriteComponent, preloadCutsBothDensitiesBeforeTheFirstPaint)
     sprite.preloadSpriteSheet();
     const auto bytes = graphics.registry().getDecodedBytes();
     // Both densities' frames, 24 x 60 and 48 x 120 pixels (the decoded strips are let go once cut),
-    // plus one error frame per density.
-    EXPECT_EQ (bytes, size_t (4 * (24 * 60 + 12 * 10 + 48 * 120 + 24 * 20)));
+    // and no error frame: nothing asked for one.
+    EXPECT_EQ (bytes, size_t (4 * (24 * 60 + 48 * 120)));
     snapshotAt (sprite, 1.0f);
     snapshotAt (sprite, 2.0f);
     EXPECT_EQ (graphics.registry().getDecodedBytes(), bytes) << "painting decodes and cuts nothing more";
