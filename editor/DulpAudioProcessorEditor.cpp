@@ -74,7 +74,7 @@ void DulpAudioProcessorEditor::init()
     SettingsFile::getInstance()->addChangeListener (this);
     initialised = true;
 
-    startTimer (timerIntervalMs);
+    startTimer();
 }
 
 void DulpAudioProcessorEditor::initHeader()

@@ -6,6 +6,7 @@
 #include "framework/TargetedUndoManagerReference.h"
 #include "ui/DialogBox.h"
 #include "ui/DulpLookAndFeel.h"
+#include "ui/RefreshTicker.h"
 #include "ui/SpriteButton.h"
 #include "ui/SpriteComponents.h"
 #include "ui/Tooltip.h"
@@ -24,7 +25,7 @@ class DulpAudioProcessor;
 class DulpAudioProcessorEditor : public juce::Component,
                                  public juce::AudioProcessorParameter::Listener,
                                  public juce::ChangeListener,
-                                 public juce::Timer
+                                 public SharedTickTimer
 {
 public:
     DulpAudioProcessorEditor (DulpAudioProcessor& processorToEdit, int width, int height);
@@ -79,7 +80,7 @@ public:
     /** The UI-scale buttons' values, in button order. */
     static constexpr std::array<int, 5> uiScaleValues{50, 80, 100, 120, 150};
     static constexpr const char* uiScaleNamePrefix = "uiscale_";
-    static constexpr int timerIntervalMs = 16;
+    static constexpr int timerIntervalMs = SharedTickTimer::periodMs;
     /** The browser closes on the eleventh tick in a row without keyboard focus in the editor. */
     static constexpr juce::int64 ticksBeforeBrowserCloses = 10;
     static constexpr int bypassFadeMs = 100;

@@ -7,7 +7,7 @@
 
 FFTDisplayComponent::FFTDisplayComponent (kwfx::FFTDisplay& analyserToShow) : analyser (&analyserToShow)
 {
-    startTimer (pollPeriodMs);
+    startTimer();
 }
 
 FFTDisplayComponent::~FFTDisplayComponent() { stopTimer(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/FFTDisplay.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,10 +12,10 @@ class EQCurveView;
 /** The Tone module's analyser curve, drawn thin over the EQ curve: polls the analyser's frame
     counter every 16 ms and repaints only when a new frame was published. The analyser's lock is
     held only to read the counter and to copy the bands; the curve is built and drawn outside it. */
-class FFTDisplayComponent : public juce::Component, public juce::Timer
+class FFTDisplayComponent : public juce::Component, public SharedTickTimer
 {
 public:
-    static constexpr int pollPeriodMs = 16;
+    static constexpr int pollPeriodMs = SharedTickTimer::periodMs;
     /** The tangent of each cubic segment, before the curve factors, as a share of the distance
         between the point's neighbours. */
     static constexpr float tangentShare = 0.25f;

@@ -32,7 +32,7 @@ ModOscilloscope::ModOscilloscope (ModOscilloscopeParameters& parametersToShow, s
     for (int w = 0; w < ModOscilloscopeParameters::numWaves; ++w)
         waves.add (makeWave (w));
 
-    startTimer (frameIntervalMs);
+    startTimer();
 }
 
 ModOscilloscope::~ModOscilloscope()

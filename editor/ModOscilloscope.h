@@ -2,6 +2,7 @@
 
 #include "editor/ModOscilloscopeParameters.h"
 #include "ui/BlurredShadow.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@
     image under it. Shows no audio; everything runs on the message thread. */
 class ModOscilloscope : public juce::Component,
                         public juce::AudioProcessorParameter::Listener,
-                        private juce::Timer,
+                        private SharedTickTimer,
                         private ModOscilloscopeParameters::Display
 {
 public:
@@ -48,7 +49,7 @@ public:
         are each blurred every frame. */
     static constexpr int maxFadingSets = 4;
 
-    static constexpr int frameIntervalMs = 16;
+    static constexpr int frameIntervalMs = SharedTickTimer::periodMs;
 
     /** The seed makes the random start phases repeatable; by default it is chosen at random. */
     explicit ModOscilloscope (ModOscilloscopeParameters& parameters, std::optional<juce::int64> randomSeed = {});

@@ -50,7 +50,7 @@ TransientDisplay::TransientDisplay (kwfx::TransientShaper& shaperToShow, Transie
     for (auto* parameter : displayParameters.getParameters())
         parameter->addListener (this);
 
-    startTimer (frameIntervalMs);
+    startTimer();
 }
 
 TransientDisplay::~TransientDisplay()

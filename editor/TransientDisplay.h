@@ -3,6 +3,7 @@
 #include "dsp/TransientShaper.h"
 #include "modules/TransientDisplayParameters.h"
 #include "ui/BlurredShadow.h"
+#include "ui/RefreshTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +13,7 @@
     a transient, simulated from its parameters (no audio is analysed), and a soft glowing disc that
     runs along the curve from the shaper's last detected transient. The look comes from the display
     parameters node, which the Dynamics modes set. */
-class TransientDisplay : public juce::Component, private juce::Timer, public juce::AudioProcessorParameter::Listener
+class TransientDisplay : public juce::Component, private SharedTickTimer, public juce::AudioProcessorParameter::Listener
 {
 public:
     TransientDisplay (kwfx::TransientShaper& shaper, TransientDisplayParameters& displayParameters);
@@ -37,7 +38,7 @@ public:
     const BlurredShadow& getMarkerShadow() const noexcept { return markerShadow; }
 
     const juce::Colour colour{0xffccdff6};
-    static constexpr int frameIntervalMs = 16;
+    static constexpr int frameIntervalMs = SharedTickTimer::periodMs;
 
     /** Every 16 ms: rebuilds an out-of-date curve, and repaints while the marker runs and once more. */
     void timerCallback() override;

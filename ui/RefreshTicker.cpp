@@ -20,7 +20,28 @@ void RefreshTicker::remove (Client& client)
 
 void RefreshTicker::tick()
 {
+    // A client may close the last view that holds the ticker during its tick.
+    const SharedRefreshTicker keepAlive;
     clients.call ([] (Client& client) { client.refreshTick(); });
+}
+
+//==============================================================================
+SharedTickTimer::~SharedTickTimer() { stopTimer(); }
+
+void SharedTickTimer::startTimer()
+{
+    if (!running)
+        ticker->add (*this);
+
+    running = true;
+}
+
+void SharedTickTimer::stopTimer()
+{
+    if (running)
+        ticker->remove (*this);
+
+    running = false;
 }
 
 //==============================================================================

@@ -40,6 +40,36 @@ private:
 /** How a view holds the ticker: every view of the process shares one while any exists. */
 using SharedRefreshTicker = juce::SharedResourcePointer<RefreshTicker>;
 
+/** A 16 ms timer that runs on the shared tick: meters and displays that poll or animate every
+    frame derive from it instead of juce::Timer, so an open editor wakes the message thread once a
+    tick, not once for each of them. Message thread only. */
+class SharedTickTimer : private RefreshTicker::Client
+{
+public:
+    static constexpr int periodMs = RefreshTicker::periodMs;
+
+    SharedTickTimer() = default;
+    ~SharedTickTimer() override;
+
+    /** On the message thread, every tick while running. */
+    virtual void timerCallback() = 0;
+
+    /** Joins the tick; running already, it stays as it is. */
+    void startTimer();
+    void stopTimer();
+    bool isTimerRunning() const noexcept { return running; }
+    /** The period in milliseconds while running, else 0 (as juce::Timer says it). */
+    int getTimerInterval() const noexcept { return running ? periodMs : 0; }
+
+private:
+    void refreshTick() override { timerCallback(); }
+
+    SharedRefreshTicker ticker;
+    bool running = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedTickTimer)
+};
+
 /** An update a control asks for from any thread and runs on the message thread at the next shared
     tick: another thread (the host's audio thread under automation) only raises a flag, allocating,
     locking and posting nothing, however often it asks; the message thread runs it at once. Made and

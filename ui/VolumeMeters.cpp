@@ -84,10 +84,7 @@ void ParameterChangeRelay::parameterValueChanged (int, float) { repaintLater.req
 void SimpleVolumeMeter::resized() { meterBounds[0] = getLocalBounds(); }
 
 //==============================================================================
-VolumeMeterBase::VolumeMeterBase (juce::Component& ownerToRepaint) : owner (&ownerToRepaint)
-{
-    startTimer (meter_rules::pollPeriodMs);
-}
+VolumeMeterBase::VolumeMeterBase (juce::Component& ownerToRepaint) : owner (&ownerToRepaint) { startTimer(); }
 
 VolumeMeterBase::~VolumeMeterBase() { stopTimer(); }
 

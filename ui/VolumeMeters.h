@@ -15,7 +15,7 @@
 namespace meter_rules
 {
 /** Every meter polls its nodes at this period on the message thread. */
-constexpr int pollPeriodMs = 16;
+constexpr int pollPeriodMs = SharedTickTimer::periodMs;
 
 /** What a meter draws instead of a level when it has no valid source or reading. */
 constexpr juce::uint32 errorColour = 0xffff0000;
@@ -65,7 +65,7 @@ private:
 
 /** N flat rounded bars in one component, each reading one channel of one meter node every 16 ms
     and repainting the component once per tick at most, and only when a reading moved. */
-template <int N> class SimpleMultiVolumeMeter : public juce::Component, public juce::Timer
+template <int N> class SimpleMultiVolumeMeter : public juce::Component, public SharedTickTimer
 {
 public:
     struct Bar
@@ -79,7 +79,7 @@ public:
     SimpleMultiVolumeMeter()
     {
         setInterceptsMouseClicks (false, false);
-        startTimer (meter_rules::pollPeriodMs);
+        startTimer();
     }
 
     ~SimpleMultiVolumeMeter() override
@@ -203,7 +203,7 @@ public:
 
 /** Polls one channel of a meter node every 16 ms and hands each changed, clamped reading to the
     class that draws it. */
-class VolumeMeterBase : private juce::Timer
+class VolumeMeterBase : private SharedTickTimer
 {
 public:
     ~VolumeMeterBase() override;

@@ -239,6 +239,7 @@ TEST (ProEditor, EveryMeterMovesToItsNodesReadingWhileAudioPlaysOnAnotherThread)
     ProEditorScene<> scene;
     auto& e = scene.editor();
     auto& pro = *scene.pro;
+    e.eqFFTDisplayButton.setToggleState (true, juce::sendNotificationSync);
     // Loud enough to saturate, compress, duck and maximise.
     ProEditorScene<>::set (*pro.paramSaturation, 0.8f);
     ProEditorScene<>::set (*pro.compModule.paramComp, 0.8f);
@@ -262,7 +263,13 @@ TEST (ProEditor, EveryMeterMovesToItsNodesReadingWhileAudioPlaysOnAnotherThread)
         });
     audio.join();
 
-    // One poll of every meter, as their 16 ms timers do.
+    // One tick of the 16 ms timer that every meter and the analyser share polls them all.
+    const auto analysed = e.eqFFTDisplayView.analyser->getFrameCounter();
+    ASSERT_GT (analysed, 0) << "the analyser published frames";
+    ASSERT_NE (e.eqFFTDisplayView.lastFrame, analysed);
+    runSharedTick();
+    EXPECT_EQ (e.eqFFTDisplayView.lastFrame, analysed) << "the analyser's view read its new frame";
+
     auto check = [] (const juce::String& what, float shown, kwfx::VolumeMeter& node, int channel)
     {
         const auto reading = meter_rules::clampReading (node.getMeterValue (channel));
@@ -271,14 +278,9 @@ TEST (ProEditor, EveryMeterMovesToItsNodesReadingWhileAudioPlaysOnAnotherThread)
     };
     for (auto* meter : {&e.compGRMeter[0], &e.compGRMeter[1], &e.sidechainInMeter[0], &e.sidechainInMeter[1],
                         &e.sidechainGRMeter[0], &e.sidechainGRMeter[1]})
-    {
-        meter->timerCallback();
         check (meter->getName(), meter->bars[0].level, *meter->bars[0].meter, meter->bars[0].channel);
-    }
-    e.saturateMeters.timerCallback();
     for (auto& bar : e.saturateMeters.bars)
         check ("saturateMeters", bar.level, *bar.meter, bar.channel);
-    e.maxMeters.timerCallback();
     for (auto& bar : e.maxMeters.bars)
         check ("maxMeters", bar.level, *bar.meter, bar.channel);
     bool anyMoved = false;
@@ -286,7 +288,6 @@ TEST (ProEditor, EveryMeterMovesToItsNodesReadingWhileAudioPlaysOnAnotherThread)
         anyMoved = anyMoved || bar.level > 0.0f;
     for (auto* meter : {&e.inputMeter[0], &e.inputMeter[1], &e.outputMeter[0], &e.outputMeter[1]})
     {
-        meter->timerCallback();
         check (meter->getName(), meter->level, *meter->meter, meter->channel);
         EXPECT_GT (meter->level, 0.0f) << meter->getName() << " shows the level played";
     }
