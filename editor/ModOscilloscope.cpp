@@ -224,6 +224,7 @@ void ModOscilloscope::rebuildOverlayIfNeeded (int density)
     {
         // No edges rather than stale ones cut for another size or place; tried again next frame.
         featherImage = {};
+        featherEdges = {};
         return;
     }
 
@@ -235,6 +236,7 @@ void ModOscilloscope::rebuildOverlayIfNeeded (int density)
     const auto imageWidth = getWidth() * pixelsPerPoint;
     featherImage =
         juce::Image (juce::Image::ARGB, imageWidth, getHeight() * pixelsPerPoint, true, juce::SoftwareImageType());
+    featherEdges = {};
 
     const auto feather = static_cast<float> (featherImageWidth.load() * pixelsPerPoint);
     if (feather <= 0.0f)
@@ -254,6 +256,7 @@ void ModOscilloscope::rebuildOverlayIfNeeded (int density)
     }
 
     juce::Image::BitmapData pixels (featherImage, juce::Image::BitmapData::readWrite);
+    auto firstClear = imageWidth, lastClear = -1;
     for (int c = 0; c < imageWidth; ++c)
     {
         const auto column = static_cast<float> (c);
@@ -261,6 +264,11 @@ void ModOscilloscope::rebuildOverlayIfNeeded (int density)
             0.0f, 1.0f,
             juce::jmax (1.0f - column / feather, 1.0f - (static_cast<float> (imageWidth) - column) / feather));
         const auto alphaByte = static_cast<juce::uint8> (juce::roundToInt (alpha * 255.0f));
+        if (alphaByte == 0)
+        {
+            firstClear = juce::jmin (firstClear, c);
+            lastClear = c;
+        }
 
         for (int y = 0; y < featherImage.getHeight(); ++y)
         {
@@ -270,6 +278,14 @@ void ModOscilloscope::rebuildOverlayIfNeeded (int density)
             pixel->premultiply();
         }
     }
+
+    // The alpha falls towards the middle from both edges, so the clear columns are one run.
+    const auto rightEdge = lastClear < 0 ? imageWidth : lastClear + 1;
+    const auto height = featherImage.getHeight();
+    if (firstClear > 0)
+        featherEdges[0] = {featherImage.getClippedImage ({0, 0, firstClear, height}), 0};
+    if (rightEdge < imageWidth)
+        featherEdges[1] = {featherImage.getClippedImage ({rightEdge, 0, imageWidth - rightEdge, height}), rightEdge};
 }
 
 //==============================================================================
@@ -304,10 +320,25 @@ void ModOscilloscope::paint (juce::Graphics& g)
     if (featherImage.isValid())
     {
         g.setColour (juce::Colours::white);
-        g.drawImageTransformed (featherImage,
-                                juce::AffineTransform::scale (
-                                    static_cast<float> (getWidth()) / static_cast<float> (featherImage.getWidth()),
-                                    static_cast<float> (getHeight()) / static_cast<float> (featherImage.getHeight())));
+        const auto toBounds = juce::AffineTransform::scale (
+            static_cast<float> (getWidth()) / static_cast<float> (featherImage.getWidth()),
+            static_cast<float> (getHeight()) / static_cast<float> (featherImage.getHeight()));
+
+        // Where each overlay pixel lands on one device pixel, a transparent one leaves what is
+        // under it exactly as it was: only the edges are drawn. Elsewhere the image is resampled as
+        // a whole, so all of it is.
+        if (g.getInternalContext().getPhysicalPixelScaleFactor() == static_cast<float> (featherImageDensity + 1))
+        {
+            for (const auto& edge : featherEdges)
+                if (edge.image.isValid())
+                    g.drawImageTransformed (edge.image,
+                                            juce::AffineTransform::translation (static_cast<float> (edge.column), 0.0f)
+                                                .followedBy (toBounds));
+        }
+        else
+        {
+            g.drawImageTransformed (featherImage, toBounds);
+        }
     }
 
     // Remember a picture at rest, so that the next frames can be skipped while nothing moves.

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -98,6 +99,14 @@ private:
     ModOscilloscopeParameters& parameters;
     juce::String backgroundImageName;
     juce::Image featherImage;
+    // The overlay's columns left and right of its transparent middle, as parts of the same image,
+    // with where each starts; drawn alone where each overlay pixel lands on one device pixel.
+    struct FeatherEdge
+    {
+        juce::Image image;
+        int column = 0;
+    };
+    std::array<FeatherEdge, 2> featherEdges;
     int featherImageDensity = -1;
     std::atomic<int> featherImageWidth{-1};
     std::atomic<bool> featherImageNeedsUpdate{true};

@@ -7,39 +7,64 @@
 namespace
 {
 /** One box pass along the first index of a rows × columns block: each output row is the mean of
-    the input rows within halfWidth of it, rows outside the block counting as zero. Runs across a
-    whole row at a time, so the compiler can work on many columns at once. */
+    the input rows within halfWidth of it, rows outside the block counting as zero. A running sum
+    per column takes each entering row, then gives up each leaving one, across a whole row at a
+    time, so the compiler can work on many columns at once. */
 void boxPassDownRows (const float* in, float* out, int numRows, int numColumns, int halfWidth, float* sums)
 {
     const auto scale = 1.0f / static_cast<float> (2 * halfWidth + 1);
+    const auto row = [&] (const float* data, int r)
+    { return data + static_cast<size_t> (r) * static_cast<size_t> (numColumns); };
     std::fill (sums, sums + numColumns, 0.0f);
 
     for (int r = 0; r < std::min (halfWidth, numRows); ++r)
     {
-        const auto* row = in + static_cast<size_t> (r) * static_cast<size_t> (numColumns);
+        const auto* first = row (in, r);
         for (int c = 0; c < numColumns; ++c)
-            sums[c] += row[c];
+            sums[c] += first[c];
     }
 
     for (int r = 0; r < numRows; ++r)
     {
-        if (r + halfWidth < numRows)
-        {
-            const auto* entering = in + static_cast<size_t> (r + halfWidth) * static_cast<size_t> (numColumns);
-            for (int c = 0; c < numColumns; ++c)
-                sums[c] += entering[c];
-        }
+        auto* output = out + static_cast<size_t> (r) * static_cast<size_t> (numColumns);
+        const auto entersRow = r + halfWidth < numRows, leavesRow = r - halfWidth - 1 >= 0;
 
-        if (r - halfWidth - 1 >= 0)
+        if (entersRow && leavesRow)
         {
-            const auto* leaving = in + static_cast<size_t> (r - halfWidth - 1) * static_cast<size_t> (numColumns);
+            const auto* entering = row (in, r + halfWidth);
+            const auto* leaving = row (in, r - halfWidth - 1);
             for (int c = 0; c < numColumns; ++c)
-                sums[c] -= leaving[c];
+            {
+                const auto sum = (sums[c] + entering[c]) - leaving[c];
+                sums[c] = sum;
+                output[c] = sum * scale;
+            }
         }
-
-        auto* row = out + static_cast<size_t> (r) * static_cast<size_t> (numColumns);
-        for (int c = 0; c < numColumns; ++c)
-            row[c] = sums[c] * scale;
+        else if (entersRow)
+        {
+            const auto* entering = row (in, r + halfWidth);
+            for (int c = 0; c < numColumns; ++c)
+            {
+                const auto sum = sums[c] + entering[c];
+                sums[c] = sum;
+                output[c] = sum * scale;
+            }
+        }
+        else if (leavesRow)
+        {
+            const auto* leaving = row (in, r - halfWidth - 1);
+            for (int c = 0; c < numColumns; ++c)
+            {
+                const auto sum = sums[c] - leaving[c];
+                sums[c] = sum;
+                output[c] = sum * scale;
+            }
+        }
+        else
+        {
+            for (int c = 0; c < numColumns; ++c)
+                output[c] = sums[c] * scale;
+        }
     }
 }
 
@@ -61,6 +86,18 @@ void blurDownRows (std::vector<float>& data, std::vector<float>& spare, int numR
         boxPassDownRows (data.data(), spare.data(), numRows, numColumns, halfWidth, sums);
         data.swap (spare);
     }
+}
+
+/** Writes the rows × columns block `in` column by column into `out`, in tiles that stay in the cache. */
+void transpose (const float* in, float* out, int numRows, int numColumns)
+{
+    constexpr int tile = 16;
+    for (int r0 = 0; r0 < numRows; r0 += tile)
+        for (int c0 = 0; c0 < numColumns; c0 += tile)
+            for (int c = c0; c < std::min (c0 + tile, numColumns); ++c)
+                for (int r = r0; r < std::min (r0 + tile, numRows); ++r)
+                    out[static_cast<size_t> (c) * static_cast<size_t> (numRows) + static_cast<size_t> (r)] =
+                        in[static_cast<size_t> (r) * static_cast<size_t> (numColumns) + static_cast<size_t> (c)];
 }
 } // namespace
 
@@ -147,22 +184,27 @@ void BlurredShadow::renderCoverage (const juce::Path& filledPath, float scale, i
     const auto bottom = static_cast<int> (std::ceil (bounds.getBottom() * scale)) + reach;
     const auto width = right - left, height = bottom - top;
 
-    if (mask.isValid() && mask.getWidth() == width && mask.getHeight() == height)
+    if (!(mask.isValid() && mask.getWidth() >= width && mask.getHeight() >= height))
+    {
+        mask =
+            juce::Image (juce::Image::SingleChannel, juce::jmax (width, mask.isValid() ? mask.getWidth() : 0),
+                         juce::jmax (height, mask.isValid() ? mask.getHeight() : 0), true, juce::SoftwareImageType());
+        maskGraphics = std::make_unique<juce::Graphics> (mask);
+        maskGraphics->setColour (juce::Colours::black);
+    }
+    else
     {
         // Zeroed row by row: the library's clear fills through a rendering context, pixel by pixel.
         const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
-            std::fill_n (pixels.getLinePointer (y), static_cast<size_t> (width * pixels.pixelStride), juce::uint8{0});
+        for (int y = 0; y < maskUsed.getHeight(); ++y)
+            std::fill_n (pixels.getLinePointer (y), static_cast<size_t> (maskUsed.getWidth() * pixels.pixelStride),
+                         juce::uint8{0});
     }
-    else
-        mask = juce::Image (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
 
-    {
-        juce::Graphics mg (mask);
-        mg.setColour (juce::Colours::black);
-        mg.fillPath (filledPath, juce::AffineTransform::scale (scale).translated (static_cast<float> (-left),
-                                                                                  static_cast<float> (-top)));
-    }
+    // The path lies within the corner by construction, so the rest of the mask stays clear.
+    maskUsed = {width, height};
+    maskGraphics->fillPath (filledPath, juce::AffineTransform::scale (scale).translated (static_cast<float> (-left),
+                                                                                         static_cast<float> (-top)));
 
     coverageWidth = width;
     coverageHeight = height;
@@ -170,40 +212,41 @@ void BlurredShadow::renderCoverage (const juce::Path& filledPath, float scale, i
 
     const auto size = static_cast<size_t> (width) * static_cast<size_t> (height);
     coverage.resize (size);
+    spare.resize (size);
+    // Row by row first: the blur runs down the columns before it runs along the rows.
+    auto& rows = reach > 0 ? spare : coverage;
     const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < height; ++y)
     {
         const auto* line = pixels.getLinePointer (y);
-        auto* row = coverage.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
+        auto* row = rows.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
         for (int x = 0; x < width; ++x)
             row[x] = static_cast<float> (line[x * pixels.pixelStride]) * (1.0f / 255.0f);
     }
 
     if (reach > 0)
         blur (reach);
+    else
+    {
+        transpose (coverage.data(), spare.data(), height, width);
+        coverage.swap (spare);
+    }
 }
 
 void BlurredShadow::blur (int reach)
 {
     const auto width = coverageWidth, height = coverageHeight;
-    const auto at = [] (int major, int minor, int minorSize)
-    { return static_cast<size_t> (major) * static_cast<size_t> (minorSize) + static_cast<size_t> (minor); };
-    transposed.resize (coverage.size());
     runningSums.resize (static_cast<size_t> (std::max (width, height)));
 
-    // Down the columns first, on rows laid out as the image is.
-    blurDownRows (coverage, transposed, height, width, reach, runningSums.data());
+    // Down the columns first, on rows laid out as the image is (they start in `spare`).
+    coverage.swap (spare);
+    blurDownRows (coverage, spare, height, width, reach, runningSums.data());
 
-    // Then along the rows, transposed so that the same pass runs across many rows at once.
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            transposed[at (x, y, height)] = coverage[at (y, x, width)];
-
-    blurDownRows (transposed, coverage, width, height, reach, runningSums.data());
-
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            coverage[at (y, x, width)] = transposed[at (x, y, height)];
+    // Then along the rows, transposed so that the same pass runs across many rows at once; the
+    // coverage stays column by column.
+    transpose (coverage.data(), spare.data(), height, width);
+    coverage.swap (spare);
+    blurDownRows (coverage, spare, width, height, reach, runningSums.data());
 }
 
 void BlurredShadow::tint (juce::Colour drawnColour, bool wholeImage)
@@ -222,6 +265,8 @@ void BlurredShadow::tint (juce::Colour drawnColour, bool wholeImage)
 
     const auto fullAlpha = static_cast<float> (drawnColour.getAlpha());
     const juce::Image::BitmapData pixels (tinted, juce::Image::BitmapData::writeOnly);
+    const auto column = [this] (int x)
+    { return coverage.data() + static_cast<size_t> (x) * static_cast<size_t> (coverageHeight); };
 
     // Rounding thresholds in an ordered 4 × 4 pattern: a faint glow keeps on average the ink it
     // had instead of rounding away, and no pixel waits for its neighbour's rounding.
@@ -230,24 +275,27 @@ void BlurredShadow::tint (juce::Colour drawnColour, bool wholeImage)
 
     // Each strip of columns from its first to its last row with a pixel that may take ink: below
     // the highest threshold's complement every threshold rounds to transparent.
-    const auto rowMayTakeInk = [&] (int y, int left, int right)
-    {
-        const auto* row = coverage.data() + static_cast<size_t> (y) * static_cast<size_t> (coverageWidth);
-        auto peak = 0.0f;
-        for (int x = left; x < right; ++x)
-            peak = std::max (peak, row[x]);
-        return peak * fullAlpha + highestThreshold >= 1.0f;
-    };
+    const auto mayTakeInk = [&] (float value) { return value * fullAlpha + highestThreshold >= 1.0f; };
 
     inkedStrips.clear();
     for (int left = 0; left < coverageWidth; left += inkStripWidth)
     {
         const auto right = std::min (coverageWidth, left + inkStripWidth);
-        auto first = 0, end = coverageHeight;
-        while (first < end && !rowMayTakeInk (first, left, right))
-            ++first;
-        while (end > first && !rowMayTakeInk (end - 1, left, right))
-            --end;
+        auto first = coverageHeight, end = 0;
+        for (int x = left; x < right; ++x)
+        {
+            const auto* values = column (x);
+            auto top = 0, bottom = coverageHeight;
+            while (top < std::min (first, bottom) && !mayTakeInk (values[top]))
+                ++top;
+            while (bottom > std::max (end, top) && !mayTakeInk (values[bottom - 1]))
+                --bottom;
+            if (top < bottom)
+            {
+                first = std::min (first, top);
+                end = std::max (end, bottom);
+            }
+        }
         if (end > first)
             inkedStrips.emplace_back (left, first, right - left, end - first);
     }
@@ -256,7 +304,6 @@ void BlurredShadow::tint (juce::Colour drawnColour, bool wholeImage)
     {
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
-            const auto* row = coverage.data() + static_cast<size_t> (y) * static_cast<size_t> (coverageWidth);
             auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
             float thresholds[4];
             for (int i = 0; i < 4; ++i)
@@ -264,7 +311,7 @@ void BlurredShadow::tint (juce::Colour drawnColour, bool wholeImage)
 
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
-                const auto wanted = std::max (0.0f, row[x] * fullAlpha) + thresholds[x & 3];
+                const auto wanted = std::max (0.0f, column (x)[y] * fullAlpha) + thresholds[x & 3];
                 line[x] = pixelFor[static_cast<size_t> (std::min (255, static_cast<int> (wanted)))];
             }
         }

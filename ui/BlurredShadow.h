@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <vector>
 
 /** The soft, glowing drawing of a path in one colour: the blurred shadow of the path (or of its
@@ -44,6 +45,7 @@ public:
 private:
     void renderIfChanged (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
     void renderCoverage (const juce::Path& filledPath, float scale, int reach);
+    /** Blurs the mask's coverage, leaving it in `coverage`, column by column. */
     void blur (int reach);
     /** Tints the strips that hold ink, or the whole image. */
     void tint (juce::Colour drawnColour, bool wholeImage);
@@ -63,10 +65,16 @@ private:
     int renderedReach = -1;
     bool hasRendering = false;
 
-    // The path's coverage in device pixels (0 to 1, row by row), its size and top-left corner in
-    // points, the blur's working rows, and the coverage tinted for drawing.
+    // The path is filled into the top-left corner of the mask, which only grows, so that a moving
+    // path's next size needs no new image; `maskUsed` is the corner the last fill may have inked.
     juce::Image mask;
-    std::vector<float> coverage, transposed, runningSums;
+    std::unique_ptr<juce::Graphics> maskGraphics;
+    juce::Rectangle<int> maskUsed;
+
+    // The path's coverage in device pixels (0 to 1) column by column (each column's rows in order),
+    // its size and top-left corner in points, the blur's other buffer and working sums, and the
+    // coverage tinted for drawing.
+    std::vector<float> coverage, spare, runningSums;
     int coverageWidth = 0, coverageHeight = 0;
     juce::Point<float> coverageOrigin;
     juce::Image tinted;

@@ -410,6 +410,36 @@ TEST (ModOscilloscope, theEdgesFadeIntoTheBackgroundUnderTheDisplay)
     EXPECT_TRUE (isTransparent (f.d.display->getFeatherImage()));
 }
 
+TEST (ModOscilloscope, theOverlayDrawnByItsEdgesAloneIsTheWholeOverlayPixelForPixel)
+{
+    // At 1x and 2x each overlay pixel lands on one device pixel and only the edges are drawn. With
+    // no wave shown the display draws nothing but the overlay, over nothing: its picture is the
+    // overlay itself.
+    OverlayFixture f;
+    for (int w = 0; w < setSize; ++w)
+        setPlain (f.node, waveId (w, "opacity"), 0.0f);
+
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        f.d.frame (scale);
+        const auto image = f.d.frame (scale, 0);
+        const auto& overlay = f.d.display->getFeatherImage();
+        ASSERT_EQ (image.getWidth(), overlay.getWidth());
+        ASSERT_EQ (image.getHeight(), overlay.getHeight());
+
+        int differing = 0, inked = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                differing += image.getPixelAt (x, y) != overlay.getPixelAt (x, y) ? 1 : 0;
+                inked += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0) << "at " << scale << "x";
+        EXPECT_GT (inked, 0) << "the edges are drawn";
+        EXPECT_TRUE (image.getPixelAt (image.getWidth() / 2, 0).isTransparent()) << "the middle is clear";
+    }
+}
+
 TEST (ModOscilloscope, theOverlayIsRebuiltOnlyForAnotherWholeFeatherWidthSizeOrDensity)
 {
     OverlayFixture f;
