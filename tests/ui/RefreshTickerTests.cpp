@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace refresh_ticker_tests
 {
 
