@@ -309,9 +309,11 @@ void BlurredShadow::tint (juce::Colour drawnColour, bool wholeImage)
             for (int i = 0; i < 4; ++i)
                 thresholds[i] = (pattern[y & 3][i] + 0.5f) / 16.0f;
 
-            for (int x = area.getX(); x < area.getRight(); ++x)
+            // The row's value in each column lies one column's height further on.
+            const auto* value = column (area.getX()) + y;
+            for (int x = area.getX(); x < area.getRight(); ++x, value += coverageHeight)
             {
-                const auto wanted = std::max (0.0f, column (x)[y] * fullAlpha) + thresholds[x & 3];
+                const auto wanted = std::max (0.0f, *value * fullAlpha) + thresholds[x & 3];
                 line[x] = pixelFor[static_cast<size_t> (std::min (255, static_cast<int> (wanted)))];
             }
         }
