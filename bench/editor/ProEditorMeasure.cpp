@@ -25,6 +25,8 @@
 #include "MemoryUse.h"
 #include "RealTimePlayer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -49,6 +51,18 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+/** The cores this process may run on, of the machine's: the figures depend on both, and a run pinned
+    with taskset should say so. */
+juce::String coresInUse()
+{
+    const auto all = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
+        return juce::String (all) + " cores";
+    return juce::String (CPU_COUNT (&allowed)) + " of " + juce::String (all) + " cores";
+}
+
 using Clock = std::chrono::steady_clock;
 using memory_use::megabytes;
 
@@ -451,7 +465,7 @@ void run (const Options& options)
                juce::String (megabytes (afterCycles) - megabytes (afterOneCycle), 1) + " MiB", "within 8 MiB");
 
     table.print ("Korvo Pro's editor at " + juce::String (s) + "x" + (options.smoke ? " (smoke run)" : "") + ", " +
-                 juce::String (std::thread::hardware_concurrency()) + " cores");
+                 coresInUse());
 }
 } // namespace
 
