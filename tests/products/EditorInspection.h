@@ -258,7 +258,7 @@ void openAndCloseWhileAudioRuns (Scene& scene, const std::function<void()>& whil
 
 namespace testing_support
 {
-/** One tooltip of a layout: its picture, where it sits, and the components it shows for. */
+/** One tooltip an editor places: its picture, where it sits, and the components it shows for. */
 struct TooltipRow
 {
     const char* image;
@@ -287,7 +287,7 @@ template <size_t N> void expectTooltipRows (DulpAudioProcessorEditor& editor, co
     }
 }
 
-/** One pop-up of a layout: its name and its content panel's bounds. */
+/** One pop-up an editor places: its name and its content panel's bounds. */
 struct PopUpRow
 {
     const char* name;
@@ -344,7 +344,7 @@ void forEachGlobalEnableHistory (Check&& check, const std::function<void (Scene&
 }
 } // namespace testing_support
 
-// The input and output trims every single-module editor has from its template.
+// The input and output trims that every single-module editor shares.
 
 namespace testing_support
 {
