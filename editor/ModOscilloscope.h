@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/ModOscilloscopeParameters.h"
+#include "modules/ModOscilloscopeParameters.h"
 #include "ui/BlurredShadow.h"
 #include "ui/RefreshTicker.h"
 

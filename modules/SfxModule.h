@@ -8,7 +8,7 @@
 #include "dsp/PitchDrifter.h"
 #include "dsp/PitchShifter.h"
 #include "dsp/Waveshaper.h"
-#include "editor/ModOscilloscopeParameters.h"
+#include "modules/ModOscilloscopeParameters.h"
 
 /** The Mod module: chorus, doubler and phaser paths in parallel with the dry signal, a
     band-limited "telephone" colour over their sum, then a slow pitch drift. Every node parameter

@@ -1,4 +1,4 @@
-#include "editor/ModOscilloscopeParameters.h"
+#include "modules/ModOscilloscopeParameters.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "editor/ModOscilloscopeParameters.h"
+#include "modules/ModOscilloscopeParameters.h"
 
 #include "dsp/AsyncCalls.h"
 #include "dsp/ParameterText.h"
