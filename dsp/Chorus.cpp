@@ -15,7 +15,6 @@ namespace
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 // log10 (2): half of the control's travel lands on a tenth of the range.
-constexpr float tenthAtMidTravel = 0.30103f;
 
 // Room beyond the longest delay for the interpolator's neighbours.
 constexpr int lineMargin = 8;
@@ -135,12 +134,13 @@ void sumVoices (const float (&reads)[Chorus::numVoices][passLength], float* out,
 Chorus::Chorus() : Processor (1, 1)
 {
     delay = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"delay", 1}, "Delay", juce::NormalisableRange<float> (0.0f, 100.0f, 0.0f, tenthAtMidTravel),
-        30.0f,
+        juce::ParameterID{"delay", 1}, "Delay",
+        juce::NormalisableRange<float> (0.0f, 100.0f, 0.0f, kwfx::tenthAtMidTravelSkew), 30.0f,
         juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<2>)));
     depth = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"depth", 1}, "Depth", juce::NormalisableRange<float> (0.0f, 20.0f, 0.0f, tenthAtMidTravel),
-        1.0f, juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<2>)));
+        juce::ParameterID{"depth", 1}, "Depth",
+        juce::NormalisableRange<float> (0.0f, 20.0f, 0.0f, kwfx::tenthAtMidTravelSkew), 1.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<2>)));
     stereoPhase = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{"stereoPhase", 1}, "Stereo Phase", juce::NormalisableRange<float> (-180.0f, 180.0f), 45.0f,
         juce::AudioParameterFloatAttributes().withLabel ("degrees").withStringFromValueFunction (decimalToString<2>)));
@@ -148,7 +148,8 @@ Chorus::Chorus() : Processor (1, 1)
     for (int v = 0; v < numVoices; ++v)
         lfoFreq[v] = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID{"lfoFreq" + juce::String (v), 1}, "Voice " + juce::String (v + 1) + " LFO frequency",
-            juce::NormalisableRange<float> (0.0f, 10.0f, 0.0f, tenthAtMidTravel), static_cast<float> (v + 1) * 0.5f,
+            juce::NormalisableRange<float> (0.0f, 10.0f, 0.0f, kwfx::tenthAtMidTravelSkew),
+            static_cast<float> (v + 1) * 0.5f,
             juce::AudioParameterFloatAttributes().withLabel ("Hz").withStringFromValueFunction (decimalToString<3>)));
 }
 

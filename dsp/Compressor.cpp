@@ -20,8 +20,8 @@ namespace
 // Levels and knee edges at or below this are 0 (linear).
 constexpr float levelFloorDecibels = -200.0f;
 
-// Skews that put mid-travel at 100 ms of 500, 400 ms of 2000 and 10:1 of 50:1.
-constexpr float timeSkew = 0.43067655f;
+// Besides the attack and release times (a fifth of their ranges at mid-travel): skews that put
+// mid-travel at 10:1 of 50:1 and halfway.
 constexpr float ratioSkew = 0.40903395f;
 constexpr float kneeSkew = 0.5f;
 
@@ -285,10 +285,12 @@ Compressor::Compressor (int constructionFlags)
             juce::ParameterID{"sidechainDebug", 1}, "Output sidechain on right (for testing)", false));
 
     const auto milliseconds = attributes ("ms", decimalToString<3>);
-    attack = addOwnedParameter (floatParameter ("attack", "Attack", 0.0f, 500.0f, timeSkew, 10.0f, milliseconds));
-    release = addOwnedParameter (floatParameter ("release", "Release", 0.0f, 2000.0f, timeSkew, 10.0f, milliseconds));
-    peakRelease = addOwnedParameter (
-        floatParameter ("pf_release", "Peak Follower Release", 0.0f, 500.0f, timeSkew, 50.0f, milliseconds));
+    attack = addOwnedParameter (
+        floatParameter ("attack", "Attack", 0.0f, 500.0f, kwfx::fifthAtMidTravelSkew, 10.0f, milliseconds));
+    release = addOwnedParameter (
+        floatParameter ("release", "Release", 0.0f, 2000.0f, kwfx::fifthAtMidTravelSkew, 10.0f, milliseconds));
+    peakRelease = addOwnedParameter (floatParameter ("pf_release", "Peak Follower Release", 0.0f, 500.0f,
+                                                     kwfx::fifthAtMidTravelSkew, 50.0f, milliseconds));
     threshold = addOwnedParameter (
         floatParameter ("threshold", "Threshold", -80.0f, 0.0f, 1.0f, -6.0f, attributes ("dB", decimalToString<3>)));
     ratio = addOwnedParameter (

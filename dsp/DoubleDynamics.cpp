@@ -102,7 +102,7 @@ void DoubleDynamics::initParams()
         Attributes().withStringFromValueFunction (ratioToString).withValueFromStringFunction (stringToRatio);
     const auto milliseconds = Attributes().withLabel ("ms").withStringFromValueFunction (decimalToString<3>);
     // Mid-travel at 500 ms.
-    const auto timeRange = skewedRange (0.0f, 5000.0f, 0.30103f);
+    const auto timeRange = skewedRange (0.0f, 5000.0f, kwfx::tenthAtMidTravelSkew);
 
     auto addFloat = [this] (ParameterIndex index, const char* id, const char* parameterName,
                             juce::NormalisableRange<float> range, float defaultValue, const Attributes& attributes)

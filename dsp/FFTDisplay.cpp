@@ -13,10 +13,9 @@ namespace kwfx
 {
 namespace
 {
-constexpr float plus24dB = 15.848932f;              // 10^1.2
-constexpr float minus50dB = 0.0031622776f;          // 10^-2.5
-constexpr float ampSkewCentredAtOne = 0.28906482f;  // puts 1 at mid-travel of 0.1 .. 10
-constexpr float timeSkewCentredAt100 = 0.43067655f; // puts 100 ms at mid-travel of 0 .. 500 ms
+constexpr float plus24dB = 15.848932f;             // 10^1.2
+constexpr float minus50dB = 0.0031622776f;         // 10^-2.5
+constexpr float ampSkewCentredAtOne = 0.28906482f; // puts 1 at mid-travel of 0.1 .. 10
 constexpr int largestFrameLength = 1 << FFTDisplay::maxFFTOrder;
 
 juce::AudioParameterFloatAttributes decimals (kwfx::ValueToTextFunction text, const juce::String& label = {})
@@ -58,7 +57,7 @@ FFTDisplay::FFTDisplay() : Processor (1, 1)
          std::make_unique<Float> (juce::ParameterID{"ampSkew", 1}, "Amplitude Skew",
                                   Range (0.1f, 10.0f, 0.0f, ampSkewCentredAtOne), 1.0f, decimals (decimalToString<3>)));
 
-    const Range timeRange (0.0f, 500.0f, 0.0f, timeSkewCentredAt100);
+    const Range timeRange (0.0f, 500.0f, 0.0f, kwfx::fifthAtMidTravelSkew);
     add (attackIndex, std::make_unique<Float> (juce::ParameterID{"attack", 1}, "Attack", timeRange, 0.0f,
                                                decimals (decimalToString<3>, "ms")));
     add (holdIndex, std::make_unique<Float> (juce::ParameterID{"hold", 1}, "Hold", timeRange, 100.0f,

@@ -12,7 +12,6 @@ namespace
 {
 constexpr float defaultFadeTimeMs = 10.0f;
 constexpr float maxFadeTimeMs = 1000.0f;
-constexpr float fadeTimeSkew = 0.30103f; // 100 ms at mid-travel
 } // namespace
 
 //==============================================================================
@@ -480,7 +479,7 @@ Graph::Graph (int numIn, int numOut) : Processor (numIn, 1), dryDelay (std::make
         std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false));
     fadeTime = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{"fadeTime", 1}, "Mute/Bypass Fade Time",
-        juce::NormalisableRange<float> (0.0f, maxFadeTimeMs, 0.0f, fadeTimeSkew), defaultFadeTimeMs,
+        juce::NormalisableRange<float> (0.0f, maxFadeTimeMs, 0.0f, kwfx::tenthAtMidTravelSkew), defaultFadeTimeMs,
         juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<1>)));
 
     mute->addListener (this);

@@ -17,6 +17,13 @@ namespace kwfx
     initialised before any static in a file that includes this header. */
 inline const juce::String c_infinitySymbol{juce::CharPointer_UTF8 ("\xe2\x88\x9e")};
 
+/** The skew that puts a tenth of a range at mid-travel (0.5^(1/skew) = 0.1, so skew = log10 2): the
+    times and rates that span decades use it. */
+inline constexpr float tenthAtMidTravelSkew = 0.30103f;
+
+/** The skew that puts a fifth of a range at mid-travel (0.5^(1/skew) = 0.2): 100 ms of 0 to 500 ms. */
+inline constexpr float fifthAtMidTravelSkew = 0.43067655f;
+
 namespace detail
 {
 juce::String percentText (float value, int decimals);

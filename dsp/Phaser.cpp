@@ -20,7 +20,6 @@ namespace
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 // log10 (2): half of the control's travel lands on a tenth of the range.
-constexpr float tenthAtMidTravel = 0.30103f;
 
 // States this close to zero are snapped to it after every sample.
 constexpr float stateSnap = 1.0e-8f;
@@ -43,7 +42,8 @@ Phaser::Phaser() : Processor (1, 1)
 
     lfoFreq = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{"lfoFreq", 1}, "LFO Frequency",
-        juce::NormalisableRange<float> (0.0f, 10.0f, 0.0f, tenthAtMidTravel), 0.5f, decimals3.withLabel ("Hz")));
+        juce::NormalisableRange<float> (0.0f, 10.0f, 0.0f, kwfx::tenthAtMidTravelSkew), 0.5f,
+        decimals3.withLabel ("Hz")));
     minCutoff = addOwnedParameter (newFrequencyParameter ({"minCutoff", 1}, "Minimum APF cutoff", 20.0f, 20000.0f,
                                                           400.0f, getFrequencyParameterAttributes()));
     maxCutoff = addOwnedParameter (newFrequencyParameter ({"maxCutoff", 1}, "Maximum APF cutoff", 20.0f, 20000.0f,

@@ -9,13 +9,13 @@ namespace kwfx
 {
 namespace
 {
-constexpr float timeSkew = 0.30103f; // log10(2): a tenth of the range sits at mid-travel
 
 std::unique_ptr<juce::AudioParameterFloat> makeTime (const char* id, const char* name, float maximumMs, float defaultMs,
                                                      ValueToTextFunction text)
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (0.0f, maximumMs, 0.0f, timeSkew), defaultMs,
+        juce::ParameterID{id, 1}, name,
+        juce::NormalisableRange<float> (0.0f, maximumMs, 0.0f, kwfx::tenthAtMidTravelSkew), defaultMs,
         juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (std::move (text)));
 }
 

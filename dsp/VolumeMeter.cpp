@@ -29,14 +29,14 @@ namespace
 {
 constexpr float silentEnvelope = 0.00001f;   // below this a decaying read-out snaps to 0
 constexpr juce::uint32 blockSilenceMs = 100; // no block for this long: the read-out decays on its own
-constexpr float timeSkew = 0.43067655f;      // 100 ms at mid-travel of 0 to 500 ms
 constexpr float rmsWindowSkew = 0.43046248f; // 100 ms at mid-travel of 0.1 to 500 ms
 constexpr float skewSkew = 0.28906482f;      // 1 at mid-travel of 0.1 to 10
 
 std::unique_ptr<juce::AudioParameterFloat> makeTimeParameter (const char* id, const char* name, float defaultMs)
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (0.0f, 500.0f, 0.0f, timeSkew), defaultMs,
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (0.0f, 500.0f, 0.0f, kwfx::fifthAtMidTravelSkew),
+        defaultMs,
         juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (decimalToString<3>));
 }
 
