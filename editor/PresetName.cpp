@@ -15,7 +15,7 @@ void PresetName::mouseDown (const juce::MouseEvent& event)
         onClick (event);
 }
 
-void PresetName::paint (juce::Graphics& g)
+juce::GlyphArrangement PresetName::arrangeName() const
 {
     const auto font = GraphicsResource::getInstance()->getFont (GraphicsResource::Regular).withPointHeight (fontHeight);
     const float baseline = (font.getAscent() + (float)getHeight()) / 2.0f - 2.0f;
@@ -29,7 +29,11 @@ void PresetName::paint (juce::Graphics& g)
         const float markX = glyphs.getNumGlyphs() > 0 ? glyphs.getBoundingBox (0, -1, true).getRight() : (float)textX;
         glyphs.addLineOfText (font, modifiedMark, markX, baseline);
     }
+    return glyphs;
+}
 
+void PresetName::paint (juce::Graphics& g)
+{
     g.setColour (juce::Colour (textColour));
-    glyphs.draw (g);
+    arrangeName().draw (g);
 }

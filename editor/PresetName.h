@@ -16,6 +16,9 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
+
+    /** The name as drawn: cut with an ellipsis where it is too wide, then the mark when modified. */
+    juce::GlyphArrangement arrangeName() const;
     void resized() override {}
 
     void onPresetChanged (PresetInfo) override { repaint(); }

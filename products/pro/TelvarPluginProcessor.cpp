@@ -1,6 +1,5 @@
 // Where each module plugs in: setupGraph() creates every module graph under its fixed name and
-// hands it to the module's builder in modules/, which fills it (each is a stub that passes audio
-// until its module lands):
+// hands it to the module's builder in modules/, which fills it:
 //   Saturate  SaturateModule::buildGraph   (modules/SaturateModule.cpp)   "saturateModule.graph"
 //   Dynamics  CompressorModule::setupGraph (modules/CompressorModule.cpp) "CompressorModule.graph",
 //                                                                         "CompressorModule.sidechainGraph"

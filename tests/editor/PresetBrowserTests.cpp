@@ -254,4 +254,69 @@ TEST (PresetBrowser, ANameTooLongForItsRowEndsInAnEllipsis)
             EXPECT_LT (image.getPixelAt (x, y).getBrightness(), 0.5f) << x << ", " << y;
 }
 
+TEST (PresetName, ATooLongNameEndsInAnEllipsisInsideItsBoxAndAChangeMarksItWithAStar)
+{
+    EditorScene<> scene;
+    auto& label = scene.editor().presetName;
+    const juce::String shortName ("Warm Bus");
+    const juce::String longName ("An extremely long preset name that will never fit in the header");
+
+    struct Case
+    {
+        const juce::String& name;
+        bool changed; // a parameter moved after the preset was saved
+        bool cut;
+    };
+    const Case cases[] = {
+        {shortName, false, false},
+        {shortName, true, false},
+        {longName, false, true},
+        {longName, true, true},
+    };
+
+    const float boxRight = static_cast<float> (label.getWidth() - PresetName::rightSpace);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + (c.changed ? " (changed)" : ""));
+        scene.presets().savePreset (c.name);
+        drainMessages();
+        ASSERT_FALSE (scene.presets().isModified());
+        if (c.changed)
+        {
+            auto& amount = static_cast<juce::RangedAudioParameter&> (*scene.product->amount);
+            amount.setValueNotifyingHost (amount.getValue() < 0.5f ? 0.9f : 0.1f);
+            drainMessages();
+            ASSERT_TRUE (scene.presets().isModified());
+        }
+
+        auto glyphs = label.arrangeName();
+        juce::String shown;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+
+        const auto mark = juce::String (PresetName::modifiedMark);
+        EXPECT_EQ (shown.endsWith (mark), c.changed) << shown;
+        const auto name = c.changed ? shown.dropLastCharacters (mark.length()) : shown;
+        if (c.cut)
+        {
+            EXPECT_TRUE (name.endsWith ("...")) << shown;
+            EXPECT_TRUE (c.name.startsWith (name.dropLastCharacters (3).trimEnd())) << shown;
+        }
+        else
+        {
+            EXPECT_EQ (name, c.name);
+        }
+
+        // The name stays inside its box; the mark follows it and stays on the label.
+        const auto nameBox = glyphs.getBoundingBox (0, name.length(), true);
+        EXPECT_LE (nameBox.getRight(), boxRight);
+        if (c.changed)
+        {
+            const auto markBox = glyphs.getBoundingBox (name.length(), -1, true);
+            EXPECT_GE (markBox.getX(), nameBox.getRight() - 0.5f);
+            EXPECT_LE (markBox.getRight(), static_cast<float> (label.getWidth()));
+        }
+    }
+}
+
 } // namespace preset_browser_tests
