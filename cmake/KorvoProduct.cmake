@@ -86,13 +86,17 @@ function(korvo_add_product target)
             VERBATIM)
     endif()
 
-    # Our LV2 entry point stands in front of JUCE's, whose own is renamed: it keeps unconnected
-    # inputs silent and mends the description JUCE writes (cmake/lv2/KorvoLv2Entry.cpp).
+    # Our LV2 entry points stand in front of JUCE's, whose own are renamed: they keep unconnected
+    # inputs silent, answer the host's questions about values, guard every call and mend the
+    # description JUCE writes (cmake/lv2/KorvoLv2Entry.cpp). The entry learns each instance's
+    # processor from the product's createPluginFilter, which the link wraps.
     if(TARGET ${target}_LV2)
         target_sources(${target}_LV2 PRIVATE "${KORVO_ROOT}/cmake/lv2/KorvoLv2Entry.cpp")
         target_compile_definitions(${target}_LV2 PRIVATE
             lv2_descriptor=juce_lv2_descriptor
+            lv2ui_descriptor=juce_lv2ui_descriptor
             KORVO_LV2_AUDIO_INPUTS=$<IF:$<BOOL:${ARG_SIDECHAIN}>,4,2>)
+        target_link_options(${target}_LV2 PRIVATE "LINKER:--wrap=_Z18createPluginFilterv")
     endif()
 
     # Each bundle exports its format's entry points only: one host process loads several of our

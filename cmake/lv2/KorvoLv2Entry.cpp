@@ -1,5 +1,5 @@
 // The LV2 entry point of every product. It stands in front of JUCE's LV2 wrapper, which the build
-// compiles with its entry point renamed (see korvo_add_product), and mends two faults of it:
+// compiles with its entry points renamed (see korvo_add_product), and mends faults of it:
 //
 // JUCE 7.0.5 bridge: the wrapper copies every audio input port into its buffer without looking
 // at it, but the description marks the sidechain's ports connection-optional, and hosts leave
@@ -11,15 +11,37 @@
 // escaping them (a label with a double quote makes the file unreadable). After JUCE has written
 // the files, the writer below rewrites those parts from the processor itself; the build fails
 // when JUCE's text is not what it expects.
+//
+// JUCE 7.0.5 bridge: the wrapper sends a parameter's value only when it changes and does not
+// answer patch:Get, so a host that shows what it was told, or asks, starts from 0 everywhere.
+// The entry answers patch:Get (every parameter, or the one asked for) and announces every value
+// after instantiation and after a state restore, on the notify port after JUCE's own messages;
+// what the host's buffer cannot hold goes out in the next blocks.
+//
+// JUCE 7.0.5 bridge: the wrapper's run applies the block's patch:Set messages before it tells the
+// processor that the host renders offline (the freeWheeling port), so the first offline block's
+// changes are taken as real-time ones. The entry tells the processor before JUCE's run.
+//
+// JUCE 7.0.5 bridge: the wrapper's restore hands the byte count before the dot of the state
+// string to MemoryBlock::fromBase64Encoding unchecked: a negative or huge count throws
+// std::bad_alloc through the host's call. The entry refuses such a string, and no exception leaves
+// any function the bundle gives a host.
 
 #undef lv2_descriptor
+#undef lv2ui_descriptor
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -27,8 +49,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #ifndef KORVO_LV2_AUDIO_INPUTS
@@ -36,11 +60,36 @@
 #endif
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
+extern "C" const LV2UI_Descriptor* juce_lv2ui_descriptor (uint32_t index);
 
 namespace
 {
 constexpr uint32_t numAudioInputs = KORVO_LV2_AUDIO_INPUTS;
 constexpr const char* turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
+
+/** Runs a call from the host: whatever it throws stays here, and the host gets `failed`. */
+template <typename Result, typename Call> Result guarded (Result failed, Call&& call) noexcept
+{
+    try
+    {
+        return call();
+    }
+    catch (...)
+    {
+        return failed;
+    }
+}
+
+template <typename Call> void guarded (Call&& call) noexcept
+{
+    try
+    {
+        call();
+    }
+    catch (...)
+    {
+    }
+}
 
 //==============================================================================
 /** Silence for unconnected inputs, shared by all instances. It only grows; a buffer once handed
@@ -349,7 +398,7 @@ struct RecallFeature
     int (*doRecall) (const char*);
 };
 
-int writeDescription (const char* libraryPath)
+int writeDescriptionUnguarded (const char* libraryPath)
 {
     const auto* juceRecall =
         static_cast<const RecallFeature*> (juce_lv2_descriptor (0)->extension_data (turtleRecallUri));
@@ -369,45 +418,528 @@ int writeDescription (const char* libraryPath)
     return 0;
 }
 
-const void* extensionData (const char* uri)
+int writeDescription (const char* libraryPath) noexcept
+{
+    return guarded (1, [&] { return writeDescriptionUnguarded (libraryPath); });
+}
+
+//==============================================================================
+/** Whether JUCE's restore can decode the state string without being asked for a size it cannot
+    allocate. JUCE writes "<byte count>.<base64>"; the count must be a plain decimal number no
+    larger than the characters after the dot can carry (six bits each, as JUCE's decoder counts
+    them: every character from '+' to 'z'). A string JUCE wrote always passes. */
+bool isDecodableStateString (const char* data, size_t size) noexcept
+{
+    // JUCE reads the text up to its first zero byte.
+    const auto length = data != nullptr ? strnlen (data, size) : 0;
+    const auto* const end = data + length;
+    const auto* const dot = std::find (data, end, '.');
+    if (dot == end || dot == data)
+        return false;
+
+    uint64_t count = 0;
+    for (const auto* c = data; c != dot; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return false;
+        count = count * 10 + static_cast<uint64_t> (*c - '0');
+        if (count > static_cast<uint64_t> (std::numeric_limits<int>::max()))
+            return false; // JUCE reads the count as an int
+    }
+
+    const auto carried =
+        static_cast<uint64_t> (std::count_if (dot + 1, end, [] (char c) { return c >= '+' && c <= 'z'; }));
+    return count * 8 <= carried * 6;
+}
+
+//==============================================================================
+// JUCE's client makes the processor inside its instantiate; the link wraps createPluginFilter
+// for LV2 targets (korvo_add_product), so the wrapper below tells instantiate which processor
+// belongs to the instance JUCE just made.
+thread_local juce::AudioProcessor* lastCreatedProcessor = nullptr;
+} // namespace
+
+juce::AudioProcessor* createPluginFilterOfProduct() __asm__("__real__Z18createPluginFilterv");
+juce::AudioProcessor* createPluginFilterForLv2() __asm__("__wrap__Z18createPluginFilterv");
+
+juce::AudioProcessor* createPluginFilterForLv2()
+{
+    auto* processor = createPluginFilterOfProduct();
+    lastCreatedProcessor = processor;
+    return processor;
+}
+
+namespace
+{
+/** What the entry keeps beside JUCE's instance: the ports it reads before JUCE's run, and the
+    parameter values it owes the host. Everything run touches is made at instantiation. */
+class Instance
+{
+public:
+    Instance (LV2_Handle juceHandle, juce::AudioProcessor& processorIn, const LV2_URID_Map& map)
+        : juce (juceHandle), processor (processorIn)
+    {
+        const auto mapUri = [&map] (const juce::String& uri) { return map.map (map.handle, uri.toRawUTF8()); };
+        lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
+        atomSequence = mapUri (LV2_ATOM__Sequence);
+        atomObject = mapUri (LV2_ATOM__Object);
+        atomBlank = mapUri (LV2_ATOM__Blank);
+        atomUrid = mapUri (LV2_ATOM__URID);
+        atomInt = mapUri (LV2_ATOM__Int);
+        atomString = mapUri (LV2_ATOM__String);
+        patchGet = mapUri (LV2_PATCH__Get);
+        patchSet = mapUri (LV2_PATCH__Set);
+        patchSubject = mapUri (LV2_PATCH__subject);
+        patchProperty = mapUri (LV2_PATCH__property);
+        patchValue = mapUri (LV2_PATCH__value);
+        plugin = mapUri (JucePlugin_LV2URI);
+        stateString = mapUri (JucePlugin_LV2URI ":StateString");
+        stateProgram = mapUri (JucePlugin_LV2URI ":Program");
+
+        // JUCE numbers its ports: audio inputs, audio outputs, then control in, notify out,
+        // latency, freeWheeling, enabled.
+        firstAudioOutput = static_cast<uint32_t> (processor.getTotalNumInputChannels());
+        numAudioOutputs = static_cast<uint32_t> (processor.getTotalNumOutputChannels());
+        const auto firstOther = firstAudioOutput + numAudioOutputs;
+        controlPort = firstOther;
+        notifyPort = firstOther + 1;
+        freeWheelingPort = firstOther + 3;
+        audioOutputs.assign (numAudioOutputs, nullptr);
+
+        // The IRI JUCE gives a parameter; the description check refuses IDs that would need more.
+        for (auto* parameter : processor.getParameters())
+            if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+                parameters.push_back ({mapUri (juce::String (JucePlugin_LV2URI) + ":" +
+                                               juce::URL::addEscapeChars (withId->getParameterID(), true)),
+                                       parameter, dynamic_cast<const juce::RangedAudioParameter*> (parameter), false});
+        for (size_t i = 0; i < parameters.size(); ++i)
+            byUrid.emplace_back (parameters[i].urid, i);
+        std::sort (byUrid.begin(), byUrid.end());
+    }
+
+    void connect (uint32_t port, void* data) noexcept
+    {
+        if (port == controlPort)
+            control = static_cast<const LV2_Atom_Sequence*> (data);
+        else if (port == notifyPort)
+            notify = static_cast<LV2_Atom_Sequence*> (data);
+        else if (port == freeWheelingPort)
+            freeWheeling = static_cast<const float*> (data);
+        else if (port >= firstAudioOutput && port - firstAudioOutput < numAudioOutputs)
+            audioOutputs[port - firstAudioOutput] = static_cast<float*> (data);
+    }
+
+    /** Before JUCE's run: takes the block's patch:Get requests and tells the processor whether the
+        host renders offline. Returns the notify port's capacity, which JUCE's run overwrites. */
+    uint32_t beginBlock() noexcept
+    {
+        if (control != nullptr && control->atom.type == atomSequence)
+            for (auto* event = lv2_atom_sequence_begin (&control->body);
+                 !lv2_atom_sequence_is_end (&control->body, control->atom.size, event);
+                 event = lv2_atom_sequence_next (event))
+                takeRequest (event->body);
+
+        const auto offline = freeWheeling != nullptr && *freeWheeling > 0.5f;
+        if (offline != renderingOffline)
+        {
+            processor.setNonRealtime (offline);
+            renderingOffline = offline;
+        }
+        return notify != nullptr ? notify->atom.size : 0;
+    }
+
+    /** After JUCE's run: appends the values owed to the host to the notify sequence, as many as
+        its capacity holds; the rest go out in the next blocks. */
+    void endBlock (uint32_t notifyCapacity) noexcept
+    {
+        if (announceAll.exchange (false))
+            oweAll();
+
+        if (numOwed == 0 || notify == nullptr || notify->atom.type != atomSequence ||
+            notifyCapacity < sizeof (LV2_Atom) || notify->atom.size > notifyCapacity - sizeof (LV2_Atom))
+            return;
+
+        // A sequence runs in time order: ours go after the last of JUCE's.
+        int64_t time = 0;
+        for (auto* event = lv2_atom_sequence_begin (&notify->body);
+             !lv2_atom_sequence_is_end (&notify->body, notify->atom.size, event);
+             event = lv2_atom_sequence_next (event))
+            time = event->time.frames;
+
+        for (auto& parameter : parameters)
+            if (parameter.owed)
+            {
+                if (!appendValue (parameter, time, notifyCapacity - static_cast<uint32_t> (sizeof (LV2_Atom))))
+                    return;
+                parameter.owed = false;
+                --numOwed;
+            }
+    }
+
+    void silenceOutputs (uint32_t numSamples) noexcept
+    {
+        for (auto* output : audioOutputs)
+            if (output != nullptr)
+                std::fill (output, output + numSamples, 0.0f);
+    }
+
+    /** Whether JUCE's restore may see what the host hands over (mirrors JUCE's reading: a program
+        number first, else the state string). */
+    bool acceptsState (LV2_State_Retrieve_Function retrieve, LV2_State_Handle state) const
+    {
+        size_t size = 0;
+        uint32_t type = 0, flags = 0;
+        const auto* program = retrieve (state, stateProgram, &size, &type, &flags);
+        if (program != nullptr && type == atomInt && size == sizeof (int32_t))
+            return true;
+
+        const auto* text = retrieve (state, stateString, &size, &type, &flags);
+        if (text == nullptr || type != atomString)
+            return true; // JUCE refuses these itself
+        return isDecodableStateString (static_cast<const char*> (text), size);
+    }
+
+    const LV2_Handle juce;
+    juce::AudioProcessor& processor;
+    /** Set where the processor's values may have changed wholesale (instantiation, restore). */
+    std::atomic<bool> announceAll{true};
+
+private:
+    struct Parameter
+    {
+        LV2_URID urid;
+        const juce::AudioProcessorParameter* parameter;
+        const juce::RangedAudioParameter* ranged;
+        bool owed;
+    };
+
+    void takeRequest (const LV2_Atom& body) noexcept
+    {
+        if (body.type != atomObject && body.type != atomBlank)
+            return;
+        const auto& object = reinterpret_cast<const LV2_Atom_Object&> (body);
+        if (object.body.otype != patchGet)
+            return;
+
+        const LV2_Atom* subject = nullptr;
+        const LV2_Atom* property = nullptr;
+        LV2_Atom_Object_Query query[] = {
+            {patchSubject, &subject}, {patchProperty, &property}, LV2_ATOM_OBJECT_QUERY_END};
+        lv2_atom_object_query (&object, query);
+
+        if (subject != nullptr &&
+            !(subject->type == atomUrid && reinterpret_cast<const LV2_Atom_URID*> (subject)->body == plugin))
+            return;
+        if (property == nullptr)
+        {
+            oweAll();
+            return;
+        }
+        if (property->type != atomUrid)
+            return;
+
+        const auto urid = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
+        const auto found = std::lower_bound (byUrid.begin(), byUrid.end(), std::make_pair (urid, size_t{0}));
+        if (found != byUrid.end() && found->first == urid && !parameters[found->second].owed)
+        {
+            parameters[found->second].owed = true;
+            ++numOwed;
+        }
+    }
+
+    void oweAll() noexcept
+    {
+        for (auto& parameter : parameters)
+            parameter.owed = true;
+        numOwed = parameters.size();
+    }
+
+    bool appendValue (const Parameter& parameter, int64_t time, uint32_t bodyCapacity) noexcept
+    {
+        // One event: its time, then the object, as JUCE writes a changed value.
+        alignas (LV2_Atom_Event) uint8_t event[128];
+        lv2_atom_forge_set_buffer (&forge, event, sizeof (event));
+        lv2_atom_forge_frame_time (&forge, time);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object (&forge, &frame, 0, patchSet);
+        lv2_atom_forge_key (&forge, patchProperty);
+        lv2_atom_forge_urid (&forge, parameter.urid);
+        lv2_atom_forge_key (&forge, patchValue);
+        lv2_atom_forge_float (&forge, parameter.ranged != nullptr
+                                          ? parameter.ranged->convertFrom0to1 (parameter.ranged->getValue())
+                                          : parameter.parameter->getValue());
+        lv2_atom_forge_pop (&forge, &frame);
+        return lv2_atom_sequence_append_event (notify, bodyCapacity, reinterpret_cast<const LV2_Atom_Event*> (event)) !=
+               nullptr;
+    }
+
+    LV2_Atom_Forge forge;
+    LV2_URID atomSequence, atomObject, atomBlank, atomUrid, atomInt, atomString, patchGet, patchSet, patchSubject,
+        patchProperty, patchValue, plugin, stateString, stateProgram;
+    uint32_t firstAudioOutput, numAudioOutputs, controlPort, notifyPort, freeWheelingPort;
+
+    const LV2_Atom_Sequence* control = nullptr;
+    LV2_Atom_Sequence* notify = nullptr;
+    const float* freeWheeling = nullptr;
+    std::vector<float*> audioOutputs;
+    bool renderingOffline = false;
+
+    std::vector<Parameter> parameters;
+    std::vector<std::pair<LV2_URID, size_t>> byUrid;
+    size_t numOwed = 0;
+};
+
+Instance& instanceOf (LV2_Handle handle) noexcept { return *static_cast<Instance*> (handle); }
+
+const LV2_State_Interface* juceStateInterface()
+{
+    return static_cast<const LV2_State_Interface*> (juce_lv2_descriptor (0)->extension_data (LV2_STATE__interface));
+}
+
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
+                            const LV2_Feature* const* features) noexcept
+{
+    return guarded (LV2_STATE_ERR_UNKNOWN, [&]
+                    { return juceStateInterface()->save (instanceOf (handle).juce, store, state, flags, features); });
+}
+
+LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                               uint32_t flags, const LV2_Feature* const* features) noexcept
+{
+    auto& instance = instanceOf (handle);
+    const auto status =
+        guarded (LV2_STATE_ERR_UNKNOWN,
+                 [&]
+                 {
+                     if (!instance.acceptsState (retrieve, state))
+                         return LV2_STATE_ERR_UNKNOWN;
+                     return juceStateInterface()->restore (instance.juce, retrieve, state, flags, features);
+                 });
+    instance.announceAll = true;
+    return status;
+}
+
+const void* extensionData (const char* uri) noexcept
 {
     static const RecallFeature recall{writeDescription};
-    if (std::strcmp (uri, turtleRecallUri) == 0)
-        return &recall;
-    return juce_lv2_descriptor (0)->extension_data (uri);
+    static const LV2_State_Interface state{saveState, restoreState};
+    return guarded<const void*> (nullptr,
+                                 [&]() -> const void*
+                                 {
+                                     if (std::strcmp (uri, turtleRecallUri) == 0)
+                                         return &recall;
+                                     // JUCE's interfaces take its own handle: only the ones
+                                     // forwarded here may reach the host.
+                                     if (std::strcmp (uri, LV2_STATE__interface) == 0 &&
+                                         juceStateInterface() != nullptr)
+                                         return &state;
+                                     return nullptr;
+                                 });
+}
+
+const LV2_URID_Map* findMap (const LV2_Feature* const* features)
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, LV2_URID__map) == 0)
+            return static_cast<const LV2_URID_Map*> ((*f)->data);
+    return nullptr;
 }
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
-                        const LV2_Feature* const* features)
+                        const LV2_Feature* const* features) noexcept
 {
-    const auto* juceDescriptor = juce_lv2_descriptor (0);
-    auto handle = juceDescriptor->instantiate (juceDescriptor, sampleRate, bundlePath, features);
-    if (handle == nullptr)
-        return nullptr;
+    return guarded<LV2_Handle> (nullptr,
+                                [&]() -> LV2_Handle
+                                {
+                                    const auto* map = findMap (features);
+                                    if (map == nullptr)
+                                        return nullptr;
 
-    const auto* silence =
-        SharedSilence::get().atLeast (static_cast<size_t> (std::max<int64_t> (findMaxBlockLength (features), 0)));
-    for (uint32_t port = 0; port < numAudioInputs; ++port)
-        juceDescriptor->connect_port (handle, port, const_cast<float*> (silence));
-    return handle;
+                                    const auto* juceDescriptor = juce_lv2_descriptor (0);
+                                    lastCreatedProcessor = nullptr;
+                                    std::unique_ptr<void, void (*) (LV2_Handle)> juceHandle (
+                                        juceDescriptor->instantiate (juceDescriptor, sampleRate, bundlePath, features),
+                                        [] (LV2_Handle h) { juce_lv2_descriptor (0)->cleanup (h); });
+                                    auto* processor = std::exchange (lastCreatedProcessor, nullptr);
+                                    if (juceHandle == nullptr || processor == nullptr)
+                                        return nullptr;
+
+                                    auto instance = std::make_unique<Instance> (juceHandle.get(), *processor, *map);
+                                    const auto* silence = SharedSilence::get().atLeast (
+                                        static_cast<size_t> (std::max<int64_t> (findMaxBlockLength (features), 0)));
+                                    for (uint32_t port = 0; port < numAudioInputs; ++port)
+                                        juceDescriptor->connect_port (juceHandle.get(), port,
+                                                                      const_cast<float*> (silence));
+
+                                    // From here the entry's instance owns JUCE's.
+                                    juceHandle.release();
+                                    return instance.release();
+                                });
 }
 
-void connectPort (LV2_Handle handle, uint32_t port, void* data)
+void connectPort (LV2_Handle handle, uint32_t port, void* data) noexcept
 {
-    if (data == nullptr && port < numAudioInputs)
-        data = const_cast<float*> (SharedSilence::get().current());
-    juce_lv2_descriptor (0)->connect_port (handle, port, data);
+    guarded (
+        [&]
+        {
+            if (data == nullptr && port < numAudioInputs)
+                data = const_cast<float*> (SharedSilence::get().current());
+            auto& instance = instanceOf (handle);
+            instance.connect (port, data);
+            juce_lv2_descriptor (0)->connect_port (instance.juce, port, data);
+        });
+}
+
+void activate (LV2_Handle handle) noexcept
+{
+    guarded ([&] { juce_lv2_descriptor (0)->activate (instanceOf (handle).juce); });
+}
+
+void run (LV2_Handle handle, uint32_t numSamples) noexcept
+{
+    auto& instance = instanceOf (handle);
+    try
+    {
+        const auto notifyCapacity = instance.beginBlock();
+        juce_lv2_descriptor (0)->run (instance.juce, numSamples);
+        instance.endBlock (notifyCapacity);
+    }
+    catch (...)
+    {
+        instance.silenceOutputs (numSamples);
+    }
+}
+
+void deactivate (LV2_Handle handle) noexcept
+{
+    guarded ([&] { juce_lv2_descriptor (0)->deactivate (instanceOf (handle).juce); });
+}
+
+void cleanup (LV2_Handle handle) noexcept
+{
+    const std::unique_ptr<Instance> instance (&instanceOf (handle));
+    guarded ([&] { juce_lv2_descriptor (0)->cleanup (instance->juce); });
+}
+
+//==============================================================================
+// JUCE's editor reaches its processor through the instance-access feature, which now carries
+// the entry's instance: the UI entry hands JUCE its own. The rest of JUCE's UI interface takes
+// JUCE's UI handle unchanged and is only guarded.
+LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                            LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                            const LV2_Feature* const* features) noexcept
+{
+    return guarded<LV2UI_Handle> (
+        nullptr,
+        [&]() -> LV2UI_Handle
+        {
+            size_t count = 0;
+            while (features != nullptr && features[count] != nullptr)
+                ++count;
+
+            std::vector<LV2_Feature> access;
+            access.reserve (count);
+            std::vector<const LV2_Feature*> translated;
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (std::strcmp (features[i]->URI, LV2_INSTANCE_ACCESS_URI) == 0 && features[i]->data != nullptr)
+                {
+                    access.push_back ({features[i]->URI, instanceOf (features[i]->data).juce});
+                    translated.push_back (&access.back());
+                }
+                else
+                    translated.push_back (features[i]);
+            }
+            translated.push_back (nullptr);
+
+            const auto* juceUi = juce_lv2ui_descriptor (0);
+            return juceUi->instantiate (juceUi, pluginUri, bundlePath, write, controller, widget, translated.data());
+        });
+}
+
+void cleanupUi (LV2UI_Handle ui) noexcept
+{
+    guarded ([&] { juce_lv2ui_descriptor (0)->cleanup (ui); });
+}
+
+void portEventUi (LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer) noexcept
+{
+    guarded ([&] { juce_lv2ui_descriptor (0)->port_event (ui, port, size, format, buffer); });
+}
+
+template <typename Interface> const Interface* juceUiInterface (const char* uri)
+{
+    return static_cast<const Interface*> (juce_lv2ui_descriptor (0)->extension_data (uri));
+}
+
+const void* uiExtensionData (const char* uri) noexcept
+{
+    static const LV2UI_Resize resize{
+        nullptr, [] (LV2UI_Feature_Handle ui, int width, int height) noexcept {
+            return guarded (1, [&]
+                            { return juceUiInterface<LV2UI_Resize> (LV2_UI__resize)->ui_resize (ui, width, height); });
+        }};
+    static const LV2UI_Idle_Interface idle{[] (LV2UI_Handle ui) noexcept {
+        return guarded (1, [&] { return juceUiInterface<LV2UI_Idle_Interface> (LV2_UI__idleInterface)->idle (ui); });
+    }};
+    static const LV2_Options_Interface options{
+        [] (LV2_Handle ui, LV2_Options_Option* wanted) noexcept
+        {
+            return guarded (
+                static_cast<uint32_t> (LV2_OPTIONS_ERR_UNKNOWN),
+                [&] { return juceUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface)->get (ui, wanted); });
+        },
+        [] (LV2_Handle ui, const LV2_Options_Option* given) noexcept
+        {
+            return guarded (
+                static_cast<uint32_t> (LV2_OPTIONS_ERR_UNKNOWN),
+                [&] { return juceUiInterface<LV2_Options_Interface> (LV2_OPTIONS__interface)->set (ui, given); });
+        }};
+
+    return guarded<const void*> (nullptr,
+                                 [&]() -> const void*
+                                 {
+                                     if (juce_lv2ui_descriptor (0)->extension_data (uri) == nullptr)
+                                         return nullptr;
+                                     if (std::strcmp (uri, LV2_UI__resize) == 0)
+                                         return &resize;
+                                     if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+                                         return &idle;
+                                     if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
+                                         return &options;
+                                     return nullptr;
+                                 });
 }
 } // namespace
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
-    const auto* juceDescriptor = juce_lv2_descriptor (index);
-    if (juceDescriptor == nullptr)
-        return nullptr;
+    return guarded<const LV2_Descriptor*> (nullptr,
+                                           [&]() -> const LV2_Descriptor*
+                                           {
+                                               const auto* juceDescriptor = juce_lv2_descriptor (index);
+                                               if (juceDescriptor == nullptr)
+                                                   return nullptr;
 
-    static const LV2_Descriptor descriptor{juceDescriptor->URI,      instantiate,         connectPort,
-                                           juceDescriptor->activate, juceDescriptor->run, juceDescriptor->deactivate,
-                                           juceDescriptor->cleanup,  extensionData};
-    return &descriptor;
+                                               static const LV2_Descriptor descriptor{
+                                                   juceDescriptor->URI, instantiate, connectPort,  activate, run,
+                                                   deactivate,          cleanup,     extensionData};
+                                               return &descriptor;
+                                           });
+}
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    return guarded<const LV2UI_Descriptor*> (nullptr,
+                                             [&]() -> const LV2UI_Descriptor*
+                                             {
+                                                 const auto* juceUi = juce_lv2ui_descriptor (index);
+                                                 if (juceUi == nullptr)
+                                                     return nullptr;
+
+                                                 static const LV2UI_Descriptor descriptor{juceUi->URI, instantiateUi,
+                                                                                          cleanupUi, portEventUi,
+                                                                                          uiExtensionData};
+                                                 return &descriptor;
+                                             });
 }

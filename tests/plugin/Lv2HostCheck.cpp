@@ -4,10 +4,13 @@
 // non-finite and full-scale input, silence after it, and the state saved, restored into a second
 // instance and saved again; and every parameter automated by patch messages inside run while an
 // allocation counter watches the thread that runs the plug-in; a product with a ducking stage must
-// duck when its sidechain ports carry a key. The bundle's folder must be in
-// LV2_PATH.
+// duck when its sidechain ports carry a key. The plug-in must tell the host every parameter's true
+// value (after instantiation, after a restore and when asked by patch:Get) within the notify
+// buffer it is given, refuse crafted state strings without a crash or a change, and make no heap
+// operation in a block where it answers or announces. The bundle's folder must be in LV2_PATH.
 // Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through]
-// With --pass-through the output must follow the main input (the test plug-in).
+// With --pass-through the output must follow the main input, and the plug-in must know that the
+// host renders offline before the block's messages reach it (the test plug-in).
 
 #include "plugin/HostScenarios.h"
 #include "plugin/Lv2UridMap.h"
@@ -17,6 +20,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
@@ -24,6 +28,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +47,9 @@ bool fail (const std::string& what)
     ++failures;
     return false;
 }
+
+/** Room for the sequence's header and three or four values: a host with a small notify buffer. */
+constexpr uint32_t smallNotifyCapacity = 256;
 
 struct Node
 {
@@ -99,8 +107,11 @@ public:
         atomUrid = urids (LV2_ATOM__URID);
         atomObject = urids (LV2_ATOM__Object);
         patchSet = urids (LV2_PATCH__Set);
+        patchGet = urids (LV2_PATCH__Get);
+        patchSubject = urids (LV2_PATCH__subject);
         patchProperty = urids (LV2_PATCH__property);
         patchValue = urids (LV2_PATCH__value);
+        stateChanged = urids (LV2_STATE__StateChanged);
 
         options[0] = {LV2_OPTIONS_INSTANCE, 0,       urids (LV2_BUF_SIZE__maxBlockLength),
                       sizeof (int32_t),     atomInt, &maxBlockLength};
@@ -125,6 +136,10 @@ public:
 
         const auto numPorts = lilv_plugin_get_num_ports (plugin);
         controls.resize (numPorts, 0.0f);
+        auto* freeWheelingSymbol = lilv_new_string (world, "freeWheeling");
+        if (const auto* port = lilv_plugin_get_port_by_symbol (plugin, freeWheelingSymbol))
+            freeWheelingPort = static_cast<int> (lilv_port_get_index (plugin, port));
+        lilv_node_free (freeWheelingSymbol);
         audio.reserve (numPorts);
         for (uint32_t i = 0; i < numPorts; ++i)
         {
@@ -185,6 +200,57 @@ public:
         pendingSets.emplace_back (urids (parameterUri.c_str()), plainValue);
     }
 
+    /** Queues a patch:Get for one property (0: for every one; `subject` 0: none given) in the next block. */
+    void askFor (LV2_URID property = 0, LV2_URID subject = 0) { pendingGets.emplace_back (property, subject); }
+
+    /** Sets the freeWheeling port, as a host's export does. */
+    void setFreeWheeling (bool on)
+    {
+        if (freeWheelingPort >= 0)
+            controls[size_t (freeWheelingPort)] = on ? 1.0f : 0.0f;
+    }
+
+    /** What the last block sent on the notify port. */
+    struct Notifications
+    {
+        std::vector<std::pair<LV2_URID, float>> values; // patch:Set messages, in order
+        bool stateChanged = false;
+        bool withinCapacity = true; // the sequence and the bytes past it
+    };
+
+    Notifications notifications() const
+    {
+        Notifications result;
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+        result.withinCapacity = sequence->atom.size <= notifyCapacity &&
+                                std::all_of (atomOut.begin() + long (sizeof (LV2_Atom) + notifyCapacity), atomOut.end(),
+                                             [] (uint8_t b) { return b == canary; });
+        if (sequence->atom.type != atomSequence || !result.withinCapacity)
+            return result;
+
+        for (auto* event = lv2_atom_sequence_begin (&sequence->body);
+             !lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
+             event = lv2_atom_sequence_next (event))
+        {
+            if (event->body.type != atomObject)
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            if (object->body.otype == stateChanged)
+                result.stateChanged = true;
+            if (object->body.otype != patchSet)
+                continue;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            LV2_Atom_Object_Query query[] = {
+                {patchProperty, &property}, {patchValue, &value}, LV2_ATOM_OBJECT_QUERY_END};
+            lv2_atom_object_query (object, query);
+            if (property != nullptr && property->type == atomUrid && value != nullptr && value->type == atomFloat)
+                result.values.emplace_back (reinterpret_cast<const LV2_Atom_URID*> (property)->body,
+                                            reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+        }
+        return result;
+    }
+
     void run (uint32_t numSamples)
     {
         forgeInput();
@@ -210,12 +276,32 @@ public:
             lv2_atom_forge_float (&forge, value);
             lv2_atom_forge_pop (&forge, &objectFrame);
         }
+        for (auto& [property, subject] : pendingGets)
+        {
+            LV2_Atom_Forge_Frame objectFrame;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &objectFrame, 0, patchGet);
+            if (subject != 0)
+            {
+                lv2_atom_forge_key (&forge, patchSubject);
+                lv2_atom_forge_urid (&forge, subject);
+            }
+            if (property != 0)
+            {
+                lv2_atom_forge_key (&forge, patchProperty);
+                lv2_atom_forge_urid (&forge, property);
+            }
+            lv2_atom_forge_pop (&forge, &objectFrame);
+        }
         lv2_atom_forge_pop (&forge, &sequenceFrame);
         pendingSets.clear();
+        pendingGets.clear();
 
+        // The host offers `notifyCapacity` bytes of sequence body; the rest of the buffer must stay untouched.
+        std::fill (atomOut.begin(), atomOut.end(), canary);
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
         out->atom.type = atomChunk;
-        out->atom.size = atomCapacity - sizeof (LV2_Atom);
+        out->atom.size = notifyCapacity;
     }
 
     SavedState save()
@@ -233,29 +319,40 @@ public:
 
     void restore (SavedState& state)
     {
+        if (tryRestore (state) != LV2_STATE_SUCCESS)
+            fail ("restoring the state failed");
+    }
+
+    LV2_State_Status tryRestore (SavedState& state)
+    {
         const auto* iface =
             static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-        if (iface == nullptr || iface->restore (lilv_instance_get_handle (instance), &SavedState::retrieve, &state, 0,
-                                                features) != LV2_STATE_SUCCESS)
-            fail ("restoring the state failed");
+        if (iface == nullptr)
+            return LV2_STATE_ERR_NO_FEATURE;
+        return iface->restore (lilv_instance_get_handle (instance), &SavedState::retrieve, &state, 0, features);
     }
 
     const LilvPlugin* plugin;
     LV2_URID_Map map;
     int32_t maxBlockLength, minBlockLength = 1;
     double sampleRate;
-    LV2_URID atomInt, atomFloat, atomSequence, atomChunk, atomUrid, atomObject, patchSet, patchProperty, patchValue;
+    LV2_URID atomInt, atomFloat, atomSequence, atomChunk, atomUrid, atomObject, patchSet, patchGet, patchSubject,
+        patchProperty, patchValue, stateChanged;
     LV2_Options_Option options[3];
     LV2_Feature mapFeature, optionsFeature, boundedFeature;
     const LV2_Feature* features[4];
     LilvInstance* instance = nullptr;
 
     static constexpr uint32_t atomCapacity = 1 << 16;
+    static constexpr uint8_t canary = 0xa5;
+    uint32_t notifyCapacity = atomCapacity - sizeof (LV2_Atom);
+    int freeWheelingPort = -1;
     std::vector<std::vector<float>> audio;
     std::vector<float> controls;
     std::vector<uint8_t> atomIn, atomOut;
     std::vector<int> mainInputs, optionalInputs, outputs;
     std::vector<std::pair<LV2_URID, float>> pendingSets;
+    std::vector<std::pair<LV2_URID, LV2_URID>> pendingGets;
 };
 
 /** Runs one instance through hostile input and then silence with the given block sizes. */
@@ -473,6 +570,306 @@ void checkAutomationInRun (const LilvPlugin* plugin, LilvWorld* world, const std
 
     if (counted == 0 && !rows.empty())
         fail ("automation: no parameter was checked");
+
+    // The values the plug-in tells the host: patch:Get for every parameter and for one, and the
+    // announcement after a restore, spread over blocks by a notify buffer with room for a few.
+    if (rows.empty())
+        return;
+    inst.askFor();
+    auto operations = countedRun (1);
+    inst.askFor (urids ((pluginUri + ":" + rows.front().id).c_str()));
+    operations += countedRun (1);
+    auto saved = inst.save();
+    inst.restore (saved);
+    inst.notifyCapacity = smallNotifyCapacity;
+    size_t told = 0;
+    for (size_t b = 0; b <= rows.size(); ++b)
+    {
+        operations += countedRun (1);
+        told += inst.notifications().values.size();
+    }
+    inst.notifyCapacity = Instance::atomCapacity - sizeof (LV2_Atom);
+    if (operations != 0)
+        fail ("automation: telling the host its values made " + std::to_string (operations) +
+              " heap operations on the thread that runs the plug-in");
+    if (told < rows.size())
+        fail ("automation: the announcement after a restore told " + std::to_string (told) + " of " +
+              std::to_string (rows.size()) + " values");
+}
+
+/** The parameters' URIDs, in the table's order. */
+std::vector<LV2_URID> parameterUrids (UridMap& urids, const std::string& pluginUri,
+                                      const std::vector<parameter_table::Row>& rows)
+{
+    std::vector<LV2_URID> ids;
+    for (const auto& row : rows)
+        ids.push_back (urids ((pluginUri + ":" + row.id).c_str()));
+    return ids;
+}
+
+/** The value told for each parameter (the last message wins); NaN where none was. */
+std::vector<double> toldValues (const Instance::Notifications& told, const std::vector<LV2_URID>& ids)
+{
+    std::vector<double> values (ids.size(), std::nan (""));
+    for (const auto& [property, value] : told.values)
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == property)
+                values[i] = value;
+    return values;
+}
+
+/** A plain value as a float carries it, against the table's double. */
+bool nearlyEqual (double told, double expected, const parameter_table::Row& row)
+{
+    return std::abs (told - expected) <= 1.0e-5 * std::max (1.0, row.maximum - row.minimum);
+}
+
+/** The host learns every parameter's true value: announced in the first block after instantiation
+    and after a restore, answered to patch:Get for every parameter or for the one asked; a block
+    that owes nothing sends no value, and questions about something else get no answer. */
+void checkValuesTold (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                      const std::vector<parameter_table::Row>& rows)
+{
+    UridMap urids;
+    const auto ids = parameterUrids (urids, pluginUri, rows);
+    Instance source (plugin, world, urids, 48000.0, 512, true), target (plugin, world, urids, 48000.0, 512, true);
+    if (!source.valid() || !target.valid())
+    {
+        fail ("values: the plug-in did not instantiate");
+        return;
+    }
+
+    const auto setTo = [] (const parameter_table::Row& row)
+    { return row.probePlains.size() > 3 ? row.probePlains[3] : row.defaultPlain; };
+    const auto expect = [&] (const std::string& when, Instance& inst, auto&& expected)
+    {
+        const auto told = toldValues (inst.notifications(), ids);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!(std::isfinite (told[i]) && nearlyEqual (told[i], expected (rows[i]), rows[i])))
+                fail ("values " + when + ": " + rows[i].id + " told as " + std::to_string (told[i]) + ", is " +
+                      std::to_string (expected (rows[i])));
+    };
+    const auto defaultOf = [] (const parameter_table::Row& row) { return row.defaultPlain; };
+
+    source.run (512);
+    expect ("after instantiation", source, defaultOf);
+    source.run (512);
+    if (const auto repeated = source.notifications().values.size(); repeated != 0)
+        fail ("values: a block after the announcement tells " + std::to_string (repeated) + " values again");
+    source.askFor();
+    source.run (512);
+    expect ("asked for at the defaults", source, defaultOf);
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        source.setParameter (urids, pluginUri + ":" + rows[i].id, static_cast<float> (setTo (rows[i])));
+    source.run (512);
+    source.askFor();
+    source.run (512);
+    expect ("asked for after patch:Set", source, setTo);
+
+    auto saved = source.save();
+    target.run (512);
+    target.restore (saved);
+    target.run (512);
+    expect ("after a restore", target, setTo);
+    target.run (512);
+
+    target.askFor (ids.back());
+    target.run (512);
+    const auto one = target.notifications().values;
+    if (one.size() != 1 || one[0].first != ids.back() || !nearlyEqual (one[0].second, setTo (rows.back()), rows.back()))
+        fail ("values: patch:Get for " + rows.back().id + " is answered with " + std::to_string (one.size()) +
+              " values, not its own");
+
+    target.askFor (urids ("urn:korvo:test:not-a-parameter"));
+    target.askFor (0, urids ("urn:korvo:test:another-plugin"));
+    target.run (512);
+    if (const auto answered = target.notifications().values.size(); answered != 0)
+        fail ("values: questions about another property or subject are answered with " + std::to_string (answered) +
+              " values");
+}
+
+/** A notify buffer with room for a few values: every value still arrives, over several blocks, and
+    nothing is written past what the host offered. */
+void checkSmallNotifyBuffer (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                             const std::vector<parameter_table::Row>& rows)
+{
+    UridMap urids;
+    const auto ids = parameterUrids (urids, pluginUri, rows);
+    Instance inst (plugin, world, urids, 48000.0, 64, true);
+    if (!inst.valid())
+    {
+        fail ("small notify buffer: the plug-in did not instantiate");
+        return;
+    }
+    inst.notifyCapacity = smallNotifyCapacity;
+
+    std::vector<double> told (rows.size(), std::nan (""));
+    size_t blocks = 0;
+    const auto allTold = [&]
+    { return std::none_of (told.begin(), told.end(), [] (double v) { return std::isnan (v); }); };
+    while (!allTold())
+    {
+        inst.run (64);
+        ++blocks;
+        const auto notifications = inst.notifications();
+        if (!notifications.withinCapacity)
+        {
+            fail ("small notify buffer: the plug-in wrote past the " + std::to_string (smallNotifyCapacity) +
+                  " bytes the host offered");
+            return;
+        }
+        if (notifications.values.empty())
+        {
+            fail ("small notify buffer: the announcement stopped after " + std::to_string (blocks - 1) + " blocks");
+            return;
+        }
+        const auto values = toldValues (notifications, ids);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!std::isnan (values[i]))
+                told[i] = values[i];
+    }
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!nearlyEqual (told[i], rows[i].defaultPlain, rows[i]))
+            fail ("small notify buffer: " + rows[i].id + " told as " + std::to_string (told[i]));
+    if (rows.size() > 4 && blocks < 2)
+        fail ("small notify buffer: every value fitted at once, so spreading them was not checked");
+}
+
+/** The test plug-in reports (state:StateChanged) a change of Character that lands while it renders
+    offline. A host that turns freeWheeling on in the block that sets Character sees the report in
+    that very block: the plug-in is told it renders offline before the block's messages reach it. */
+void checkOfflineBeforeMessages (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri)
+{
+    struct Case
+    {
+        const char* what;
+        bool freeWheeling, change, reported;
+    };
+    const Case cases[] = {
+        {"a change in the first offline block lands offline", true, true, true},
+        {"a change in a real-time block lands in real time", false, true, false},
+        {"an offline block without a change reports nothing", true, false, false},
+    };
+    constexpr int changeBlock = 3, blocks = 6;
+
+    for (const auto& c : cases)
+    {
+        UridMap urids;
+        Instance inst (plugin, world, urids, 48000.0, 512, false);
+        if (!inst.valid() || inst.freeWheelingPort < 0)
+        {
+            fail ("offline order: the plug-in did not instantiate with a freeWheeling port");
+            return;
+        }
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == changeBlock)
+            {
+                inst.setFreeWheeling (c.freeWheeling);
+                if (c.change)
+                    inst.setParameter (urids, pluginUri + ":paramCharacter", 3.0f);
+            }
+            inst.run (512);
+            const auto reported = inst.notifications().stateChanged;
+            if (reported != (c.reported && b == changeBlock))
+                fail (std::string ("offline order: ") + c.what + ": block " + std::to_string (b) +
+                      (reported ? " reports" : " does not report") + " a change made offline");
+        }
+    }
+}
+
+/** State strings a host may hand over, crafted or damaged: those JUCE's decoder cannot take are
+    refused, none crashes, and the instance keeps its values and its state; a real saved state
+    still restores. */
+void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                         const std::vector<parameter_table::Row>& rows)
+{
+    UridMap urids;
+    const auto ids = parameterUrids (urids, pluginUri, rows);
+    Instance inst (plugin, world, urids, 48000.0, 512, true), fresh (plugin, world, urids, 48000.0, 512, true);
+    if (!inst.valid() || !fresh.valid())
+    {
+        fail ("crafted states: the plug-in did not instantiate");
+        return;
+    }
+
+    for (const auto& row : rows)
+        if (row.probePlains.size() > 3)
+            inst.setParameter (urids, pluginUri + ":" + row.id, static_cast<float> (row.probePlains[3]));
+    inst.run (512);
+    const auto askValues = [&]
+    {
+        inst.askFor();
+        inst.run (512);
+        return toldValues (inst.notifications(), ids);
+    };
+    const auto valuesBefore = askValues();
+    const auto stateBefore = inst.save();
+
+    const auto stateKey = urids ((pluginUri + ":StateString").c_str());
+    const auto programKey = urids ((pluginUri + ":Program").c_str());
+    const auto atomString = urids (LV2_ATOM__String);
+    const auto real =
+        stateBefore.items.count (stateKey) != 0 ? stateBefore.items.at (stateKey).bytes : std::vector<uint8_t>{};
+    const std::string realText (real.begin(), std::find (real.begin(), real.end(), uint8_t{0}));
+    const auto asInt = [] (int32_t v) { return std::string (reinterpret_cast<const char*> (&v), sizeof (v)); };
+
+    struct Case
+    {
+        std::string what, bytes;
+        bool mustBeRefused;
+        LV2_URID key, type;
+    };
+    const std::vector<Case> cases = {
+        {"a negative byte count", "-1.A", true, stateKey, atomString},
+        {"a byte count of -2^31", "-2147483648.A", true, stateKey, atomString},
+        {"a byte count of 2^32 - 1", "4294967295.A", true, stateKey, atomString},
+        {"a byte count past 64 bits", "99999999999999999999999.AAAA", true, stateKey, atomString},
+        {"a byte count of 2^31 - 1 over four characters", "2147483647.AAAA", true, stateKey, atomString},
+        {"a byte count one more than the characters carry", "4.AAAAA", true, stateKey, atomString},
+        {"a sign before the byte count", "+3.AAAA", true, stateKey, atomString},
+        {"a space before the byte count", " 3.AAAA", true, stateKey, atomString},
+        {"no byte count", ".AAAA", true, stateKey, atomString},
+        {"no dot", "1234", true, stateKey, atomString},
+        {"an empty string", "", true, stateKey, atomString},
+        {"a zero byte inside the byte count", std::string ("1\0.AAAA", 7), true, stateKey, atomString},
+        {"a real state cut in half", realText.substr (0, realText.size() / 2), true, stateKey, atomString},
+        {"three zero bytes", "3.AAAA", false, stateKey, atomString},
+        {"a real state as an integer", realText, false, stateKey, urids (LV2_ATOM__Int)},
+        {"program number -1", asInt (-1), false, programKey, urids (LV2_ATOM__Int)},
+        {"program number 2^31 - 1", asInt (INT_MAX), false, programKey, urids (LV2_ATOM__Int)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SavedState crafted;
+        auto bytes = std::vector<uint8_t> (c.bytes.begin(), c.bytes.end());
+        if (c.type == atomString)
+            bytes.push_back (0); // as hosts store a string
+        crafted.items[c.key] = {c.type, LV2_STATE_IS_POD, bytes};
+
+        const auto status = inst.tryRestore (crafted);
+        if (c.mustBeRefused && status == LV2_STATE_SUCCESS)
+            fail ("crafted states: " + c.what + " is taken");
+
+        const auto valuesAfter = askValues();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!std::isfinite (valuesAfter[i]) || valuesAfter[i] != valuesBefore[i])
+                fail ("crafted states: after " + c.what + ", " + rows[i].id + " is " + std::to_string (valuesAfter[i]) +
+                      ", was " + std::to_string (valuesBefore[i]));
+        const auto stateAfter = inst.save();
+        if (stateAfter.items.count (stateKey) == 0 || stateAfter.items.at (stateKey).bytes != real)
+            fail ("crafted states: after " + c.what + " the instance saves another state");
+    }
+
+    auto defaults = fresh.save();
+    inst.restore (defaults);
+    const auto restored = askValues();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!nearlyEqual (restored[i], rows[i].defaultPlain, rows[i]))
+            fail ("crafted states: a real saved state restores " + rows[i].id + " as " + std::to_string (restored[i]));
 }
 
 /** A product with a ducking stage ("Sidechain Amount" and sidechain ports): at full amount a loud key
@@ -569,8 +966,14 @@ int main (int argc, char** argv)
                     runScenario (plugin, world, rate, pattern, sidechain);
 
         if (passThrough)
+        {
             checkPassThrough (plugin, world);
+            checkOfflineBeforeMessages (plugin, world, pluginUri);
+        }
         checkStateRoundTrip (plugin, world, pluginUri, rows);
+        checkValuesTold (plugin, world, pluginUri, rows);
+        checkSmallNotifyBuffer (plugin, world, pluginUri, rows);
+        checkCraftedStates (plugin, world, pluginUri, rows);
 
         checkAutomationInRun (plugin, world, pluginUri, rows);
         checkSidechainDucks (plugin, world, pluginUri, rows);
