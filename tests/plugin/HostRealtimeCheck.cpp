@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <sys/syscall.h>
 #include <thread>
@@ -277,6 +279,15 @@ int main (int argc, char** argv)
         return 1;
     }
     const juce::String formatName (argv[1]), path (argv[2]), name (argv[3]);
+
+    // The counters see a bundle's calls only when the program's own functions are the ones a loaded
+    // library finds; without that every count would stay 0, whatever the bundle did.
+    if (dlsym (RTLD_DEFAULT, "write") != reinterpret_cast<void*> (&write) ||
+        dlsym (RTLD_DEFAULT, "malloc") != reinterpret_cast<void*> (&malloc))
+    {
+        fail ("a loaded bundle would not reach the program's counting write and malloc");
+        return 1;
+    }
 
     const juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<juce::AudioPluginFormat> format;
