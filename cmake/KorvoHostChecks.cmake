@@ -48,6 +48,22 @@ add_executable(korvo_lv2_host_check "${_host_check_dir}/Lv2HostCheck.cpp" "${KOR
 target_include_directories(korvo_lv2_host_check PRIVATE "${KORVO_ROOT}/tests")
 target_link_libraries(korvo_lv2_host_check PRIVATE PkgConfig::LILV korvo_warnings_as_errors)
 
+# Counts what the thread that runs a hosted bundle does: heap operations (the allocation counter
+# replaces the program's malloc family, which the loaded bundle then uses too) and writes (every
+# message a bundle's JUCE posts writes to its queue's socket; the program's write is exported so
+# that the bundle's calls reach it).
+add_executable(korvo_host_realtime_check "${_host_check_dir}/HostRealtimeCheck.cpp"
+    "${KORVO_ROOT}/tests/support/AllocationCounter.cpp")
+target_include_directories(korvo_host_realtime_check PRIVATE "${KORVO_ROOT}/tests")
+target_link_libraries(korvo_host_realtime_check PRIVATE korvo_host_juce
+    juce::juce_recommended_config_flags korvo_warnings)
+target_link_options(korvo_host_realtime_check PRIVATE "LINKER:--export-dynamic-symbol=write")
+target_compile_definitions(korvo_host_realtime_check PRIVATE KORVO_PLUGIN_URI_BASE="${KORVO_PLUGIN_URI_BASE}")
+
+add_executable(korvo_vst3_state_check "${_host_check_dir}/Vst3StateCheck.cpp")
+target_link_libraries(korvo_vst3_state_check PRIVATE korvo_host_juce
+    juce::juce_recommended_config_flags korvo_warnings)
+
 add_executable(korvo_lv2_description_check "${_host_check_dir}/Lv2DescriptionCheck.cpp")
 target_include_directories(korvo_lv2_description_check PRIVATE "${KORVO_ROOT}/tests")
 target_link_libraries(korvo_lv2_description_check PRIVATE PkgConfig::LILV korvo_warnings_as_errors)
@@ -90,9 +106,22 @@ function(korvo_add_host_checks product)
         COMMAND sh -c "\"$1\" \"$2\" && exec \"$3\" LV2 \"$4\" \"$5\" \"$2\" $6" check
                 "$<TARGET_FILE:${product}_describe>" "${table}-lv2" "$<TARGET_FILE:korvo_host_check>"
                 "${lv2_bundle}" "${name}" "${pass_through}")
+    foreach(format IN ITEMS VST3 LV2)
+        string(TOLOWER ${format} lower)
+        add_test(NAME ${product}_${lower}_realtime_in_juce_host
+            COMMAND korvo_host_realtime_check ${format}
+                    "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_${format},JUCE_PLUGIN_ARTEFACT_FILE>>" "${name}")
+    endforeach()
+    # A product's saved sessions of earlier releases (tests/fixtures/<short name>-<version>/*.state).
+    string(REGEX REPLACE "^Korvo " "" short_name "${name}")
+    string(TOLOWER "${short_name}" short_name)
+    file(GLOB saved_sessions "${KORVO_ROOT}/tests/fixtures/${short_name}-*/*.state")
+    add_test(NAME ${product}_vst3_crafted_states
+        COMMAND korvo_vst3_state_check "${vst3_bundle}" "${name}" ${saved_sessions})
     # The plug-ins read and write settings and presets: each test gets folders of its own, never
     # the user's.
-    foreach(test IN ITEMS lv2_description lv2_host vst3_in_juce_host lv2_in_juce_host)
+    foreach(test IN ITEMS lv2_description lv2_host vst3_in_juce_host lv2_in_juce_host vst3_realtime_in_juce_host
+                          lv2_realtime_in_juce_host vst3_crafted_states)
         set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${product}_${test}")
         file(MAKE_DIRECTORY "${home}")
         set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 600

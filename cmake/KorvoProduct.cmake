@@ -18,6 +18,7 @@ set(KORVO_LV2_TYPE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvoLv2Type.cmake")
 set(KORVO_MANUFACTURER_WEBSITE "https://teskaudio.com")
 set(KORVO_MANUFACTURER_EMAIL "support@teskaudio.com")
 find_package(X11 REQUIRED)
+include("${CMAKE_CURRENT_LIST_DIR}/vst3/KorvoVst3Wrapper.cmake")
 
 function(korvo_add_product target)
     cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE;BUNDLE_ID;AAX_CATEGORY"

@@ -1,0 +1,362 @@
+// Hosts a built VST3 bundle through JUCE's own hosting and gives it crafted component states, as a
+// host restoring a damaged or hostile session does: each is refused whole, without a crash, the
+// parameters stay as they were (the defaults) and finite, while the real state it was made from
+// still restores.
+// A state far larger than any real one is not read whole. Saved sessions of an earlier release
+// (the processor's state files given after the name), as a host kept them with the wrapper's
+// section after them, restore and are saved again byte for byte.
+// Usage: korvo_vst3_state_check <plug-in file> <name> [<saved processor state>...]
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace
+{
+int failures = 0;
+
+void fail (const juce::String& what)
+{
+    std::fprintf (stderr, "VST3 state check failed: %s\n", what.toRawUTF8());
+    ++failures;
+}
+
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+const char* const magic = "JUCEPrivateData";
+
+std::unique_ptr<juce::AudioPluginInstance> createInstance (juce::AudioPluginFormat& format,
+                                                           const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, rate, block, error);
+    if (instance == nullptr)
+        fail ("cannot create an instance: " + error);
+    else
+        instance->prepareToPlay (rate, block);
+    return instance;
+}
+
+/** Parameter changes reach the plug-in with the blocks it processes. */
+void processOneBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (
+        std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), block);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+}
+
+/** Every continuous parameter set as a host sets it; then the instance's own state given back to
+    it, after which the host reads each value from the plug-in. Choices and switches stay: a mode
+    may load a preset in the background, which would move other parameters at a time of its own. */
+void setContinuousParameters (juce::AudioPluginInstance& instance, float value)
+{
+    for (auto* parameter : instance.getParameters())
+        if (!parameter->isDiscrete() && !parameter->isBoolean() &&
+            parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps())
+            parameter->setValueNotifyingHost (value);
+    processOneBlock (instance);
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+/** The host keeps the component's state as base64 in its own document; these take it out and put
+    crafted bytes in its place, the controller's part kept. */
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock bytes;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            bytes.fromBase64Encoding (component->getAllSubText());
+    return bytes;
+}
+
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+{
+    juce::MemoryBlock result;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return result;
+    auto* element = xml->getChildByName ("IComponent");
+    element->deleteAllChildElements();
+    element->addTextElement (component.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+/** The wrapper's section after the processor's state: a zero, the private data, its size, the magic. */
+struct Sections
+{
+    juce::MemoryBlock processor, privateData;
+};
+
+bool split (const juce::MemoryBlock& state, Sections& sections)
+{
+    const auto magicBytes = std::strlen (magic);
+    if (state.getSize() < magicBytes + 16)
+        return false;
+    const auto* bytes = static_cast<const char*> (state.getData());
+    const auto end = state.getSize();
+    if (std::memcmp (bytes + end - magicBytes, magic, magicBytes) != 0)
+        return false;
+    const auto privateBytes = static_cast<size_t> (juce::ByteOrder::littleEndianInt64 (bytes + end - magicBytes - 8));
+    if (privateBytes + magicBytes + 16 > end)
+        return false;
+    const auto processorBytes = end - magicBytes - 16 - privateBytes;
+    sections.processor.replaceAll (bytes, processorBytes);
+    sections.privateData.replaceAll (bytes + processorBytes + 8, privateBytes);
+    return true;
+}
+
+juce::MemoryBlock join (const juce::MemoryBlock& processor, const juce::MemoryBlock& privateData,
+                        juce::uint64 privateSizeField)
+{
+    juce::MemoryOutputStream out;
+    out.write (processor.getData(), processor.getSize());
+    out.writeInt64 (0);
+    out.write (privateData.getData(), privateData.getSize());
+    out.writeInt64 (static_cast<juce::int64> (privateSizeField));
+    out << magic;
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock bytesOf (const std::string& text) { return {text.data(), text.size()}; }
+
+/** What the host reads back from an instance: every parameter's value, and its saved state. */
+struct Snapshot
+{
+    std::vector<float> values;
+    juce::MemoryBlock state;
+};
+
+Snapshot snapshotOf (juce::AudioPluginInstance& instance)
+{
+    Snapshot snapshot;
+    for (auto* parameter : instance.getParameters())
+        snapshot.values.push_back (parameter->getValue());
+    instance.getStateInformation (snapshot.state);
+    return snapshot;
+}
+
+/** A component stream of a given size that holds a real state at its start and zeros after it,
+    answering its size as a memory stream does; it counts what the plug-in reads. */
+class CountingStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    CountingStream (const juce::MemoryBlock& start, Steinberg::int64 size) : head (start), total (size) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid) ||
+            Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            *object = static_cast<Steinberg::IBStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+        {
+            *object = static_cast<Steinberg::ISizeableStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    // Owned by the test, which outlives every call.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesRead) override
+    {
+        const auto count = static_cast<Steinberg::int32> (
+            std::max<Steinberg::int64> (0, std::min<Steinberg::int64> (numBytes, total - position)));
+        auto* out = static_cast<char*> (buffer);
+        for (Steinberg::int32 i = 0; i < count; ++i)
+        {
+            const auto at = position + i;
+            out[i] =
+                at < static_cast<Steinberg::int64> (head.getSize()) ? static_cast<const char*> (head.getData())[at] : 0;
+        }
+        position += count;
+        bytesRead += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override
+    {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        position = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : total + pos;
+        position = std::clamp<Steinberg::int64> (position, 0, total);
+        if (result != nullptr)
+            *result = position;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
+    {
+        size = total;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kResultFalse; }
+
+    Steinberg::int64 bytesRead = 0;
+
+private:
+    const juce::MemoryBlock head;
+    const Steinberg::int64 total;
+    Steinberg::int64 position = 0;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        fail ("usage: korvo_vst3_state_check <plug-in file> <name>");
+        return 1;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, argv[1]);
+    if (found.size() != 1 || found[0]->name != juce::String (argv[2]))
+    {
+        fail (juce::String (found.size()) + " plug-ins named '" + juce::String (argv[2]) + "' found in " +
+              juce::String (argv[1]));
+        return 1;
+    }
+    const auto& description = *found[0];
+
+    // The real state: every continuous parameter at three quarters of its travel.
+    auto source = createInstance (format, description);
+    if (source == nullptr)
+        return 1;
+    setContinuousParameters (*source, 0.75f);
+    const auto real = snapshotOf (*source);
+    const auto realComponent = componentStateOf (real.state);
+    Sections sections;
+    if (!split (realComponent, sections) || sections.privateData.isEmpty())
+    {
+        fail ("the saved state does not end in the wrapper's private data section");
+        return 1;
+    }
+
+    // Private data whose sizes add up but whose count of properties runs past its bytes.
+    juce::MemoryOutputStream countPastEnd;
+    countPastEnd.writeString (magic);
+    countPastEnd.writeCompressedInt (std::numeric_limits<int>::max());
+    // A processor state padded with zeros past the largest state a preset may be (16 MiB).
+    juce::MemoryBlock padded (sections.processor);
+    padded.setSize (17 * 1024 * 1024, true);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock component;
+        bool restores;
+    };
+    const Case cases[] = {
+        {"23 bytes and the magic (the size field is text)", bytesOf (std::string (23, 'x') + magic), false},
+        {"the real state with a private size of 2^31", join (sections.processor, sections.privateData, 1ull << 31),
+         false},
+        {"a size of 2^64-1 and the magic", bytesOf (std::string (8, '\xff') + magic), false},
+        {"the real state with a private size one larger than it is",
+         join (sections.processor, sections.privateData, sections.privateData.getSize() + 1), false},
+        {"the real state cut in half", juce::MemoryBlock (realComponent.getData(), realComponent.getSize() / 2), false},
+        {"private data claiming 2^31-1 properties",
+         join (sections.processor, countPastEnd.getMemoryBlock(), countPastEnd.getDataSize()), false},
+        {"the real state padded past 16 MiB", join (padded, sections.privateData, sections.privateData.getSize()),
+         false},
+        {"the real state", realComponent, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto target = createInstance (format, description);
+        if (target == nullptr)
+            return 1;
+        // The instance a crafted state must leave alone, at its defaults.
+        const auto before = snapshotOf (*target);
+        const auto hostState = withComponentState (real.state, c.component);
+        if (hostState.isEmpty())
+        {
+            fail (juce::String (c.name) + ": cannot build the host's state");
+            continue;
+        }
+        target->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+        processOneBlock (*target);
+        const auto after = snapshotOf (*target);
+
+        for (size_t i = 0; i < after.values.size(); ++i)
+            if (!std::isfinite (after.values[i]) || after.values[i] < 0.0f || after.values[i] > 1.0f)
+                fail (juce::String (c.name) + ": parameter " + juce::String ((int)i) + " reads " +
+                      juce::String (after.values[i]));
+
+        const auto& expected = c.restores ? real : before;
+        if (after.values != expected.values || componentStateOf (after.state) != componentStateOf (expected.state))
+            fail (juce::String (c.name) + (c.restores ? ": does not restore" : ": is not refused whole"));
+    }
+
+    for (int i = 3; i < argc; ++i)
+    {
+        const juce::File file (argv[i]);
+        juce::MemoryBlock saved;
+        auto target = createInstance (format, description);
+        if (target == nullptr)
+            return 1;
+        if (!file.loadFileAsData (saved))
+        {
+            fail ("cannot read " + file.getFullPathName());
+            continue;
+        }
+        // The wrapper's section is the same whatever the processor's state: the bypass flag, off.
+        const auto session = join (saved, sections.privateData, sections.privateData.getSize());
+        const auto hostState = withComponentState (real.state, session);
+        target->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+        const auto after = snapshotOf (*target);
+        Sections restored;
+        if (!split (componentStateOf (after.state), restored) || restored.processor != saved)
+            fail ("the saved session " + file.getFileName() + " is not restored and saved again byte for byte");
+    }
+
+    // A 50 MB component state handed straight to the component, with its size known or not: the
+    // plug-in stops reading long before its end.
+    {
+        auto target = createInstance (format, description);
+        if (target == nullptr)
+            return 1;
+        struct ComponentOf final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        target->getExtensions (visitor);
+        auto* component = visitor.component;
+        constexpr Steinberg::int64 hugeBytes = 50 * 1000 * 1000;
+        CountingStream stream (sections.processor, hugeBytes);
+        if (component == nullptr)
+            fail ("the host gives no component");
+        else if (component->setState (&stream) == Steinberg::kResultTrue || stream.bytesRead > hugeBytes / 2)
+            fail ("a 50 MB state: " + juce::String (stream.bytesRead) + " bytes read and it is " + "not refused");
+    }
+
+    if (failures == 0)
+        std::printf ("VST3 state check passed: %d crafted states\n", static_cast<int> (std::size (cases)));
+    return failures == 0 ? 0 : 1;
+}
