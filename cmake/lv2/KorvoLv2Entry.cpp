@@ -30,6 +30,8 @@
 #undef lv2_descriptor
 #undef lv2ui_descriptor
 
+#include "framework/XmlInput.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <lv2/atom/atom.h>
@@ -446,6 +448,11 @@ bool isDecodableStateString (const char* data, size_t size) noexcept
         if (count > static_cast<uint64_t> (std::numeric_limits<int>::max()))
             return false; // JUCE reads the count as an int
     }
+
+    // Larger than any state the processor accepts (a document plus its header): refused before JUCE
+    // decodes the whole string only for the processor to refuse it.
+    if (count > static_cast<uint64_t> (XmlInput::maxDocumentBytes + 64 * 1024))
+        return false;
 
     const auto carried =
         static_cast<uint64_t> (std::count_if (dot + 1, end, [] (char c) { return c >= '+' && c <= 'z'; }));
