@@ -795,9 +795,15 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
         return;
     }
 
+    // The instance a crafted state must leave alone stays at its defaults: a value set from outside
+    // may start follow-ups on the plug-in's own message thread (a mode's document, the filters'
+    // half-octave push) that land at their own time. The real state comes from the other instance.
     for (const auto& row : rows)
         if (row.probePlains.size() > 3)
-            inst.setParameter (urids, pluginUri + ":" + row.id, static_cast<float> (row.probePlains[3]));
+            fresh.setParameter (urids, pluginUri + ":" + row.id, static_cast<float> (row.probePlains[3]));
+    fresh.run (512);
+    auto realState = fresh.save();
+
     inst.run (512);
     const auto askValues = [&]
     {
@@ -806,15 +812,20 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
         return toldValues (inst.notifications(), ids);
     };
     const auto valuesBefore = askValues();
-    const auto stateBefore = inst.save();
-
     const auto stateKey = urids ((pluginUri + ":StateString").c_str());
+    const auto savedBytes = [stateKey] (const SavedState& state)
+    { return state.items.count (stateKey) != 0 ? state.items.at (stateKey).bytes : std::vector<uint8_t>{}; };
+    const auto untouched = savedBytes (inst.save());
+
     const auto programKey = urids ((pluginUri + ":Program").c_str());
     const auto atomString = urids (LV2_ATOM__String);
-    const auto real =
-        stateBefore.items.count (stateKey) != 0 ? stateBefore.items.at (stateKey).bytes : std::vector<uint8_t>{};
+    const auto real = savedBytes (realState);
     const std::string realText (real.begin(), std::find (real.begin(), real.end(), uint8_t{0}));
     const auto asInt = [] (int32_t v) { return std::string (reinterpret_cast<const char*> (&v), sizeof (v)); };
+
+    // 16 MiB of document and 64 KiB of header, one byte more, written out in full.
+    constexpr size_t oversizedCount = 16 * 1024 * 1024 + 64 * 1024 + 1;
+    const auto oversized = std::to_string (oversizedCount) + "." + std::string ((oversizedCount * 8 + 5) / 6, 'A');
 
     struct Case
     {
@@ -836,6 +847,7 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
         {"an empty string", "", true, stateKey, atomString},
         {"a zero byte inside the byte count", std::string ("1\0.AAAA", 7), true, stateKey, atomString},
         {"a real state cut in half", realText.substr (0, realText.size() / 2), true, stateKey, atomString},
+        {"more bytes than any state the processor takes", oversized, true, stateKey, atomString},
         {"three zero bytes", "3.AAAA", false, stateKey, atomString},
         {"a real state as an integer", realText, false, stateKey, urids (LV2_ATOM__Int)},
         {"program number -1", asInt (-1), false, programKey, urids (LV2_ATOM__Int)},
@@ -859,17 +871,17 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
             if (!std::isfinite (valuesAfter[i]) || valuesAfter[i] != valuesBefore[i])
                 fail ("crafted states: after " + c.what + ", " + rows[i].id + " is " + std::to_string (valuesAfter[i]) +
                       ", was " + std::to_string (valuesBefore[i]));
-        const auto stateAfter = inst.save();
-        if (stateAfter.items.count (stateKey) == 0 || stateAfter.items.at (stateKey).bytes != real)
+        if (savedBytes (inst.save()) != untouched)
             fail ("crafted states: after " + c.what + " the instance saves another state");
     }
 
-    auto defaults = fresh.save();
-    inst.restore (defaults);
-    const auto restored = askValues();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (!nearlyEqual (restored[i], rows[i].defaultPlain, rows[i]))
-            fail ("crafted states: a real saved state restores " + rows[i].id + " as " + std::to_string (restored[i]));
+    // A real saved state still restores whole: the instance then saves it again byte for byte.
+    inst.restore (realState);
+    for (const auto value : askValues())
+        if (!std::isfinite (value))
+            fail ("crafted states: a real saved state restores a value that is not finite");
+    if (real.empty() || savedBytes (inst.save()) != real)
+        fail ("crafted states: a real saved state does not restore as it was saved");
 }
 
 /** A product with a ducking stage ("Sidechain Amount" and sidechain ports): at full amount a loud key
