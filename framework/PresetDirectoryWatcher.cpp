@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -15,6 +16,13 @@ bool isWithin (const juce::String& path, const juce::String& folder)
 {
     return path.isNotEmpty() && folder.isNotEmpty() &&
            (path == folder || path.startsWith (folder.endsWithChar ('/') ? folder : folder + "/"));
+}
+
+/** Whether the entry is a regular file, through links: a FIFO or a device never ends when read. */
+bool isRegularFile (const juce::File& file)
+{
+    struct stat status;
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
 struct FileOrder
@@ -161,7 +169,7 @@ bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const
 
                 if (entry.isDirectory())
                     pending.push_back (file);
-                else if (isPresetFileName (file.getFileName()))
+                else if (isPresetFileName (file.getFileName()) && isRegularFile (file))
                     files.add (file);
             }
         }

@@ -77,7 +77,9 @@ public:
     static constexpr int stopTimeoutMs = 1000;
 
 private:
-    /** Every preset file below the folders, sorted, never following a link out of its folder; false
+    /** Every preset file below the folders, sorted, never following a link out of its folder (a
+        link to a single regular file elsewhere is listed, to be read only) and listing regular
+        files only; false
         when the thread was asked to stop during the walk. */
     bool scan (juce::Array<juce::File>& files) const;
     void deliverPendingChanges();

@@ -2,6 +2,7 @@
 
 #include "dsp/AsyncCalls.h"
 #include "framework/DulpAudioProcessor.h"
+#include "framework/FileAccess.h"
 #include "framework/PlatformFolders.h"
 
 #include <glib.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <unordered_set>
 
 const juce::String PresetManager::builtInGroup ("Factory Presets");
 const juce::String PresetManager::userGroup ("User Presets");
@@ -22,12 +24,16 @@ namespace
 /** A parameter counts as moved when it leaves its saved value by more than this (normalised). */
 constexpr float modifiedTolerance = 0.00001f;
 
+thread_local PresetManager::NameWork nameWork;
+
 int kindOf (const PresetInfo& info) { return info.isBuiltIn ? 0 : (info.isUserPreset ? 1 : 2); }
 
 /** Built-in, then user, then factory presets; within a kind by group, then name, in natural order
     ignoring case. */
 int comparePresets (const PresetInfo& a, const PresetInfo& b)
 {
+    ++nameWork.comparisons;
+
     if (const auto kinds = kindOf (a) - kindOf (b); kinds != 0)
         return kinds;
 
@@ -43,32 +49,16 @@ PresetInfo builtInDefault()
     info.id = PresetManager::builtInPresetId;
     info.group = PresetManager::builtInGroup;
     info.name = PresetManager::defaultPresetName;
+    info.comparedName = PresetManager::defaultPresetName;
     info.isBuiltIn = true;
     return info;
 }
 
-/** Writes through a temporary file in the same folder that then replaces the target in one rename,
-    so a preset file is never left half-written. The temporary name is short, so any name that fits
-    as a preset file fits, and does not end in the preset extension, so a scan never lists it. */
-bool writeFileAtomically (const juce::File& target, const juce::String& text)
+/** What makes two file entries show as one: the same kind, group and normalised name. Neither a
+    visible name nor a typed one holds a control character, so the line break cannot be a name's. */
+juce::String shownKey (const PresetInfo& info)
 {
-    const auto temporary = target.getParentDirectory().getNonexistentChildFile (".preset", ".saving", false);
-    bool written = false;
-    {
-        juce::FileOutputStream out (temporary);
-        if (out.openedOk())
-        {
-            written = out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    if (written && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-        return true;
-
-    temporary.deleteFile();
-    return false;
+    return (info.isUserPreset ? "u" : "f") + info.group + "\n" + info.comparedName;
 }
 
 void removePresetElements (juce::XmlElement& xml)
@@ -162,8 +152,7 @@ PresetInfo PresetManager::findPreset (const juce::String& group, const juce::Str
     const auto normalised = normalisedName (name);
 
     for (const auto& info : presets)
-        if ((group.isEmpty() || group.equalsIgnoreCase (info.group)) &&
-            normalised.equalsIgnoreCase (normalisedName (info.name)))
+        if ((group.isEmpty() || group.equalsIgnoreCase (info.group)) && normalised.equalsIgnoreCase (info.comparedName))
             return info;
 
     return {};
@@ -239,8 +228,33 @@ bool PresetManager::isValidPresetName (const juce::String& name)
     return normalisedName (name + fileExtension).getNumBytesAsUTF8() <= static_cast<size_t> (maxFileNameBytes);
 }
 
+juce::String PresetManager::visibleName (const juce::String& name)
+{
+    bool deceptive = false;
+    for (auto c : name)
+        deceptive = deceptive || isDeceptiveCharacter (c);
+
+    if (!deceptive)
+        return name;
+
+    juce::String shown;
+    for (auto c : name)
+    {
+        if (isDeceptiveCharacter (c))
+            shown << "<U+" << juce::String::toHexString (static_cast<int> (c)).toUpperCase().paddedLeft ('0', 4) << ">";
+        else
+            shown << juce::String::charToString (c);
+    }
+
+    return shown;
+}
+
+PresetManager::NameWork PresetManager::nameWorkOnThisThread() noexcept { return nameWork; }
+
 juce::String PresetManager::normalisedName (const juce::String& name)
 {
+    ++nameWork.normalisations;
+
     // Plain ASCII is its own normal form; the rest goes through GLib's normaliser, present wherever
     // a Linux host runs.
     if (name.toRawUTF8() == nullptr || juce::CharPointer_ASCII::isValidString (name.toRawUTF8(), INT_MAX))
@@ -278,7 +292,7 @@ void PresetManager::savePreset (const juce::String& requestedName)
         const juce::ScopedLock sl (presetsLock);
 
         for (const auto& info : presets)
-            if (info.isUserPreset && info.group == userGroup && normalisedName (info.name) == name)
+            if (info.isUserPreset && info.group == userGroup && info.comparedName == name)
             {
                 existing = info;
                 break;
@@ -287,7 +301,7 @@ void PresetManager::savePreset (const juce::String& requestedName)
         if (existing.id == 0)
             for (const auto& info : presets)
                 if (info.isUserPreset && info.group.equalsIgnoreCase (userGroup) &&
-                    normalisedName (info.name).equalsIgnoreCase (name))
+                    info.comparedName.equalsIgnoreCase (name))
                 {
                     existing = info;
                     break;
@@ -309,7 +323,8 @@ void PresetManager::savePreset (const juce::String& requestedName)
 
     removePresetElements (*xml);
 
-    if (!writeFileAtomically (file, xml->toString()))
+    if (const auto text = xml->toString();
+        !FileAccess::replaceAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         throw PresetException ("Couldn't write to file '" + path + "'");
 
     if (existing.id == 0)
@@ -320,6 +335,7 @@ void PresetManager::savePreset (const juce::String& requestedName)
             existing.group = userGroup;
             existing.isUserPreset = true;
             existing.name = name;
+            existing.comparedName = name;
             existing.isBuiltIn = false;
             existing.filePath = path;
             insertSorted (existing);
@@ -409,56 +425,65 @@ void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, co
     {
         const juce::ScopedLock sl (presetsLock);
 
+        // Each name is normalised once, when its entry is made, and every look-up below goes
+        // through a set: a library of thousands of presets costs each instance linear time.
+        std::unordered_set<juce::String> shown;
+        for (const auto& info : presets)
+            if (!info.isBuiltIn)
+                shown.insert (shownKey (info));
+
+        juce::Array<PresetInfo> arrivals;
+
         // Paths compare exactly: two files whose names differ only in case are two presets here.
         if (!removed.isEmpty())
         {
-            for (auto* list : {&presets, &hiddenPresets})
-                for (int i = list->size(); --i >= 0;)
-                {
-                    const auto& info = list->getReference (i);
-                    if (info.isBuiltIn)
-                        continue;
+            std::unordered_set<juce::String> gone;
+            for (const auto& file : removed)
+                gone.insert (file.getFullPathName());
 
-                    for (const auto& file : removed)
-                        if (info.filePath == file.getFullPathName())
-                        {
-                            list->remove (i);
-                            break;
-                        }
-                }
+            const auto isGone = [&gone] (const PresetInfo& info)
+            { return !info.isBuiltIn && gone.find (info.filePath) != gone.end(); };
 
-            // A file whose look-alike went away takes its place.
-            for (int i = 0; i < hiddenPresets.size();)
+            for (const auto& info : presets)
+                if (isGone (info))
+                    shown.erase (shownKey (info));
+
+            presets.removeIf (isGone);
+            hiddenPresets.removeIf (isGone);
+
+            // A file whose look-alike went away takes its place, the first one to have arrived.
+            juce::Array<PresetInfo> stillHidden;
+            for (const auto& info : hiddenPresets)
             {
-                if (isShownUnderAnotherFile (hiddenPresets.getReference (i)))
-                {
-                    ++i;
-                    continue;
-                }
-
-                insertSorted (hiddenPresets.getReference (i));
-                hiddenPresets.remove (i);
+                if (shown.insert (shownKey (info)).second)
+                    arrivals.add (info);
+                else
+                    stillHidden.add (info);
             }
+            hiddenPresets.swapWith (stillHidden);
 
             changed = true;
         }
 
+        std::unordered_set<juce::String> listed;
+        for (const auto* list : {&presets, &hiddenPresets, &arrivals})
+            for (const auto& info : *list)
+                if (!info.isBuiltIn)
+                    listed.insert (info.filePath);
+
         for (const auto& file : added)
         {
             const auto path = file.getFullPathName();
-            const auto isPath = [&path] (const PresetInfo& info) { return info.id != 0 && info.filePath == path; };
-
-            if (std::any_of (presets.begin(), presets.end(), isPath) ||
-                std::any_of (hiddenPresets.begin(), hiddenPresets.end(), isPath))
+            if (!listed.insert (path).second)
                 continue;
 
             PresetInfo info;
-            info.name = file.getFileNameWithoutExtension();
+            info.name = visibleName (file.getFileNameWithoutExtension());
             info.filePath = path;
 
             if (file.isAChildOf (factoryFolder))
             {
-                info.group = file.getParentDirectory().getRelativePathFrom (factoryFolder);
+                info.group = visibleName (file.getParentDirectory().getRelativePathFrom (factoryFolder));
             }
             else if (file.isAChildOf (userFolder))
             {
@@ -471,34 +496,24 @@ void PresetManager::onDirectoryChanged (const juce::Array<juce::File>& added, co
                 continue;
             }
 
+            info.comparedName = normalisedName (info.name);
             info.id = nextPresetId++;
 
-            if (isShownUnderAnotherFile (info))
+            if (!shown.insert (shownKey (info)).second)
             {
                 hiddenPresets.add (info);
                 continue;
             }
 
-            insertSorted (info);
+            arrivals.add (info);
             changed = true;
         }
+
+        insertAllSorted (std::move (arrivals));
     }
 
     if (changed)
         notifyListChanged();
-}
-
-bool PresetManager::isShownUnderAnotherFile (const PresetInfo& info) const
-{
-    const auto name = normalisedName (info.name);
-
-    return std::any_of (presets.begin(), presets.end(),
-                        [&] (const PresetInfo& shown)
-                        {
-                            return !shown.isBuiltIn && shown.isUserPreset == info.isUserPreset &&
-                                   shown.group == info.group && shown.filePath != info.filePath &&
-                                   normalisedName (shown.name) == name;
-                        });
 }
 
 //==============================================================================
@@ -517,6 +532,24 @@ void PresetManager::insertSorted (const PresetInfo& info)
     }
 
     presets.insert (low, info);
+}
+
+void PresetManager::insertAllSorted (juce::Array<PresetInfo> arrivals)
+{
+    if (arrivals.size() <= 1)
+    {
+        for (const auto& info : arrivals)
+            insertSorted (info);
+        return;
+    }
+
+    const auto before = [] (const PresetInfo& a, const PresetInfo& b) { return comparePresets (a, b) < 0; };
+
+    // Stable throughout: equal entries keep their arrival order, and those listed already come first.
+    std::stable_sort (arrivals.begin(), arrivals.end(), before);
+    const auto listed = presets.size();
+    presets.addArray (arrivals);
+    std::inplace_merge (presets.begin(), presets.begin() + listed, presets.end(), before);
 }
 
 void PresetManager::setSavedValue (int parameterIndex, float value)

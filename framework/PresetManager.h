@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <memory>
 
@@ -19,6 +20,10 @@ struct PresetInfo
     juce::String name;
     bool isBuiltIn = false;
     juce::String filePath;
+
+    /** The name in normalised form (PresetManager::normalisedName), worked out once when the entry
+        is made: names are compared in this form. */
+    juce::String comparedName;
 };
 
 /** Told, on the message thread, when the current preset, its modified flag or the list changes. */
@@ -105,6 +110,20 @@ public:
         saved, in this form, so two names that look the same are the same preset. */
     static juce::String normalisedName (const juce::String& name);
 
+    /** The name a preset file or folder found on disk shows under: its own, with each character
+        that shows nothing or turns the text around (those a typed name may not hold) written out
+        as "<U+202E>", so that a file's name cannot pass for another's and the user still sees the
+        file that is there. */
+    static juce::String visibleName (const juce::String& name);
+
+    /** The names normalised and the entries compared for sorting on the calling thread so far: a
+        test bounds the work of a scan by the difference. */
+    struct NameWork
+    {
+        std::size_t normalisations = 0, comparisons = 0;
+    };
+    static NameWork nameWorkOnThisThread() noexcept;
+
     /** The longest file name the file systems allow, in bytes (NAME_MAX). */
     static constexpr int maxFileNameBytes = 255;
 
@@ -132,7 +151,10 @@ private:
     static juce::File userPresetDirPath (const juce::String& productName);
 
     void insertSorted (const PresetInfo& info);
-    bool isShownUnderAnotherFile (const PresetInfo& info) const;
+
+    /** Inserts entries that arrived together, in their order among equal ones, in time linear in
+        the list once they are sorted. */
+    void insertAllSorted (juce::Array<PresetInfo> arrivals);
     void recordSavedValues();
     void setSavedValue (int parameterIndex, float value);
     void makeCurrent (const PresetInfo& info, bool isModified);
@@ -149,8 +171,8 @@ private:
     juce::CriticalSection presetsLock;
     juce::Array<PresetInfo> presets;
 
-    /** Preset files whose group and normalised name an entry of `presets` already shows (their
-        names look the same); one takes the entry's place when its file goes away. */
+    /** Preset files whose kind, group and normalised name an entry of `presets` already shows
+        (their names look the same); one takes the entry's place when its file goes away. */
     juce::Array<PresetInfo> hiddenPresets;
     PresetInfo currentPreset;
     int nextPresetId = firstFilePresetId;

@@ -1,12 +1,23 @@
 #include "framework/SettingsFile.h"
 
 #include "dsp/AsyncCalls.h"
+#include "framework/FileAccess.h"
 #include "framework/PlatformFolders.h"
+#include "framework/XmlInput.h"
 
 namespace
 {
 const juce::String productName{"Korvo Pro"};
 constexpr int lockTimeoutMs = 1000;
+
+// The library's properties file formats, which earlier builds wrote and older ones still read.
+constexpr auto magicNumber = static_cast<int> (juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'));
+constexpr auto magicNumberCompressed = static_cast<int> (juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+constexpr int compressionLevel = 9;
+const char* const fileTag = "PROPERTIES";
+const char* const valueTag = "VALUE";
+const char* const nameAttribute = "name";
+const char* const valueAttribute = "val";
 
 /** One lock per loaded bundle over one lock file for every product. It excludes other processes;
     inside one host process the copies all write on the message thread. */
@@ -21,48 +32,147 @@ bool sameEntry (const juce::StringPairArray& a, const juce::StringPairArray& b, 
     const auto inA = a.containsKey (key);
     return inA == b.containsKey (key) && (!inA || a[key] == b[key]);
 }
+
+/** Inflates at most `limit` bytes; false when the stream holds more. Data that is not a gzip stream
+    inflates to nothing, as the library reads it. */
+bool inflate (const void* data, size_t size, juce::int64 limit, juce::MemoryBlock& inflated)
+{
+    juce::MemoryInputStream compressed (data, size, false);
+    juce::GZIPDecompressorInputStream gzip (compressed);
+    juce::MemoryOutputStream out (inflated, false);
+    char buffer[16384];
+
+    for (;;)
+    {
+        const auto got = gzip.read (buffer, sizeof (buffer));
+        if (got <= 0)
+            break;
+
+        if (static_cast<juce::int64> (out.getDataSize()) + got > limit)
+            return false;
+
+        out.write (buffer, static_cast<size_t> (got));
+    }
+
+    out.flush();
+    return true;
+}
+
+/** The count, then each key and value as zero-terminated UTF-8, as the library writes them. */
+std::optional<juce::StringPairArray> readBinary (const void* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    auto count = in.readInt();
+
+    if (count < 0 || count > SettingsFile::maxKeys)
+        return std::nullopt;
+
+    juce::StringPairArray values (false);
+    while (--count >= 0 && !in.isExhausted())
+    {
+        const auto key = in.readString();
+        const auto value = in.readString();
+
+        if (key.isNotEmpty())
+            values.set (key, value);
+    }
+
+    return values;
+}
+
+std::optional<juce::StringPairArray> readXml (juce::MemoryBlock& contents)
+{
+    // Zero padded: the UTF-8 decoder reads a few bytes past a truncated character.
+    const auto size = contents.getSize();
+    contents.ensureSize (size + 4, true);
+
+    juce::String error;
+    const auto xml = XmlInput::parseDocument (
+        juce::String::createStringFromData (contents.getData(), static_cast<int> (size)), error);
+    if (xml == nullptr || !xml->hasTagName (fileTag) || xml->getNumChildElements() > SettingsFile::maxKeys)
+        return std::nullopt;
+
+    juce::StringPairArray values (false);
+    for (auto* element : xml->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = element->getStringAttribute (nameAttribute);
+        if (name.isEmpty())
+            continue;
+
+        // A value that was itself XML is stored as its element, as the library does.
+        auto* inner = element->getFirstChildElement();
+        values.set (name, inner != nullptr
+                              ? inner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                              : element->getStringAttribute (valueAttribute));
+    }
+
+    return values;
+}
 } // namespace
 
 JUCE_IMPLEMENT_SINGLETON (SettingsFile)
-
-juce::PropertiesFile::Options SettingsFile::getSettingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = productName;
-    options.filenameSuffix = ".settings";
-    options.folderName = "Tesk Audio/" + productName;
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 0;
-    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
-    options.processLock = &settingsProcessLock();
-    return options;
-}
 
 juce::File SettingsFile::getSettingsFileLocation()
 {
     return PlatformFolders::getUserSettingsFolder (productName).getChildFile (productName + ".settings");
 }
 
-SettingsFile::SettingsFile() : juce::PropertiesFile (getSettingsFileLocation(), getSettingsOptions())
+std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& settingsFile)
+{
+    // A missing file (or a dangling link) is no settings yet; anything else must pass.
+    if (!settingsFile.exists())
+        return juce::StringPairArray (false);
+
+    juce::MemoryBlock contents;
+    juce::String error;
+    if (!FileAccess::readRegularFile (settingsFile, maxFileBytes, contents, error))
+        return std::nullopt;
+
+    const auto size = contents.getSize();
+
+    constexpr size_t magicBytes = 4;
+    const auto magic =
+        size >= magicBytes ? static_cast<int> (juce::ByteOrder::littleEndianInt (contents.getData())) : 0;
+
+    if (magic == magicNumberCompressed)
+    {
+        juce::MemoryBlock inflated;
+        if (!inflate (juce::addBytesToPointer (contents.getData(), magicBytes), size - magicBytes, maxFileBytes,
+                      inflated))
+            return std::nullopt;
+
+        return readBinary (inflated.getData(), inflated.getSize());
+    }
+
+    if (magic == magicNumber)
+        return readBinary (juce::addBytesToPointer (contents.getData(), magicBytes), size - magicBytes);
+
+    return readXml (contents);
+}
+
+SettingsFile::SettingsFile() : juce::PropertySet (false), file (getSettingsFileLocation())
 {
     const juce::ScopedLock sl (getLock());
+
+    if (const auto onDisk = read (file))
+        getAllProperties().addArray (*onDisk);
+
     lastSynced = getAllProperties();
 }
 
 SettingsFile::~SettingsFile()
 {
     clearSingletonInstance();
-
-    // Before the base class's own save, which would write this copy without merging.
     saveMerged();
 }
 
 void SettingsFile::propertyChanged()
 {
-    setNeedsToBeSaved (true);
+    {
+        const juce::ScopedLock sl (getLock());
+        needsWriting = true;
+    }
+
     saveMerged();
     kwfx::sendChangeMessage (*this);
 }
@@ -71,7 +181,7 @@ bool SettingsFile::saveMerged()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (!needsToBeSaved())
+    if (!needsWriting)
         return true;
 
     auto& processLock = settingsProcessLock();
@@ -79,10 +189,8 @@ bool SettingsFile::saveMerged()
     if (!processLock.enter (lockTimeoutMs))
         return false;
 
-    auto readOptions = getSettingsOptions();
-    readOptions.processLock = nullptr; // held already
-    readOptions.doNotSave = true;
-    const auto onDisk = juce::PropertiesFile (getFile(), readOptions).getAllProperties();
+    // A file that is refused has nothing to merge; this write replaces it.
+    const auto onDisk = read (file).value_or (juce::StringPairArray (false));
 
     auto& ours = getAllProperties();
 
@@ -96,11 +204,37 @@ bool SettingsFile::saveMerged()
         }
     }
 
-    const auto saved = save();
+    const auto saved = write();
 
     if (saved)
+    {
         lastSynced = ours;
+        needsWriting = false;
+    }
 
     processLock.exit();
     return saved;
+}
+
+bool SettingsFile::write()
+{
+    if (!file.getParentDirectory().createDirectory())
+        return false;
+
+    const auto& values = getAllProperties();
+    juce::MemoryOutputStream out;
+    out.writeInt (magicNumberCompressed);
+
+    {
+        juce::GZIPCompressorOutputStream zipped (out, compressionLevel);
+        zipped.writeInt (values.size());
+
+        for (int i = 0; i < values.size(); ++i)
+        {
+            zipped.writeString (values.getAllKeys()[i]);
+            zipped.writeString (values.getAllValues()[i]);
+        }
+    }
+
+    return FileAccess::replaceAtomically (file, out.getData(), out.getDataSize());
 }

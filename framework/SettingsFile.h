@@ -2,19 +2,33 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 /** The per-user settings of the whole plug-in family: one compressed properties file, in Korvo
     Pro's settings folder for every product, written at once on every change.
 
     Each loaded product has its own copy over the same file. A write first reads the file again,
     under an inter-process lock, and keeps the keys other products changed since this copy last
-    read or wrote it; otherwise one product's next write would revert another's change. */
-class SettingsFile : public juce::PropertiesFile, private juce::DeletedAtShutdown
+    read or wrote it; otherwise one product's next write would revert another's change.
+
+    The file is read through the same checks as host states and preset files, never through the
+    library's properties file (which any editor would otherwise read, recursing once per level of
+    its XML and taking quadratic time over its keys): a file refused gives the defaults, and is
+    left as it is until a setting changes. */
+class SettingsFile : public juce::PropertySet, public juce::ChangeBroadcaster, private juce::DeletedAtShutdown
 {
 public:
     static constexpr const char* uiScaleKey = "uiScale"; // int percent; 0 or less: freely resizable
     static constexpr int defaultUIScale = 100;
     static constexpr const char* firstRunKey = "FirstRun"; // true until an editor has been opened
     static constexpr bool defaultFirstRun = true;
+
+    /** A settings file larger than this, on disk or once inflated, is refused; ours holds a few
+        short values. */
+    static constexpr juce::int64 maxFileBytes = 1024 * 1024;
+
+    /** A settings file with more keys than this is refused: ours has two. */
+    static constexpr int maxKeys = 1024;
 
     /** Reads the file, if there is one. Products use getInstance(); tests may make several. */
     SettingsFile();
@@ -23,7 +37,7 @@ public:
     /** Korvo Pro's settings file: <user settings folder>/Tesk Audio/Korvo Pro/Korvo Pro.settings. */
     static juce::File getSettingsFileLocation();
 
-    static juce::PropertiesFile::Options getSettingsOptions();
+    const juce::File& getFile() const noexcept { return file; }
 
     JUCE_DECLARE_SINGLETON (SettingsFile, false)
 
@@ -31,10 +45,21 @@ protected:
     void propertyChanged() override;
 
 private:
+    /** The keys and values of a settings file in any of the library's properties formats
+        (compressed, binary or XML): empty for a missing file, nothing for one that is refused (too
+        large before or after inflating, irregular, malformed, too many keys or refused by the
+        document checks). */
+    static std::optional<juce::StringPairArray> read (const juce::File& settingsFile);
+
     /** Merges what other copies wrote since our last read or write, then writes. False when the
         file could not be locked or written; the change stays in memory for the next write. */
     bool saveMerged();
 
+    /** Writes this copy's settings in the library's compressed format. */
+    bool write();
+
+    const juce::File file;
+    bool needsWriting = false;
     juce::StringPairArray lastSynced{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace StateDocument
@@ -19,18 +20,45 @@ float plainValue (const juce::RangedAudioParameter& parameter, float normalised)
     return parameter.convertFrom0to1 (normalised);
 }
 
-/** Whether a stored value is a finite number. Attributes read from XML are text, which the library
-    would read as 0 when it is not a number. */
-bool isFiniteNumber (const juce::var& value)
+/** The number a stored value gives the parameter, or nothing when it is not a finite number. Attributes
+    read from XML are text, which the library would read as 0 when it is not a number. */
+std::optional<float> storedNumber (const juce::var& value)
 {
+    double number = 0.0;
+
     if (value.isString())
     {
         const auto text = value.toString().trim();
-        return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue());
+        if (text.isEmpty() || !text.containsOnly ("0123456789+-.eE"))
+            return std::nullopt;
+        number = text.getDoubleValue();
+    }
+    else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+    {
+        number = static_cast<double> (value);
+    }
+    else
+    {
+        return std::nullopt;
     }
 
-    return (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()) &&
-           std::isfinite (static_cast<double> (value));
+    // The parameter holds a float: a double beyond its range would reach it as infinity.
+    const auto held = static_cast<float> (number);
+    if (!std::isfinite (number) || !std::isfinite (held))
+        return std::nullopt;
+
+    return held;
+}
+
+/** Calls `visit (name, value)` for each attribute of an element, walking their list once: the
+    library's access by index walks it from its start each time. */
+template <typename Visit> void forEachAttribute (const juce::XmlElement& element, Visit&& visit)
+{
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (element);
+
+    for (const auto& attribute : attributes)
+        visit (attribute.name, attribute.value);
 }
 
 /** About the bytes an element takes when written back (its names, values and descendants'), counted
@@ -40,8 +68,8 @@ std::size_t writtenSize (const juce::XmlElement& element, std::size_t limit)
     ++elementsVisited;
     auto size = static_cast<std::size_t> (element.getTagName().getNumBytesAsUTF8());
 
-    for (int i = 0; i < element.getNumAttributes() && size <= limit; ++i)
-        size += element.getAttributeName (i).getNumBytesAsUTF8() + element.getAttributeValue (i).getNumBytesAsUTF8();
+    forEachAttribute (element, [&size] (const juce::Identifier& name, const juce::var& value)
+                      { size += name.toString().getNumBytesAsUTF8() + value.toString().getNumBytesAsUTF8(); });
 
     for (auto* child = element.getFirstChildElement(); child != nullptr && size <= limit;
          child = child->getNextElement())
@@ -84,19 +112,23 @@ juce::ValueTree read (const juce::XmlElement& xml, const juce::Array<juce::Audio
         return true;
     };
 
-    // The root's tag and the attributes that fit, without copying its children.
-    juce::XmlElement root (xml.getTagName());
-    for (int i = 0; i < xml.getNumAttributes(); ++i)
-        if (keepUnknown (static_cast<std::size_t> (xml.getAttributeName (i).getNumBytesAsUTF8() +
-                                                   xml.getAttributeValue (i).getNumBytesAsUTF8())))
-        {
-            root.setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
-            --unknownElements; // attributes count by their size only
-        }
-
-    auto tree = juce::ValueTree::fromXml (root);
-    if (!tree.isValid())
+    // The root's tag and the attributes that fit, without copying its children. A tag longer than
+    // all that may be kept would be written back with every save.
+    if (xml.isTextElement() || xml.getTagName().isEmpty() ||
+        !keepUnknown (static_cast<std::size_t> (xml.getTagName().getNumBytesAsUTF8())))
         return {};
+
+    juce::ValueTree tree (xml.getTagName());
+    forEachAttribute (xml,
+                      [&] (const juce::Identifier& name, const juce::var& value)
+                      {
+                          if (keepUnknown (name.toString().getNumBytesAsUTF8() + value.toString().getNumBytesAsUTF8()))
+                          {
+                              tree.setProperty (name, value, nullptr);
+                              --unknownElements; // attributes count by their size only
+                          }
+                      });
+    --unknownElements; // and so does the tag
 
     for (auto* child : xml.getChildIterator())
     {
@@ -113,16 +145,23 @@ juce::ValueTree read (const juce::XmlElement& xml, const juce::Array<juce::Audio
                 continue;
 
             entry.found = true;
-            auto param = juce::ValueTree::fromXml (*child);
             auto& parameter = *entry.parameter;
 
-            // The library resets a parameter whose PARAM has no value to its default and then
-            // writes it back without one; settling it here writes every PARAM with a value.
-            if (!param.hasProperty (valueProperty))
-                param.setProperty (valueProperty, plainValue (parameter, parameter.getDefaultValue()), nullptr);
-            else if (!isFiniteNumber (param.getProperty (valueProperty)))
-                param.setProperty (valueProperty, plainValue (parameter, parameter.getValue()), nullptr);
+            // Written afresh, as the library writes a PARAM: the value the parameter takes, not the
+            // text it came in (which a later save would write again at whatever length it had), a
+            // missing value the default (the library resets the parameter to it, then writes the
+            // PARAM without one) and an unusable one the current value.
+            float value = 0.0f;
+            if (!child->hasAttribute (valueProperty.toString()))
+                value = plainValue (parameter, parameter.getDefaultValue());
+            else if (const auto number = storedNumber (child->getStringAttribute (valueProperty.toString())))
+                value = *number;
+            else
+                value = plainValue (parameter, parameter.getValue());
 
+            juce::ValueTree param (paramType);
+            param.setProperty (idProperty, id, nullptr);
+            param.setProperty (valueProperty, value, nullptr);
             tree.appendChild (param, nullptr);
             continue;
         }

@@ -16,9 +16,11 @@ inline constexpr int maxKeptUnknownElements = 1024;
 inline constexpr std::size_t maxKeptUnknownBytes = 64 * 1024;
 
 /** The tree of `xml` for the parameter state: the first PARAM of each known parameter (later
-    duplicates are dropped, as the library only ever reads the first), each with a finite value (a
-    missing value becomes the default, an unusable one the current value), the unknown elements
-    and root attributes within the limits above, then a PARAM for every known parameter the
+    duplicates are dropped, as the library only ever reads the first), each written afresh with its
+    ID and the finite value the parameter takes (a missing value becomes the default, an unusable
+    one the current value), so a later save writes no more of it than a fresh one; the unknown
+    elements, root attributes and root tag within the limits above (a document whose tag alone is
+    beyond them is refused: an invalid tree), then a PARAM for every known parameter the
     document lacks at its current value, in ascending ID order. `excluded` parameters take their
     PARAM from `current` instead (or keep their value when it has none). */
 juce::ValueTree read (const juce::XmlElement& xml, const juce::Array<juce::AudioProcessorParameter*>& parameters,

@@ -1,5 +1,7 @@
 #include "framework/XmlInput.h"
 
+#include "framework/FileAccess.h"
+
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -76,12 +78,15 @@ private:
             ++i;
     }
 
-    /** Skips a name and notes it; false once the document has used too many distinct ones. */
+    /** Skips a name and notes it; false once the document has used too many distinct ones, or one
+        too long. */
     bool name()
     {
         const auto start = i;
         while (isNameChar (at (i)))
             ++i;
+        if (i - start > maxNameBytes)
+            return false;
         names.insert (s.substr (start, i - start));
         return static_cast<int> (names.size()) <= maxDistinctNames;
     }
@@ -167,9 +172,9 @@ private:
     {
         ++i;
         if (!name())
-            return "too many distinct names";
+            return "too many distinct names or too long a name";
 
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
             skipSpaces();
 
@@ -195,8 +200,14 @@ private:
             if (!isNameChar (at (i)))
                 return "malformed tag";
 
+            if (attributes >= maxAttributesPerElement)
+                return "too many attributes on one element";
+
+            if (startsWith ("base64:"))
+                return "binary attribute";
+
             if (!name())
-                return "too many distinct names";
+                return "too many distinct names or too long a name";
 
             skipSpaces();
             if (at (i) != '=')
@@ -318,13 +329,14 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce:
 
 std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, juce::String& parseError)
 {
-    if (file.getSize() > maxDocumentBytes)
-    {
-        parseError = "file too large";
+    juce::MemoryBlock contents;
+    if (!FileAccess::readRegularFile (file, maxDocumentBytes, contents, parseError))
         return nullptr;
-    }
 
-    // A missing or unreadable file reads as empty text, which the parser reports.
-    return parseDocument (file.loadFileAsString(), parseError);
+    // As the library reads a file's text: UTF-8, or UTF-16 after its byte order mark. Zero padded:
+    // the UTF-8 decoder reads a few bytes past a truncated character.
+    const auto size = contents.getSize();
+    contents.ensureSize (size + 4, true);
+    return parseDocument (juce::String::createStringFromData (contents.getData(), static_cast<int> (size)), parseError);
 }
 } // namespace XmlInput

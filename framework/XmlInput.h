@@ -21,18 +21,28 @@ inline constexpr juce::int64 maxDocumentBytes = 16 * 1024 * 1024;
     names takes quadratic time and memory that is never given back. Our documents use a handful. */
 inline constexpr int maxDistinctNames = 1024;
 
+/** Element and attribute names longer than this are refused: the library's pool keeps every name
+    for the life of the process, and our longest is a parameter ID of a few tens of characters. */
+inline constexpr size_t maxNameBytes = 256;
+
+/** Elements with more attributes than this are refused: ours carry two or three, and the library
+    keeps them in a list that every look-up walks from its start. */
+inline constexpr int maxAttributesPerElement = 64;
+
 /** Why the document must not reach the library's parser, or an empty string when it may. Reads the
     text the way that parser will, without recursion: a document type or entity declaration (the
     parser expands entities without end), an entity or character reference the parser would read
     past its end, a processing instruction inside an element (the parser loops for ever on one),
-    a tag the parser would read differently, elements nested deeper than `depthLimit`, or too
-    many distinct names. Everything after the root element closes is left to the parser, which
-    never reads it. */
+    a tag the parser would read differently, elements nested deeper than `depthLimit`, too many
+    distinct names or too long a name, too many attributes on one element, or an attribute named "base64:..." (which
+    the library decodes to a block of whatever size its text claims; our writer never writes one). Everything after the
+   root element closes is left to the parser, which never reads it. */
 juce::String findReasonToRefuse (const juce::String& text, int depthLimit = maxNestingDepth);
 
 /** Parses a document; on failure returns null and sets `parseError` to the reason. */
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce::String& parseError);
 
-/** Reads and parses a file; a missing, oversized or malformed file returns null with `parseError` set. */
+/** Reads and parses a file (FileAccess::readRegularFile); a missing, oversized, irregular or
+    malformed file returns null with `parseError` set. */
 std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, juce::String& parseError);
 } // namespace XmlInput

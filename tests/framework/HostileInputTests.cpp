@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hostile_input_tests
@@ -62,6 +63,15 @@ juce::String manyElements (int count, std::function<juce::String (int)> element)
     for (int i = 0; i < count; ++i)
         out << element (i);
     out << "</Dulp>";
+    return out.toString();
+}
+
+/** `count` attributes of few distinct names (a1 to a9, repeated), as the parser keeps them all. */
+juce::String manyAttributes (int count)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < count; ++i)
+        out << " a" << (i % 9 + 1) << "=\"" << i << "\"";
     return out.toString();
 }
 
@@ -171,6 +181,21 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
         {"2 MB of unknown parameters", manyElements (65000, unknownParameter), true},
         {"2 MB of one known parameter repeated",
          manyElements (65000, [] (int) { return juce::String (R"(<PARAM id="paramGain" value="-5"/>)"); }), true},
+        {"100,000 attributes on the root", "<Dulp " + manyAttributes (100000) + ">" + gainAtNine + "</Dulp>", false},
+        {"one attribute more than an element may carry",
+         "<Dulp>" + gainAtNine + "<LATER " + manyAttributes (XmlInput::maxAttributesPerElement + 1) + "/></Dulp>",
+         false},
+        {"200 unknown elements with as many attributes as allowed, twice what may be kept",
+         manyElements (200, [] (int) { return "<LATER " + manyAttributes (XmlInput::maxAttributesPerElement) + "/>"; }),
+         true},
+        {"a binary attribute that claims 2 GB",
+         R"(<Dulp><PARAM id="paramGain" value="9" base64:blob="2000000000.AAAA"/></Dulp>)", false},
+        {"a binary attribute on the root that claims a negative size",
+         R"(<Dulp base64:blob="-1.A">)" + gainAtNine + "</Dulp>", false},
+        {"a root tag of 64 KB", "<" + repeated ("D", 65536) + ">" + gainAtNine + "</" + repeated ("D", 65536) + ">",
+         false},
+        {"an attribute name of 64 KB", "<Dulp>" + gainAtNine + "<LATER " + repeated ("a", 65536) + "=\"1\"/></Dulp>",
+         false},
     };
 
     ScopedPresetFolders folders;
@@ -263,6 +288,106 @@ TEST (HostileInput, UnknownElementsAreKeptUpToTheirLimitsAndNeverTakeAParameterO
     p->setStateXml (*juce::parseXML (impostor), DulpAudioProcessor::hostState);
     EXPECT_NEAR (p->plain ("paramGain"), 7.0f, 1e-5f);
     EXPECT_EQ (juce::parseXML (stateText (*p))->getChildByName ("OTHER"), nullptr);
+}
+
+/** The saved state's elements, each on a line of its own, sorted, without the PRESET element that
+    names the current preset: two states hold the same when these are equal, whatever their order. */
+juce::String elementsOf (const juce::String& state)
+{
+    const auto xml = juce::parseXML (state);
+    if (xml == nullptr)
+        return {};
+
+    juce::StringArray lines;
+    lines.add (xml->getTagName());
+    for (auto* child : xml->getChildIterator())
+        if (!child->hasTagName ("PRESET"))
+            lines.add (child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
+
+TEST (HostileInput, ALaterSaveIsNoLargerThanAFreshOnePlusWhatUnknownElementsMayKeep)
+{
+    struct Case
+    {
+        const char* why;
+        juce::String text;
+        bool keepsUnknown; // else the save equals a fresh one's
+    };
+
+    const auto wide = [] (const juce::String& value)
+    { return "<Dulp><PARAM id=\"paramGain\" value=\"" + value + "\"/></Dulp>"; };
+
+    const Case cases[] = {
+        {"a value written with 20,000 leading zeros", wide (repeated ("0", 20000) + "9"), false},
+        {"a value written with 20,000 trailing zeros", wide ("9." + repeated ("0", 20000)), false},
+        {"a value written with a long exponent", wide ("9e" + repeated ("0", 20000)), false},
+        {"a value written with a sign and spaces", wide ("  +9.0  "), false},
+        {"a parameter carrying a 100 KB attribute",
+         R"(<Dulp><PARAM id="paramGain" value="9" note=")" + repeated ("x", 100000) + "\"/></Dulp>", false},
+        {"a parameter carrying 2,000 children",
+         R"(<Dulp><PARAM id="paramGain" value="9">)" + repeated ("<CHILD text=\"0123456789\"/>", 2000) +
+             "</PARAM></Dulp>",
+         false},
+        {"a later version's 1 MB of unknown elements",
+         manyElements (30000, [] (int i) { return "<LATER id=\"later" + juce::String (i) + "\" value=\"1\"/>"; }),
+         true},
+        {"a root with as many 1 KB attributes as allowed",
+         "<Dulp" +
+             []
+             {
+                 juce::String attributes;
+                 for (int i = 0; i < XmlInput::maxAttributesPerElement; ++i)
+                     attributes << " a" << i << "=\"" << repeated ("v", 1024) << "\"";
+                 return attributes;
+             }() +
+             ">" + gainAtNine + "</Dulp>",
+         true},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto throughPresetFile : {false, true})
+        {
+            const auto path = juce::String (c.why) + (throughPresetFile ? ", as a preset file" : ", as a host state");
+            ScopedPresetFolders folders;
+
+            // The value the document holds is the one the parameter has already: nothing moves,
+            // so only what the state keeps of the text can make the save grow.
+            auto fresh = makeStateProduct();
+            fresh->setPlain ("paramGain", 9.0f);
+            auto p = makeStateProduct();
+            p->setPlain ("paramGain", 9.0f);
+
+            if (throughPresetFile)
+            {
+                const auto file = ScopedPresetFolders::write (
+                    folders.userDir().getChildFile ("Wide" + PresetManager::fileExtension), c.text);
+                PresetDirectoryWatcher::getInstance()->update();
+                TargetedUndoManager undo (p.get());
+                undo.perform (new LoadPresetAction (undo.target, p->presets().findPreset ({}, "Wide").id));
+            }
+            else
+            {
+                const auto chunk = hostChunkOf (c.text);
+                p->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+            }
+
+            EXPECT_NEAR (p->plain ("paramGain"), 9.0f, 1e-5f) << path;
+            const auto saved = elementsOf (stateText (*p));
+            const auto expected = elementsOf (stateText (*fresh));
+
+            if (c.keepsUnknown)
+                EXPECT_LE (saved.getNumBytesAsUTF8(),
+                           expected.getNumBytesAsUTF8() + StateDocument::maxKeptUnknownBytes +
+                               static_cast<size_t> (StateDocument::maxKeptUnknownElements) * 8)
+                    << path;
+            else
+                EXPECT_EQ (saved, expected) << path << ": the save keeps the text that came in";
+        }
+    }
 }
 
 //==============================================================================
@@ -430,6 +555,171 @@ TEST (HostileInput, AUserFolderWithoutWritePermissionIsLeftAsItIs)
         GTEST_SKIP() << "running as the superuser";
 
     checkEveryOperation ({readOnlyFolder, "a user folder without write permission", {"mine"}});
+}
+
+TEST (HostileInput, EntriesPlantedInTheUserFolderNeitherHangALoadNorLeadASaveOutside)
+{
+    enum Entry
+    {
+        danglingLinkAtTheOldTemporaryName,
+        danglingLinkAtThePresetsName,
+        fifo,
+        linkToAnEndlessDevice,
+        folderWithThePresetExtension,
+        presetTurnedIntoAFifoAfterTheScan,
+    };
+
+    struct Case
+    {
+        Entry entry;
+        const char* why;
+        juce::StringArray listed; // the user presets a scan shows
+    };
+
+    const Case cases[] = {
+        {danglingLinkAtTheOldTemporaryName, "a dangling link named as the temporary file once was", {}},
+        {danglingLinkAtThePresetsName, "a dangling link named as the preset saved", {}},
+        {fifo, "a FIFO named as a preset", {}},
+        {linkToAnEndlessDevice, "a link to an endless device named as a preset", {}},
+        {folderWithThePresetExtension, "a folder named as a preset", {}},
+        {presetTurnedIntoAFifoAfterTheScan, "a preset replaced by a FIFO after the scan", {"late"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedPresetFolders folders;
+        const auto outside = folders.root.getChildFile ("outside");
+        ScopedPresetFolders::write (outside.getChildFile ("notes.txt"), "keep");
+        const auto user = folders.userDir();
+        const auto target = outside.getChildFile ("planted.Dulppr");
+
+        switch (c.entry)
+        {
+        case danglingLinkAtTheOldTemporaryName:
+            ASSERT_TRUE (target.createSymbolicLink (user.getChildFile (".preset.saving"), true));
+            break;
+        case danglingLinkAtThePresetsName:
+            ASSERT_TRUE (target.createSymbolicLink (user.getChildFile ("victim.Dulppr"), true));
+            break;
+        case fifo:
+            ASSERT_EQ (::mkfifo (user.getChildFile ("pipe.Dulppr").getFullPathName().toRawUTF8(), 0600), 0);
+            break;
+        case linkToAnEndlessDevice:
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (user.getChildFile ("zero.Dulppr"), true));
+            break;
+        case folderWithThePresetExtension:
+            ASSERT_TRUE (user.getChildFile ("folder.Dulppr").createDirectory());
+            break;
+        case presetTurnedIntoAFifoAfterTheScan:
+            ScopedPresetFolders::write (user.getChildFile ("late.Dulppr"), "<Dulp>" + gainAtNine + "</Dulp>");
+            break;
+        }
+
+        const auto outsideBefore = listTree (outside);
+        auto p = makeStateProduct();
+        TargetedUndoManager undo (p.get());
+        EXPECT_EQ (userPresetNames (p->presets()), c.listed) << c.why;
+
+        {
+            // Every load and read returns at once: nothing waits for a writer or reads for ever.
+            const ScopedWatchdog watchdog (c.why);
+
+            if (c.entry == presetTurnedIntoAFifoAfterTheScan)
+            {
+                const auto late = user.getChildFile ("late.Dulppr");
+                ASSERT_TRUE (late.deleteFile());
+                ASSERT_EQ (::mkfifo (late.getFullPathName().toRawUTF8(), 0600), 0);
+                EXPECT_THROW (
+                    undo.perform (new LoadPresetAction (undo.target, p->presets().findPreset ({}, "late").id)),
+                    PresetException)
+                    << c.why;
+            }
+
+            for (const auto& entry : user.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            {
+                juce::String error;
+                if (entry.getFileName().endsWith (PresetManager::fileExtension))
+                    EXPECT_EQ (XmlInput::readDocument (entry, error), nullptr) << c.why;
+            }
+        }
+
+        p->setPlain ("paramGain", 3.0f);
+        EXPECT_NO_THROW (p->presets().savePreset ("victim")) << c.why;
+        EXPECT_FALSE (target.exists()) << c.why << ": the save created a file outside the user folder";
+        EXPECT_EQ (listTree (outside), outsideBefore) << c.why << ": something outside the user folder changed";
+
+        const auto saved = user.getChildFile ("victim.Dulppr");
+        EXPECT_TRUE (saved.existsAsFile() && !saved.isSymbolicLink()) << c.why;
+        EXPECT_NEAR (juce::parseXML (saved.loadFileAsString())
+                         ->getChildByAttribute ("id", "paramGain")
+                         ->getDoubleAttribute ("value"),
+                     3.0, 1e-5)
+            << c.why;
+
+        for (const auto& entry : user.findChildFiles (juce::File::findFiles, false, ".saving-*"))
+            ADD_FAILURE() << c.why << ": a temporary file is left: " << entry.getFileName();
+    }
+}
+
+TEST (HostileInput, FilesWhoseNamesHideCharactersAreListedWithThemMadeVisible)
+{
+    struct Case
+    {
+        const char* why;
+        juce::String onDisk; // a file name without the extension, or a factory folder's name
+        juce::String shown;
+    };
+
+    const Case cases[] = {
+        {"a right-to-left override",
+         juce::String::fromUTF8 ("evil\xe2\x80\xae"
+                                 "osla.txt"),
+         "evil<U+202E>osla.txt"},
+        {"a zero-width space",
+         juce::String::fromUTF8 ("Warm\xe2\x80\x8b"
+                                 "Bus"),
+         "Warm<U+200B>Bus"},
+        {"a byte order mark", juce::String::fromUTF8 ("\xef\xbb\xbfWarm"), "<U+FEFF>Warm"},
+        {"a control character",
+         "Warm\x01"
+         "Bus",
+         "Warm<U+0001>Bus"},
+        {"a newline", "Warm\nBus", "Warm<U+000A>Bus"},
+        {"an escape sequence", "\x1b[31mRed", "<U+001B>[31mRed"},
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedPresetFolders folders;
+        const auto userFile =
+            ScopedPresetFolders::write (folders.userDir().getChildFile (c.onDisk + PresetManager::fileExtension),
+                                        "<Dulp>" + gainAtNine + "</Dulp>");
+        ScopedPresetFolders::write (folders.factoryDir().getChildFile (c.onDisk).getChildFile ("Kick.Dulppr"),
+                                    "<Dulp/>");
+        ASSERT_TRUE (userFile.existsAsFile()) << c.why;
+
+        auto p = makeStateProduct();
+        TargetedUndoManager undo (p.get());
+
+        const auto user = p->presets().findPreset (PresetManager::userGroup, c.shown);
+        EXPECT_EQ (user.filePath, userFile.getFullPathName())
+            << c.why << ": the user file is listed under its visible name";
+        EXPECT_NE (p->presets().findPreset (c.shown, "Kick").id, 0)
+            << c.why << ": the factory folder is a visible group";
+
+        for (const auto& info : p->presets().getPresets())
+            for (const auto& text : {info.name, info.group})
+                EXPECT_EQ (text, PresetManager::visibleName (text)) << c.why << ": a listed name hides a character";
+
+        // It loads, and saving it again writes the same file, not a second one.
+        p->setPlain ("paramGain", 0.0f);
+        undo.perform (new LoadPresetAction (undo.target, user.id));
+        EXPECT_NEAR (p->plain ("paramGain"), 9.0f, 1e-5f) << c.why;
+        p->setPlain ("paramGain", 4.0f);
+        p->presets().savePreset (c.shown);
+        EXPECT_EQ (folders.userDir().getNumberOfChildFiles (juce::File::findFiles), 1) << c.why;
+        EXPECT_TRUE (userFile.loadFileAsString().contains ("value=\"4.0\"")) << c.why;
+    }
 }
 
 //==============================================================================

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace settings_file_tests
 {
 
@@ -39,6 +41,85 @@ struct SettingsFixture : public ::testing::Test
         return reader.getAllProperties();
     }
 };
+
+enum class Format
+{
+    binary,
+    compressed
+};
+
+/** A settings file in the library's binary layout: its magic number, then (compressed or not) the
+    count and each key and value as zero-terminated UTF-8. */
+juce::MemoryBlock binarySettings (Format format, int count, std::function<void (juce::OutputStream&)> pairs)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (format == Format::compressed ? juce::ByteOrder::makeInt ('C', 'P', 'R', 'P')
+                                                                 : juce::ByteOrder::makeInt ('P', 'R', 'O', 'P')));
+    if (format == Format::compressed)
+    {
+        juce::GZIPCompressorOutputStream zipped (out);
+        zipped.writeInt (count);
+        pairs (zipped);
+    }
+    else
+    {
+        out.writeInt (count);
+        pairs (out);
+    }
+
+    return out.getMemoryBlock();
+}
+
+/** `count` keys, each with a short value, then the scale at 150. */
+std::function<void (juce::OutputStream&)> manyKeys (int count)
+{
+    return [count] (juce::OutputStream& out)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            out.writeString ("key" + juce::String (i));
+            out.writeString ("1");
+        }
+        out.writeString ("uiScale");
+        out.writeString ("150");
+    };
+}
+
+/** The scale at 150, then a value of `bytes` bytes. */
+std::function<void (juce::OutputStream&)> scaleThenPadding (int bytes)
+{
+    return [bytes] (juce::OutputStream& out)
+    {
+        out.writeString ("uiScale");
+        out.writeString ("150");
+        out.writeString ("padding");
+        out.writeRepeatedByte ('x', static_cast<size_t> (bytes));
+        out.writeByte (0);
+    };
+}
+
+/** Every entry below a folder with its kind and contents, one line each; links are not followed. */
+juce::String listTree (const juce::File& folder)
+{
+    juce::StringArray lines;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& file = entry.getFile();
+        auto line = file.getRelativePathFrom (folder);
+        struct stat status;
+        if (::lstat (file.getFullPathName().toRawUTF8(), &status) == 0 && !S_ISREG (status.st_mode))
+            line << " (mode " << juce::String (static_cast<int> (status.st_mode & S_IFMT)) << ")";
+        else
+        {
+            juce::MemoryBlock contents;
+            file.loadFileAsData (contents);
+            line << ": " << contents.toBase64Encoding();
+        }
+        lines.add (line);
+    }
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
 
 struct ChangeCounter : public juce::ChangeListener
 {
@@ -148,6 +229,107 @@ TEST_F (SettingsFixture, WebLinksAndTheUserGuideLocation)
 
     EXPECT_EQ (UIUrls::userGuideFileName, "Korvo Pro User Guide.pdf");
     EXPECT_EQ (UIUrls::getUserGuideFile(), root.getChildFile ("machine/Tesk Audio/Korvo Pro/Korvo Pro User Guide.pdf"));
+}
+
+// The one file every editor of every product reads: a file built to crash, hang or bloat them
+// gives the defaults at once, stays as it is until a setting changes, and nothing else changes.
+TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsLeftUntilASettingChanges)
+{
+    enum class Planted
+    {
+        contents,
+        fifo,
+        linkToAnEndlessDevice
+    };
+
+    struct Case
+    {
+        const char* why;
+        Planted planted;
+        juce::MemoryBlock contents;
+        int scale; // what the file gives, 100 when it is refused
+    };
+
+    constexpr int many = 200000;
+    const auto limit = static_cast<int> (SettingsFile::maxFileBytes);
+    const auto text = [] (const juce::String& xml)
+    { return juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()); };
+
+    const Case cases[] = {
+        {"the library's XML layout", Planted::contents,
+         text (R"(<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><VALUE name="uiScale" val="150"/></PROPERTIES>)"),
+         150},
+        {"the library's binary layout", Planted::contents, binarySettings (Format::binary, 1, manyKeys (0)), 150},
+        {"the library's compressed layout", Planted::contents, binarySettings (Format::compressed, 1, manyKeys (0)),
+         150},
+        {"XML nested 200,000 deep", Planted::contents,
+         text (R"(<PROPERTIES><VALUE name="uiScale" val="150"/>)" + juce::String::repeatedString ("<a>", many) +
+               "</PROPERTIES>"),
+         100},
+        {"XML of 200,000 keys", Planted::contents,
+         text ("<PROPERTIES>" + juce::String::repeatedString (R"(<VALUE name="k" val="1"/>)", many) +
+               R"(<VALUE name="uiScale" val="150"/></PROPERTIES>)"),
+         100},
+        {"200,000 binary keys", Planted::contents, binarySettings (Format::binary, many + 1, manyKeys (many)), 100},
+        {"200,000 compressed keys", Planted::contents, binarySettings (Format::compressed, many + 1, manyKeys (many)),
+         100},
+        {"one key more than a settings file may hold", Planted::contents,
+         binarySettings (Format::compressed, SettingsFile::maxKeys + 1, manyKeys (SettingsFile::maxKeys)), 100},
+        {"a count of keys far beyond the file", Planted::contents,
+         binarySettings (Format::binary, std::numeric_limits<int>::max(), manyKeys (0)), 100},
+        {"a small compressed file that inflates to 16 times the limit", Planted::contents,
+         binarySettings (Format::compressed, 2, scaleThenPadding (16 * limit)), 100},
+        {"a binary file beyond the limit", Planted::contents,
+         binarySettings (Format::binary, 2, scaleThenPadding (limit)), 100},
+        {"a FIFO", Planted::fifo, {}, 100},
+        {"a link to an endless device", Planted::linkToAnEndlessDevice, {}, 100},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto folder = settingsFile().getParentDirectory();
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("Korvo Pro Standalone.settings").replaceWithText ("the user's own"));
+
+        switch (c.planted)
+        {
+        case Planted::contents:
+            ASSERT_TRUE (settingsFile().replaceWithData (c.contents.getData(), c.contents.getSize()));
+            break;
+        case Planted::fifo:
+            ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+            break;
+        case Planted::linkToAnEndlessDevice:
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (settingsFile(), true));
+            break;
+        }
+
+        const auto before = listTree (root);
+
+        {
+            const ScopedWatchdog watchdog (c.why);
+            SettingsFile settings;
+            EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), c.scale) << c.why;
+            EXPECT_TRUE (settings.getBoolValue (SettingsFile::firstRunKey, SettingsFile::defaultFirstRun)) << c.why;
+            EXPECT_LE (settings.getAllProperties().size(), 1) << c.why << ": keys of a refused file were kept";
+        }
+
+        EXPECT_EQ (listTree (root), before) << c.why << ": opening and closing without a change wrote something";
+
+        // The first change writes a file every product can read; the user's other files stay.
+        {
+            const ScopedWatchdog watchdog (c.why);
+            SettingsFile settings;
+            settings.setValue (SettingsFile::uiScaleKey, 80);
+        }
+
+        EXPECT_EQ (readFresh()["uiScale"], "80") << c.why;
+        EXPECT_EQ (folder.getChildFile ("Korvo Pro Standalone.settings").loadFileAsString(), "the user's own") << c.why;
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
+            << c.why << ": a file was left";
+        EXPECT_TRUE (settingsFile().existsAsFile() && !settingsFile().isSymbolicLink()) << c.why;
+    }
 }
 
 } // namespace settings_file_tests
