@@ -595,8 +595,26 @@ std::vector<juce::AudioProcessorGraph::Connection> Graph::getConnections() const
 
 juce::Array<Processor*> Graph::getChildren()
 {
-    const ScopedAudioLock lock (*this);
-    return plan != nullptr ? plan->children : juce::Array<Processor*>();
+    // Room is made outside the lock, which then covers the copy alone; a list that grew meanwhile
+    // makes room again.
+    juce::Array<Processor*> children;
+
+    for (int room = 0;;)
+    {
+        children.ensureStorageAllocated (room);
+
+        const ScopedAudioLock lock (*this);
+        const auto count = plan != nullptr ? plan->children.size() : 0;
+
+        if (count <= room)
+        {
+            if (plan != nullptr)
+                children.addArray (plan->children);
+            return children;
+        }
+
+        room = count;
+    }
 }
 
 Processor::Children Graph::getChildNodes() noexcept
@@ -970,8 +988,24 @@ void Graph::releaseResources()
 
 void Graph::resetChildren()
 {
+    // The audio lock is held for one node's reset at a time, never for a whole graph's: another
+    // thread resetting keeps the audio thread waiting for no more than the largest node. A graph
+    // below locks for each of its parts itself.
     for (auto* node : innerGraph.getNodes())
-        node->getProcessor()->reset();
+    {
+        auto* processor = node->getProcessor();
+
+        if (auto* graph = dynamic_cast<Graph*> (processor))
+        {
+            graph->reset();
+            continue;
+        }
+
+        const ScopedAudioLock lock (*this);
+        processor->reset();
+    }
+
+    const ScopedAudioLock lock (*this);
 
     if (plan != nullptr)
         plan->clearDelays();
@@ -979,17 +1013,24 @@ void Graph::resetChildren()
 
 void Graph::reset()
 {
-    const ScopedAudioLock lock (*this);
+    {
+        const ScopedAudioLock lock (*this);
 
-    dryGain.setCurrentAndTargetValue (dryTarget());
-    wetGain.setCurrentAndTargetValue (wetTarget());
-    dryDelay->clear();
-    reprimePending = false;
+        dryGain.setCurrentAndTargetValue (dryTarget());
+        wetGain.setCurrentAndTargetValue (wetTarget());
+        dryDelay->clear();
+        reprimePending = false;
+    }
+
     resetChildren();
 }
 
 void Graph::setNonRealtime (bool isNonRealtime) noexcept
 {
+    // Hosts tell it before every block (JUCE's VST3 wrapper does): an unchanged value takes no lock.
+    if (juce::AudioProcessor::isNonRealtime() == isNonRealtime)
+        return;
+
     const ScopedAudioLock lock (*this);
 
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
@@ -999,11 +1040,11 @@ void Graph::setNonRealtime (bool isNonRealtime) noexcept
 //==============================================================================
 void Graph::parameterValueChanged (int parameterIndex, float)
 {
-    const ScopedAudioLock lock (*this);
     auto* parameter = getParameters()[parameterIndex];
 
     if (parameter == fadeTime)
     {
+        const ScopedAudioLock lock (*this);
         updateRampLengths();
         return;
     }
@@ -1011,17 +1052,20 @@ void Graph::parameterValueChanged (int parameterIndex, float)
     if (parameter != mute && parameter != bypass)
         return;
 
+    // The wet path comes back clean: children restart from silence on every notification that
+    // leaves both switches off. They are reset before the wet gain starts to rise, so a graph at
+    // rest in bypass or mute renders none of them half reset.
+    const auto wetComesBack = wetTarget() == 1.0f;
+
+    if (wetComesBack)
+        resetChildren();
+
+    const ScopedAudioLock lock (*this);
     dryGain.setTargetValue (dryTarget());
     wetGain.setTargetValue (wetTarget());
 
-    // The wet path comes back clean: children restart from silence on every notification that
-    // leaves both switches off.
-    if (wetTarget() == 1.0f)
-    {
-        resetChildren();
-        if (graphLatency > 0)
-            reprimePending = true;
-    }
+    if (wetComesBack && graphLatency > 0)
+        reprimePending = true;
 }
 
 void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
@@ -1029,15 +1073,33 @@ void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProce
     if (!details.latencyChanged)
         return;
 
-    const ScopedAudioLock lock (*this);
-    rebuildRenderPlan();
+    // A child's latency moves the delays that keep the paths aligned: the plan is built again outside
+    // the lock (only the thread that changes the structure writes the connections) and put in place
+    // under it; one built meanwhile by another change is built again there instead.
+    const auto version = structureVersion.load();
+    auto newPlan = makeRenderPlan (innerGraph.getConnections());
+
+    {
+        const ScopedAudioLock lock (*this);
+
+        if (structureVersion.load() == version)
+        {
+            std::swap (plan, newPlan);
+            ++structureVersion;
+        }
+        else
+        {
+            rebuildRenderPlan();
+        }
+    }
+
+    // The plan replaced is freed on leaving, outside the lock.
     updateLatency (true);
 }
 
 void Graph::updateLatency (bool recurse)
 {
-    const ScopedAudioLock lock (*this);
-
+    // Each graph below takes the lock for its own part; the walk lists children outside it.
     if (recurse)
     {
         for (auto* child : getChildren())
@@ -1049,18 +1111,55 @@ void Graph::updateLatency (bool recurse)
                 });
     }
 
-    graphLatency = plan != nullptr ? plan->latency : 0;
-    setLatencySamples (graphLatency);
+    // Room for a longer latency is made outside the lock and swapped in under it; what it replaces
+    // is freed on leaving, outside the lock too.
+    std::unique_ptr<HistoryDelay> roomierDelay;
+    juce::AudioBuffer<float> roomierReprime;
+    int latency = 0;
 
-    const auto capacity = 2 * (blockSize + graphLatency);
-    if (dryDelay->getCapacity() < capacity)
-        dryDelay->setSize (numDryChannels(), capacity);
+    for (;;)
+    {
+        int delayNeeded = 0, reprimeNeeded = 0;
 
-    if (reprimeBuffer.getNumSamples() < graphLatency)
-        reprimeBuffer.setSize (std::max (2 * numInputBuses, 2 * numOutputBuses), graphLatency);
+        {
+            const ScopedAudioLock lock (*this);
+            latency = plan != nullptr ? plan->latency : 0;
+            const auto capacity = 2 * (blockSize + latency);
 
-    dryDelay->clear();
-    dryDelay->setDelay (graphLatency);
+            if (dryDelay->getCapacity() < capacity &&
+                (roomierDelay == nullptr || roomierDelay->getCapacity() < capacity))
+                delayNeeded = capacity;
+
+            if (reprimeBuffer.getNumSamples() < latency && roomierReprime.getNumSamples() < latency)
+                reprimeNeeded = latency;
+
+            if (delayNeeded == 0 && reprimeNeeded == 0)
+            {
+                if (dryDelay->getCapacity() < capacity)
+                    std::swap (dryDelay, roomierDelay);
+
+                if (reprimeBuffer.getNumSamples() < latency)
+                    std::swap (reprimeBuffer, roomierReprime);
+
+                graphLatency = latency;
+                dryDelay->clear();
+                dryDelay->setDelay (latency);
+                break;
+            }
+        }
+
+        if (delayNeeded > 0)
+        {
+            roomierDelay = std::make_unique<HistoryDelay>();
+            roomierDelay->setSize (numDryChannels(), delayNeeded);
+        }
+
+        if (reprimeNeeded > 0)
+            roomierReprime.setSize (std::max (2 * numInputBuses, 2 * numOutputBuses), reprimeNeeded);
+    }
+
+    // Outside the lock: the graph above hears of it at once and builds its plan again.
+    setLatencySamples (latency);
 }
 
 //==============================================================================
