@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kwfx
 {
@@ -87,12 +88,14 @@ void ConfigurableParamMapper::detach()
 {
     const juce::ScopedLock registration (registrationLock);
     juce::Array<juce::AudioProcessorParameter*> oldSources;
+    std::optional<juce::Expression> oldExpression;
 
     {
+        // Swapped out under the lock, freed outside it.
         const juce::ScopedLock sl (lock);
         detached = true;
         oldSources.swapWith (sources);
-        expression.reset();
+        std::swap (expression, oldExpression);
         program.clear();
     }
 
@@ -182,7 +185,14 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
 
     {
         const juce::ScopedLock registration (registrationLock);
-        juce::Array<juce::AudioProcessorParameter*> oldSources;
+
+        // Everything is made here and only swapped under the lock; what it replaces leaves with
+        // these and is freed outside it. The expression is moved, never copied: the library counts
+        // references to an expression's terms without atomics, so no copy sharing them may be left
+        // behind outside the lock.
+        auto oldSources = newSources;
+        std::optional<juce::Expression> oldExpression (std::move (parsed));
+        std::vector<double> oldStack (static_cast<size_t> (maximumDepth), 0.0);
 
         {
             const juce::ScopedLock sl (lock);
@@ -190,13 +200,10 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
             if (detached)
                 return false;
 
-            oldSources = sources;
-            sources = newSources;
-            // Moved, not copied: the library counts references to an expression's terms without
-            // atomics, so no copy sharing them may be left behind outside the lock.
-            expression = std::move (parsed);
-            program = std::move (newProgram);
-            evaluationStack.assign (static_cast<size_t> (maximumDepth), 0.0);
+            sources.swapWith (oldSources);
+            std::swap (expression, oldExpression);
+            std::swap (program, newProgram);
+            std::swap (evaluationStack, oldStack);
         }
 
         // Outside our lock: a source holds its listener lock while it calls us, so registering
