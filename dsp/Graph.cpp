@@ -520,9 +520,14 @@ Graph::NodeID Graph::addNodeToGraph (Processor* node)
         return {};
 
     const ScopedAudioLock lock (*this);
+    juce::AudioProcessorGraph::Node::Ptr added;
 
-    auto added = innerGraph.addNode (std::unique_ptr<juce::AudioProcessor> (node), {},
-                                     juce::AudioProcessorGraph::UpdateKind::async);
+    {
+        const juce::ScopedLock structure (innerGraph.getCallbackLock());
+        added = innerGraph.addNode (std::unique_ptr<juce::AudioProcessor> (node), {},
+                                    juce::AudioProcessorGraph::UpdateKind::async);
+    }
+
     if (added == nullptr)
         return {};
 
@@ -537,6 +542,7 @@ Graph::NodeID Graph::addNodeToGraph (Processor* node)
 void Graph::addConnectionToGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel, int)
 {
     const ScopedAudioLock lock (*this);
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
     bool changed = false;
 
     for (int offset = 0; offset < 2; ++offset)
@@ -555,6 +561,7 @@ void Graph::addConnectionToGraph (NodeID source, NodeID destination, int sourceC
 void Graph::removeConnectionFromGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel)
 {
     const ScopedAudioLock lock (*this);
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
     bool changed = false;
 
     for (int offset = 0; offset < 2; ++offset)
@@ -569,6 +576,7 @@ void Graph::removeConnectionFromGraph (NodeID source, NodeID destination, int so
 void Graph::disconnectNodeInGraph (NodeID node)
 {
     const ScopedAudioLock lock (*this);
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
 
     if (innerGraph.disconnectNode (node, juce::AudioProcessorGraph::UpdateKind::async))
         rebuildRenderPlan();
@@ -577,6 +585,7 @@ void Graph::disconnectNodeInGraph (NodeID node)
 void Graph::removeNodeFromGraph (NodeID node)
 {
     const ScopedAudioLock lock (*this);
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
 
     if (auto n = innerGraph.getNodeForId (node))
     {
@@ -589,7 +598,9 @@ void Graph::removeNodeFromGraph (NodeID node)
 
 std::vector<juce::AudioProcessorGraph::Connection> Graph::getConnections() const
 {
-    const ScopedAudioLock lock (*this);
+    // JUCE's graph never renders here, so its own callback lock guards the connections alone: they
+    // are copied without the audio lock.
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
     return innerGraph.getConnections();
 }
 
@@ -632,7 +643,7 @@ void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
 //==============================================================================
 void Graph::rebuildRenderPlan()
 {
-    plan = makeRenderPlan (innerGraph.getConnections());
+    plan = makeRenderPlan (getConnections());
     ++structureVersion;
 }
 
@@ -644,10 +655,10 @@ void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& 
         return {{link.source, link.sourceChannel + offset}, {link.destination, link.destinationChannel + offset}};
     };
 
-    // Only the thread that changes the structure (the message thread) writes the connections, so
-    // they are read here without the lock; what a block reads is the plan alone.
+    // What a block reads is the plan alone: the connections are read and changed under the lock of
+    // the structure only, and the audio lock is held just to put the new plan in place.
     const auto version = structureVersion.load();
-    auto connections = innerGraph.getConnections();
+    auto connections = getConnections();
 
     for (const auto& link : removals)
         for (int offset = 0; offset < 2; ++offset)
@@ -669,7 +680,7 @@ void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& 
     auto newPlan = makeRenderPlan (connections);
 
     {
-        const ScopedAudioLock lock (*this);
+        const juce::ScopedLock structure (innerGraph.getCallbackLock());
         using UpdateKind = juce::AudioProcessorGraph::UpdateKind;
 
         for (const auto& link : removals)
@@ -678,6 +689,10 @@ void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& 
 
         for (const auto& c : added)
             innerGraph.addConnection (c, UpdateKind::async);
+    }
+
+    {
+        const ScopedAudioLock lock (*this);
 
         // A preparation or another change that came between rebuilds the plan here instead.
         if (structureVersion.load() == version)
@@ -1077,7 +1092,7 @@ void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProce
     // the lock (only the thread that changes the structure writes the connections) and put in place
     // under it; one built meanwhile by another change is built again there instead.
     const auto version = structureVersion.load();
-    auto newPlan = makeRenderPlan (innerGraph.getConnections());
+    auto newPlan = makeRenderPlan (getConnections());
 
     {
         const ScopedAudioLock lock (*this);
