@@ -277,7 +277,8 @@ struct Session
         and then `seconds` more. Audio thread. */
     void settle (double seconds)
     {
-        const auto giveUp = Clock::now() + std::chrono::seconds (5);
+        // A signal the timer leaves due (a latency that did not change) ends the wait soon.
+        const auto giveUp = Clock::now() + std::chrono::milliseconds (200);
         while ((processor->hasAudioThreadSignalsDue() || processor->getFadeState() != DulpAudioProcessor::idle) &&
                Clock::now() < giveUp)
         {
