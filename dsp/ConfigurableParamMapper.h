@@ -16,9 +16,9 @@ namespace kwfx
     values, shaped by a minimum, a maximum and a skew. Created, configured and deleted by background
     presets; the node owns it.
 
-    Lock order: this mapper's lock, then whatever the target node takes (the audio lock). Sources
-    call in while holding their own listener lock, so the mapper never (un)registers with a source
-    while holding its lock. */
+    Its lock covers its own state alone: the target is set and its listeners told outside it, so a
+    thread waiting for the lock never waits for them. Sources call in while holding their own
+    listener lock, so the mapper never (un)registers with a source while holding its lock. */
 class ConfigurableParamMapper : public juce::Value::Listener,
                                 public juce::AudioProcessorParameter::Listener,
                                 public juce::Expression::Scope
