@@ -314,8 +314,9 @@ void parameterBlockCost (benchmark::State& state)
     const auto printTable = std::getenv ("KORVO_BENCH_BLOCK_TABLE") != nullptr;
     // One second of each parameter's sweep (0 to 1 and back), a tenth of the real-time runs' length.
     const auto moveSeconds = realTimeSeconds() / 10.0;
-    // Longer than any fade a change starts (a graph's bypass fades for up to 1 s).
-    constexpr double fadeSeconds = 1.2;
+    // Longer than any fade a change starts (a graph's bypass fades for up to 1 s); shorter runs (the
+    // smoke test's) only check that it runs.
+    const auto fadeSeconds = std::min (1.2, realTimeSeconds() / 5.0);
 
     for (auto _ : state)
     {
