@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-/** How long Korvo Pro's audio thread waits for the locks it shares with the editor: the processor's
-    audio lock (the meters' readings, the EQ curve's design), the analyser's own lock, and the Tone
-    filters' design hand-over. The audio thread calls takeEach() just before each block, as the block
-    is about to take them; a take is timed only when another thread holds the lock. The waits are
-    wall-clock: on a loaded machine they include the holder or the probe being preempted, so the
-    longest is given with the median, the 99th percentile and the number of contended takes. */
+/** How long an audio thread waits for the locks it shares with other threads; by default Korvo Pro's
+    with its editor: the processor's audio lock (the meters' readings, the EQ curve's design), the
+    analyser's own lock, and the Tone filters' design hand-over. The audio thread calls takeEach()
+    just before each block, as the block is about to take them; a take is timed only when another
+    thread holds the lock. The waits are wall-clock: on a loaded machine they include the holder or
+    the probe being preempted, so the longest is given with the median, the 99th percentile and the
+    number of contended takes. */
 class EditorLockProbe
 {
 public:
@@ -24,6 +25,22 @@ public:
         size_t contended = 0;
         double longestUs = 0.0, medianUs = 0.0, p99Us = 0.0;
     };
+
+    /** Locks probed together under one name. */
+    struct Group
+    {
+        const char* name;
+        std::vector<const juce::CriticalSection*> locks;
+    };
+
+    /** Any locks; they must outlive the probe. */
+    explicit EditorLockProbe (const std::vector<Group>& groups)
+    {
+        for (const auto& group : groups)
+            kinds.push_back ({group.name, group.locks, {}});
+        for (auto& kind : kinds)
+            kind.waitsUs.reserve (maxWaits); // the audio thread then allocates nothing
+    }
 
     explicit EditorLockProbe (TelvarPluginProcessor& pro)
     {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kwfx
 {
@@ -87,12 +88,14 @@ void ConfigurableParamMapper::detach()
 {
     const juce::ScopedLock registration (registrationLock);
     juce::Array<juce::AudioProcessorParameter*> oldSources;
+    std::optional<juce::Expression> oldExpression;
 
     {
+        // Swapped out under the lock, freed outside it.
         const juce::ScopedLock sl (lock);
         detached = true;
         oldSources.swapWith (sources);
-        expression.reset();
+        std::swap (expression, oldExpression);
         program.clear();
     }
 
@@ -182,7 +185,14 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
 
     {
         const juce::ScopedLock registration (registrationLock);
-        juce::Array<juce::AudioProcessorParameter*> oldSources;
+
+        // Everything is made here and only swapped under the lock; what it replaces leaves with
+        // these and is freed outside it. The expression is moved, never copied: the library counts
+        // references to an expression's terms without atomics, so no copy sharing them may be left
+        // behind outside the lock.
+        auto oldSources = newSources;
+        std::optional<juce::Expression> oldExpression (std::move (parsed));
+        std::vector<double> oldStack (static_cast<size_t> (maximumDepth), 0.0);
 
         {
             const juce::ScopedLock sl (lock);
@@ -190,13 +200,10 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
             if (detached)
                 return false;
 
-            oldSources = sources;
-            sources = newSources;
-            // Moved, not copied: the library counts references to an expression's terms without
-            // atomics, so no copy sharing them may be left behind outside the lock.
-            expression = std::move (parsed);
-            program = std::move (newProgram);
-            evaluationStack.assign (static_cast<size_t> (maximumDepth), 0.0);
+            sources.swapWith (oldSources);
+            std::swap (expression, oldExpression);
+            std::swap (program, newProgram);
+            std::swap (evaluationStack, oldStack);
         }
 
         // Outside our lock: a source holds its listener lock while it calls us, so registering
@@ -210,7 +217,6 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
                 source->addListener (this);
     }
 
-    const juce::ScopedLock sl (lock);
     postToListeners (&Listener::onMapperChanged);
     update();
     return true;
@@ -231,48 +237,68 @@ void ConfigurableParamMapper::setShape (double newMin, double newMax, double new
 
 void ConfigurableParamMapper::update()
 {
-    const juce::ScopedLock sl (lock);
+    bool hasTarget = false;
 
-    if (detached)
-        return;
-
-    if (expression.has_value())
     {
-        const auto result = runProgram();
-        const auto minValue = static_cast<float> (static_cast<double> (min.getValue()));
-        const auto maxValue = static_cast<float> (static_cast<double> (max.getValue()));
-        const auto skewValue = static_cast<float> (static_cast<double> (skew.getValue()));
-        const bool symmetric = static_cast<bool> (symmetricSkew.getValue());
+        // Only the value is worked out under the lock; the target and its listeners hear of it
+        // outside, so a thread waiting for the lock (the host's audio thread) never waits for them.
+        const juce::ScopedLock sl (lock);
 
-        auto x = static_cast<float> (result);
-        x = std::isnan (x) ? 0.0f : juce::jlimit (0.0f, 1.0f, x);
+        if (detached)
+            return;
 
-        float shaped;
+        hasTarget = expression.has_value();
 
-        if (symmetric)
-        {
-            const auto y = 2.0f * x - 1.0f;
-            const auto sign = std::abs (y) <= std::numeric_limits<float>::min() ? 0.0f : (y > 0.0f ? 1.0f : -1.0f);
-            shaped = 0.5f * sign * std::pow (std::abs (y), skewValue) + 0.5f;
-        }
-        else
-        {
-            shaped = std::pow (x, skewValue);
-        }
+        if (hasTarget)
+            latestTargetValue = computeTargetValue();
+    }
 
-        auto value = (maxValue - minValue) * shaped + minValue;
-
-        if (targetIsBool)
-            value = isOn (value) ? 1.0f : 0.0f;
-
-        // Only a negative skew or shape values outside 0..1 get here; a target takes nothing else.
-        value = std::isnan (value) ? 0.0f : juce::jlimit (0.0f, 1.0f, value);
-
+    // Values are worked out in turn under the lock, but set outside it: a thread that set a value
+    // another has since replaced sets again, so the target ends at the newest.
+    while (hasTarget)
+    {
+        const auto value = latestTargetValue.load();
         target.setValue (value);
         target.sendValueChangedMessageToListeners (value);
+
+        if (latestTargetValue.load() == value)
+            break;
     }
 
     postToListeners (&Listener::onMapperUpdated);
+}
+
+float ConfigurableParamMapper::computeTargetValue()
+{
+    const auto result = runProgram();
+    const auto minValue = static_cast<float> (static_cast<double> (min.getValue()));
+    const auto maxValue = static_cast<float> (static_cast<double> (max.getValue()));
+    const auto skewValue = static_cast<float> (static_cast<double> (skew.getValue()));
+    const bool symmetric = static_cast<bool> (symmetricSkew.getValue());
+
+    auto x = static_cast<float> (result);
+    x = std::isnan (x) ? 0.0f : juce::jlimit (0.0f, 1.0f, x);
+
+    float shaped;
+
+    if (symmetric)
+    {
+        const auto y = 2.0f * x - 1.0f;
+        const auto sign = std::abs (y) <= std::numeric_limits<float>::min() ? 0.0f : (y > 0.0f ? 1.0f : -1.0f);
+        shaped = 0.5f * sign * std::pow (std::abs (y), skewValue) + 0.5f;
+    }
+    else
+    {
+        shaped = std::pow (x, skewValue);
+    }
+
+    auto value = (maxValue - minValue) * shaped + minValue;
+
+    if (targetIsBool)
+        value = isOn (value) ? 1.0f : 0.0f;
+
+    // Only a negative skew or shape values outside 0..1 get here; a target takes nothing else.
+    return std::isnan (value) ? 0.0f : juce::jlimit (0.0f, 1.0f, value);
 }
 
 double ConfigurableParamMapper::evaluateSource()
@@ -284,10 +310,12 @@ double ConfigurableParamMapper::evaluateSource()
 //==============================================================================
 void ConfigurableParamMapper::valueChanged (juce::Value&)
 {
-    const juce::ScopedLock sl (lock);
+    {
+        const juce::ScopedLock sl (lock);
 
-    if (detached)
-        return;
+        if (detached)
+            return;
+    }
 
     postToListeners (&Listener::onMapperChanged);
     update();
@@ -531,9 +559,13 @@ double ConfigurableParamMapper::runProgram() noexcept
 void ConfigurableParamMapper::postToListeners (void (Listener::*callback)())
 {
     // Nothing in the system listens; posting only when someone does keeps source changes on the
-    // audio thread free of allocation.
-    if (listeners.isEmpty())
-        return;
+    // audio thread free of allocation. The post itself happens outside the lock.
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (listeners.isEmpty())
+            return;
+    }
 
     callAsyncSafe (this,
                    [this, callback]

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,9 +16,9 @@ namespace kwfx
     values, shaped by a minimum, a maximum and a skew. Created, configured and deleted by background
     presets; the node owns it.
 
-    Lock order: this mapper's lock, then whatever the target node takes (the audio lock). Sources
-    call in while holding their own listener lock, so the mapper never (un)registers with a source
-    while holding its lock. */
+    Its lock covers its own state alone: the target is set and its listeners told outside it, so a
+    thread waiting for the lock never waits for them. Sources call in while holding their own
+    listener lock, so the mapper never (un)registers with a source while holding its lock. */
 class ConfigurableParamMapper : public juce::Value::Listener,
                                 public juce::AudioProcessorParameter::Listener,
                                 public juce::Expression::Scope
@@ -135,6 +136,8 @@ private:
     static bool compile (const juce::Expression& expression, const juce::StringArray& symbolNames,
                          const juce::Array<int>& symbolSourceIndex, Program& program);
     double runProgram() noexcept;
+    /** The target's normalised value from the sources and the shape; under the lock. */
+    float computeTargetValue();
     void postToListeners (void (Listener::*callback)());
 
     kwfx::NodeOwner* const symbolSource;
@@ -148,6 +151,8 @@ private:
     juce::Array<juce::AudioProcessorParameter*> sources;
     Program program;
     std::vector<double> evaluationStack;
+    // The newest value worked out for the target; set outside the lock.
+    std::atomic<float> latestTargetValue{0.0f};
     juce::Array<Listener*> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ConfigurableParamMapper)

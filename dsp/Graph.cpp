@@ -519,9 +519,14 @@ Graph::NodeID Graph::addNodeToGraph (Processor* node)
         return {};
 
     const ScopedAudioLock lock (*this);
+    juce::AudioProcessorGraph::Node::Ptr added;
 
-    auto added = innerGraph.addNode (std::unique_ptr<juce::AudioProcessor> (node), {},
-                                     juce::AudioProcessorGraph::UpdateKind::async);
+    {
+        const juce::ScopedLock structure (innerGraph.getCallbackLock());
+        added = innerGraph.addNode (std::unique_ptr<juce::AudioProcessor> (node), {},
+                                    juce::AudioProcessorGraph::UpdateKind::async);
+    }
+
     if (added == nullptr)
         return {};
 
@@ -536,6 +541,7 @@ Graph::NodeID Graph::addNodeToGraph (Processor* node)
 void Graph::addConnectionToGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel, int)
 {
     const ScopedAudioLock lock (*this);
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
     bool changed = false;
 
     for (int offset = 0; offset < 2; ++offset)
@@ -554,6 +560,7 @@ void Graph::addConnectionToGraph (NodeID source, NodeID destination, int sourceC
 void Graph::removeConnectionFromGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel)
 {
     const ScopedAudioLock lock (*this);
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
     bool changed = false;
 
     for (int offset = 0; offset < 2; ++offset)
@@ -568,6 +575,7 @@ void Graph::removeConnectionFromGraph (NodeID source, NodeID destination, int so
 void Graph::disconnectNodeInGraph (NodeID node)
 {
     const ScopedAudioLock lock (*this);
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
 
     if (innerGraph.disconnectNode (node, juce::AudioProcessorGraph::UpdateKind::async))
         rebuildRenderPlan();
@@ -576,6 +584,7 @@ void Graph::disconnectNodeInGraph (NodeID node)
 void Graph::removeNodeFromGraph (NodeID node)
 {
     const ScopedAudioLock lock (*this);
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
 
     if (auto n = innerGraph.getNodeForId (node))
     {
@@ -588,14 +597,34 @@ void Graph::removeNodeFromGraph (NodeID node)
 
 std::vector<juce::AudioProcessorGraph::Connection> Graph::getConnections() const
 {
-    const ScopedAudioLock lock (*this);
+    // JUCE's graph never renders here, so its own callback lock guards the connections alone: they
+    // are copied without the audio lock.
+    const juce::ScopedLock structure (innerGraph.getCallbackLock());
     return innerGraph.getConnections();
 }
 
 juce::Array<Processor*> Graph::getChildren()
 {
-    const ScopedAudioLock lock (*this);
-    return plan != nullptr ? plan->children : juce::Array<Processor*>();
+    // Room is made outside the lock, which then covers the copy alone; a list that grew meanwhile
+    // makes room again.
+    juce::Array<Processor*> children;
+
+    for (int room = 0;;)
+    {
+        children.ensureStorageAllocated (room);
+
+        const ScopedAudioLock lock (*this);
+        const auto count = plan != nullptr ? plan->children.size() : 0;
+
+        if (count <= room)
+        {
+            if (plan != nullptr)
+                children.addArray (plan->children);
+            return children;
+        }
+
+        room = count;
+    }
 }
 
 Processor::Children Graph::getChildNodes() noexcept
@@ -613,7 +642,7 @@ void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
 //==============================================================================
 void Graph::rebuildRenderPlan()
 {
-    plan = makeRenderPlan (innerGraph.getConnections());
+    plan = makeRenderPlan (getConnections());
     ++structureVersion;
 }
 
@@ -625,10 +654,10 @@ void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& 
         return {{link.source, link.sourceChannel + offset}, {link.destination, link.destinationChannel + offset}};
     };
 
-    // Only the thread that changes the structure (the message thread) writes the connections, so
-    // they are read here without the lock; what a block reads is the plan alone.
+    // What a block reads is the plan alone: the connections are read and changed under the lock of
+    // the structure only, and the audio lock is held just to put the new plan in place.
     const auto version = structureVersion.load();
-    auto connections = innerGraph.getConnections();
+    auto connections = getConnections();
 
     for (const auto& link : removals)
         for (int offset = 0; offset < 2; ++offset)
@@ -650,7 +679,7 @@ void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& 
     auto newPlan = makeRenderPlan (connections);
 
     {
-        const ScopedAudioLock lock (*this);
+        const juce::ScopedLock structure (innerGraph.getCallbackLock());
         using UpdateKind = juce::AudioProcessorGraph::UpdateKind;
 
         for (const auto& link : removals)
@@ -659,6 +688,10 @@ void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& 
 
         for (const auto& c : added)
             innerGraph.addConnection (c, UpdateKind::async);
+    }
+
+    {
+        const ScopedAudioLock lock (*this);
 
         // A preparation or another change that came between rebuilds the plan here instead.
         if (structureVersion.load() == version)
@@ -969,8 +1002,24 @@ void Graph::releaseResources()
 
 void Graph::resetChildren()
 {
+    // The audio lock is held for one node's reset at a time, never for a whole graph's: another
+    // thread resetting keeps the audio thread waiting for no more than the largest node. A graph
+    // below locks for each of its parts itself.
     for (auto* node : innerGraph.getNodes())
-        node->getProcessor()->reset();
+    {
+        auto* processor = node->getProcessor();
+
+        if (auto* graph = dynamic_cast<Graph*> (processor))
+        {
+            graph->reset();
+            continue;
+        }
+
+        const ScopedAudioLock lock (*this);
+        processor->reset();
+    }
+
+    const ScopedAudioLock lock (*this);
 
     if (plan != nullptr)
         plan->clearDelays();
@@ -978,17 +1027,24 @@ void Graph::resetChildren()
 
 void Graph::reset()
 {
-    const ScopedAudioLock lock (*this);
+    {
+        const ScopedAudioLock lock (*this);
 
-    dryGain.setCurrentAndTargetValue (dryTarget());
-    wetGain.setCurrentAndTargetValue (wetTarget());
-    dryDelay->clear();
-    reprimePending = false;
+        dryGain.setCurrentAndTargetValue (dryTarget());
+        wetGain.setCurrentAndTargetValue (wetTarget());
+        dryDelay->clear();
+        reprimePending = false;
+    }
+
     resetChildren();
 }
 
 void Graph::setNonRealtime (bool isNonRealtime) noexcept
 {
+    // Hosts tell it before every block (JUCE's VST3 wrapper does): an unchanged value takes no lock.
+    if (juce::AudioProcessor::isNonRealtime() == isNonRealtime)
+        return;
+
     const ScopedAudioLock lock (*this);
 
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
@@ -998,11 +1054,11 @@ void Graph::setNonRealtime (bool isNonRealtime) noexcept
 //==============================================================================
 void Graph::parameterValueChanged (int parameterIndex, float)
 {
-    const ScopedAudioLock lock (*this);
     auto* parameter = getParameters()[parameterIndex];
 
     if (parameter == fadeTime)
     {
+        const ScopedAudioLock lock (*this);
         updateRampLengths();
         return;
     }
@@ -1010,17 +1066,20 @@ void Graph::parameterValueChanged (int parameterIndex, float)
     if (parameter != mute && parameter != bypass)
         return;
 
+    // The wet path comes back clean: children restart from silence on every notification that
+    // leaves both switches off. They are reset before the wet gain starts to rise, so a graph at
+    // rest in bypass or mute renders none of them half reset.
+    const auto wetComesBack = wetTarget() == 1.0f;
+
+    if (wetComesBack)
+        resetChildren();
+
+    const ScopedAudioLock lock (*this);
     dryGain.setTargetValue (dryTarget());
     wetGain.setTargetValue (wetTarget());
 
-    // The wet path comes back clean: children restart from silence on every notification that
-    // leaves both switches off.
-    if (wetTarget() == 1.0f)
-    {
-        resetChildren();
-        if (graphLatency > 0)
-            reprimePending = true;
-    }
+    if (wetComesBack && graphLatency > 0)
+        reprimePending = true;
 }
 
 void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
@@ -1028,15 +1087,33 @@ void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProce
     if (!details.latencyChanged)
         return;
 
-    const ScopedAudioLock lock (*this);
-    rebuildRenderPlan();
+    // A child's latency moves the delays that keep the paths aligned: the plan is built again outside
+    // the lock (only the thread that changes the structure writes the connections) and put in place
+    // under it; one built meanwhile by another change is built again there instead.
+    const auto version = structureVersion.load();
+    auto newPlan = makeRenderPlan (getConnections());
+
+    {
+        const ScopedAudioLock lock (*this);
+
+        if (structureVersion.load() == version)
+        {
+            std::swap (plan, newPlan);
+            ++structureVersion;
+        }
+        else
+        {
+            rebuildRenderPlan();
+        }
+    }
+
+    // The plan replaced is freed on leaving, outside the lock.
     updateLatency (true);
 }
 
 void Graph::updateLatency (bool recurse)
 {
-    const ScopedAudioLock lock (*this);
-
+    // Each graph below takes the lock for its own part; the walk lists children outside it.
     if (recurse)
     {
         for (auto* child : getChildren())
@@ -1048,18 +1125,55 @@ void Graph::updateLatency (bool recurse)
                 });
     }
 
-    graphLatency = plan != nullptr ? plan->latency : 0;
-    setLatencySamples (graphLatency);
+    // Room for a longer latency is made outside the lock and swapped in under it; what it replaces
+    // is freed on leaving, outside the lock too.
+    std::unique_ptr<HistoryDelay> roomierDelay;
+    juce::AudioBuffer<float> roomierReprime;
+    int latency = 0;
 
-    const auto capacity = 2 * (blockSize + graphLatency);
-    if (dryDelay->getCapacity() < capacity)
-        dryDelay->setSize (numDryChannels(), capacity);
+    for (;;)
+    {
+        int delayNeeded = 0, reprimeNeeded = 0;
 
-    if (reprimeBuffer.getNumSamples() < graphLatency)
-        reprimeBuffer.setSize (std::max (2 * numInputBuses, 2 * numOutputBuses), graphLatency);
+        {
+            const ScopedAudioLock lock (*this);
+            latency = plan != nullptr ? plan->latency : 0;
+            const auto capacity = 2 * (blockSize + latency);
 
-    dryDelay->clear();
-    dryDelay->setDelay (graphLatency);
+            if (dryDelay->getCapacity() < capacity &&
+                (roomierDelay == nullptr || roomierDelay->getCapacity() < capacity))
+                delayNeeded = capacity;
+
+            if (reprimeBuffer.getNumSamples() < latency && roomierReprime.getNumSamples() < latency)
+                reprimeNeeded = latency;
+
+            if (delayNeeded == 0 && reprimeNeeded == 0)
+            {
+                if (dryDelay->getCapacity() < capacity)
+                    std::swap (dryDelay, roomierDelay);
+
+                if (reprimeBuffer.getNumSamples() < latency)
+                    std::swap (reprimeBuffer, roomierReprime);
+
+                graphLatency = latency;
+                dryDelay->clear();
+                dryDelay->setDelay (latency);
+                break;
+            }
+        }
+
+        if (delayNeeded > 0)
+        {
+            roomierDelay = std::make_unique<HistoryDelay>();
+            roomierDelay->setSize (numDryChannels(), delayNeeded);
+        }
+
+        if (reprimeNeeded > 0)
+            roomierReprime.setSize (std::max (2 * numInputBuses, 2 * numOutputBuses), reprimeNeeded);
+    }
+
+    // Outside the lock: the graph above hears of it at once and builds its plan again.
+    setLatencySamples (latency);
 }
 
 //==============================================================================

@@ -229,8 +229,9 @@ void DulpAudioProcessor::releaseResources()
     if (hostType == juce::PluginHostType::FruityLoops)
         return;
 
-    const juce::ScopedLock sl (audioLock);
+    // The host hears of it before the lock is taken: its listeners run synchronously.
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    const juce::ScopedLock sl (audioLock);
     rootGraph.releaseResources();
 }
 
@@ -352,6 +353,7 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // parameter's listener lock, so notifying under the audio lock would invert the order.
     const auto wasBypassed = kwfx::isOn (rootBypassValue());
     setRootBypass (true);
+    bool queuedChangesWait = false;
 
     {
         const juce::ScopedLock sl (audioLock);
@@ -368,7 +370,7 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         if (!pendingStateChanges.empty())
         {
             fadeGain.setCurrentAndTargetValue (0.0f);
-            callAsyncSafe (this, [this] { processStateChangeQueue(); });
+            queuedChangesWait = true;
         }
         else
         {
@@ -380,15 +382,19 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
         workBuffer.setSize (hasSidechainBus() ? 4 : 2, maximumBlockSize, false, false, true);
         preparedBlockSize = std::max (0, maximumBlockSize);
-
-        callAsyncSafe (this, [this] { updateLatency(); });
-        callDelayedSafe (fadesEnabledDelayMs, this,
-                         [this]
-                         {
-                             reportPendingLatency();
-                             stateChangeFadesEnabled = true;
-                         });
     }
+
+    // Posted outside the lock, which a post would hold while it allocates.
+    if (queuedChangesWait)
+        callAsyncSafe (this, [this] { processStateChangeQueue(); });
+
+    callAsyncSafe (this, [this] { updateLatency(); });
+    callDelayedSafe (fadesEnabledDelayMs, this,
+                     [this]
+                     {
+                         reportPendingLatency();
+                         stateChangeFadesEnabled = true;
+                     });
 
     setRootBypass (wasBypassed);
 }
@@ -558,43 +564,46 @@ template <typename Queue> bool isQueued (const Queue& queue, int handle)
 
 void DulpAudioProcessor::queueStateChange (QueuedChange change)
 {
-    const juce::ScopedLock sl (audioLock);
-
-    if (stallCounter.load() < stallThreshold)
     {
-        stallCounter = 0;
+        const juce::ScopedLock sl (audioLock);
 
-        if (stateChangeFadesEnabled)
+        if (stallCounter.load() < stallThreshold)
         {
-            if (!isQueued (pendingStateChanges, change.handle))
-                pendingStateChanges.push_back (std::move (change));
+            stallCounter = 0;
 
-            if (fadeState == idle || fadeState == postChangeSilence || fadeState == fadingIn)
+            if (stateChangeFadesEnabled)
             {
-                fadeGain.stop();
-                fadeGain.setTargetValue (0.0f);
-                fadeState = fadingOut;
-            }
+                if (!isQueued (pendingStateChanges, change.handle))
+                    pendingStateChanges.push_back (std::move (change));
 
+                if (fadeState == idle || fadeState == postChangeSilence || fadeState == fadingIn)
+                {
+                    fadeGain.stop();
+                    fadeGain.setTargetValue (0.0f);
+                    fadeState = fadingOut;
+                }
+
+                return;
+            }
+        }
+        else
+        {
+            reset();
+            stallCounter = 0;
+        }
+
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+        {
+            // Possibly the host's audio thread: the timer runs it.
+            if (!isQueued (directStateChanges, change.handle))
+                directStateChanges.push_back (std::move (change));
+            directStateChangesDue = true;
             return;
         }
     }
-    else
-    {
-        reset();
-        stallCounter = 0;
-    }
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        callAsyncSafe (this, [this, queued = std::move (change)] { runQueuedChange (queued); });
-        return;
-    }
-
-    // Possibly the host's audio thread: the timer runs it.
-    if (!isQueued (directStateChanges, change.handle))
-        directStateChanges.push_back (std::move (change));
-    directStateChangesDue = true;
+    // Posted outside the lock: a post allocates, and the audio thread may be waiting for the lock.
+    callAsyncSafe (this, [this, queued = std::move (change)] { runQueuedChange (queued); });
 }
 
 void DulpAudioProcessor::runQueuedChange (const QueuedChange& change)
@@ -706,28 +715,35 @@ void DulpAudioProcessor::processStateChangeQueue()
 
 void DulpAudioProcessor::updateLatency()
 {
-    // The root graph takes the audio lock for its part anyway; holding it throughout keeps two
-    // threads that change the graph at once from storing their latencies in the wrong order.
-    const juce::ScopedLock sl (audioLock);
-
+    // Each graph takes the audio lock for its own part and stores the latency of the wiring in place
+    // then; what is decided below is read under the lock, after the last of two threads that change
+    // the graph at once has stored its figure, so neither decides on a stale one.
     rootGraph.updateLatency (true);
 
-    const auto latency = latencyReportingEnabled ? extraLatencySamples + rootGraph.getGraphLatency() : 0;
-    const auto reference = pendingLatency.has_value() ? *pendingLatency : reportedLatency;
+    {
+        const juce::ScopedLock sl (audioLock);
 
-    if (latency == reference)
-        return;
+        const auto latency = latencyReportingEnabled ? extraLatencySamples + rootGraph.getGraphLatency() : 0;
+        const auto reference = pendingLatency.has_value() ? *pendingLatency : reportedLatency;
 
-    pendingLatency = latency;
+        if (latency == reference)
+            return;
 
-    if (!stateChangeFadesEnabled)
-        return;
+        pendingLatency = latency;
 
-    // Off the message thread (a latency change noticed while processing) the timer reports it.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        callAsyncSafe (this, [this] { reportPendingLatency(); });
-    else
-        latencyReportDue = true;
+        if (!stateChangeFadesEnabled)
+            return;
+
+        // Off the message thread (a latency change noticed while processing) the timer reports it.
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+        {
+            latencyReportDue = true;
+            return;
+        }
+    }
+
+    // Posted outside the lock, which a post would hold while it allocates.
+    callAsyncSafe (this, [this] { reportPendingLatency(); });
 }
 
 void DulpAudioProcessor::reportPendingLatency()

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace configurable_param_mapper_tests
@@ -316,6 +320,77 @@ TEST_F (MapperFixture, FollowingASourceAllocatesNothing)
 
     product->setSource ("paramHidden", 0.1f);
     EXPECT_EQ (allocationsFor ("paramTransient"), allocationsFor ("paramHidden"));
+}
+
+// The host's audio thread moves a source while another thread sets the same mapper's target from a
+// shape change or a new expression: whatever the target's listeners do, the mapper's lock is not held
+// meanwhile, so the audio thread never waits for them. Each listener call asks for the lock from a
+// thread of its own.
+TEST_F (MapperFixture, TargetListenersRunOutsideTheMappersLock)
+{
+    setSources ({{"paramSaturation", 0.2f}});
+    ASSERT_TRUE (setSource ("paramSaturation"));
+
+    struct LockProbe : public juce::AudioProcessorParameter::Listener
+    {
+        explicit LockProbe (kwfx::ConfigurableParamMapper& m) : mapper (m) {}
+
+        void parameterValueChanged (int, float) override
+        {
+            ++calls;
+            lockFree &= lockIsFree();
+        }
+
+        /** Takes the mapper's lock on another thread, which gets it only when no thread holds it;
+            false when it has not got it in the time a hang is given. The thread keeps what it uses
+            alive, as it may finish after a failed test has moved on. */
+        bool lockIsFree()
+        {
+            auto taken = std::make_shared<std::atomic<bool>> (false);
+            std::thread (
+                [taken, m = &mapper]
+                {
+                    m->hasExpression();
+                    *taken = true;
+                })
+                .detach();
+
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (hungAfterMs);
+            while (!*taken && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            return *taken;
+        }
+        void parameterGestureChanged (int, bool) override {}
+
+        kwfx::ConfigurableParamMapper& mapper;
+        int calls = 0;
+        bool lockFree = true;
+    } probe (*mapper);
+
+    node.wetMix->addListener (&probe);
+    const auto restore = [&] { node.wetMix->removeListener (&probe); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a source moved on the host's thread", [&] { product->setSource ("paramSaturation", 0.6f); }},
+        {"a shape change delivered on the message thread", [&] { setShape (0.0, 0.5, 1.0, false); }},
+        {"a new expression", [&] { ASSERT_TRUE (setSource ("paramSaturation * 0.5")); }},
+    };
+
+    for (const auto& change : changes)
+    {
+        probe.calls = 0;
+        probe.lockFree = true;
+        change.change();
+        EXPECT_GT (probe.calls, 0) << change.what;
+        EXPECT_TRUE (probe.lockFree) << change.what << ": the target's listeners ran under the mapper's lock";
+    }
+
+    restore();
+    EXPECT_NEAR (node.wetMix->get(), 0.15f, 1e-6f) << "0.6 * 0.5 on the shape 0..0.5";
 }
 
 TEST_F (MapperFixture, DetachedOrDisposedMapperIgnoresLateCallbacks)

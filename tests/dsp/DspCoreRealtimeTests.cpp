@@ -229,6 +229,30 @@ TEST (DspCoreRealtime, MeterReadOutsAndDelayChangesWaitForTheBlockWithoutDeadloc
         }
     }
 }
+
+// Hosts say whether they render offline before every block (JUCE's VST3 wrapper does) while another
+// thread may hold the audio lock: an unchanged value does not wait for it, and a change reaches every
+// graph below.
+TEST (DspCoreRealtime, AnUnchangedOfflineFlagTakesNoLockAndAChangeReachesNestedGraphs)
+{
+    testing_support::FakeNodeOwner owner;
+    kwfx::Graph graph (1);
+    auto* inner = new kwfx::Graph (1);
+    graph.addNodeToGraph (inner);
+    graph.setPluginProcessor (&owner, true);
+
+    for (const auto offline : {false, true})
+    {
+        graph.setNonRealtime (offline);
+
+        const juce::ScopedLock heldElsewhere (owner.getAudioLock());
+        const auto told = testing_support::runWithWatchdog ([&graph, offline] { graph.setNonRealtime (offline); });
+        ASSERT_TRUE (told) << "telling the graph it renders " << (offline ? "offline" : "in real time")
+                           << " again waited for the audio lock";
+        EXPECT_EQ (graph.isNonRealtime(), offline);
+        EXPECT_EQ (inner->isNonRealtime(), offline);
+    }
+}
 } // namespace
 
 } // namespace dsp_core_realtime_tests

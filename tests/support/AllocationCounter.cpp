@@ -1,5 +1,10 @@
 #include "support/AllocationCounter.h"
 
+#include <execinfo.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -22,16 +27,46 @@ thread_local bool counting = false;
 thread_local std::size_t threadAllocations = 0;
 thread_local std::size_t threadFrees = 0;
 
+// The lock whose holds are watched on this thread: JUCE's CriticalSection is a recursive pthread
+// mutex, whose owner field names the thread holding it.
+thread_local const pthread_mutex_t* watchedLock = nullptr;
+thread_local pid_t watchingThread = 0;
+thread_local std::size_t operationsUnderWatchedLock = 0;
+
+thread_local bool tracing = false;
+
+inline void noteUnderWatchedLock() noexcept
+{
+    if (watchedLock == nullptr || __atomic_load_n (&watchedLock->__data.__owner, __ATOMIC_RELAXED) != watchingThread)
+        return;
+
+    ++operationsUnderWatchedLock;
+
+    // KORVO_TRACE_LOCK_HOLDS=1 prints where each one happens, to find a holder that does too much.
+    if (!tracing && std::getenv ("KORVO_TRACE_LOCK_HOLDS") != nullptr)
+    {
+        tracing = true;
+        void* frames[40];
+        backtrace_symbols_fd (frames, backtrace (frames, 40), 2);
+        static const char separator[] = "----\n";
+        [[maybe_unused]] const auto written = write (2, separator, sizeof (separator) - 1);
+        tracing = false;
+    }
+}
+
 inline void noteAllocation() noexcept
 {
     if (counting)
         ++threadAllocations;
+    noteUnderWatchedLock();
 }
 
 inline void noteFree (void* p) noexcept
 {
     if (counting && p != nullptr)
         ++threadFrees;
+    if (p != nullptr)
+        noteUnderWatchedLock();
 }
 } // namespace
 
@@ -194,4 +229,21 @@ ScopedAllocationCounter::~ScopedAllocationCounter() { counting = wasCounting; }
 
 std::size_t ScopedAllocationCounter::allocations() const { return threadAllocations - allocationsAtStart; }
 std::size_t ScopedAllocationCounter::frees() const { return threadFrees - freesAtStart; }
+
+static_assert (sizeof (juce::CriticalSection) == sizeof (pthread_mutex_t),
+               "the lock-hold counter reads a CriticalSection as the pthread mutex it holds");
+
+ScopedLockHoldAllocationCounter::ScopedLockHoldAllocationCounter (const juce::CriticalSection& lock)
+    : operationsAtStart (operationsUnderWatchedLock), previousLock (watchedLock)
+{
+    watchingThread = static_cast<pid_t> (syscall (SYS_gettid));
+    watchedLock = reinterpret_cast<const pthread_mutex_t*> (&lock);
+}
+
+ScopedLockHoldAllocationCounter::~ScopedLockHoldAllocationCounter()
+{
+    watchedLock = static_cast<const pthread_mutex_t*> (previousLock);
+}
+
+std::size_t ScopedLockHoldAllocationCounter::count() const { return operationsUnderWatchedLock - operationsAtStart; }
 } // namespace testing_support

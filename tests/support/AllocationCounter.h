@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
 
 namespace testing_support
@@ -24,5 +26,22 @@ public:
 private:
     std::size_t allocationsAtStart, freesAtStart;
     bool wasCounting;
+};
+
+/** Counts the heap operations (as ScopedAllocationCounter counts them) that the current thread makes
+    while it holds the lock, however and wherever it took it: a thread that holds a lock the audio
+    thread waits for only to copy or swap what it prepared outside must leave it at 0. Posting a
+    message allocates, so a notification posted under the lock counts too. */
+class ScopedLockHoldAllocationCounter
+{
+public:
+    explicit ScopedLockHoldAllocationCounter (const juce::CriticalSection& lock);
+    ~ScopedLockHoldAllocationCounter();
+
+    std::size_t count() const;
+
+private:
+    std::size_t operationsAtStart;
+    const void* previousLock;
 };
 } // namespace testing_support

@@ -1,0 +1,539 @@
+#include "dsp/IIRFilter.h"
+#include "products/comp/CompProcessor.h"
+#include "products/max/MaxProcessor.h"
+#include "products/mod/SfxProcessor.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "products/sat/SaturateProcessor.h"
+#include "products/tone/ToneProcessor.h"
+#include "products/transient/TransientProcessor.h"
+
+#include "EditorLockProbe.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Every product's audio thread under one moving parameter, and while other threads change its state.
+//
+// - parameterBlockCost/<product>/<block size>: the audio thread's CPU time (its own thread clock, so
+//   preemption does not count) of the median block at rest, and of the worst block while one
+//   parameter moves every block, as a host's automation moves it inside its process call (the change
+//   counts as part of the block), for each parameter in turn; 48 kHz. Counters: the median and
+//   longest steady block, the worst moving block and its ratio to the steady median; the label names
+//   the parameter of the worst block. KORVO_BENCH_BLOCK_TABLE=1 prints every parameter's worst block.
+//   Goal: every parameter's worst block within 4 times the steady median.
+// - productLockWait/<product>/<activity>: the audio thread's longest wait on any lock (wall clock,
+//   every pthread mutex it takes, inside its blocks and parameter changes) while, at 64 samples
+//   played in real time, the message thread restores host states (0), loads presets (1) or switches
+//   modes (2), or a host thread sets parameters (3). EditorLockProbe adds the waits for the audio lock
+//   and the filters' design hand-over taken just before each block, and `audio_lock_hold_cpu_us` the
+//   longest time another thread kept the audio lock, on that thread's CPU clock (what it did under
+//   the lock, whatever the machine's load; KORVO_BENCH_HOLD_TRACE=1 prints the stack of each hold
+//   over 100 us). Goal: under 100 us.
+
+namespace parameter_block_bench
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+using Clock = std::chrono::steady_clock;
+
+/** The waits of the one thread that records them; plain storage reserved ahead, so recording
+    allocates nothing inside a lock call. */
+struct WaitRecord
+{
+    static constexpr size_t capacity = 1 << 16;
+    std::vector<double> waitsUs = std::vector<double> (capacity);
+    size_t count = 0;
+    double longestUs = 0.0;
+};
+
+thread_local WaitRecord* recordingWaits = nullptr;
+
+/** glibc's own mutex functions, past this program's: looked up before main, while one thread runs. */
+using MutexCall = int (*) (pthread_mutex_t*);
+
+MutexCall glibcMutexCall (const char* name) noexcept { return reinterpret_cast<MutexCall> (dlsym (RTLD_NEXT, name)); }
+
+const MutexCall glibcLock = glibcMutexCall ("pthread_mutex_lock");
+const MutexCall glibcTryLock = glibcMutexCall ("pthread_mutex_trylock");
+const MutexCall glibcUnlock = glibcMutexCall ("pthread_mutex_unlock");
+
+// The audio lock, whose holds by other threads are timed on their own CPU clock: what they do under
+// it, whatever the load.
+std::atomic<pthread_mutex_t*> watchedMutex{nullptr};
+std::atomic<double> longestHoldCpuUs{0.0};
+thread_local bool isAudioThread = false;
+thread_local double holdStartCpuUs = -1.0;
+
+double threadCpuMicroseconds() noexcept
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1.0e6 + static_cast<double> (now.tv_nsec) * 1.0e-3;
+}
+
+/** A lock taken before the look-up ran (static initialisation) looks the function up itself. */
+int callMutex (MutexCall call, const char* name, pthread_mutex_t* mutex) noexcept
+{
+    return (call != nullptr ? call : glibcMutexCall (name)) (mutex);
+}
+
+/** The outermost hold of a recursive mutex: its count is 1. */
+bool isOutermost (const pthread_mutex_t* mutex) noexcept
+{
+    return __atomic_load_n (&mutex->__data.__count, __ATOMIC_RELAXED) == 1;
+}
+} // namespace
+} // namespace parameter_block_bench
+
+// Every mutex any code of this program takes passes here first (JUCE's CriticalSection is a pthread
+// mutex); on the thread that records, a lock another thread holds is timed until it is ours.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+{
+    using namespace parameter_block_bench;
+    auto* record = recordingWaits;
+
+    if (record == nullptr || callMutex (glibcTryLock, "pthread_mutex_trylock", mutex) != 0)
+    {
+        if (record == nullptr)
+        {
+            const auto result = callMutex (glibcLock, "pthread_mutex_lock", mutex);
+            if (mutex == watchedMutex.load (std::memory_order_relaxed) && !isAudioThread && isOutermost (mutex))
+                holdStartCpuUs = threadCpuMicroseconds();
+            return result;
+        }
+
+        const auto start = Clock::now();
+        const auto result = callMutex (glibcLock, "pthread_mutex_lock", mutex);
+        const auto waited = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+        if (record->count < WaitRecord::capacity)
+            record->waitsUs[record->count++] = waited;
+        record->longestUs = std::max (record->longestUs, waited);
+        return result;
+    }
+
+    return 0;
+}
+
+extern "C" int pthread_mutex_unlock (pthread_mutex_t* mutex) noexcept
+{
+    using namespace parameter_block_bench;
+
+    if (mutex == watchedMutex.load (std::memory_order_relaxed) && holdStartCpuUs >= 0.0 && isOutermost (mutex))
+    {
+        const auto held = threadCpuMicroseconds() - holdStartCpuUs;
+        holdStartCpuUs = -1.0;
+        auto longest = longestHoldCpuUs.load();
+        while (held > longest && !longestHoldCpuUs.compare_exchange_weak (longest, held))
+        {
+        }
+        if (held > 100.0 && std::getenv ("KORVO_BENCH_HOLD_TRACE") != nullptr)
+        {
+            void* frames[48];
+            std::fprintf (stderr, "audio lock held %.0f us (thread CPU) by:\n", held);
+            backtrace_symbols_fd (frames, backtrace (frames, 48), 2);
+        }
+    }
+
+    return callMutex (glibcUnlock, "pthread_mutex_unlock", mutex);
+}
+
+namespace parameter_block_bench
+{
+namespace
+{
+struct ProductRow
+{
+    const char* name;
+    std::function<std::unique_ptr<DulpAudioProcessor>()> make;
+};
+
+const std::vector<ProductRow>& products()
+{
+    static const std::vector<ProductRow> rows{
+        {"KorvoPro", [] { return std::make_unique<TelvarPluginProcessor>(); }},
+        {"KorvoTone", [] { return std::make_unique<ToneProcessor>(); }},
+        {"KorvoMod", [] { return std::make_unique<SfxProcessor>(); }},
+        {"KorvoMax", [] { return std::make_unique<MaxProcessor>(); }},
+        {"KorvoComp", [] { return std::make_unique<CompProcessor>(); }},
+        {"KorvoSat", [] { return std::make_unique<SaturateProcessor>(); }},
+        {"KorvoTransient", [] { return std::make_unique<TransientProcessor>(); }},
+    };
+    return rows;
+}
+
+/** How long the real-time runs play: 10 s, or what KORVO_BENCH_REALTIME_SECONDS asks. */
+double realTimeSeconds()
+{
+    const auto* asked = std::getenv ("KORVO_BENCH_REALTIME_SECONDS");
+    return asked != nullptr ? std::max (0.1, std::atof (asked)) : 10.0;
+}
+
+void runPostedMessages()
+{
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    while (!ran->load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+/** Runs `audio` on a thread of its own, the host's audio thread, while this thread runs the message
+    loop and calls `messageThread` between messages until the audio thread is done. */
+void onAudioThread (const std::function<void()>& audio, const std::function<void()>& messageThread = {})
+{
+    std::atomic<bool> done{false};
+    std::thread thread (
+        [&]
+        {
+            audio();
+            done = true;
+        });
+
+    while (!done)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        if (messageThread)
+            messageThread();
+    }
+    thread.join();
+}
+
+std::string idOf (juce::AudioProcessorParameter& parameter)
+{
+    if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (&parameter))
+        return withID->getParameterID().toStdString();
+    return parameter.getName (64).toStdString();
+}
+
+/** How JUCE's VST3 wrapper applies a host change inside process: the value, then the listeners,
+    only when it differs. */
+void setAsVst3Does (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    if (parameter.getValue() == normalised)
+        return;
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
+
+/** A product prepared as a host prepares it, fades enabled, fed quiet noise. */
+struct Session
+{
+    Session (const ProductRow& product, int size) : processor (product.make()), blockSize (size)
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        processor->init();
+        processor->prepareToPlay (sampleRate, blockSize);
+        const auto giveUp = Clock::now() + std::chrono::seconds (2);
+        while (!processor->areStateChangeFadesEnabled() && Clock::now() < giveUp)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        runPostedMessages();
+
+        buffer.setSize (std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels()),
+                        blockSize);
+        juce::Random random (1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < noiseLength; ++i)
+                noise.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+    }
+
+    void fill()
+    {
+        buffer.clear();
+        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+            buffer.copyFrom (ch, 0, noise, ch, position, blockSize);
+        position = (position + blockSize) % noiseLength;
+    }
+
+    /** The audio thread's CPU time of one block, `beforeBlock` included. */
+    double timedBlock (const std::function<void()>& beforeBlock = {})
+    {
+        fill();
+        const auto start = threadCpuMicroseconds();
+        if (beforeBlock)
+            beforeBlock();
+        processor->processBlock (buffer, midi);
+        const auto cost = threadCpuMicroseconds() - start;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        return cost;
+    }
+
+    /** Plays until what a change handed to the message thread has come back, every fade has ended,
+        and then `seconds` more. Audio thread. */
+    void settle (double seconds)
+    {
+        // A signal the timer leaves due (a latency that did not change) ends the wait soon.
+        const auto giveUp = Clock::now() + std::chrono::milliseconds (200);
+        while ((processor->hasAudioThreadSignalsDue() || processor->getFadeState() != DulpAudioProcessor::idle) &&
+               Clock::now() < giveUp)
+        {
+            timedBlock();
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < blocksIn (seconds); ++i)
+            timedBlock();
+    }
+
+    int blocksIn (double seconds) const { return std::max (1, static_cast<int> (seconds * sampleRate) / blockSize); }
+
+    static constexpr int noiseLength = 1 << 14;
+    std::unique_ptr<DulpAudioProcessor> processor;
+    const int blockSize;
+    juce::AudioBuffer<float> noise{2, noiseLength};
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int position = 0;
+};
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+/** Arguments: the product's row, the block size. */
+void parameterBlockCost (benchmark::State& state)
+{
+    const auto& product = products()[static_cast<size_t> (state.range (0))];
+    const auto blockSize = static_cast<int> (state.range (1));
+    const auto printTable = std::getenv ("KORVO_BENCH_BLOCK_TABLE") != nullptr;
+    // One second of each parameter's sweep (0 to 1 and back), a tenth of the real-time runs' length.
+    const auto moveSeconds = realTimeSeconds() / 10.0;
+    // Longer than any fade a change starts (a graph's bypass fades for up to 1 s); shorter runs (the
+    // smoke test's) only check that it runs.
+    const auto fadeSeconds = std::min (1.2, realTimeSeconds() / 5.0);
+
+    for (auto _ : state)
+    {
+        Session session (product, blockSize);
+        auto& processor = *session.processor;
+        const auto parameters = processor.getParameters();
+
+        struct Row
+        {
+            std::string id;
+            double worstUs = 0.0;
+        };
+        std::vector<Row> rows;
+        std::vector<double> steady;
+
+        onAudioThread (
+            [&]
+            {
+                session.settle (0.5);
+                for (int i = 0; i < session.blocksIn (std::max (1.0, moveSeconds)); ++i)
+                    steady.push_back (session.timedBlock());
+
+                for (auto* parameter : parameters)
+                {
+                    const auto blocks = std::max (2, session.blocksIn (moveSeconds));
+                    Row row{idOf (*parameter), 0.0};
+                    for (int i = 0; i < blocks; ++i)
+                    {
+                        const auto phase = 2.0 * i / (blocks - 1);
+                        const auto value = static_cast<float> (phase <= 1.0 ? phase : 2.0 - phase);
+                        row.worstUs =
+                            std::max (row.worstUs, session.timedBlock ([&] { setAsVst3Does (*parameter, value); }));
+                    }
+                    setAsVst3Does (*parameter, parameter->getDefaultValue());
+                    session.settle (fadeSeconds);
+                    rows.push_back (row);
+                }
+            });
+
+        const auto steadyMedian = median (steady);
+        const auto worst = std::max_element (rows.begin(), rows.end(),
+                                             [] (const Row& a, const Row& b) { return a.worstUs < b.worstUs; });
+
+        if (printTable)
+            for (const auto& row : rows)
+                std::printf ("%s/%d %-28s worst %9.1f us  %6.1fx steady median\n", product.name, blockSize,
+                             row.id.c_str(), row.worstUs, row.worstUs / steadyMedian);
+
+        state.counters["steady_median_us"] = steadyMedian;
+        state.counters["steady_max_us"] = *std::max_element (steady.begin(), steady.end());
+        state.counters["worst_us"] = worst != rows.end() ? worst->worstUs : 0.0;
+        state.counters["worst_ratio"] = worst != rows.end() ? worst->worstUs / steadyMedian : 0.0;
+        state.SetLabel (std::string (product.name) + (worst != rows.end() ? " worst " + worst->id : ""));
+    }
+}
+
+//==============================================================================
+/** Host states and presets saved by instances of their own: at the defaults, and with every
+    parameter at a quarter and at three quarters (Global Enable left on), which changes every mode. */
+struct Documents
+{
+    explicit Documents (const ProductRow& product)
+    {
+        for (const auto normalised : {-1.0f, 0.25f, 0.75f})
+        {
+            auto source = product.make();
+            source->init();
+            if (normalised >= 0.0f)
+                for (auto* parameter : source->getParameters())
+                    if (parameter != source->getGlobalEnable())
+                        parameter->setValueNotifyingHost (normalised);
+            runPostedMessages();
+
+            juce::MemoryBlock chunk;
+            source->getStateInformation (chunk);
+            hostStates.push_back (chunk);
+            presets.push_back (source->getStateXml (DulpAudioProcessor::presetFile));
+        }
+    }
+
+    std::vector<juce::MemoryBlock> hostStates;
+    std::vector<std::unique_ptr<juce::XmlElement>> presets;
+};
+
+/** The audio lock and every filter's design hand-over in the product's graph. */
+std::vector<EditorLockProbe::Group> probedLocks (DulpAudioProcessor& processor)
+{
+    std::vector<const juce::CriticalSection*> filterLocks;
+    processor.getRootGraph().forEachContainedProcessor (
+        [&] (kwfx::Processor& node)
+        {
+            if (auto* filter = dynamic_cast<kwfx::IIRFilter*> (&node))
+                filterLocks.push_back (&filter->getFilters().getLock());
+        });
+    return {{"audioLock", {&processor.getAudioLock()}}, {"filterHandOver", filterLocks}};
+}
+
+/** Arguments: the product's row; 0 restores host states, 1 loads presets, 2 switches modes, 3 a host
+    thread sets parameters. */
+void productLockWait (benchmark::State& state)
+{
+    const auto& product = products()[static_cast<size_t> (state.range (0))];
+    const auto activity = state.range (1);
+    constexpr int blockSize = 64;
+    constexpr int blocksPerChange = 20;
+
+    for (auto _ : state)
+    {
+        Session session (product, blockSize);
+        auto& processor = *session.processor;
+        const Documents documents (product);
+        EditorLockProbe probe (probedLocks (processor));
+        const auto parameters = processor.getParameters();
+
+        std::vector<juce::RangedAudioParameter*> modes;
+        for (auto* parameter : parameters)
+            if (juce::String (idOf (*parameter)).endsWith ("Mode"))
+                modes.push_back (dynamic_cast<juce::RangedAudioParameter*> (parameter));
+
+        WaitRecord waits;
+        longestHoldCpuUs = 0.0;
+        watchedMutex = reinterpret_cast<pthread_mutex_t*> (&processor.getAudioLock());
+        std::atomic<int> due{0};
+        std::atomic<bool> playing{true};
+        int started = 0;
+
+        // The host's main thread moving one parameter after another, as its setParamNormalized does.
+        std::thread host;
+        if (activity == 3)
+            host = std::thread (
+                [&]
+                {
+                    juce::Random random (7);
+                    for (int i = 0; playing.load(); ++i)
+                    {
+                        auto* parameter = parameters[i % parameters.size()];
+                        if (parameter != processor.getGlobalEnable())
+                            setAsVst3Does (*parameter, random.nextFloat());
+                        std::this_thread::sleep_for (std::chrono::microseconds (500));
+                    }
+                });
+
+        const auto period = std::chrono::duration_cast<Clock::duration> (
+            std::chrono::duration<double> (static_cast<double> (blockSize) / sampleRate));
+        const auto numBlocks = session.blocksIn (realTimeSeconds() * 0.3);
+
+        onAudioThread (
+            [&]
+            {
+                isAudioThread = true;
+                auto next = Clock::now();
+                for (int block = 0; block < numBlocks; ++block)
+                {
+                    if (block % blocksPerChange == 0)
+                        ++due;
+                    probe.takeEach();
+                    session.fill();
+                    recordingWaits = &waits;
+                    processor.processBlock (session.buffer, session.midi);
+                    recordingWaits = nullptr;
+                    next += period;
+                    while (Clock::now() < next)
+                        std::this_thread::sleep_for (std::chrono::microseconds (100));
+                }
+                playing = false;
+            },
+            [&]
+            {
+                if (activity == 3 || due.load() <= started)
+                    return;
+
+                const auto index = static_cast<size_t> (started) % documents.hostStates.size();
+                ++started;
+
+                if (activity == 0)
+                {
+                    const auto& chunk = documents.hostStates[index];
+                    processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+                }
+                else if (activity == 1)
+                {
+                    processor.setStateXml (*documents.presets[index], DulpAudioProcessor::presetFile);
+                }
+                else if (!modes.empty())
+                {
+                    auto* mode = modes[static_cast<size_t> (started) % modes.size()];
+                    const auto steps = std::max (1, mode->getNumSteps());
+                    const auto current = juce::roundToInt (mode->convertFrom0to1 (mode->getValue()));
+                    const auto& range = mode->getNormalisableRange();
+                    const auto next =
+                        range.start + static_cast<float> ((current - juce::roundToInt (range.start) + 1) % steps);
+                    mode->setValueNotifyingHost (mode->convertTo0to1 (next));
+                }
+            });
+
+        if (host.joinable())
+            host.join();
+        watchedMutex = nullptr;
+
+        state.counters["longest_wait_us"] = waits.longestUs;
+        state.counters["contended_takes"] = static_cast<double> (waits.count);
+        state.counters["audio_lock_hold_cpu_us"] = longestHoldCpuUs.load();
+        for (const auto& figures : probe.figures())
+            state.counters[figures.name + "_longest_us"] = figures.longestUs;
+        static const char* const activities[] = {"host states", "presets", "modes", "host thread"};
+        state.SetLabel (std::string (product.name) + " " + activities[activity]);
+    }
+}
+} // namespace
+
+BENCHMARK (parameterBlockCost)
+    ->ArgsProduct ({benchmark::CreateDenseRange (0, 6, 1), {64, 512}})
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (productLockWait)
+    ->ArgsProduct ({benchmark::CreateDenseRange (0, 6, 1), benchmark::CreateDenseRange (0, 3, 1)})
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+} // namespace parameter_block_bench
