@@ -239,6 +239,11 @@ void DulpAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     // Audition renders ahead in ways that look like stalls; treat it as offline throughout.
     const auto effective = isNonRealtime || hostType == juce::PluginHostType::AdobeAudition;
+
+    // The LV2 and VST3 wrappers say it before every block: only a change walks the graph.
+    if (effective == this->isNonRealtime() && effective == rootGraph.isNonRealtime())
+        return;
+
     juce::AudioProcessor::setNonRealtime (effective);
     rootGraph.setNonRealtime (effective);
 }

@@ -7,8 +7,8 @@
 // message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported. A side
 // may be a chain of plug-ins run one after the other in the same pass; every plug-in with a second
 // pair of audio inputs (a sidechain) gets the material's key on it. A job may run several comparisons
-// (mod and max run two each).
-// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod, transient, max
+// (mod, max and pro run two each).
+// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod, transient, max, pro
 
 #include "plugin/Lv2UridMap.h"
 
@@ -528,9 +528,48 @@ std::vector<Job> jobs()
              {},
              {}};
 
+    // Korvo Pro at its defaults and busy (every module engaged in its heaviest mode at mid settings, as
+    // korvoProHeavy sets it) against a chain of the peers above doing each module's work: Calf's
+    // saturator, LSP's compressor, LSP's equaliser, Calf's chorus and x42's limiter.
+    Side pro{"Korvo Pro defaults", "https://teskaudio.com/plugins/korvo-pro", "", {}, {}, {}};
+    Side proBusy = pro;
+    proBusy.label = "Korvo Pro busy";
+    const std::string proBase = pro.uri + ":";
+    proBusy.patchSets = {{proBase + "SaturateMode", 2.0f},
+                         {proBase + "paramSaturation", 0.5f},
+                         {proBase + "paramSaturationCharacter", 0.5f},
+                         {proBase + "DynamicsMode", 5.0f},
+                         {proBase + "paramComp", 0.5f},
+                         {proBase + "paramCompColor", 1.0f},
+                         {proBase + "paramSidechainAmount", 0.5f},
+                         {proBase + "paramTransient", 0.5f},
+                         {proBase + "paramTransientShape", 0.5f},
+                         {proBase + "ToneMode", 1.0f},
+                         {proBase + "ModMode", 4.0f},
+                         {proBase + "paramMod", 0.5f},
+                         {proBase + "paramDepth", 0.5f},
+                         {proBase + "paramDrift", 0.5f},
+                         {proBase + "paramAnalog", 0.5f},
+                         {proBase + "MaxMode", 3.0f},
+                         {proBase + "paramMaxCharacter", 1.0f},
+                         {proBase + "paramMulti", 0.5f},
+                         {proBase + "paramMax", 0.5f}};
+    for (const auto* module : {"Saturate", "Dynamics", "Tone", "Mod", "Max"})
+        proBusy.patchSets.emplace_back (proBase + module + "Enable", 1.0f);
+    for (const auto& [property, value] : tone.patchSets)
+        if (property.find ("paramToneMode") == std::string::npos)
+            proBusy.patchSets.emplace_back (proBase + property.substr (base.size()), value);
+    Side peerChain{"Calf Sat + LSP Comp + LSP EQ x16 + Calf Chorus + x42 dpl",
+                   calf.uri,
+                   calf.package,
+                   calf.controls,
+                   {},
+                   {lspCompressorB, lsp, multiChorus, dpl}};
+
     return {{"tone", tone, {lsp, fil4}},       {"sat", sat, {calf}},         {"comp", comp, {lspChain, darc}},
             {"mod", modChorus, {multiChorus}}, {"mod", modPhaser, {phaser}}, {"transient", transient, {calfTransient}},
-            {"max", max, {lspMaxChain}},       {"max", limiters, {dpl}}};
+            {"max", max, {lspMaxChain}},       {"max", limiters, {dpl}},     {"pro", pro, {peerChain}},
+            {"pro", proBusy, {peerChain}}};
 }
 
 std::unique_ptr<Instance> instantiateOne (LilvWorld* world, UridMap& urids, const Side& side, int blockSize)

@@ -149,6 +149,25 @@ TEST (ProcessorBase, HostQuirks)
     }
 }
 
+TEST (ProcessorBase, OfflineRenderingReachesTheNodesOnEveryChange)
+{
+    CountingGain* node = nullptr;
+    auto p = makeProduct (false,
+                          [&node] (TestProduct& product)
+                          {
+                              node = new CountingGain();
+                              product.getRootGraph().addNodeToGraph (node);
+                          });
+
+    // Hosts say it before every block, repeats included; each change still reaches the nodes.
+    for (const bool offline : {true, true, false, false, true})
+    {
+        p->setNonRealtime (offline);
+        EXPECT_EQ (p->isNonRealtime(), offline);
+        EXPECT_EQ (node->isNonRealtime(), offline);
+    }
+}
+
 TEST (ProcessorBase, WatchdogTicksEvery25Milliseconds)
 {
     auto p = makeProduct();

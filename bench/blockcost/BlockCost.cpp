@@ -1,0 +1,303 @@
+// The fixed cost of a block: every product's processor as a host runs it, at its defaults and busy,
+// in 64 and 512-sample blocks of 48 kHz stereo quiet noise. A block of n samples costs about
+// fixed + n * perSample; the two sizes give both terms. Reports per case the thread CPU time of a
+// block at each size (medians of interleaved rounds), the real-time factors, and the fit.
+//
+// Under callgrind the same cases count instructions instead of time, a fixed number of blocks each,
+// every case's count written as a dump of its own: bench/block_cost_instructions.sh runs it so and
+// prints instructions per block and their fit, figures that do not move with the machine's load.
+//
+// Usage: korvo_block_cost [rounds] [filter]    (a filter keeps the cases whose label contains it)
+
+#include "ProcessorBench.h"
+
+#include "products/comp/CompProcessor.h"
+#include "products/max/MaxProcessor.h"
+#include "products/mod/SfxProcessor.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "products/sat/SaturateProcessor.h"
+#include "products/tone/ToneProcessor.h"
+#include "products/transient/TransientProcessor.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KORVO_BLOCK_COST_CALLGRIND 1
+#else
+#define KORVO_BLOCK_COST_CALLGRIND 0
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using processor_bench::Setting;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSizes[] = {64, 512};
+
+/** One product in one setting. */
+struct Case
+{
+    std::string label;
+    std::function<std::unique_ptr<DulpAudioProcessor>()> make;
+    std::vector<Setting> settings;
+    bool withKey = false;
+};
+
+template <typename Product> std::function<std::unique_ptr<DulpAudioProcessor>()> maker()
+{
+    return [] { return std::make_unique<Product>(); };
+}
+
+std::vector<Setting> withMode (const char* modeID, float mode, std::vector<Setting> settings)
+{
+    settings.insert (settings.begin(), {modeID, mode});
+    return settings;
+}
+
+/** "Busy": the main controls turned up, in the product's slowest mode, as the side-by-side benchmark
+    with the peers sets them. */
+std::vector<Case> cases()
+{
+    const std::vector<Setting> comp{{"paramComp", 0.5f}, {"paramCompColor", 1.0f}, {"paramSidechainAmount", 0.5f}};
+    const std::vector<Setting> mod{
+        {"paramMod", 0.5f}, {"paramDepth", 0.5f}, {"paramDrift", 0.5f}, {"paramAnalog", 0.5f}};
+    auto max = processor_bench::maxMidSettings();
+    max.push_back ({"paramMaxCharacter", 1.0f});
+
+    // Korvo Pro busy: every module engaged at mid settings in its heaviest mode, as korvoProHeavy.
+    std::vector<Setting> pro{{"SaturateEnable", 1.0f},
+                             {"SaturateMode", 2.0f},
+                             {"paramSaturation", 0.5f},
+                             {"paramSaturationCharacter", 0.5f},
+                             {"DynamicsEnable", 1.0f},
+                             {"DynamicsMode", 5.0f},
+                             {"paramComp", 0.5f},
+                             {"paramCompColor", 1.0f},
+                             {"paramSidechainAmount", 0.5f},
+                             {"paramTransient", 0.5f},
+                             {"paramTransientShape", 0.5f},
+                             {"ToneEnable", 1.0f},
+                             {"ToneMode", 1.0f},
+                             {"ModEnable", 1.0f},
+                             {"ModMode", 4.0f},
+                             {"paramMod", 0.5f},
+                             {"paramDepth", 0.5f},
+                             {"paramDrift", 0.5f},
+                             {"paramAnalog", 0.5f},
+                             {"MaxEnable", 1.0f},
+                             {"MaxMode", 3.0f},
+                             {"paramMaxCharacter", 1.0f}};
+    for (const auto& setting : processor_bench::toneMidSettings())
+        pro.push_back (setting);
+    for (const auto& setting : processor_bench::maxMidSettings())
+        pro.push_back (setting);
+
+    return {
+        {"Pro defaults", maker<TelvarPluginProcessor>(), {}},
+        {"Pro busy", maker<TelvarPluginProcessor>(), pro},
+        {"Tone defaults", maker<ToneProcessor>(), {}},
+        {"Tone busy (Present)", maker<ToneProcessor>(),
+         withMode ("paramToneMode", 1.0f, processor_bench::toneMidSettings())},
+        {"Mod defaults", maker<SfxProcessor>(), {}},
+        {"Mod busy (M Phaser)", maker<SfxProcessor>(), withMode ("paramSfxMode", 3.0f, mod)},
+        {"Comp defaults", maker<CompProcessor>(), {}, true},
+        {"Comp busy (Solid)", maker<CompProcessor>(), withMode ("paramDynMode", 3.0f, comp), true},
+        {"Comp busy (Glue)", maker<CompProcessor>(), withMode ("paramDynMode", 4.0f, comp), true},
+        {"Sat defaults", maker<SaturateProcessor>(), {}},
+        {"Sat Saturation 0.01", maker<SaturateProcessor>(), {{"paramSaturation", 0.01f}}},
+        {"Sat busy (tape)", maker<SaturateProcessor>(),
+         withMode ("paramSatMode", 2.0f, {{"paramSaturation", 0.5f}, {"paramSaturationCharacter", 0.5f}})},
+        {"Transient defaults", maker<TransientProcessor>(), {}},
+        {"Transient busy", maker<TransientProcessor>(), {{"paramTransient", 0.5f}, {"paramTransientShape", 0.5f}}},
+        {"Max defaults", maker<MaxProcessor>(), {}},
+        {"Max busy (Open)", maker<MaxProcessor>(), withMode ("paramMaxMode", 3.0f, max)},
+    };
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+/** A product prepared at one block size, set as its case says and settled for a second of audio. */
+class Run
+{
+public:
+    Run (const Case& c, int size) : blockSize (size), product (c.make())
+    {
+        product->init();
+        if (c.withKey)
+        {
+            auto layout = product->getBusesLayout();
+            layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+            product->setBusesLayout (layout);
+        }
+        product->prepareToPlay (sampleRate, blockSize);
+
+        for (const auto& setting : c.settings)
+        {
+            auto* parameter = product->getParameterState()->getParameter (setting.id);
+            if (parameter == nullptr)
+            {
+                std::fprintf (stderr, "%s: no parameter %s\n", c.label.c_str(), setting.id);
+                std::exit (2);
+            }
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.plain));
+        }
+        processor_bench::runPostedMessages();
+
+        // A third of a second of quiet noise (peaks at -12 dBFS); on a key, a 60 Hz tone in bursts.
+        const auto channels = c.withKey ? 4 : 2;
+        source.setSize (channels, sourceLength);
+        buffer.setSize (channels, blockSize);
+        juce::Random random (1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < sourceLength; ++i)
+                source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+        for (int ch = 2; ch < channels; ++ch)
+            for (int i = 0; i < sourceLength; ++i)
+            {
+                const auto burst = (i % (sourceLength / 2)) < static_cast<int> (sampleRate / 10) ? 0.5f : 0.0f;
+                source.setSample (ch, i, burst * std::sin (0.00785f * static_cast<float> (i)));
+            }
+
+        process (static_cast<int> (sampleRate) / blockSize);
+    }
+
+    void process (int numBlocks)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+            position = (position + blockSize) % sourceLength;
+            // As JUCE's LV2 and VST3 wrappers do before every block.
+            product->setNonRealtime (false);
+            product->processBlock (buffer, midi);
+        }
+    }
+
+    const int blockSize;
+
+private:
+    static constexpr int sourceLength = 1 << 14; // a multiple of every block size
+
+    std::unique_ptr<DulpAudioProcessor> product;
+    juce::AudioBuffer<float> source, buffer;
+    juce::MidiBuffer midi;
+    int position = 0;
+};
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/** fixed + n * perSample through the cost of a block at the two sizes. */
+struct Fit
+{
+    double fixed, perSample;
+};
+
+Fit fit (const double (&perBlock)[2])
+{
+    const auto n0 = static_cast<double> (blockSizes[0]), n1 = static_cast<double> (blockSizes[1]);
+    const auto perSample = (perBlock[1] - perBlock[0]) / (n1 - n0);
+    return {perBlock[0] - n0 * perSample, perSample};
+}
+
+#if KORVO_BLOCK_COST_CALLGRIND
+/** Each case and size counted apart: the dump's label says which. With KORVO_BLOCK_COST_PROFILE set
+    to a block size (and callgrind's --collect-atstart=no), only the blocks of that size are
+    collected, into one profile for callgrind_annotate. */
+void countInstructions (const std::vector<Case>& chosen)
+{
+    constexpr int audioSecondsCounted = 1;
+    const auto* profileSize = std::getenv ("KORVO_BLOCK_COST_PROFILE");
+    for (const auto& c : chosen)
+        for (const auto size : blockSizes)
+        {
+            if (profileSize != nullptr && std::atoi (profileSize) != size)
+                continue;
+
+            Run run (c, size);
+            const auto numBlocks = audioSecondsCounted * static_cast<int> (sampleRate) / size;
+            const auto label = c.label + " | " + std::to_string (size) + " | " + std::to_string (numBlocks);
+            if (profileSize != nullptr)
+            {
+                CALLGRIND_TOGGLE_COLLECT;
+                run.process (numBlocks);
+                CALLGRIND_TOGGLE_COLLECT;
+                continue;
+            }
+            CALLGRIND_ZERO_STATS;
+            run.process (numBlocks);
+            CALLGRIND_DUMP_STATS_AT (label.c_str());
+        }
+}
+#endif
+
+void measureTime (const std::vector<Case>& chosen, int rounds)
+{
+    // Each round runs about this much audio per case and size, so the two sizes see the same load.
+    constexpr double audioSecondsPerRound = 2.0;
+    std::printf ("%-24s %12s %12s %10s %10s %12s %14s\n", "case", "us/block 64", "us/block 512", "rtf 64", "rtf 512",
+                 "fixed us", "ns per sample");
+    for (const auto& c : chosen)
+    {
+        Run small (c, blockSizes[0]), large (c, blockSizes[1]);
+        Run* runs[2] = {&small, &large};
+        std::vector<double> seconds[2];
+        for (int round = 0; round < rounds; ++round)
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto numBlocks = static_cast<int> (audioSecondsPerRound * sampleRate) / runs[k]->blockSize;
+                const auto start = threadSeconds();
+                runs[k]->process (numBlocks);
+                seconds[k].push_back ((threadSeconds() - start) / numBlocks);
+            }
+
+        const double perBlock[2] = {median (seconds[0]), median (seconds[1])};
+        const auto line = fit (perBlock);
+        std::printf ("%-24s %12.2f %12.2f %9.0fx %9.0fx %12.2f %14.2f\n", c.label.c_str(), 1.0e6 * perBlock[0],
+                     1.0e6 * perBlock[1], blockSizes[0] / sampleRate / perBlock[0],
+                     blockSizes[1] / sampleRate / perBlock[1], 1.0e6 * line.fixed, 1.0e9 * line.perSample);
+        std::fflush (stdout);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 9;
+    const std::string filter = argc > 2 ? argv[2] : "";
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    std::vector<Case> chosen;
+    for (auto& c : cases())
+        if (c.label.find (filter) != std::string::npos)
+            chosen.push_back (std::move (c));
+
+#if KORVO_BLOCK_COST_CALLGRIND
+    if (RUNNING_ON_VALGRIND)
+    {
+        countInstructions (chosen);
+        return 0;
+    }
+#endif
+    measureTime (chosen, rounds);
+    return 0;
+}
