@@ -6,6 +6,7 @@
 #include "framework/SettingsFile.h"
 #include "framework/UIUrls.h"
 #include "ui/ComponentWithControlParameter.h"
+#include "ui/GraphicsResource.h"
 
 #include <iostream>
 
@@ -224,6 +225,13 @@ void DulpAudioProcessorEditor::setupUndoManager()
 void DulpAudioProcessorEditor::timerCallback()
 {
     deliverPendingParameterChanges();
+
+    if (++ticksSincePictureRelease >= ticksBetweenPictureReleases)
+    {
+        ticksSincePictureRelease = 0;
+        if (auto* registry = GraphicsResource::getInstanceWithoutCreating())
+            registry->releaseDensitiesNoLongerDrawn();
+    }
 
     // Focus counts as inside while it is anywhere in the plug-in's own window: on the editor, within
     // it, or on the host wrapper around it, where the library puts it back when the window regains

@@ -83,6 +83,9 @@ public:
     static constexpr int timerIntervalMs = SharedTickTimer::periodMs;
     /** The browser closes on the eleventh tick in a row without keyboard focus in the editor. */
     static constexpr juce::int64 ticksBeforeBrowserCloses = 10;
+    /** Every 2 s of ticks the registry lets go of a density of pictures no longer drawn (on the tick
+        the editor has anyway, so an open editor wakes no more often). */
+    static constexpr int ticksBetweenPictureReleases = 2000 / timerIntervalMs;
     static constexpr int bypassFadeMs = 100;
     static constexpr float darkenBackgroundBy = 0.4f;
     static constexpr const char* userGuideErrorTitle = "User guide could not be opened!";
@@ -117,6 +120,7 @@ public:
     juce::Label creditVersionLabel;
     std::array<SpriteButton, uiScaleValues.size()> uiScaleButtons;
     juce::int64 ticksWithoutFocus = 0;
+    int ticksSincePictureRelease = 0;
     bool globalBypassed = false;
 
     /** Runs the bypass overlay's fade; a test hands in one it steps itself. */

@@ -48,14 +48,18 @@ public:
         SettingsFile::getInstance()->addChangeListener (this);
         editor->addComponentListener (this);
         editor->init();
+        watchWindow (this);
     }
 
     ~ResizableEditor() override
     {
+        watchWindow (nullptr);
         SettingsFile::getInstance()->removeChangeListener (this);
         editor->removeComponentListener (this);
         editor.reset();
     }
+
+    void parentHierarchyChanged() override { watchWindow (getTopLevelComponent()); }
 
     void paint (juce::Graphics&) override {}
 
@@ -88,6 +92,14 @@ public:
 
     void componentMovedOrResized (juce::Component& component, bool, bool wasResized) override
     {
+        // JUCE 7.0.5 bridge: a component that changes size repaints before its window's peer takes
+        // the new size, so every repaint the resize asks for stops at the window's old edges, and on
+        // X11 the area a growing window exposes stays black until something else repaints it (the
+        // pointer passing over). Once the window has grown, all of it is asked for, the standalone
+        // application's title bar and notice included.
+        if (&component == window.get() && wasResized)
+            component.repaint();
+
         if (&component != editor.get() || !wasResized)
             return;
 
@@ -132,6 +144,21 @@ private:
                                    UIScaleLimits::scaledLength (height, UIScaleLimits::maxScale));
         setConstrainer (&constrainer);
     }
+
+    /** Listens to the window we are shown in (the top-level component: ours, or a host's or the
+        standalone application's around us). */
+    void watchWindow (juce::Component* newWindow)
+    {
+        if (window.get() == newWindow)
+            return;
+        if (window != nullptr)
+            window->removeComponentListener (this);
+        window = newWindow;
+        if (window != nullptr)
+            window->addComponentListener (this);
+    }
+
+    juce::WeakReference<juce::Component> window;
 
     void applyScale()
     {

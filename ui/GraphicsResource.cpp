@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
 GraphicsResource::Source& currentSource()
@@ -515,6 +519,8 @@ const juce::Image& GraphicsResource::getImage (int variant, const juce::String& 
     if (resource == nullptr || variant < 0 || variant > 1)
         return emptyImage();
 
+    drawnSinceCheck[variant] = true;
+    lastDrawn = variant;
     auto& v = resource->variants[variant];
 
     if (v.image.isNull() && v.spriteSheet != nullptr && !v.spriteSheet->isPacked() && v.spriteSheet->frames.size() == 1)
@@ -543,6 +549,8 @@ SpriteSheet* GraphicsResource::getSpriteSheet (int variant, const juce::String& 
     if (resource == nullptr || variant < 0 || variant > 1)
         return nullptr;
 
+    drawnSinceCheck[variant] = true;
+    lastDrawn = variant;
     auto& v = resource->variants[variant];
 
     if (v.spriteSheet == nullptr && v.packedResourceName != nullptr)
@@ -606,23 +614,28 @@ juce::StringArray GraphicsResource::getKeys() const
     return keys;
 }
 
-size_t GraphicsResource::getDecodedBytes() const
+size_t GraphicsResource::getDecodedBytes() const { return getDecodedBytes (0) + getDecodedBytes (1); }
+
+size_t GraphicsResource::getDecodedBytes (int variant) const
 {
     size_t total = 0;
 
+    if (variant < 0 || variant > 1)
+        return total;
+
     for (juce::HashMap<juce::String, Resource*>::Iterator it (resources); it.next();)
-        for (const auto& v : it.getValue()->variants)
-        {
-            const auto* sheet = v.spriteSheet.get();
-            const bool sharedWithSheet =
-                sheet != nullptr && sheet->frames.size() == 1 && sheet->frames.getReference (0) == v.image;
+    {
+        const auto& v = it.getValue()->variants[variant];
+        const auto* sheet = v.spriteSheet.get();
+        const bool sharedWithSheet =
+            sheet != nullptr && sheet->frames.size() == 1 && sheet->frames.getReference (0) == v.image;
 
-            if (v.image.isValid() && !sharedWithSheet)
-                total += static_cast<size_t> (v.image.getWidth()) * static_cast<size_t> (v.image.getHeight()) * 4;
+        if (v.image.isValid() && !sharedWithSheet)
+            total += static_cast<size_t> (v.image.getWidth()) * static_cast<size_t> (v.image.getHeight()) * 4;
 
-            if (sheet != nullptr)
-                total += sheet->getDecodedBytes();
-        }
+        if (sheet != nullptr)
+            total += sheet->getDecodedBytes();
+    }
 
     return total;
 }
@@ -649,4 +662,35 @@ size_t GraphicsResource::getHeldPackedBytes() const
                 total += v.spriteSheet->getPackedBytes();
 
     return total;
+}
+
+void GraphicsResource::releaseDensitiesNoLongerDrawn()
+{
+    const auto notShown = 1 - lastDrawn;
+
+    if (!drawnSinceCheck[notShown])
+        releaseDensity (notShown);
+
+    drawnSinceCheck[0] = drawnSinceCheck[1] = false;
+}
+
+void GraphicsResource::releaseDensity (int variant)
+{
+    bool released = false;
+
+    for (juce::HashMap<juce::String, Resource*>::Iterator it (resources); it.next();)
+    {
+        auto& v = it.getValue()->variants[variant];
+        released = released || v.spriteSheet != nullptr || v.image.isValid();
+        // The bounds stay: they are read from the PNG header, and the layout asks for them again.
+        v.spriteSheet.reset();
+        v.image = {};
+    }
+
+#if defined(__GLIBC__)
+    // The decoded pictures are tens of megabytes in pieces below glibc's grown mmap threshold: freed,
+    // they stay in the heap and in the process's resident memory until trimmed.
+    if (released)
+        malloc_trim (0);
+#endif
 }

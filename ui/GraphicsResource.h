@@ -152,15 +152,26 @@ public:
     juce::StringArray getKeys() const;
     /** The bytes held by decoded images and cut frames (four per pixel), for the memory figures. */
     size_t getDecodedBytes() const;
+    /** The same for one density. */
+    size_t getDecodedBytes (int variant) const;
     /** The bytes of packed frames, whether read in place from the binary or held. */
     size_t getPackedBytes() const;
     /** The bytes of packed frames held on the heap: strips the build did not pack. */
     size_t getHeldPackedBytes() const;
 
+    /** Lets go of every picture of a density that is not the one drawn last and has not been drawn
+        since the previous call: after a window moves from 150 % to 100 %, say, its 2x pictures. The
+        editors call it on their tick every few seconds, so what the registry holds follows what the
+        screen shows; the density drawn last stays however long an editor sits idle. A picture let
+        go is decoded again when next drawn. */
+    void releaseDensitiesNoLongerDrawn();
+
     JUCE_DECLARE_SINGLETON_SINGLETHREADED (GraphicsResource, false)
 
 private:
     GraphicsResource();
+
+    void releaseDensity (int variant);
 
     Resource* find (const juce::String& key) const;
     void ensureImage (Variant& variant);
@@ -168,6 +179,8 @@ private:
 
     Source source;
     juce::HashMap<juce::String, Resource*> resources;
+    bool drawnSinceCheck[2]{};
+    int lastDrawn = 0;
     juce::HashMap<int, juce::Typeface::Ptr> fonts;
 
     JUCE_DECLARE_NON_COPYABLE (GraphicsResource)

@@ -173,6 +173,44 @@ TEST (GraphicsResource, aNewRegistryIsBuiltOverANewSourceAndTheSameOneServesEver
     EXPECT_TRUE (first->hasKey ("knob"));
 }
 
+TEST (GraphicsResource, aDensityNotDrawnSinceTheLastReleaseWhileTheOtherWasIsLetGoAndDecodedAgainWhenDrawn)
+{
+    ScopedGraphics graphics (fixtureFiles(), fixtureTable);
+    auto& registry = graphics.registry();
+    // A sheet cut into frames and a picture drawn whole, as the editors draw them.
+    const auto draw = [&registry] (int variant)
+    {
+        registry.getSpriteSheet (variant, "knob")->getFrame (1, 3);
+        registry.getImage (variant, "strip-1");
+    };
+    const size_t held[] = {(20 * 24 + 8 * 15) * 4, (40 * 48 + 16 * 30) * 4};
+
+    struct Step
+    {
+        const char* drawn; // the densities drawn, in order: "1" for 1x, "2" for 2x
+        size_t held1x, held2x;
+        const char* why;
+    };
+    const Step steps[] = {
+        {"12", held[0], held[1], "both drawn since the last release: both kept"},
+        {"1", held[0], 0, "only 1x drawn since: 2x goes"},
+        {"", held[0], 0, "an idle editor draws nothing and keeps what it shows"},
+        {"2", 0, held[1], "at 2x again: decoded again, and 1x goes"},
+        {"21", held[0], held[1], "the window left 2x within the period: both kept for now"},
+        {"", held[0], 0, "a whole period at 1x after it: 2x goes"},
+    };
+
+    for (const auto& step : steps)
+    {
+        for (const auto* density = step.drawn; *density != 0; ++density)
+            draw (*density == '2' ? 1 : 0);
+        registry.releaseDensitiesNoLongerDrawn();
+        EXPECT_EQ (registry.getDecodedBytes (0), step.held1x) << step.why;
+        EXPECT_EQ (registry.getDecodedBytes (1), step.held2x) << step.why;
+    }
+
+    EXPECT_EQ (registry.getImageBounds ("knob"), juce::Point<int> (20, 24)) << "sizes stay known without decoding";
+}
 TEST (GraphicsResource, servesTheFiveFacesAtTheDefaultHeight)
 {
     ScopedProGraphics graphics;

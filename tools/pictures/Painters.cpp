@@ -742,19 +742,46 @@ void paintVeil (juce::Graphics& g, const Frame& f)
     }
 }
 
+/** 0 at or below 0, 1 at or above 1, with a level start and end between. */
+float smoothStep (float x)
+{
+    x = juce::jlimit (0.0f, 1.0f, x);
+    return x * x * (3.0f - 2.0f * x);
+}
+
 void paintGlare (juce::Graphics& g, const Frame& f)
 {
+    // A glare may start inside a panel, over the controls: its sheen rises from nothing at its left
+    // and top edges and fades to nothing along the diagonal, so no edge of the picture shows as a
+    // seam. Worked out per device pixel, which no gradient fill can do.
+    constexpr float peakAlpha = 0.045f;
+    constexpr float edgeFade = 48.0f, topFade = 16.0f; // 1x pixels over which the sheen rises
     const auto r = f.area;
-    juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.045f), r.getX(), r.getY(),
-                                juce::Colours::white.withAlpha (0.0f), r.getX() + r.getWidth() * 0.35f,
-                                r.getY() + r.getHeight() * 0.9f, false);
-    g.setGradientFill (sheen);
-    juce::Path path;
-    path.startNewSubPath (r.getTopLeft());
-    path.lineTo (r.getX() + r.getWidth() * 0.55f, r.getY());
-    path.lineTo (r.getX(), r.getY() + r.getHeight() * 0.8f);
-    path.closeSubPath();
-    g.fillPath (path);
+    const auto density = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt (r.getWidth() * density), height = juce::roundToInt (r.getHeight() * density);
+    const auto reachX = r.getWidth() * 0.35f, reachY = r.getHeight() * 0.9f; // where the sheen has gone
+    const auto reachSquared = reachX * reachX + reachY * reachY;
+
+    juce::Image sheen (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData pixels (sheen, juce::Image::BitmapData::writeOnly);
+
+        for (int py = 0; py < height; ++py)
+        {
+            const auto y = ((float)py + 0.5f) / density;
+            const auto fromTop = smoothStep (y / topFade);
+
+            for (int px = 0; px < width; ++px)
+            {
+                const auto x = ((float)px + 0.5f) / density;
+                const auto along = 1.0f - juce::jlimit (0.0f, 1.0f, (x * reachX + y * reachY) / reachSquared);
+                const auto alpha = peakAlpha * along * along * fromTop * smoothStep (x / edgeFade);
+                pixels.setPixelColour (px, py, juce::Colours::white.withAlpha (alpha));
+            }
+        }
+    }
+
+    g.drawImageTransformed (sheen, juce::AffineTransform::scale (1.0f / density).translated (r.getX(), r.getY()));
 
     juce::ColourGradient edge (juce::Colours::white.withAlpha (0.0f), r.getX(), 0.0f,
                                juce::Colours::white.withAlpha (0.0f), r.getRight(), 0.0f, false);

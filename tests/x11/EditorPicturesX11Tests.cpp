@@ -1,0 +1,471 @@
+// What each product's editor shows in a real window on a private X server, at 1x and 2x, read back
+// from the server: the glare picture rises from nothing where it begins, with no seam through the
+// controls beneath; the credit screen's "UI SIZE" caption stands level with the UI-size buttons;
+// the preset box frames the name and both arrows; the first frame after the switch to 150 % paints
+// the whole grown window, and back at 100 % the 2x pictures are let go; Korvo Max's three clip
+// buttons each carry their own label; Korvo Sat's two captions over the Character fader stand
+// apart. The pixels read are kept for a person to look at.
+
+#include "products/comp/CompEditorScene.h"
+#include "products/max/MaxEditorScene.h"
+#include "products/mod/ModEditorScene.h"
+#include "products/pro/ProEditorFixture.h"
+#include "products/sat/SatEditorScene.h"
+#include "products/tone/ToneEditorScene.h"
+#include "products/transient/TransientEditorScene.h"
+#include "ui/UiTestSupport.h"
+#include "x11/X11TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace editor_pictures_x11_tests
+{
+
+using namespace testing_support;
+
+namespace
+{
+constexpr int screenWidth = 1280; // with-xvfb.sh's screen
+
+/** Brightness (the largest of the three channels, 0 to 255) of a pixel. */
+int levelOf (juce::Colour colour) { return std::max ({colour.getRed(), colour.getGreen(), colour.getBlue()}); }
+
+/** Text drawn in the pictures is far brighter than any panel, band or backdrop under it. */
+constexpr int inkLevel = 80;
+
+/** A product's host editor in a real window at a desktop scale. Each read opens the window afresh
+    with its left edge placed so that what is read lies on the server's screen (at 2x the screen
+    holds only part of an editor), and waits until the server shows it painted. */
+template <typename Scene> struct EditorInAWindow
+{
+    explicit EditorInAWindow (float scaleToUse) : scale (scaleToUse)
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+    }
+
+    ~EditorInAWindow()
+    {
+        window.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    }
+
+    DulpAudioProcessorEditor& editor() { return scene.editor(); }
+
+    /** An area of a component, in the editor's own units. */
+    juce::Rectangle<int> inEditor (juce::Component& component, juce::Rectangle<int> area)
+    {
+        return editor().getLocalArea (&component, area);
+    }
+
+    /** What the server shows of an area of the editor (its own units), one pixel a server pixel. */
+    juce::Image read (juce::Rectangle<int> area)
+    {
+        constexpr int margin = 8;
+        const auto unitsOnScreen = (int)((float)screenWidth / scale);
+        const auto left = std::min (0, unitsOnScreen - margin - area.getRight());
+        if (window == nullptr || left != windowLeft)
+        {
+            window.reset();
+            windowLeft = left;
+            window = std::make_unique<TestWindow> (
+                *scene.host, juce::Rectangle<int> (left, 0, scene.host->getWidth(), scene.host->getHeight()), false);
+        }
+
+        juce::Image pixels;
+        const auto inWindow = (scene.host->getLocalArea (&editor(), area).toFloat() * scale).toNearestInt();
+        // A window's part not yet painted is black, which no picture of ours is anywhere.
+        const auto painted = [&]
+        {
+            window->peer().performAnyPendingRepaintsNow();
+            pixels = windowPixels (window->peer(), inWindow);
+            if (!pixels.isValid())
+                return false;
+            for (int y = 0; y < pixels.getHeight(); ++y)
+                for (int x = 0; x < pixels.getWidth(); ++x)
+                    if ((pixels.getPixelAt (x, y).getARGB() & 0xffffffu) == 0)
+                        return false;
+            return true;
+        };
+        EXPECT_TRUE (pumpUntilX (painted, "the window to show the area painted"));
+        return pixels;
+    }
+
+    /** Reads the area again until it differs from what was read before and two reads a turn of the
+        message loop apart agree: after a change the window repaints on its next frames. */
+    juce::Image readChanged (juce::Rectangle<int> area, const juce::Image& before)
+    {
+        juce::Image pixels;
+        const auto same = [] (const juce::Image& a, const juce::Image& b)
+        {
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return false;
+            return true;
+        };
+        const auto settled = [&]
+        {
+            pixels = read (area);
+            if (same (pixels, before))
+                return false;
+            pumpMessages (1);
+            return same (pixels, read (area));
+        };
+        EXPECT_TRUE (pumpUntilX (settled, "the window to show the change"));
+        return pixels;
+    }
+
+    float scale;
+    Scene scene;
+    std::unique_ptr<TestWindow> window;
+    int windowLeft = 0;
+};
+
+juce::String suffix (float scale) { return "-" + juce::String ((int)scale) + "x"; }
+
+/** The glare adds light over whatever lies beneath it. Where it begins inside a panel, over the
+    controls, the light it adds must rise from nothing: a column that starts at full strength is a
+    seam a user sees through the knobs. Reads the area across its left edge with and without the
+    glare, and bounds the step between neighbouring columns of what it adds. */
+template <typename Scene> void expectTheGlareToRiseWithoutASeam (EditorInAWindow<Scene>& shown, const char* product)
+{
+    auto& glare = shown.editor().glareImage;
+    ASSERT_TRUE (glare.isVisible());
+    const auto edge = glare.getX(), start = std::max (0, edge - 4);
+    const auto area = juce::Rectangle<int> (start, glare.getY(), 64, glare.getHeight() * 3 / 5);
+
+    const auto with = shown.read (area);
+    glare.setVisible (false);
+    const auto without = shown.readChanged (area, with);
+    glare.setVisible (true);
+
+    // A step of two levels is below what an eye tells apart on these dark panels; a seam is the
+    // glare's full strength at once, about ten.
+    constexpr int largestStep = 2;
+    const auto scale = shown.scale;
+    const auto edgeColumn = juce::roundToInt ((float)(edge - start) * scale);
+    int steepest = 0, brightest = 0;
+    for (int y = 0; y < with.getHeight(); ++y)
+    {
+        const auto added = [&] (int x)
+        { return levelOf (with.getPixelAt (x, y)) - levelOf (without.getPixelAt (x, y)); };
+        for (int x = 0; x < with.getWidth(); ++x)
+            brightest = std::max (brightest, added (x));
+        for (int x = std::max (1, edgeColumn - 3); x <= edgeColumn + 3; ++x)
+            steepest = std::max (steepest, std::abs (added (x) - added (x - 1)));
+    }
+
+    EXPECT_LE (steepest, largestStep) << product << ": the glare's light jumps at its left edge (x " << edge << ")";
+    EXPECT_GE (brightest, 3) << product << ": the glare adds light inside its edge";
+    keepSnapshot (with, juce::String (product).toLowerCase().replace (" ", "-") + "-glare-edge" + suffix (scale));
+}
+
+/** The rows of an image that hold ink, as runs [first, last] of consecutive rows. */
+std::vector<juce::Range<int>> inkBands (const juce::Image& pixels)
+{
+    std::vector<juce::Range<int>> bands;
+    for (int y = 0; y < pixels.getHeight(); ++y)
+    {
+        bool ink = false;
+        for (int x = 0; x < pixels.getWidth() && !ink; ++x)
+            ink = levelOf (pixels.getPixelAt (x, y)) >= inkLevel;
+        if (!ink)
+            continue;
+        if (!bands.empty() && bands.back().getEnd() == y)
+            bands.back().setEnd (y + 1);
+        else
+            bands.push_back ({y, y + 1});
+    }
+    return bands;
+}
+
+/** The middle of an image's ink, from its highest to its lowest inked row, in the image's rows. */
+float inkMiddle (const juce::Image& pixels)
+{
+    const auto bands = inkBands (pixels);
+    if (bands.empty())
+        return -1.0f;
+    return (float)(bands.front().getStart() + bands.back().getEnd()) * 0.5f;
+}
+
+/** Shows or hides the credit screen and waits until the window shows the change (over the header's
+    middle, where the credit screen's UI-size row lies). */
+template <typename Scene> void showCreditScreen (EditorInAWindow<Scene>& shown, bool show)
+{
+    auto& editor = shown.editor();
+    const auto row = shown.inEditor (editor.creditScreen, editor.uiScaleButtons[0].getBounds());
+    const auto before = shown.read (row);
+    editor.creditScreen.setVisible (show);
+    shown.readChanged (row, before);
+}
+
+/** "UI SIZE" reads as the UI-size buttons' caption when it stands level with them: its letters'
+    middle at the middle of the smallest button's letters. */
+template <typename Scene>
+void expectTheUiSizeCaptionLevelWithItsButtons (EditorInAWindow<Scene>& shown, const char* product)
+{
+    auto& editor = shown.editor();
+    showCreditScreen (shown, true);
+    auto& smallest = editor.uiScaleButtons[0];
+    const auto button = shown.inEditor (editor.creditScreen, smallest.insets.subtractedFrom (smallest.getBounds()));
+    // The caption is set right, ending a few units left of the first button.
+    const auto captionArea = juce::Rectangle<int> (button.getX() - 64, button.getY() - 12, 60, button.getHeight() + 24);
+    const auto caption = shown.read (captionArea);
+    const auto buttonPixels = shown.read (button.withY (captionArea.getY()).withHeight (captionArea.getHeight()));
+    showCreditScreen (shown, false);
+    const auto name = juce::String (product).toLowerCase().replace (" ", "-");
+    keepSnapshot (caption, name + "-ui-size-caption" + suffix (shown.scale));
+    keepSnapshot (buttonPixels, name + "-ui-size-button" + suffix (shown.scale));
+
+    const auto captionMiddle = inkMiddle (caption) / shown.scale, buttonMiddle = inkMiddle (buttonPixels) / shown.scale;
+    ASSERT_GE (captionMiddle, 0.0f) << product << ": no caption left of the UI-size buttons";
+    ASSERT_GE (buttonMiddle, 0.0f) << product << ": the smallest UI-size button shows nothing";
+    EXPECT_NEAR (captionMiddle, buttonMiddle, 1.5f) << product << ": \"UI SIZE\" stands above or below its buttons";
+}
+
+/** The preset box frames the name and the previous and next arrows: the box's dark fill shows
+    behind both arrows as behind the name, and differs from the header band above it. */
+template <typename Scene> void expectThePresetBoxToFrameTheArrows (EditorInAWindow<Scene>& shown, const char* product)
+{
+    auto& editor = shown.editor();
+    const auto name = editor.presetName.getBounds(), previous = editor.presetPrevButton.getBounds(),
+               next = editor.presetNextButton.getBounds();
+    const auto header = name.getUnion (next).withY (2).withBottom (name.getBottom());
+    const auto pixels = shown.read (header);
+    const auto at = [&] (int x, int y)
+    {
+        return pixels.getPixelAt (juce::roundToInt ((float)(x - header.getX()) * shown.scale),
+                                  juce::roundToInt ((float)(y - header.getY()) * shown.scale));
+    };
+
+    // Below the box's shaded top, clear of the name's letters, the arrows and the box's outline.
+    const auto y = name.getBottom() - 9;
+    const auto inBox = at (name.getX() + 6, y);
+    const auto band = at (next.getCentreX(), 5);
+    const auto apart = [] (juce::Colour a, juce::Colour b) { return std::abs (levelOf (a) - levelOf (b)); };
+    ASSERT_GE (apart (inBox, band), 6) << product << ": the preset box differs from the header band";
+    EXPECT_LE (apart (at (previous.getX() + 5, y), inBox), 2) << product << ": the box is behind the previous arrow";
+    EXPECT_LE (apart (at (next.getRight() - 5, y), inBox), 2) << product << ": the box is behind the next arrow";
+    keepSnapshot (pixels,
+                  juce::String (product).toLowerCase().replace (" ", "-") + "-preset-box" + suffix (shown.scale));
+}
+
+/** Korvo Sat's two captions over the Character fader, from the panel's top down to the fader:
+    "CHARACTER", then "BRIGHT" at the fader's top end, two lines of letters apart. */
+void expectTheCharacterCaptionsApart (EditorInAWindow<SatEditorScene<>>& shown)
+{
+    auto& fader = shown.scene.editor().satCharacterSlider;
+    const auto above = juce::Rectangle<int> (fader.getBounds().getCentreX() - 32, 70, 64, fader.getY() - 70);
+    const auto pixels = shown.read (above);
+    EXPECT_EQ (inkBands (pixels).size(), 2u) << "Korvo Sat: the two captions above the Character fader overlap";
+    keepSnapshot (pixels, "korvo-sat-character-captions" + suffix (shown.scale));
+}
+
+/** Korvo Max's clip buttons, off, soft and hard: each shows letters in its middle, inside its frame,
+    and no two look alike (unlabelled, the two not chosen are the same picture). */
+void expectALabelOnEachClipButton (EditorInAWindow<MaxEditorScene<>>& shown)
+{
+    auto& buttons = shown.scene.editor().maxCharacterButton;
+    const auto column = buttons[0].getBounds().getUnion (buttons[2].getBounds());
+    const auto pixels = shown.read (column);
+    keepSnapshot (pixels, "korvo-max-clip-buttons" + suffix (shown.scale));
+
+    std::vector<juce::Image> middles;
+    for (auto& button : buttons)
+    {
+        const auto middle = (button.getBounds().reduced (8, 9) - column.getPosition()).toFloat() * shown.scale;
+        middles.push_back (pixels.getClippedImage (middle.toNearestInt()));
+    }
+
+    const auto inkedPixels = [] (const juce::Image& image)
+    {
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += levelOf (image.getPixelAt (x, y)) >= inkLevel ? 1 : 0;
+        return count;
+    };
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += std::abs (levelOf (a.getPixelAt (x, y)) - levelOf (b.getPixelAt (x, y))) >= 40 ? 1 : 0;
+        return count;
+    };
+
+    const char* const names[] = {"off", "soft", "hard"};
+    for (size_t i = 0; i < middles.size(); ++i)
+    {
+        EXPECT_GE (inkedPixels (middles[i]), 10) << "Korvo Max: the " << names[i] << " button carries no label";
+        for (size_t j = i + 1; j < middles.size(); ++j)
+            EXPECT_GE (differingPixels (middles[i], middles[j]), 10)
+                << "Korvo Max: the " << names[i] << " and " << names[j] << " buttons look alike";
+    }
+}
+
+/** Whether an image holds a pixel of pure black: what the server shows of a window's part nothing
+    has painted yet, and no picture of ours has anywhere. */
+bool hasUnpaintedPixels (const juce::Image& pixels)
+{
+    for (int y = 0; y < pixels.getHeight(); ++y)
+        for (int x = 0; x < pixels.getWidth(); ++x)
+            if ((pixels.getPixelAt (x, y).getARGB() & 0xffffffu) == 0)
+                return true;
+    return false;
+}
+
+/** A window of its own around the editor that follows its size, as the standalone application's
+    holds it: the window, not the editor, is the desktop's component, and it takes the new size only
+    after the editor has. */
+struct SurroundingWindow : juce::Component, private juce::ComponentListener
+{
+    explicit SurroundingWindow (juce::Component& editorToHold) : editor (editorToHold)
+    {
+        setSize (editor.getWidth(), editor.getHeight());
+        addAndMakeVisible (editor);
+        editor.addComponentListener (this);
+    }
+
+    ~SurroundingWindow() override
+    {
+        editor.removeComponentListener (this);
+        removeChildComponent (&editor);
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            setSize (editor.getWidth(), editor.getHeight());
+    }
+
+    juce::Component& editor;
+};
+
+/** The user's walk through the credit screen's 150 % button and back to 100 %, at a desktop scale
+    of 1, in a window around the editor: the first frame after the window grows paints all of it
+    (before, the grown part stayed black until the pointer passed over it); the 2x pictures 150 %
+    draws are let go on the editor's tick once the window is back at 100 %, and the 1x ones it shows
+    stay. */
+template <typename Scene>
+void expectTheWalkThrough150PercentAndBack (EditorInAWindow<Scene>& shown, const char* product)
+{
+    auto& editor = shown.editor();
+    editor.creditScreen.setVisible (true);
+    shown.window.reset();
+    SurroundingWindow surrounding (*shown.scene.host);
+    TestWindow window (surrounding, surrounding.getBounds(), false);
+    auto& peer = window.peer();
+    const auto base = surrounding.getLocalBounds();
+    const auto visible = [&] { return peer.getBounds().withZeroOrigin().getIntersection ({screenWidth, 1024}); };
+    const auto painted = [&]
+    {
+        peer.performAnyPendingRepaintsNow();
+        return !hasUnpaintedPixels (windowPixels (peer, visible()));
+    };
+    ASSERT_TRUE (pumpUntilX (painted, "the window to show the credit screen at 100 %")) << product;
+    // The credit screen's close button marks the first frame at 150 %: where the cross's middle moves
+    // to, 100 % shows none of it.
+    auto& close = editor.creditCloseButton;
+    const auto closeMiddle = [&] { return surrounding.getLocalPoint (&close, close.getLocalBounds().getCentre()); };
+    const auto marker = (closeMiddle().toFloat() * 1.5f).roundToInt();
+    ASSERT_LT (levelOf (windowPixels (peer, base).getPixelAt (marker.x, marker.y)), inkLevel) << product;
+
+    clickWithXTest (
+        editor.uiScaleButtons[4].localPointToGlobal (editor.uiScaleButtons[4].getLocalBounds().getCentre()));
+    const auto grownWidth = UIScaleLimits::scaledLength (base.getWidth(), 1.5f);
+    ASSERT_TRUE (pumpUntilX ([&] { return peer.getBounds().getWidth() == grownWidth; }, "the window to take 150 %"))
+        << product;
+    ASSERT_LE (closeMiddle().getDistanceFrom (marker), 1) << product;
+    // The first frame after the resize: the one that has drawn the close button at 150 %. Whatever
+    // the resize asked to repaint, it painted.
+    juce::Image grown;
+    ASSERT_TRUE (pumpUntilX (
+        [&]
+        {
+            peer.performAnyPendingRepaintsNow();
+            grown = windowPixels (peer, visible());
+            return grown.isValid() && levelOf (grown.getPixelAt (marker.x, marker.y)) >= inkLevel;
+        },
+        "the first frame at 150 %"))
+        << product;
+    keepSnapshot (grown, juce::String (product).toLowerCase().replace (" ", "-") + "-first-frame-at-150");
+    EXPECT_FALSE (hasUnpaintedPixels (grown)) << product << ": part of the grown window is left black";
+
+    auto& registry = *GraphicsResource::getInstance();
+    EXPECT_GT (registry.getDecodedBytes (1), 0u) << product << ": 150 % draws the 2x pictures";
+
+    clickWithXTest (
+        editor.uiScaleButtons[2].localPointToGlobal (editor.uiScaleButtons[2].getLocalBounds().getCentre()));
+    ASSERT_TRUE (
+        pumpUntilX ([&] { return peer.getBounds().getWidth() == base.getWidth(); }, "the window to take 100 %"))
+        << product;
+    ASSERT_TRUE (pumpUntilX (painted, "the window to show the credit screen at 100 % again")) << product;
+
+    // Two of the editor's release periods: the first may still see 150 %'s paints.
+    for (int tick = 0; tick < 2 * DulpAudioProcessorEditor::ticksBetweenPictureReleases; ++tick)
+        editor.timerCallback();
+    EXPECT_EQ (registry.getDecodedBytes (1), 0u) << product << ": the 2x pictures are still held at 100 %";
+    EXPECT_GT (registry.getDecodedBytes (0), 0u) << product << ": the 1x pictures the window shows are kept";
+    editor.creditScreen.setVisible (false);
+}
+
+/** The checks every editor passes, then the product's own, at 1x and 2x. */
+template <typename Scene>
+void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorInAWindow<Scene>&) = nullptr)
+{
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (juce::String (product) + " at " + juce::String (scale) + "x");
+        EditorInAWindow<Scene> shown (scale);
+        expectTheGlareToRiseWithoutASeam (shown, product);
+        expectTheUiSizeCaptionLevelWithItsButtons (shown, product);
+        expectThePresetBoxToFrameTheArrows (shown, product);
+        if (scale == 1.0f)
+            expectTheWalkThrough150PercentAndBack (shown, product);
+        if (ownChecks != nullptr)
+            ownChecks (shown);
+    }
+}
+} // namespace
+
+TEST (EditorPicturesX11, KorvoProShowsItsGlareCaptionAndPresetBoxWhole)
+{
+    expectWhatEveryEditorShows<ProEditorScene<>> ("Korvo Pro");
+}
+
+TEST (EditorPicturesX11, KorvoToneShowsItsGlareCaptionAndPresetBoxWhole)
+{
+    expectWhatEveryEditorShows<ToneEditorScene<>> ("Korvo Tone");
+}
+
+TEST (EditorPicturesX11, KorvoModShowsItsGlareCaptionAndPresetBoxWhole)
+{
+    expectWhatEveryEditorShows<ModEditorScene<>> ("Korvo Mod");
+}
+
+TEST (EditorPicturesX11, KorvoCompShowsItsGlareCaptionAndPresetBoxWhole)
+{
+    expectWhatEveryEditorShows<CompEditorScene<>> ("Korvo Comp");
+}
+
+TEST (EditorPicturesX11, KorvoTransientShowsItsGlareCaptionAndPresetBoxWhole)
+{
+    expectWhatEveryEditorShows<TransientEditorScene<>> ("Korvo Transient");
+}
+
+TEST (EditorPicturesX11, KorvoSatShowsItsGlareCaptionPresetBoxAndCharacterCaptionsApart)
+{
+    expectWhatEveryEditorShows<SatEditorScene<>> ("Korvo Sat", expectTheCharacterCaptionsApart);
+}
+
+TEST (EditorPicturesX11, KorvoMaxShowsItsGlareCaptionPresetBoxAndALabelOnEachClipButton)
+{
+    expectWhatEveryEditorShows<MaxEditorScene<>> ("Korvo Max", expectALabelOnEachClipButton);
+}
+
+} // namespace editor_pictures_x11_tests
