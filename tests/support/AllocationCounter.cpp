@@ -230,14 +230,11 @@ ScopedAllocationCounter::~ScopedAllocationCounter() { counting = wasCounting; }
 std::size_t ScopedAllocationCounter::allocations() const { return threadAllocations - allocationsAtStart; }
 std::size_t ScopedAllocationCounter::frees() const { return threadFrees - freesAtStart; }
 
-static_assert (sizeof (juce::CriticalSection) == sizeof (pthread_mutex_t),
-               "the lock-hold counter reads a CriticalSection as the pthread mutex it holds");
-
-ScopedLockHoldAllocationCounter::ScopedLockHoldAllocationCounter (const juce::CriticalSection& lock)
+ScopedLockHoldAllocationCounter::ScopedLockHoldAllocationCounter (const pthread_mutex_t* mutex)
     : operationsAtStart (operationsUnderWatchedLock), previousLock (watchedLock)
 {
     watchingThread = static_cast<pid_t> (syscall (SYS_gettid));
-    watchedLock = reinterpret_cast<const pthread_mutex_t*> (&lock);
+    watchedLock = mutex;
 }
 
 ScopedLockHoldAllocationCounter::~ScopedLockHoldAllocationCounter()

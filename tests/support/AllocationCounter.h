@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <pthread.h>
 
 #include <cstddef>
 
@@ -35,12 +35,22 @@ private:
 class ScopedLockHoldAllocationCounter
 {
 public:
-    explicit ScopedLockHoldAllocationCounter (const juce::CriticalSection& lock);
+    /** `lock` is a juce::CriticalSection, which is a recursive pthread mutex underneath. (A template,
+        so that the hosts' checks that share this counter need not see JUCE.) */
+    template <typename CriticalSection>
+    explicit ScopedLockHoldAllocationCounter (const CriticalSection& lock)
+        : ScopedLockHoldAllocationCounter (reinterpret_cast<const pthread_mutex_t*> (&lock))
+    {
+        static_assert (sizeof (CriticalSection) == sizeof (pthread_mutex_t),
+                       "the lock-hold counter reads the lock as the pthread mutex it holds");
+    }
     ~ScopedLockHoldAllocationCounter();
 
     std::size_t count() const;
 
 private:
+    explicit ScopedLockHoldAllocationCounter (const pthread_mutex_t* mutex);
+
     std::size_t operationsAtStart;
     const void* previousLock;
 };
