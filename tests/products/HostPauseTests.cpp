@@ -83,10 +83,9 @@ juce::AudioBuffer<float> renderWith (const ProductRow& row, Pause pause)
 {
     auto processor = row.make();
     processor->init();
-    processor->prepareToPlay (sampleRate, blockSize);
-    // Whatever prepareToPlay left to the message thread is done before the render, in every case.
-    EXPECT_TRUE (pumpUntil ([&] { return processor->areStateChangeFadesEnabled(); }));
     drainMessages();
+    // Prepared right before the first block: no watchdog tick comes between, in every case.
+    processor->prepareToPlay (sampleRate, blockSize);
 
     PlayHead playHead;
     processor->setPlayHead (&playHead);
@@ -131,11 +130,11 @@ TEST_P (HostPause, ALateBlockOnARollingTimelineChangesNothing)
 
     const auto paused = compareSamples (renderWith (row, Pause::timelineGoesOn), uninterrupted);
     EXPECT_EQ (paused.count, 0) << "first different sample " << paused.first;
-
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryProduct, HostPause, ::testing::ValuesIn (products()),
-                          [] (const ::testing::TestParamInfo<ProductRow>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<ProductRow>& info)
+                          { return std::string (info.param.name); });
 } // namespace
 
 } // namespace host_pause_tests

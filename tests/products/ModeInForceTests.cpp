@@ -73,10 +73,11 @@ std::vector<ChoiceRow> choiceRows()
         {"KorvoPro", pro, "paramMaxCharacter", {}},
         {"KorvoTone", [] { return std::unique_ptr<DulpAudioProcessor> (new ToneProcessor()); }, "paramToneMode", {}},
         {"KorvoSat", [] { return std::unique_ptr<DulpAudioProcessor> (new SaturateProcessor()); }, "paramSatMode", {}},
-        {"KorvoMax", [] { return std::unique_ptr<DulpAudioProcessor> (new MaxProcessor()); }, "paramMaxMode",
+        {"KorvoMax",
+         [] { return std::unique_ptr<DulpAudioProcessor> (new MaxProcessor()); },
+         "paramMaxMode",
          {{"paramMax", 0.7f}, {"paramMulti", 1.0f}}},
-        {"KorvoMax", [] { return std::unique_ptr<DulpAudioProcessor> (new MaxProcessor()); }, "paramMaxCharacter",
-         {}},
+        {"KorvoMax", [] { return std::unique_ptr<DulpAudioProcessor> (new MaxProcessor()); }, "paramMaxCharacter", {}},
     };
 }
 
@@ -158,8 +159,8 @@ TEST_P (ChoiceInFirstBlock, SoundsAsIfSetBeforeTheRenderFromItsFirstBlock)
     const auto programme = soundProgramme (totalBlocks * blockSize, sampleRate);
 
     const auto probe = prepared (*c.row, c.offline);
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
-        probe->getParameterState()->getParameter (c.row->parameterID));
+    auto* choice =
+        dynamic_cast<juce::AudioParameterChoice*> (probe->getParameterState()->getParameter (c.row->parameterID));
     ASSERT_NE (choice, nullptr);
     const auto numChoices = choice->choices.size();
 

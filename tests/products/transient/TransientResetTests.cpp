@@ -87,7 +87,8 @@ TEST (TransientReset, FromAResetOnItPlaysWhatAFreshInstanceDoesAndMeetsOneThatWe
     {
         SCOPED_TRACE (c.why);
 
-        const auto uninterrupted = render (*preparedTransient (c.transient, c.shape), input, blockLengths (total, false));
+        const auto uninterrupted =
+            render (*preparedTransient (c.transient, c.shape), input, blockLengths (total, false));
 
         auto resetOne = preparedTransient (c.transient, c.shape);
         render (*resetOne, input, blockLengths (resetAt, false));
@@ -100,7 +101,8 @@ TEST (TransientReset, FromAResetOnItPlaysWhatAFreshInstanceDoesAndMeetsOneThatWe
         // The detector restarts from silence as a fresh one does; only the applied gain goes on from
         // where it was, and its smoothing (1.21 ms at most) has let go of that long before 50 ms.
         const auto smoothingGone = static_cast<int> (0.05 * sampleRate);
-        EXPECT_EQ (largestDifference (afterReset, fresh, smoothingGone), 0.0f) << "after the reset, against a fresh one";
+        EXPECT_EQ (largestDifference (afterReset, fresh, smoothingGone), 0.0f)
+            << "after the reset, against a fresh one";
 
         // The envelopes of the one that went on meet those of the restarted one: after twice the
         // slowest sustain speed the controls reach (about 500 ms) nothing of the reset is left.
