@@ -50,6 +50,19 @@ constexpr FunctionEntry functionTable[] = {
 
 double truth (bool condition) noexcept { return condition ? 1.0 : 0.0; }
 
+/** A host parameter's normalised value as an expression, by its mappable ID. */
+juce::Expression symbolValue (const kwfx::NodeOwner* symbolSource, const juce::String& symbol)
+{
+    if (symbolSource != nullptr)
+        if (auto* parameter = symbolSource->getMappableParameter (symbol))
+            return juce::Expression (static_cast<double> (parameter->getValue()));
+
+    struct NoSymbols : juce::Expression::Scope
+    {
+    };
+    return NoSymbols().getSymbolValue (symbol); // throws "Unknown symbol"
+}
+
 /** Symbol names in order of first mention, left to right. */
 void collectSymbols (const juce::Expression& expression, juce::StringArray& names)
 {
@@ -62,6 +75,35 @@ void collectSymbols (const juce::Expression& expression, juce::StringArray& name
     for (int i = 0; i < expression.getNumInputs(); ++i)
         collectSymbols (expression.getInput (i), names);
 }
+} // namespace
+
+namespace
+{
+/** What an expression may name while it is checked: the owner's mappable parameters and the
+    mapper functions. */
+class SourceScope : public juce::Expression::Scope
+{
+public:
+    explicit SourceScope (const kwfx::NodeOwner* source) : symbolSource (source) {}
+
+    juce::Expression getSymbolValue (const juce::String& symbol) const override
+    {
+        return symbolValue (symbolSource, symbol);
+    }
+
+    double evaluateFunction (const juce::String& functionName, const double* arguments, int numArguments) const override
+    {
+        const auto function = ConfigurableParamMapper::findFunction (functionName, numArguments);
+
+        if (function == ConfigurableParamMapper::Function::none)
+            return juce::Expression::Scope::evaluateFunction (functionName, arguments, numArguments); // throws
+
+        return ConfigurableParamMapper::callFunction (function, arguments, numArguments);
+    }
+
+private:
+    const kwfx::NodeOwner* symbolSource;
+};
 } // namespace
 
 //==============================================================================
@@ -121,7 +163,8 @@ void ConfigurableParamMapper::dispose (std::unique_ptr<ConfigurableParamMapper> 
 }
 
 //==============================================================================
-bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String& error)
+bool ConfigurableParamMapper::compileText (kwfx::NodeOwner* symbolSource, const juce::String& text, Compiled& compiled,
+                                           juce::String& error)
 {
     juce::String parseError;
     juce::Expression parsed (text, parseError);
@@ -153,7 +196,7 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
     }
 
     juce::String evaluationError;
-    parsed.evaluate (*this, evaluationError);
+    parsed.evaluate (SourceScope (symbolSource), evaluationError);
 
     if (evaluationError.isNotEmpty())
     {
@@ -182,6 +225,25 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
 
         maximumDepth = std::max (maximumDepth, depth);
     }
+
+    compiled.expression = std::move (parsed);
+    compiled.sources = std::move (newSources);
+    compiled.program = std::move (newProgram);
+    compiled.stackDepth = maximumDepth;
+    return true;
+}
+
+bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String& error)
+{
+    Compiled compiled;
+
+    if (!compileText (symbolSource, text, compiled, error))
+        return false;
+
+    auto& newSources = compiled.sources;
+    auto& parsed = compiled.expression;
+    auto& newProgram = compiled.program;
+    const auto maximumDepth = compiled.stackDepth;
 
     {
         const juce::ScopedLock registration (registrationLock);
@@ -270,13 +332,16 @@ void ConfigurableParamMapper::update()
 
 float ConfigurableParamMapper::computeTargetValue()
 {
-    const auto result = runProgram();
-    const auto minValue = static_cast<float> (static_cast<double> (min.getValue()));
-    const auto maxValue = static_cast<float> (static_cast<double> (max.getValue()));
-    const auto skewValue = static_cast<float> (static_cast<double> (skew.getValue()));
-    const bool symmetric = static_cast<bool> (symmetricSkew.getValue());
+    return shapeValue (runProgram(), static_cast<float> (static_cast<double> (min.getValue())),
+                       static_cast<float> (static_cast<double> (max.getValue())),
+                       static_cast<float> (static_cast<double> (skew.getValue())),
+                       static_cast<bool> (symmetricSkew.getValue()), targetIsBool);
+}
 
-    auto x = static_cast<float> (result);
+float ConfigurableParamMapper::shapeValue (double source, float minValue, float maxValue, float skewValue,
+                                           bool symmetric, bool isBool) noexcept
+{
+    auto x = static_cast<float> (source);
     x = std::isnan (x) ? 0.0f : juce::jlimit (0.0f, 1.0f, x);
 
     float shaped;
@@ -294,11 +359,40 @@ float ConfigurableParamMapper::computeTargetValue()
 
     auto value = (maxValue - minValue) * shaped + minValue;
 
-    if (targetIsBool)
+    if (isBool)
         value = isOn (value) ? 1.0f : 0.0f;
 
     // Only a negative skew or shape values outside 0..1 get here; a target takes nothing else.
     return std::isnan (value) ? 0.0f : juce::jlimit (0.0f, 1.0f, value);
+}
+
+std::optional<ConfigurableParamMapper::Mapping>
+ConfigurableParamMapper::Mapping::create (kwfx::NodeOwner* symbolSource, const juce::String& text, double newMin,
+                                          double newMax, double newSkew, bool newSymmetricSkew, bool newTargetIsBool)
+{
+    Compiled compiled;
+    juce::String error;
+
+    if (!compileText (symbolSource, text, compiled, error))
+        return std::nullopt;
+
+    Mapping mapping;
+    mapping.program = std::move (compiled.program);
+    mapping.sources = std::move (compiled.sources);
+    mapping.stack.assign (static_cast<size_t> (compiled.stackDepth), 0.0);
+    mapping.min = newMin;
+    mapping.max = newMax;
+    mapping.skew = newSkew;
+    mapping.symmetricSkew = newSymmetricSkew;
+    mapping.targetIsBool = newTargetIsBool;
+    return mapping;
+}
+
+float ConfigurableParamMapper::Mapping::evaluate() noexcept
+{
+    // The shape goes through single precision as a mapper's stored shape does.
+    return shapeValue (runProgram (program, sources, stack.data()), static_cast<float> (min), static_cast<float> (max),
+                       static_cast<float> (skew), symmetricSkew, targetIsBool);
 }
 
 double ConfigurableParamMapper::evaluateSource()
@@ -325,11 +419,7 @@ void ConfigurableParamMapper::parameterValueChanged (int, float) { update(); }
 
 juce::Expression ConfigurableParamMapper::getSymbolValue (const juce::String& symbol) const
 {
-    if (symbolSource != nullptr)
-        if (auto* parameter = symbolSource->getMappableParameter (symbol))
-            return juce::Expression (static_cast<double> (parameter->getValue()));
-
-    return juce::Expression::Scope::getSymbolValue (symbol); // throws "Unknown symbol"
+    return symbolValue (symbolSource, symbol);
 }
 
 double ConfigurableParamMapper::evaluateFunction (const juce::String& functionName, const double* arguments,
@@ -509,12 +599,15 @@ bool ConfigurableParamMapper::compile (const juce::Expression& e, const juce::St
     }
 }
 
-double ConfigurableParamMapper::runProgram() noexcept
+double ConfigurableParamMapper::runProgram() noexcept { return runProgram (program, sources, evaluationStack.data()); }
+
+double ConfigurableParamMapper::runProgram (const Program& steps,
+                                            const juce::Array<juce::AudioProcessorParameter*>& sourceList,
+                                            double* stack) noexcept
 {
-    auto* stack = evaluationStack.data();
     size_t top = 0;
 
-    for (const auto& step : program)
+    for (const auto& step : steps)
     {
         switch (step.kind)
         {
@@ -522,7 +615,7 @@ double ConfigurableParamMapper::runProgram() noexcept
             stack[top++] = step.constant;
             break;
         case Step::Kind::source:
-            stack[top++] = static_cast<double> (sources.getUnchecked (step.count)->getValue());
+            stack[top++] = static_cast<double> (sourceList.getUnchecked (step.count)->getValue());
             break;
         case Step::Kind::add:
             --top;

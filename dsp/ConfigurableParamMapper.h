@@ -133,8 +133,50 @@ private:
 
     using Program = std::vector<Step>;
 
+public:
+    /** An expression flattened with its sources and the shape that puts it on a target: what a
+        mapper computes, made where allocation is allowed, so that it evaluates on the audio thread
+        without allocating or locking (a document prepared ahead and applied there). */
+    class Mapping
+    {
+    public:
+        /** The mapping of that expression and shape, or nothing where setSource would refuse the
+            text. */
+        static std::optional<Mapping> create (kwfx::NodeOwner* symbolSource, const juce::String& text, double min,
+                                              double max, double skew, bool symmetricSkew, bool targetIsBool);
+
+        /** The target's normalised value for the sources' values now, exactly as a mapper with
+            this expression and shape sets it. */
+        float evaluate() noexcept;
+
+    private:
+        Program program;
+        juce::Array<juce::AudioProcessorParameter*> sources;
+        std::vector<double> stack;
+        double min = 0.0, max = 1.0, skew = 1.0;
+        bool symmetricSkew = false, targetIsBool = false;
+    };
+
+    /** A source value (0..1, NaN taken as 0) put on the target's normalised range by the shape. */
+    static float shapeValue (double source, float min, float max, float skew, bool symmetricSkew,
+                             bool targetIsBool) noexcept;
+
+private:
+    /** An expression text parsed, checked against the sources and flattened. */
+    struct Compiled
+    {
+        juce::Expression expression;
+        juce::Array<juce::AudioProcessorParameter*> sources;
+        Program program;
+        int stackDepth = 1;
+    };
+
+    static bool compileText (kwfx::NodeOwner* symbolSource, const juce::String& text, Compiled& compiled,
+                             juce::String& error);
     static bool compile (const juce::Expression& expression, const juce::StringArray& symbolNames,
                          const juce::Array<int>& symbolSourceIndex, Program& program);
+    static double runProgram (const Program& steps, const juce::Array<juce::AudioProcessorParameter*>& sourceList,
+                              double* stack) noexcept;
     double runProgram() noexcept;
     /** The target's normalised value from the sources and the shape; under the lock. */
     float computeTargetValue();

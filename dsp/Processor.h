@@ -1,17 +1,17 @@
 #pragma once
 
+#include "dsp/ConfigurableParamMapper.h"
 #include "dsp/NodeOwner.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kwfx
 {
-class ConfigurableParamMapper;
-
 /** The base of every processing node: fixed stereo buses, a name and a module tag by which
     background presets address it, child nodes, the owning plug-in processor whose audio lock it
     takes, parameter mappers and per-parameter enablement flags. */
@@ -57,6 +57,23 @@ public:
     virtual void setTag (const juce::String& newTag);
     virtual void loadPresetXml (juce::XmlElement* processorElement,
                                 std::function<bool (juce::AudioProcessorParameter*)> filter);
+
+    /** One node parameter as a preset element sets it: a normalised value, or what a mapping of
+        host parameters gives. */
+    struct PresetSetting
+    {
+        juce::AudioProcessorParameter* target = nullptr;
+        float value = 0.0f;
+        std::optional<ConfigurableParamMapper::Mapping> mapping;
+
+        /** Sets the target as a load does, where its value differs: no heap operation, no lock. */
+        void apply() noexcept;
+    };
+
+    /** Appends what loadPresetXml sets from that element (every parameter), in its order, prepared
+        to be applied without allocating; leaves out what a load would refuse or take from the
+        node's previous state (a text that is no value, a mapping that does not compile). */
+    void preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings) const;
     /** The child nodes in place: a view valid until the children change. Walks made on the
         audio thread use it, since it builds nothing. */
     struct Children

@@ -2,6 +2,7 @@
 #include "dsp/Processor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kwfx
 {
@@ -34,7 +35,65 @@ double normalisedForText (const juce::RangedAudioParameter& parameter, const juc
     const auto normalised = parameter.getValueForText (text);
     return std::isfinite (normalised) ? static_cast<double> (normalised) : fallback;
 }
+
+bool isBoolParameter (const juce::RangedAudioParameter& parameter)
+{
+    return dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
+}
 } // namespace
+
+void Processor::PresetSetting::apply() noexcept
+{
+    const auto normalised = mapping.has_value() ? mapping->evaluate() : value;
+
+    if (target->getValue() == normalised)
+        return;
+
+    target->setValue (normalised);
+    target->sendValueChangedMessageToListeners (normalised);
+}
+
+void Processor::preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings) const
+{
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        auto* parameterElement = processorElement.getChildByAttribute ("id", ranged->getParameterID());
+
+        if (parameterElement == nullptr)
+            continue;
+
+        auto* mapperElement = findMapperElement (*parameterElement);
+
+        if (mapperElement == nullptr)
+        {
+            const auto normalised = ranged->getValueForText (parameterElement->getStringAttribute ("value"));
+            if (std::isfinite (normalised))
+                settings.push_back ({parameter, normalised, std::nullopt});
+            continue;
+        }
+
+        // A shape text that is no value keeps the mapper's previous one: only a load knows it.
+        const auto nan = std::numeric_limits<double>::quiet_NaN();
+        const auto min = normalisedForText (*ranged, mapperElement->getStringAttribute ("min"), nan);
+        const auto max = normalisedForText (*ranged, mapperElement->getStringAttribute ("max"), nan);
+
+        if (std::isnan (min) || std::isnan (max))
+            continue;
+
+        auto mapping = ConfigurableParamMapper::Mapping::create (
+            pluginProcessor, mapperElement->getStringAttribute ("sourceId"), min, max,
+            mapperElement->getStringAttribute ("skew").getDoubleValue(),
+            mapperElement->getStringAttribute ("symmetricSkew").getIntValue() != 0, isBoolParameter (*ranged));
+
+        if (mapping.has_value())
+            settings.push_back ({parameter, 0.0f, std::move (mapping)});
+    }
+}
 
 void Processor::loadPresetXml (juce::XmlElement* processorElement,
                                std::function<bool (juce::AudioProcessorParameter*)> filter)

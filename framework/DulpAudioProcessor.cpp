@@ -157,6 +157,8 @@ void DulpAudioProcessor::init()
 
     loadInitialBackgroundPreset();
 
+    prepareDocumentLoads();
+
     updateLatency();
 
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
@@ -297,6 +299,44 @@ int DulpAudioProcessor::addDocumentLoad (std::function<void()> load)
     return static_cast<int> (documentLoads.size()) - 1;
 }
 
+int DulpAudioProcessor::addDocumentLoad (std::function<void()> load, std::function<int()> selected,
+                                         juce::StringArray documents)
+{
+    const auto handle = addDocumentLoad (std::move (load));
+    auto& entry = *documentLoads.back();
+    entry.selected = std::move (selected);
+    entry.documents = std::move (documents);
+    return handle;
+}
+
+void DulpAudioProcessor::prepareDocumentLoads()
+{
+    for (auto& entry : documentLoads)
+    {
+        entry->prepared.clear();
+        for (const auto& document : entry->documents)
+            entry->prepared.push_back (prepareDocument (document));
+    }
+}
+
+std::vector<DulpAudioProcessor::PreparedSetting> DulpAudioProcessor::prepareDocument (const juce::String& presetName)
+{
+    std::vector<PreparedSetting> settings;
+    const auto* document = getBackgroundPresetXml (presetName);
+
+    if (document == nullptr)
+        return settings;
+
+    // The nodes and the order loadBackgroundPreset visits.
+    rootGraph.forEachProcessorWithTag (document->getStringAttribute ("tag"),
+                                       [&] (kwfx::Processor& node)
+                                       {
+                                           if (auto* element = document->getChildByAttribute ("name", node.getName()))
+                                               node.preparePresetXml (*element, settings);
+                                       });
+    return settings;
+}
+
 void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
 {
     if (!juce::isPositiveAndBelow (handle, static_cast<int> (documentLoads.size())))
@@ -309,6 +349,19 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
     // what it was given.
     if (isRealtimeAudioThread() && !isApplyingState (getStateRestoreCount()))
     {
+        // The prepared document is in force from the next block; a render faster than real time
+        // may end before the message thread runs the load.
+        const auto choice = entry.selected ? entry.selected() : -1;
+
+        if (juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
+        {
+            auto state = entry.inForce.load();
+            while (!entry.inForce.compare_exchange_weak (state, (((state >> 32) + 1) << 32) |
+                                                                    static_cast<juce::uint64> (choice + 1)))
+            {
+            }
+        }
+
         // The load reads its parameter when it runs, so several changes before then load once,
         // the latest.
         entry.due = true;
@@ -316,7 +369,31 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
         return;
     }
 
+    runDocumentLoad (entry);
+}
+
+void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
+{
+    const auto covered = entry.inForce.load();
     entry.load();
+
+    // The nodes now hold what the load set; a real-time change made while it ran stays in force.
+    auto expected = covered;
+    entry.inForce.compare_exchange_strong (expected, covered & ~juce::uint64{0xffffffff});
+}
+
+void DulpAudioProcessor::applyDocumentsInForce() noexcept
+{
+    // Outside the audio lock: the nodes' listeners take it while JUCE holds the parameter's
+    // listener lock, so notifying under it would invert the order.
+    for (auto& entry : documentLoads)
+    {
+        const auto choice = static_cast<int> (entry->inForce.load() & 0xffffffff) - 1;
+
+        if (juce::isPositiveAndBelow (choice, static_cast<int> (entry->prepared.size())))
+            for (auto& setting : entry->prepared[static_cast<size_t> (choice)])
+                setting.apply();
+    }
 }
 
 void DulpAudioProcessor::endDocumentLoads()
@@ -334,7 +411,7 @@ void DulpAudioProcessor::runDueDocumentLoads()
 
     for (auto& entry : documentLoads)
         if (entry->due.exchange (false))
-            entry->load();
+            runDocumentLoad (*entry);
 }
 
 //==============================================================================
@@ -364,6 +441,7 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         const juce::ScopedLock sl (audioLock);
 
         stallCounter = 0;
+        timelineRolling = false;
 
         // Four block durations in watchdog ticks, never under 100 ms.
         const auto blockTicks =
@@ -431,6 +509,7 @@ void DulpAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (enabled == bypassed)
         setRootBypass (!enabled);
 
+    applyDocumentsInForce();
     processBlockInternal (buffer, midi);
 }
 
@@ -439,6 +518,7 @@ void DulpAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
     if (!kwfx::isOn (rootBypassValue()))
         setRootBypass (true);
 
+    applyDocumentsInForce();
     processBlockInternal (buffer, midi);
 }
 
@@ -457,14 +537,18 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     // sanitised magnitude, exactly what a second pass over them would find.
     const auto peak = sanitise (buffer, hostChannels, std::min (mainIn, 2));
 
-    const auto stalled = stallCounter.load() >= stallThreshold;
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* hostPlayHead = getPlayHead())
+        position = hostPlayHead->getPosition();
+
+    const auto stalled = stallCounter.load() >= stallThreshold && !timelineContinues (position);
     if (stalled || resetDue.exchange (false))
         reset();
     stallCounter = 0;
+    followTimeline (position, numSamples);
 
-    if (auto* hostPlayHead = getPlayHead())
-        if (const auto position = hostPlayHead->getPosition())
-            rootGraph.setPositionInfo (*position);
+    if (position.hasValue())
+        rootGraph.setPositionInfo (*position);
 
     // The work buffer holds what prepareToPlay announced; a longer host block is processed in
     // pieces of that length, so the buffer never grows on the audio thread.
@@ -481,6 +565,25 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
 
     // The channels from mainOut on were just cleared, so only the output channels can need it.
     sanitise (buffer, std::max (0, mainOut), 0);
+}
+
+bool DulpAudioProcessor::timelineContinues (
+    const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) const noexcept
+{
+    // Only a transport that rolled through the last block and rolls on from where it ended says
+    // the stream went on: a stopped transport says nothing of the time between two blocks.
+    if (!timelineRolling || !position.hasValue() || !position->getIsPlaying())
+        return false;
+
+    const auto time = position->getTimeInSamples();
+    return time.hasValue() && *time == timelineEnd;
+}
+
+void DulpAudioProcessor::followTimeline (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                         int numSamples) noexcept
+{
+    timelineRolling = position.hasValue() && position->getIsPlaying() && position->getTimeInSamples().hasValue();
+    timelineEnd = timelineRolling ? *position->getTimeInSamples() + numSamples : 0;
 }
 
 void DulpAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start,

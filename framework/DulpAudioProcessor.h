@@ -135,10 +135,19 @@ public:
         a clipper character) and returns its handle. Call before audio runs (constructors, init). */
     int addDocumentLoad (std::function<void()> load);
 
+    /** The same for a load that applies one of `documents` (background-preset names, empty for
+        none), the one `selected` returns the index of (-1: none). init prepares each document into
+        the values it gives the node parameters, so that a change on a real-time thread is in force
+        from the next block without allocating: that block and every one after it apply the
+        prepared values until the message thread has run the load itself. `selected` is called on
+        the audio thread. */
+    int addDocumentLoad (std::function<void()> load, std::function<int()> selected, juce::StringArray documents);
+
     /** Runs a registered load now, on the calling thread, unless that thread runs real-time audio:
         there a load would parse texts, compile expressions, allocate and take locks, so it only
-        raises a flag and the message thread's timer runs the load (deliverAudioThreadSignals).
-        Offline renders load at once, so a bounce hears every change where it happens. */
+        puts the prepared document of the new choice in force from the next block and raises a flag
+        for the message thread's timer to run the load (deliverAudioThreadSignals). Offline renders
+        load at once, so a bounce hears every change where it happens. */
     void requestDocumentLoad (int handle) noexcept;
 
     /** True on any thread but the message thread unless the processor renders offline: a host may
@@ -203,7 +212,9 @@ public:
     };
 
 protected:
-    /** One 25 ms tick of the stall watchdog; the message thread calls it. */
+    /** One 25 ms tick of the stall watchdog; the message thread calls it. Ticks without a block
+        make a stall, which resets the graph at the next block, unless the host's transport rolled
+        on from the end of the last block to the start of this one (a late block, not a break). */
     void timerCallback() override;
 
     /** Taken by detachFromMessageThread and released only when the processor's last member has
@@ -224,6 +235,10 @@ protected:
     std::atomic<juce::uint32> stateRestoreCount{0};
     int stallThreshold = 4;
     std::atomic<int> stallCounter{0};
+    // Where the host's rolling transport will be at the next block; audio thread only. A gap in
+    // the blocks is a stall only where this timeline does not go on (timelineContinues).
+    bool timelineRolling = false;
+    juce::int64 timelineEnd = 0;
     juce::HashMap<juce::String, juce::AudioProcessorParameter*> mappableParameters{101};
     juce::AudioBuffer<float> workBuffer;
     // What the root graph processes: per work channel, either the host channel itself or a
@@ -262,10 +277,20 @@ protected:
     int reportedLatency = 0;
     std::unique_ptr<PresetManager> presetManager;
 
+    using PreparedSetting = kwfx::Processor::PresetSetting;
+
     struct DocumentLoad
     {
         std::function<void()> load;
         std::atomic<bool> due{false};
+        std::function<int()> selected;
+        juce::StringArray documents;
+        // Per document, in the order a load sets them; filled by init and not changed after.
+        std::vector<std::vector<PreparedSetting>> prepared;
+        // The document a real-time change put in force (low half: index + 1, 0 for none) and a
+        // count of such changes (high half), so the message thread clears only what its load
+        // covered.
+        std::atomic<juce::uint64> inForce{0};
     };
 
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
@@ -283,11 +308,18 @@ private:
     void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int numSamples, int mainIn,
                        int mainOut, int sidechain);
     void processStateChangeFade (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    /** The host's transport rolled through the last block and this block starts where it ended. */
+    bool timelineContinues (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) const noexcept;
+    void followTimeline (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int numSamples) noexcept;
     void setRootBypass (bool shouldBypass);
     float rootBypassValue() const;
     void reportPendingLatency();
     void createPresetManager();
     void runDueDocumentLoads();
+    void runDocumentLoad (DocumentLoad& entry);
+    void prepareDocumentLoads();
+    std::vector<PreparedSetting> prepareDocument (const juce::String& presetName);
+    void applyDocumentsInForce() noexcept;
     void queueStateChange (QueuedChange change);
     void runQueuedChange (const QueuedChange& change);
     void runDirectStateChanges();

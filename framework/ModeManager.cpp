@@ -4,8 +4,21 @@
 
 #include <cmath>
 
+namespace
+{
+juce::StringArray backgroundPresetNames (const juce::Array<ModeManager::ModeInfo>& modes)
+{
+    juce::StringArray names;
+    for (const auto& mode : modes)
+        names.add (mode.backgroundPresetName);
+    return names;
+}
+} // namespace
+
 ModeManager::ModeManager (DulpAudioProcessor& owner, const juce::Array<ModeInfo>& modeTable)
-    : processor (owner), modes (modeTable), loadHandle (owner.addDocumentLoad ([this] { loadCurrentMode(); }))
+    : processor (owner), modes (modeTable),
+      loadHandle (owner.addDocumentLoad ([this] { loadCurrentMode(); }, [this] { return getCurrentModeIndex(); },
+                                         backgroundPresetNames (modeTable)))
 {
 }
 

@@ -6,7 +6,8 @@ class DulpAudioProcessor;
 
 /** The modes of one module: loads the background preset of the mode its mode parameter selects,
     at once on the thread that changed the parameter, or, when that thread runs real-time audio, on
-    the message thread right after (DulpAudioProcessor::requestDocumentLoad). */
+    the message thread right after, the prepared document being in force from the next block
+    meanwhile (DulpAudioProcessor::requestDocumentLoad). */
 class ModeManager : public juce::AudioProcessorParameter::Listener
 {
 public:

@@ -46,6 +46,14 @@ public:
         the product's names for Off, Soft and Hard; a choice outside them loads nothing. */
     void loadClipCharacter (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3]) const;
 
+    /** Registers that load with `processor`, its documents prepared to be in force from the block
+        after a change on a real-time thread (DulpAudioProcessor::addDocumentLoad); returns its
+        handle. */
+    int addClipCharacterLoad (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3]);
+
+    /** The stored "Maximize Character" choice, or -1 before the parameter exists. */
+    int getClipCharacter() const noexcept { return paramMaxCharacter != nullptr ? paramMaxCharacter->getIndex() : -1; }
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     /** A mode document moved the crossover node: its frequencies are copied to the host controls on

@@ -7,7 +7,7 @@
 MaxProcessor::MaxProcessor (AssetCatalogue catalogue)
     : DulpAudioProcessor (makeBuses (false), {"Korvo Max", false, catalogue}),
       modeManager (std::make_unique<ModeManager> (*this, getModeTable())),
-      clipCharacterLoad (addDocumentLoad ([this] { maxModule.loadClipCharacter (*this, presetNames); }))
+      clipCharacterLoad (maxModule.addClipCharacterLoad (*this, presetNames))
 {
 }
 

@@ -73,7 +73,7 @@ kwfx::Graph::NodeID idOf (const kwfx::Processor* node) { return kwfx::Graph::Nod
 //==============================================================================
 TelvarPluginProcessor::TelvarPluginProcessor (AssetCatalogue catalogue)
     : DulpAudioProcessor (makeBuses (true), {"Korvo Pro", true, catalogue}),
-      maxCharacterLoad (addDocumentLoad ([this] { maxModule.loadClipCharacter (*this, clipperPresetNames); })),
+      maxCharacterLoad (maxModule.addClipCharacterLoad (*this, clipperPresetNames)),
       toneRoutingChange (addStateChange ([this] { updateToneRouting(); }))
 {
     setupModes();

@@ -365,6 +365,82 @@ TEST (AudioPath, StallResetsTheGraphAndSilencesQuietInput)
     }
 }
 
+/** A host's transport as the audio thread reads it, block by block. */
+class ScriptedPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        if (hasTime)
+            info.setTimeInSamples (time);
+        return info;
+    }
+
+    bool playing = true;
+    bool hasTime = true;
+    juce::int64 time = 0;
+};
+
+TEST (AudioPath, AGapInTheBlocksIsAStallOnlyWhereTheHostsTimelineBreaks)
+{
+    constexpr int block = 512;
+
+    struct Case
+    {
+        bool playingBefore, playingAfter, hasTime;
+        juce::int64 skipped; // samples between the end of the last block and the start of the next
+        int ticks;
+        bool expectReset;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {true, true, true, 0, 4, false, "rolling on from where the last block ended: a late block, not a stall"},
+        {true, true, true, 0, 40, false, "a long hiccup while the timeline goes on is no stall either"},
+        {true, true, true, block, 4, true, "the position skipped ahead: the stream broke"},
+        {true, true, true, -3 * block, 4, true, "the position went back (a loop, a locate)"},
+        {false, true, true, 0, 4, true, "the transport started after the gap"},
+        {true, false, true, 0, 4, true, "the transport stopped: a stopped timeline says nothing of the gap"},
+        {false, false, true, 0, 4, true, "stopped throughout: the rule without a timeline"},
+        {true, true, false, 0, 4, true, "a position without a time: the rule without a timeline"},
+        {true, true, true, block, 3, false, "under the threshold a jump is no stall"},
+    };
+
+    for (const auto& c : cases)
+    {
+        ProbedProduct f (false);
+        auto& p = *f.product;
+        f.prepare (44100.0, block);
+        f.probe->outputValue = 0.25f; // a tail that does not depend on the input
+        ScriptedPlayHead playHead;
+        p.setPlayHead (&playHead);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, block);
+
+        playHead.playing = c.playingBefore;
+        playHead.hasTime = c.hasTime;
+        playHead.time = 10 * block;
+        buffer.clear();
+        p.processBlock (buffer, midi);
+
+        const int resetsBefore = f.probe->resets;
+        for (int i = 0; i < c.ticks; ++i)
+            p.tick();
+
+        playHead.playing = c.playingAfter;
+        playHead.time += block + c.skipped;
+        buffer.clear(); // silent input: a stall gives silence instead of the tail
+        p.processBlock (buffer, midi);
+
+        EXPECT_EQ (f.probe->resets - resetsBefore, c.expectReset ? 1 : 0) << c.why;
+        EXPECT_EQ (buffer.getSample (0, 100), c.expectReset ? 0.0f : 0.25f) << c.why;
+        EXPECT_EQ (p.getStallCounter(), 0) << c.why;
+        p.setPlayHead (nullptr);
+    }
+}
+
 TEST (AudioPath, HostBypassKeepsCallingTheGraphAndFollowsGlobalEnable)
 {
     ProbedProduct f (false);

@@ -252,7 +252,9 @@ TEST_P (SingleModuleProduct, ModeAutomationOnTheAudioThreadAllocatesNothingAndLa
         else
         {
             EXPECT_EQ (operations, 0u) << "heap operations on the audio thread";
-            EXPECT_EQ (inTheBlock, before) << "the document waits for the message thread";
+            // The prepared document's values are in force in the block; the mappers, which an editor
+            // shows and undo restores, wait for the message thread's load.
+            EXPECT_NE (inTheBlock, before) << "the block plays the old mode";
             playing.processor->deliverAudioThreadSignals();
             EXPECT_EQ (moduleState (*playing.processor, product.moduleGraph), lastMode);
         }

@@ -229,7 +229,8 @@ TEST (MaxGraph, TheCharacterReactionReadsTheStoredChoiceAndReloadsOnEveryNotific
 TEST (MaxGraph, CharacterAutomatedOnTheAudioThreadAllocatesNothingAndLandsOnTheNextMessageTurn)
 {
     // A host resending "Hard" every block for two seconds: the document load waits for the message
-    // thread, which loads it once; an offline render loads it at once, in the block of the change.
+    // thread, which loads it once, while the prepared document is in force from the block of the
+    // change; an offline render loads it at once, in that block.
     constexpr int blockSize = 256;
     constexpr int blocks = 2 * 48000 / blockSize;
     // The clipper's mix ramps in over 10 ms when it starts from "Off".
@@ -277,16 +278,14 @@ TEST (MaxGraph, CharacterAutomatedOnTheAudioThreadAllocatesNothingAndLandsOnTheN
             });
         audio.join();
 
-        if (offline)
-        {
-            EXPECT_EQ (typeAfterFirstBlock, kwfx::Waveshaper::hardClip);
-            EXPECT_LE (largestOnceRampedIn, 1.0f) << "clipped hard";
-        }
-        else
+        // Both hear the character from the block of the change: offline it loads at once, in real
+        // time the prepared document is in force until the message thread has loaded it.
+        EXPECT_EQ (typeAfterFirstBlock, kwfx::Waveshaper::hardClip);
+        EXPECT_LE (largestOnceRampedIn, 1.0f) << "clipped hard";
+
+        if (!offline)
         {
             EXPECT_EQ (blocksWithHeapOperations, 0u);
-            EXPECT_EQ (clipperType (*max), kwfx::Waveshaper::off) << "the document waits for the message thread";
-            EXPECT_GT (largestOnceRampedIn, 1.4f) << "not clipped meanwhile";
             max->deliverAudioThreadSignals();
             EXPECT_EQ (clipperType (*max), kwfx::Waveshaper::hardClip);
 

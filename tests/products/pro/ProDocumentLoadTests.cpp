@@ -1,6 +1,7 @@
-// Mode and Max character changes that arrive on a real-time audio thread: the thread only flags the
-// load and the message thread runs it, so the audio thread allocates nothing; the nodes end up
-// exactly where the ordinary document load puts them. Offline renders load at once.
+// Mode and Max character changes that arrive on a real-time audio thread: the thread applies the
+// document prepared ahead and flags the load, which the message thread runs, so the audio thread
+// allocates nothing; the nodes end up exactly where the ordinary document load puts them. Offline
+// renders load at once.
 
 #include "dsp/ConfigurableParamMapper.h"
 #include "products/pro/ProTestSupport.h"
@@ -202,20 +203,33 @@ TEST (ProDocumentLoad, AnOfflineRenderHearsAChangeFromTheBlockItArrivesIn)
     }
 }
 
-TEST (ProDocumentLoad, ARealtimeChangeWaitsForTheMessageThreadAndLoadsTheLatestChoice)
+TEST (ProDocumentLoad, ARealtimeChangeIsHeardAtOnceAndTheMessageThreadLoadsTheLatestChoice)
 {
     Playing playing (false);
     auto& processor = *playing.processor;
     const auto before = nodeSettings (processor);
 
-    // Two changes before the message thread runs: only the latest one is loaded.
+    // Two changes before the message thread runs: the nodes already hold the latest document's
+    // values, while the mappers (what an editor shows, what undo restores) wait for the load.
     auto& mode = hostParameter (processor, "SaturateMode");
     playing.changeOnAudioThread (mode, 1.0f);
     playing.changeOnAudioThread (mode, 2.0f);
-    expectSameSettings (nodeSettings (processor), before, "before the message thread ran");
+
+    const auto inForce = nodeSettings (processor);
+    const auto loaded = documentLoadOf ("SaturateMode", 2.0f);
+    ASSERT_EQ (inForce.size(), loaded.size());
+    ASSERT_EQ (inForce.size(), before.size());
+    int changedValues = 0;
+    for (size_t i = 0; i < inForce.size(); ++i)
+    {
+        EXPECT_EQ (inForce[i].value, loaded[i].value) << inForce[i].where << " before the message thread ran";
+        EXPECT_EQ (inForce[i].expression, before[i].expression) << inForce[i].where << " before the message thread ran";
+        changedValues += inForce[i].value != before[i].value ? 1 : 0;
+    }
+    EXPECT_GT (changedValues, 0) << "the mode's document changes values";
 
     processor.deliverAudioThreadSignals();
-    expectSameSettings (nodeSettings (processor), documentLoadOf ("SaturateMode", 2.0f), "after");
+    expectSameSettings (nodeSettings (processor), loaded, "after");
 }
 
 TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)

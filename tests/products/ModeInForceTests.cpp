@@ -1,0 +1,238 @@
+// A mode or a clip character that a host sets on its audio thread in the first block of a render
+// running faster than real time, so that the message thread never runs during it: the render
+// sounds as one whose change the message thread had loaded before it started, and the audio thread
+// makes no heap operation for it; the message thread's own load of the document, when it comes,
+// changes nothing that is heard. The same for a render in a host's offline mode, where the change
+// loads at once.
+
+#include "products/HostRender.h"
+#include "products/ProductSoundSupport.h"
+#include "products/comp/CompProcessor.h"
+#include "products/max/MaxProcessor.h"
+#include "products/mod/SfxProcessor.h"
+#include "products/pro/TelvarPluginProcessor.h"
+#include "products/sat/SaturateProcessor.h"
+#include "products/tone/ToneProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace mode_in_force_tests
+{
+
+using namespace testing_support;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int renderBlocks = 48;    // half a second
+constexpr int afterLoadBlocks = 24; // after the message thread has run the load
+// -40 dB below the programme's peak: a missing mode is tens of times louder.
+constexpr float sameSoundTolerance = 0.01f;
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int s = 0; s < a.getNumSamples(); ++s)
+            largest = std::max (largest, std::abs (a.getSample (ch, s) - b.getSample (ch, s)));
+    return largest;
+}
+
+/** A product and one of its choices that load a document; `amounts` (normalised) bring in the
+    module whose sound the choice sets, which a fresh instance leaves out. */
+struct ChoiceRow
+{
+    const char* product;
+    std::function<std::unique_ptr<DulpAudioProcessor>()> make;
+    const char* parameterID;
+    std::vector<std::pair<const char*, float>> amounts;
+};
+
+/** The Dynamics and Mod modes are not rows yet: their documents also change delays and graph
+    switches whose own reactions wait for the message thread, so a render that never lets it run
+    still differs there. */
+std::vector<ChoiceRow> choiceRows()
+{
+    const auto pro = [] { return std::unique_ptr<DulpAudioProcessor> (new TelvarPluginProcessor()); };
+    return {
+        {"KorvoPro", pro, "SaturateMode", {}},
+        {"KorvoPro", pro, "ToneMode", {}},
+        {"KorvoPro", pro, "MaxMode", {{"paramMax", 0.7f}, {"paramMulti", 1.0f}}},
+        {"KorvoPro", pro, "paramMaxCharacter", {}},
+        {"KorvoTone", [] { return std::unique_ptr<DulpAudioProcessor> (new ToneProcessor()); }, "paramToneMode", {}},
+        {"KorvoSat", [] { return std::unique_ptr<DulpAudioProcessor> (new SaturateProcessor()); }, "paramSatMode", {}},
+        {"KorvoMax",
+         [] { return std::unique_ptr<DulpAudioProcessor> (new MaxProcessor()); },
+         "paramMaxMode",
+         {{"paramMax", 0.7f}, {"paramMulti", 1.0f}}},
+        {"KorvoMax", [] { return std::unique_ptr<DulpAudioProcessor> (new MaxProcessor()); }, "paramMaxCharacter", {}},
+    };
+}
+
+/** How JUCE's VST3 wrapper applies a host change inside process (its LV2 wrapper's patch:Set
+    differs only in also telling the host). */
+void setOnAudioThread (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
+
+/** An instance as a host has it before a render: built, prepared, in real time or offline. */
+std::unique_ptr<DulpAudioProcessor> prepared (const ChoiceRow& row, bool offline)
+{
+    auto processor = row.make();
+    processor->init();
+    for (const auto& [id, normalised] : row.amounts)
+        hostParameter (*processor, id).setValueNotifyingHost (normalised);
+    drainMessages();
+    processor->setNonRealtime (offline);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+/** Plays blocks of the programme from `firstBlock` on a thread of its own, which stands for the
+    host's audio thread; `before` runs there first. The message thread waits meanwhile, as it falls
+    behind in a render faster than real time. Counts the audio thread's heap operations. */
+std::size_t playOnAudioThread (DulpAudioProcessor& processor, const juce::AudioBuffer<float>& programme,
+                               juce::AudioBuffer<float>& output, int firstBlock, int numBlocks,
+                               const std::function<void()>& before = {})
+{
+    std::size_t heapOperations = 0;
+    // Joined without turning the message loop: nothing the message thread would run gets in.
+    std::thread audio (
+        [&]
+        {
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> block (std::max (2, processor.getTotalNumInputChannels()), blockSize);
+            const ScopedAllocationCounter counter;
+
+            if (before)
+                before();
+
+            for (int b = firstBlock; b < firstBlock + numBlocks; ++b)
+            {
+                block.clear();
+                for (int ch = 0; ch < 2; ++ch)
+                    block.copyFrom (ch, 0, programme, ch, b * blockSize, blockSize);
+                processor.processBlock (block, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    output.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+            }
+
+            heapOperations = counter.count();
+        });
+    audio.join();
+    return heapOperations;
+}
+
+struct Case
+{
+    const ChoiceRow* row;
+    bool offline;
+};
+
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << c.row->product << "/" << c.row->parameterID << (c.offline ? "/offline" : "/realtime");
+}
+
+class ChoiceInFirstBlock : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (ChoiceInFirstBlock, SoundsAsIfSetBeforeTheRenderFromItsFirstBlock)
+{
+    const auto& c = GetParam();
+    const auto totalBlocks = renderBlocks + afterLoadBlocks;
+    const auto programme = soundProgramme (totalBlocks * blockSize, sampleRate);
+
+    const auto probe = prepared (*c.row, c.offline);
+    auto* choice =
+        dynamic_cast<juce::AudioParameterChoice*> (probe->getParameterState()->getParameter (c.row->parameterID));
+    ASSERT_NE (choice, nullptr);
+    const auto numChoices = choice->choices.size();
+
+    // What the instance plays without the change: each choice is measured against it, so a row
+    // whose choice would not be heard could not fail.
+    const auto unchanged = prepared (*c.row, c.offline);
+    juce::AudioBuffer<float> unchangedOutput (2, totalBlocks * blockSize);
+    playOnAudioThread (*unchanged, programme, unchangedOutput, 0, totalBlocks);
+    float mostAudible = 0.0f;
+
+    // Every choice but the one a fresh instance starts with, each in a render of its own.
+    for (int index = 0; index < numChoices; ++index)
+    {
+        if (index == choice->getIndex())
+            continue;
+
+        SCOPED_TRACE (choice->choices[index].toStdString());
+        const auto normalised = choice->convertTo0to1 (static_cast<float> (index));
+
+        // Set a while before the render: the message thread has loaded the document.
+        const auto earlier = prepared (*c.row, c.offline);
+        hostParameter (*earlier, c.row->parameterID).setValueNotifyingHost (normalised);
+        drainMessages();
+        juce::AudioBuffer<float> expected (2, totalBlocks * blockSize);
+        playOnAudioThread (*earlier, programme, expected, 0, renderBlocks);
+
+        // Set by the host inside the first block.
+        const auto inFirstBlock = prepared (*c.row, c.offline);
+        auto& parameter = hostParameter (*inFirstBlock, c.row->parameterID);
+        juce::AudioBuffer<float> actual (2, totalBlocks * blockSize);
+        const auto heapOperations = playOnAudioThread (*inFirstBlock, programme, actual, 0, renderBlocks,
+                                                       [&] { setOnAudioThread (parameter, normalised); });
+
+        if (!c.offline)
+            EXPECT_EQ (heapOperations, 0u) << "the change and the render allocate nothing on the audio thread";
+
+        // The message thread catches up and runs whatever was left to it; both renders go on.
+        drainMessages();
+        inFirstBlock->deliverAudioThreadSignals();
+        earlier->deliverAudioThreadSignals();
+        drainMessages();
+        playOnAudioThread (*earlier, programme, expected, renderBlocks, afterLoadBlocks);
+        playOnAudioThread (*inFirstBlock, programme, actual, renderBlocks, afterLoadBlocks);
+
+        // The first block already takes the document's values; what is left are the fades that
+        // the message thread's own load starts again on the same values (filters cross-fading to
+        // the coefficients they have), far below what a choice changes.
+        EXPECT_LE (largestDifference (actual, expected), sameSoundTolerance)
+            << "the render differs from one whose choice was loaded before it";
+        EXPECT_TRUE (allFinite (actual));
+        mostAudible = std::max (mostAudible, largestDifference (expected, unchangedOutput));
+    }
+
+    EXPECT_GT (mostAudible, 10.0f * sameSoundTolerance) << "no choice of this row is heard in the programme";
+}
+
+std::vector<Case> cases()
+{
+    static const auto rows = choiceRows();
+    std::vector<Case> all;
+    for (const auto& row : rows)
+        for (const auto offline : {false, true})
+            all.push_back ({&row, offline});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModeAndCharacter, ChoiceInFirstBlock, ::testing::ValuesIn (cases()),
+                          [] (const ::testing::TestParamInfo<Case>& info)
+                          {
+                              return std::string (info.param.row->product) + "_" + info.param.row->parameterID +
+                                     (info.param.offline ? "_Offline" : "_Realtime");
+                          });
+} // namespace
+
+} // namespace mode_in_force_tests

@@ -1,0 +1,115 @@
+// Korvo Transient after a reset (a host's, or the stall watchdog's): from there on it plays what a
+// fresh instance plays on the same input once the applied gain's smoothing has let go of where it
+// was, and an instance that was reset meets one that was not within its envelopes' time.
+
+#include "products/HostRender.h"
+#include "products/transient/TransientTestSupport.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace transient_reset_tests
+{
+
+using namespace testing_support;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+/** Drum-like hits: decaying noise bursts every 250 ms over a quiet bed, different per channel. */
+juce::AudioBuffer<float> hits (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    juce::Random random (77);
+    const auto period = static_cast<int> (0.25 * sampleRate);
+    for (int s = 0; s < numSamples; ++s)
+    {
+        const auto sinceHit = static_cast<float> (s % period) / static_cast<float> (sampleRate);
+        const auto envelope = 0.8f * std::exp (-sinceHit / 0.03f) + 0.02f;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, s, envelope * (random.nextFloat() * 2.0f - 1.0f));
+    }
+    return buffer;
+}
+
+/** The part of `buffer` from `start`, as a buffer of its own. */
+juce::AudioBuffer<float> from (const juce::AudioBuffer<float>& buffer, int start)
+{
+    juce::AudioBuffer<float> part (buffer.getNumChannels(), buffer.getNumSamples() - start);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        part.copyFrom (ch, 0, buffer, ch, start, part.getNumSamples());
+    return part;
+}
+
+std::unique_ptr<TransientProcessor> preparedTransient (float transient, float shape)
+{
+    auto processor = makeTransient();
+    setPlain (*processor, "paramTransient", transient);
+    setPlain (*processor, "paramTransientShape", shape);
+    drainMessages();
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int s = start; s < a.getNumSamples(); ++s)
+            largest = std::max (largest, std::abs (a.getSample (ch, s) - b.getSample (ch, s)));
+    return largest;
+}
+} // namespace
+
+TEST (TransientReset, FromAResetOnItPlaysWhatAFreshInstanceDoesAndMeetsOneThatWentOn)
+{
+    struct Case
+    {
+        float transient, shape;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {0.5f, 0.5f, "the controls a fresh instance starts with"},
+        {1.0f, 0.0f, "most attack, slowest sustain"},
+        {0.0f, 1.0f, "most sustain, fastest envelopes"},
+    };
+
+    const auto total = static_cast<int> (3.0 * sampleRate);
+    const auto resetAt = static_cast<int> (1.1 * sampleRate) / blockSize * blockSize;
+    const auto input = hits (total);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+
+        const auto uninterrupted =
+            render (*preparedTransient (c.transient, c.shape), input, blockLengths (total, false));
+
+        auto resetOne = preparedTransient (c.transient, c.shape);
+        render (*resetOne, input, blockLengths (resetAt, false));
+        resetOne->reset();
+        const auto afterReset = render (*resetOne, from (input, resetAt), blockLengths (total - resetAt, false));
+
+        const auto fresh = render (*preparedTransient (c.transient, c.shape), from (input, resetAt),
+                                   blockLengths (total - resetAt, false));
+
+        // The detector restarts from silence as a fresh one does; only the applied gain goes on from
+        // where it was, and its smoothing (1.21 ms at most) has let go of that long before 50 ms.
+        const auto smoothingGone = static_cast<int> (0.05 * sampleRate);
+        EXPECT_EQ (largestDifference (afterReset, fresh, smoothingGone), 0.0f)
+            << "after the reset, against a fresh one";
+
+        // The envelopes of the one that went on meet those of the restarted one: after twice the
+        // slowest sustain speed the controls reach (about 500 ms) nothing of the reset is left.
+        const auto envelopesMet = static_cast<int> (1.0 * sampleRate);
+        EXPECT_EQ (largestDifference (afterReset, from (uninterrupted, resetAt), envelopesMet), 0.0f)
+            << "after the reset, against one that was not reset";
+    }
+}
+
+} // namespace transient_reset_tests
