@@ -12,10 +12,15 @@ lv2_dir="${KORVO_LV2_DIR:-$HOME/.lv2}"
 bin_dir="${KORVO_BIN_DIR:-$HOME/.local/bin}"
 mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir"
 
-# A listing of everything under a bundle, each file with its size and time: the same listing means
-# the same bundle, as each copy keeps the built files' times.
-listing() {
-  find "$1" -type d -printf '%P\td\n' -o -printf '%P\t%y\t%s\t%T@\t%l\n' | LC_ALL=C sort
+# A listing of everything under each bundle, each file with its size and time: the same listing
+# means the same bundle, as each copy keeps the built files' times. One find over every built bundle
+# and one over every installed one (a process per bundle cost seconds on a busy machine).
+declare -A listings=()
+list_bundles() {
+  local line
+  while IFS= read -r line; do
+    listings[${line%%$'\t'*}]+="${line#*$'\t'}"$'\n'
+  done < <(find "$@" -type d -printf '%H\t%P\td\n' -o -printf '%H\t%P\t%y\t%s\t%T@\t%l\n' 2>/dev/null | LC_ALL=C sort)
 }
 
 # A changed bundle is copied beside the installed one first and then put in its place, so a failed
@@ -29,21 +34,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-installed=0
-unchanged=0
+# Each line of the manifest with the folder its kind goes to: "<kind>\t<artefact>\t<folder>".
+entries=()
 while IFS=$'\t' read -r kind artefact; do
-  [ -n "$artefact" ] || continue
   case "$kind" in
     VST3) dest="$vst3_dir" ;;
     LV2) dest="$lv2_dir" ;;
     Standalone) dest="$bin_dir" ;;
     *) continue ;;
   esac
+  [ -n "$artefact" ] && entries+=("$kind"$'\t'"$artefact"$'\t'"$dest")
+done < "$manifest"
+
+bundles=()
+for entry in "${entries[@]}"; do
+  IFS=$'\t' read -r kind artefact dest <<<"$entry"
+  bundles+=("$artefact" "$dest/${artefact##*/}")
+done
+((${#bundles[@]} == 0)) || list_bundles "${bundles[@]}"
+
+installed=0
+unchanged=0
+for entry in "${entries[@]}"; do
+  IFS=$'\t' read -r kind artefact dest <<<"$entry"
   [ -e "$artefact" ] || { echo "Built artefact missing: $artefact" >&2; exit 1; }
-  name=$(basename "$artefact")
+  name=${artefact##*/}
   target="$dest/$name"
 
-  if [ -e "$target" ] && [ "$(listing "$artefact")" = "$(listing "$target")" ]; then
+  if [ -e "$target" ] && [ "${listings[$artefact]:-}" = "${listings[$target]:-}" ]; then
     unchanged=$((unchanged + 1))
     installed=$((installed + 1))
     continue
@@ -62,7 +80,7 @@ while IFS=$'\t' read -r kind artefact; do
   retired=""
   echo "Installed $kind: $target"
   installed=$((installed + 1))
-done < "$manifest"
+done
 
 if [ "$installed" -eq 0 ]; then
   echo "Nothing was installed: the build declares no plug-in." >&2
