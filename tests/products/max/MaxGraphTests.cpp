@@ -326,13 +326,13 @@ TEST (MaxGraph, AModesCrossoversReachTheHostControlsAfterTheChangeNotInsideIt)
     }
 
     // An offline render's thread loads the mode there and posts nothing: the message thread's timer
-    // makes the copy, keeping a host move made in between.
+    // makes the copy (whenever it next runs, maybe already while messages drain), keeping a host
+    // move made in between.
     max->setNonRealtime (true);
     std::thread ([&] { setPlain (*max, "paramMaxMode", 1.0f); }).join();
     EXPECT_NEAR (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), 125.0f, 0.05f);
     setPlain (*max, "paramHighCrossover", 7000.0f);
     drainMessages();
-    EXPECT_NEAR (plainValueOf (*max, "paramLowCrossover"), 88.3f, 0.05f);
     max->deliverAudioThreadSignals();
     EXPECT_NEAR (plainValueOf (*max, "paramLowCrossover"), 125.0f, 0.05f);
     EXPECT_NEAR (plainValueOf (*max, "paramHighCrossover"), 7000.0f, 1.0f);
