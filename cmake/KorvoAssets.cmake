@@ -1,8 +1,9 @@
 # A product's asset catalogue: our picture generator draws the pictures of the product's picture
 # table, the build copies the five font faces, and the catalogue embeds everything in catalogue order
-# (fonts, the FILES given, then every picture at 1x and 2x in table order, each strip too large for the
-# graphics registry to keep decoded followed by its frames packed, `<name>.runs` and `<name>@2x.runs`)
-# behind the interface JUCE's juce_add_binary_data gives.
+# (fonts, the FILES given, then every picture at 1x and 2x in table order) behind the interface JUCE's
+# juce_add_binary_data gives. A strip too large for the graphics registry to keep decoded is embedded
+# packed at that scale (`<name>.frames`, `<name>@2x.frames`: each frame compressed on its own) instead
+# of as its PNG, which the build folder keeps.
 #
 # korvo_add_assets(<target>
 #     TABLE <picture table>
@@ -34,6 +35,13 @@ set(KORVO_PICTURE_TOOL_DIR "${CMAKE_CURRENT_LIST_DIR}/../tools/pictures")
 cmake_path(NORMAL_PATH KORVO_PICTURE_TOOL_DIR)
 file(GLOB KORVO_PICTURE_TOOL_SOURCES CONFIGURE_DEPENDS
     "${KORVO_PICTURE_TOOL_DIR}/*.cpp" "${KORVO_PICTURE_TOOL_DIR}/*.h")
+# The packer the generator calls (SpriteSheet::packStrip), which the packed strips follow.
+set(KORVO_PICTURE_PACKER_SOURCES "")
+foreach(file IN ITEMS GraphicsResource.cpp GraphicsResource.h)
+    set(path "${CMAKE_CURRENT_LIST_DIR}/../ui/${file}")
+    cmake_path(NORMAL_PATH path)
+    list(APPEND KORVO_PICTURE_PACKER_SOURCES "${path}")
+endforeach()
 
 # Built only when a catalogue needs drawing; a catalogue only when something links it.
 add_executable(korvo_pictures EXCLUDE_FROM_ALL ${KORVO_PICTURE_TOOL_SOURCES})
@@ -46,7 +54,7 @@ endif()
 set(KORVO_FONT_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../resources/fonts/Inter-OFL-1.1.txt")
 cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
 
-# The scales (1, 2) at which a table row's strip is packed by the build as well: those
+# The scales (1, 2) at which a table row's strip is packed by the build: those
 # where its frames together outgrow SpriteSheet::decodedBudgetBytes (4 MiB), the strips the graphics
 # registry would otherwise decode whole and pack when first drawn. Frames are cut as the registry cuts
 # them: the file's size divided by the grid. A row with `pack=no` (a picture carried but never drawn)
@@ -115,28 +123,40 @@ function(_korvo_draw_pictures table)
             list(APPEND pictures ${outputs})
             continue()
         endif()
+        # The generator writes both PNGs; a strip it packs at a scale is embedded packed instead of
+        # as its PNG there, and its PNG stays in the build folder for the tests and for review.
         _korvo_packed_scales("${drawing}" packed)
         set(files "${name}.png" "${name}@2x.png")
+        set(embedded "")
         set(packed_options "")
-        foreach(scale IN LISTS packed)
-            if(scale EQUAL 1)
-                list(APPEND files "${name}.runs")
-            else()
-                list(APPEND files "${name}@2x.runs")
+        set(packer "")
+        foreach(scale 1 2)
+            set(file "${name}")
+            if(scale EQUAL 2)
+                string(APPEND file "@2x")
             endif()
-            list(APPEND packed_options --packed ${scale})
+            if(scale IN_LIST packed)
+                list(APPEND files "${file}.frames")
+                list(APPEND embedded "${file}.frames")
+                list(APPEND packed_options --packed ${scale})
+                set(packer ${KORVO_PICTURE_PACKER_SOURCES})
+            else()
+                list(APPEND embedded "${file}.png")
+            endif()
         endforeach()
         if(KORVO_PICTURES_FROM)
             file(RELATIVE_PATH folder "${CMAKE_BINARY_DIR}" "${out}")
-            list(TRANSFORM files PREPEND "${KORVO_PICTURES_FROM}/${folder}/" OUTPUT_VARIABLE outputs)
+            set(folder "${KORVO_PICTURES_FROM}/${folder}")
         else()
+            set(folder "${out}")
             list(TRANSFORM files PREPEND "${out}/" OUTPUT_VARIABLE outputs)
             add_custom_command(OUTPUT ${outputs}
                 COMMAND korvo_pictures --table "${table}" --fonts "${out}" --out "${out}" --picture "${name}"
                         ${frame_codes} ${packed_options}
-                DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} "${table}" ${fonts}
+                DEPENDS ${KORVO_PICTURE_TOOL_SOURCES} ${packer} "${table}" ${fonts}
                 VERBATIM)
         endif()
+        list(TRANSFORM embedded PREPEND "${folder}/" OUTPUT_VARIABLE outputs)
         set_property(GLOBAL PROPERTY KORVO_PICTURE_${key} "${outputs}")
         list(APPEND pictures ${outputs})
     endforeach()

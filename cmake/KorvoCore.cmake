@@ -118,7 +118,7 @@ add_library(korvo_core STATIC ${KORVO_CORE_SOURCES})
 # The version the credit screen shows, the family's one version.
 target_compile_definitions(korvo_core PRIVATE KORVO_PRODUCT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(korvo_core
-    PUBLIC korvo_dsp PkgConfig::KORVO_GLIB
+    PUBLIC korvo_dsp PkgConfig::KORVO_GLIB PkgConfig::KORVO_ZSTD
     PRIVATE juce::juce_recommended_config_flags korvo_warnings)
 
 # JUCE's headers parsed once per target instead of once per source: most of a test source's compile

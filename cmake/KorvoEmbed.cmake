@@ -7,7 +7,7 @@
 # getNamedResourceOriginalFilename, its name mangling and its hash), but the files are assembled into
 # the object as they are (.incbin) instead of being compiled from C++ arrays of every byte, which cost
 # minutes per catalogue. Each file is followed by two zero bytes, as JUCE's arrays are, so a text
-# resource is also a C string. Each file starts on a 4-byte boundary, so packed strips are read in place.
+# resource is also a C string. Each file starts on a 4-byte boundary.
 #
 # Files are only rewritten when their text changes, so a picture redrawn with the same size recompiles
 # only the catalogue's own source (its object depends on the files themselves).

@@ -112,6 +112,14 @@ function(korvo_add_product target)
         endif()
     endforeach()
 
+    # What is installed carries no symbol table: a fifth to a tenth of each file, which a backtrace of
+    # an optimised build without debug information hardly uses. Exported entry points stay.
+    foreach(format IN ITEMS VST3 LV2 Standalone)
+        if(TARGET ${target}_${format})
+            target_link_options(${target}_${format} PRIVATE "$<$<CONFIG:Release,MinSizeRel>:-s>")
+        endif()
+    endforeach()
+
     # Our application and main() stand in for JUCE's in the standalone program: it answers --help and
     # --version, says that it needs a display instead of crashing without one, and keeps its
     # settings beside the family's (cmake/standalone/KorvoStandaloneEntry.cpp).

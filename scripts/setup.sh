@@ -2,23 +2,43 @@
 # Takes a fresh Debian bookworm machine to a working build: system packages and the pinned PFFFT
 # sources. Safe to run again; quiet when there is nothing to do. Without root it uses sudo; with
 # neither it stops and says which packages to install.
+#   scripts/setup.sh          what building and installing the plug-ins needs (scripts/install.sh)
+#   scripts/setup.sh --tests  that, and what the tests, benchmarks, host checks, sanitizer builds
+#                             and the format check need (scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+with_tests=false
+if [[ "${1:-}" == "--tests" ]]; then
+  with_tests=true
+elif [[ $# -gt 0 ]]; then
+  echo "usage: $0 [--tests]" >&2
+  exit 2
+fi
+
 packages=(
-  # compiler and build (git lists the files the format check reads)
-  g++ clang libclang-rt-14-dev clang-format cmake ninja-build pkg-config ccache git
+  # compiler and build
+  g++ cmake ninja-build pkg-config
   # JUCE and what its modules link (X11, freetype, fontconfig, ALSA come with it)
   juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev libglib2.0-dev
-  # tests, benchmarks and host checks
-  libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lilv-utils serdi jalv libsndfile1-dev sox xvfb xauth
-  libxtst-dev python3
+  # the pictures' packed frames
+  libzstd-dev
   # fonts
   fonts-inter
   # the pinned PFFFT package comes from the npm registry
   curl ca-certificates
 )
+if $with_tests; then
+  packages+=(
+    # sanitizer builds, the format check (git lists the files it reads), the compiler cache
+    clang libclang-rt-14-dev clang-format git ccache
+    # test programs and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev python3
+    # host checks: lilv, a strict Turtle parser, a private X server and its pointer and keyboard
+    liblilv-dev lilv-utils serdi xvfb libxtst-dev
+  )
+fi
 
 # One dpkg-query for every package: one per package cost seconds on each run of the commands.
 installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |

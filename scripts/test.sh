@@ -3,8 +3,9 @@
 # does before it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-build-folder.sh build/tests build/tsan
 echo "== Set-up: the Debian packages and the pinned PFFFT sources (scripts/setup.sh; quiet when done)"
-scripts/setup.sh
+scripts/setup.sh --tests
 # Our own C++ files stay formatted with the root .clang-format (scripts/format.sh fixes them).
 echo "== Format check of our C++ files (scripts/format.sh --check)"
 scripts/format.sh --check

@@ -1,7 +1,12 @@
 #include "ui/GraphicsResource.h"
 
-#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#define ZSTD_STATIC_LINKING_ONLY // a decoder in memory reserved beforehand
+#include <zstd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -40,8 +45,8 @@ juce::uint32 readBigEndian32 (const char* bytes) noexcept
 constexpr int pngWidthOffset = 16;
 constexpr int pngHeightOffset = 20;
 
-// A strip's runs as the build packs them (SpriteSheet::packStrip), beside its PNG.
-const char* const packedExtension = ".runs";
+// A strip as the build packs it (SpriteSheet::packStrip), in place of its PNG.
+const char* const packedExtension = ".frames";
 
 const char* const fontFiles[] = {
     "Jovel Hosk - Gilroy-Bold.otf",         "Jovel Hosk - Gilroy-SemiBold.otf", "Jovel Hosk - Gilroy-Medium.otf",
@@ -52,49 +57,18 @@ const char* const fontFiles[] = {
 //==============================================================================
 namespace
 {
-// A packed frame is a sequence of runs over its pixels in reading order: a header word with the top
-// bit set is followed by one pixel repeated (header & runLength) times; any other header is followed
-// by that many literal pixels. The pictures are mostly flat or transparent, so this keeps a strip of
-// 128 frames at a few percent of its decoded size and unpacks at memory speed.
-constexpr juce::uint32 repeatFlag = 0x80000000u;
-constexpr juce::uint32 runLength = 0x7fffffffu;
-constexpr size_t shortestRepeat = 3;
-
-// A packed strip, in native 32-bit words: the tag, the whole strip's width and height, its columns
-// and rows, then frames + 1 offsets into the runs that follow (frame i's runs end where i + 1's
-// start), then the runs of every frame in the order columns, then rows.
-constexpr juce::uint32 packedTag = 0x314e524bu; // "KRN1" in memory on a little-endian machine
+// A packed strip: five native 32-bit words (the tag, the whole strip's width and height, its columns
+// and rows), then frames + 1 byte offsets into the frames' bytes that follow (frame i's end where
+// i + 1's start), then every frame in the order columns, then rows, each a Zstandard frame of its
+// premultiplied ARGB pixels in reading order with its size and a checksum. A frame below the first
+// row is compressed against its column's first frame, which differs from it only where the control
+// moved (a knob's pointer and arc): that halves a knob strip again. The pictures are mostly flat or
+// transparent, so a strip of 128 frames packs to a few percent of its decoded size, and a frame
+// unpacks straight into the image it is drawn from.
+constexpr juce::uint32 packedTag = 0x325a524bu; // "KRZ2" in memory on a little-endian machine
 constexpr size_t packedHeaderWords = 5;
 constexpr int largestPackedSide = 1 << 20;
 constexpr size_t largestPackedPixels = size_t (1) << 28;
-
-void packPixels (const juce::uint32* pixels, size_t count, std::vector<juce::uint32>& out)
-{
-    size_t i = 0;
-
-    while (i < count)
-    {
-        size_t end = i + 1;
-        while (end < count && pixels[end] == pixels[i] && end - i < runLength)
-            ++end;
-
-        if (end - i >= shortestRepeat)
-        {
-            out.push_back (repeatFlag | static_cast<juce::uint32> (end - i));
-            out.push_back (pixels[i]);
-            i = end;
-            continue;
-        }
-
-        const auto start = i;
-        while (i < count && i - start < runLength &&
-               !(i + 2 < count && pixels[i] == pixels[i + 1] && pixels[i] == pixels[i + 2]))
-            ++i;
-
-        out.push_back (static_cast<juce::uint32> (i - start));
-        out.insert (out.end(), pixels + start, pixels + i);
-    }
-}
 
 bool isContiguous (const juce::Image::BitmapData& data) noexcept
 {
@@ -106,6 +80,26 @@ juce::uint32 wordAt (const void* bytes, size_t index) noexcept
     juce::uint32 word;
     std::memcpy (&word, static_cast<const char*> (bytes) + index * sizeof (word), sizeof (word));
     return word;
+}
+
+size_t frameBytesOf (const SpriteSheet::PackedShape& shape) noexcept
+{
+    return static_cast<size_t> (shape.width / shape.columns) * static_cast<size_t> (shape.height / shape.rows) * 4;
+}
+
+/** What a decoder needs to work in memory of its own. */
+size_t decoderWorkspaceBytes() noexcept
+{
+    static const size_t bytes = ZSTD_estimateDCtxSize();
+    return bytes;
+}
+
+/** Whether a column's first frame serves as the others' reference: Zstandard would read one that
+    starts with its dictionary tag as a dictionary instead of as pixels, so such a column's frames are
+    each compressed alone. The packer and the reader ask the same question of the same pixels. */
+bool canReference (const void* firstFrame, size_t frameBytes) noexcept
+{
+    return frameBytes >= 4 && wordAt (firstFrame, 0) != ZSTD_MAGIC_DICTIONARY;
 }
 } // namespace
 
@@ -167,15 +161,10 @@ SpriteSheet::SpriteSheet (const void* packedStrip, size_t size)
     rows = shape->rows;
     frameWidth = shape->width / columns;
     frameHeight = shape->height / rows;
-
-    if (reinterpret_cast<std::uintptr_t> (packedStrip) % alignof (juce::uint32) != 0)
-    {
-        heldStrip.append (packedStrip, size);
-        packedStrip = heldStrip.getData();
-    }
-
     usePacked (packedStrip, size);
 }
+
+SpriteSheet::~SpriteSheet() = default;
 
 std::optional<SpriteSheet::PackedShape> SpriteSheet::readPackedShape (const void* packedStrip, size_t size) noexcept
 {
@@ -197,65 +186,102 @@ std::optional<SpriteSheet::PackedShape> SpriteSheet::readPackedShape (const void
         static_cast<size_t> (shape.width) * static_cast<size_t> (shape.height) > largestPackedPixels)
         return std::nullopt;
 
-    // The offsets climb from 0 to the runs' end, which is where the bytes end.
+    // The offsets climb from 0 to where the bytes end, and each frame's bytes are one whole frame that
+    // unpacks to exactly a frame's pixels.
     const auto frameCount = static_cast<size_t> (shape.columns) * static_cast<size_t> (shape.rows);
-    const auto runsStart = packedHeaderWords + frameCount + 1;
+    const auto dataStart = (packedHeaderWords + frameCount + 1) * sizeof (juce::uint32);
 
-    if (words < runsStart || wordAt (packedStrip, packedHeaderWords) != 0 ||
-        wordAt (packedStrip, runsStart - 1) != words - runsStart)
+    if (size < dataStart || wordAt (packedStrip, packedHeaderWords) != 0 ||
+        wordAt (packedStrip, packedHeaderWords + frameCount) != size - dataStart)
         return std::nullopt;
 
-    for (size_t i = packedHeaderWords + 1; i < runsStart; ++i)
-        if (wordAt (packedStrip, i) < wordAt (packedStrip, i - 1))
+    const auto* data = static_cast<const char*> (packedStrip) + dataStart;
+    const auto dataSize = size - dataStart;
+    const auto frameBytes = frameBytesOf (shape);
+
+    for (size_t i = 0; i < frameCount; ++i)
+    {
+        const size_t start = wordAt (packedStrip, packedHeaderWords + i);
+        const size_t end = wordAt (packedStrip, packedHeaderWords + i + 1);
+
+        if (end < start || end > dataSize || ZSTD_findFrameCompressedSize (data + start, end - start) != end - start ||
+            ZSTD_getFrameContentSize (data + start, end - start) != frameBytes)
             return std::nullopt;
+    }
 
     return shape;
 }
 
-juce::MemoryBlock SpriteSheet::packStrip (const juce::Image& source, int columns, int rows)
+juce::MemoryBlock SpriteSheet::packStrip (const juce::Image& source, int columns, int rows, int compressionLevel)
 {
     const auto strip = source.convertedToFormat (juce::Image::ARGB);
     const juce::Image::BitmapData data (strip, juce::Image::BitmapData::readOnly);
     const int frameWidth = strip.getWidth() / columns, frameHeight = strip.getHeight() / rows;
     const auto frameCount = static_cast<size_t> (columns) * static_cast<size_t> (rows);
+    const auto frameBytes = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight) * 4;
 
-    std::vector<juce::uint32> words{packedTag, static_cast<juce::uint32> (strip.getWidth()),
-                                    static_cast<juce::uint32> (strip.getHeight()), static_cast<juce::uint32> (columns),
-                                    static_cast<juce::uint32> (rows)};
-    words.resize (packedHeaderWords + frameCount + 1);
+    std::vector<juce::uint32> header{packedTag, static_cast<juce::uint32> (strip.getWidth()),
+                                     static_cast<juce::uint32> (strip.getHeight()), static_cast<juce::uint32> (columns),
+                                     static_cast<juce::uint32> (rows)};
+    header.resize (packedHeaderWords + frameCount + 1);
 
-    std::vector<juce::uint32> runs, framePixels (static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight));
+    std::unique_ptr<ZSTD_CCtx, decltype (&ZSTD_freeCCtx)> compressor (ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    ZSTD_CCtx_setParameter (compressor.get(), ZSTD_c_compressionLevel, compressionLevel);
+    ZSTD_CCtx_setParameter (compressor.get(), ZSTD_c_checksumFlag, 1);
+
+    std::vector<char> framePixels (frameBytes), packedFrames, packedFrame (ZSTD_compressBound (frameBytes));
+    std::vector<char> references (frameBytes * static_cast<size_t> (columns));
 
     for (size_t index = 0; index < frameCount; ++index)
     {
         const int c = static_cast<int> (index) % columns, r = static_cast<int> (index) / columns;
 
         for (int y = 0; y < frameHeight; ++y)
-            std::memcpy (framePixels.data() + static_cast<size_t> (y) * static_cast<size_t> (frameWidth),
+            std::memcpy (framePixels.data() + static_cast<size_t> (y) * static_cast<size_t> (frameWidth) * 4,
                          data.getPixelPointer (c * frameWidth, r * frameHeight + y),
                          static_cast<size_t> (frameWidth) * 4);
 
-        words[packedHeaderWords + index] = static_cast<juce::uint32> (runs.size());
-        packPixels (framePixels.data(), framePixels.size(), runs);
+        auto* reference = references.data() + frameBytes * static_cast<size_t> (c);
+        if (r == 0)
+            std::memcpy (reference, framePixels.data(), frameBytes);
+        else if (canReference (reference, frameBytes))
+            ZSTD_CCtx_refPrefix (compressor.get(), reference, frameBytes);
+
+        header[packedHeaderWords + index] = static_cast<juce::uint32> (packedFrames.size());
+        const auto written = ZSTD_compress2 (compressor.get(), packedFrame.data(), packedFrame.size(),
+                                             framePixels.data(), framePixels.size());
+        if (ZSTD_isError (written))
+            throw std::runtime_error (std::string ("packing a strip: ") + ZSTD_getErrorName (written));
+
+        packedFrames.insert (packedFrames.end(), packedFrame.data(), packedFrame.data() + written);
     }
 
-    words[packedHeaderWords + frameCount] = static_cast<juce::uint32> (runs.size());
-    words.insert (words.end(), runs.begin(), runs.end());
-    return juce::MemoryBlock (words.data(), words.size() * sizeof (juce::uint32));
+    header[packedHeaderWords + frameCount] = static_cast<juce::uint32> (packedFrames.size());
+    juce::MemoryBlock packed (header.data(), header.size() * sizeof (juce::uint32));
+    packed.append (packedFrames.data(), packedFrames.size());
+    return packed;
 }
 
 void SpriteSheet::usePacked (const void* packedStrip, size_t size)
 {
-    const auto* words = static_cast<const juce::uint32*> (packedStrip);
     const auto frameCount = columns * rows;
-    frameStarts = words + packedHeaderWords;
-    runWords = frameStarts + frameCount + 1;
-    runWordCount = size / sizeof (juce::uint32) - packedHeaderWords - static_cast<size_t> (frameCount) - 1;
+    packedBytes = static_cast<const char*> (packedStrip);
+    packedSize = size;
+    frameDataStart = (packedHeaderWords + static_cast<size_t> (frameCount) + 1) * sizeof (juce::uint32);
 
-    // The reserved images: as many as the budget holds, at least a few, never more than the frames.
+    // The decoder's workspace, then each column's first frame (unpacked once, when a frame below it is
+    // first drawn), then a flag per column saying whether it is.
     const auto frameBytes = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight) * 4;
+    const auto referenceBytes = rows > 1 ? frameBytes * static_cast<size_t> (columns) : 0;
+    decoderBytes = decoderWorkspaceBytes() + referenceBytes + static_cast<size_t> (columns);
+    decoderMemory.allocate (decoderBytes, true);
+    decoder = ZSTD_initStaticDCtx (decoderMemory.get(), decoderWorkspaceBytes());
+
+    // The reserved images: as many as the budget holds beside that, at least a few, never more than
+    // the frames.
+    const auto budget = decodedBudgetBytes - juce::jmin (decodedBudgetBytes, decoderBytes);
     const auto slots = juce::jlimit (juce::jmin (minimumDecodedFrames, frameCount), frameCount,
-                                     static_cast<int> (decodedBudgetBytes / juce::jmax (frameBytes, size_t (1))));
+                                     static_cast<int> (budget / juce::jmax (frameBytes, size_t (1))));
     slotFrame.assign (static_cast<size_t> (slots), -1);
     slotLastUse.assign (static_cast<size_t> (slots), 0);
 
@@ -266,61 +292,69 @@ void SpriteSheet::usePacked (const void* packedStrip, size_t size)
 void SpriteSheet::unpack (int frameIndex, juce::Image& into) const noexcept
 {
     juce::Image::BitmapData data (into, juce::Image::BitmapData::writeOnly);
-    const auto* word = runWords + frameStarts[frameIndex];
-    const auto* end = runWords + frameStarts[frameIndex + 1];
-    const bool contiguous = isContiguous (data);
-    auto* out = reinterpret_cast<juce::uint32*> (data.data);
-    auto left = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight);
-    int x = 0, y = 0;
+    const auto index = static_cast<size_t> (frameIndex);
+    const auto start = wordAt (packedBytes, packedHeaderWords + index);
+    const auto end = wordAt (packedBytes, packedHeaderWords + index + 1);
+    const auto frameBytes = static_cast<size_t> (frameWidth) * static_cast<size_t> (frameHeight) * 4;
 
-    // Writes count pixels from the cursor on, wrapping at the frame's right edge.
-    const auto write = [&] (const juce::uint32* pixels, juce::uint32 repeated, size_t count, bool repeat)
+    // The images are made here as native software images, whose lines follow each other.
+    size_t unpacked = 0;
+    if (decoder != nullptr && isContiguous (data))
     {
-        if (contiguous)
-        {
-            if (repeat)
-                std::fill (out, out + count, repeated);
-            else
-                std::memcpy (out, pixels, count * 4);
-            out += count;
-            return;
-        }
-
-        for (size_t i = 0; i < count; ++i)
-        {
-            *reinterpret_cast<juce::uint32*> (data.getPixelPointer (x, y)) = repeat ? repeated : pixels[i];
-            if (++x == frameWidth)
-            {
-                x = 0;
-                ++y;
-            }
-        }
-    };
-
-    // Runs that claim more pixels than the frame or more words than the frame's are cut short, so
-    // damaged bytes draw wrong pixels but never write or read past their ends.
-    while (word < end && left > 0)
-    {
-        const auto header = *word++;
-        const auto count = juce::jmin (static_cast<size_t> (header & runLength), left);
-
-        if ((header & repeatFlag) != 0)
-        {
-            if (word == end)
-                break;
-            write (nullptr, *word++, count, true);
-        }
-        else
-        {
-            const auto available = juce::jmin (count, static_cast<size_t> (end - word));
-            write (word, 0, available, false);
-            word += available;
-            left -= available;
-            continue;
-        }
-
-        left -= count;
+        const auto* reference = frameIndex >= columns ? referenceFor (frameIndex % columns, frameBytes) : nullptr;
+        if (frameIndex < columns || reference != nullptr)
+            unpacked = ZSTD_decompress_usingDict (decoder, data.data, frameBytes, packedBytes + frameDataStart + start,
+                                                  end - start, reference, reference != nullptr ? frameBytes : 0);
     }
+
+    // Damaged bytes fail their checksum or their size, and never write past the image.
+    if (ZSTD_isError (unpacked) || unpacked != frameBytes)
+        for (int y = 0; y < frameHeight; ++y)
+            for (int x = 0; x < frameWidth; ++x)
+                *reinterpret_cast<juce::uint32*> (data.getPixelPointer (x, y)) = errorColour;
+}
+
+const char* SpriteSheet::referenceFor (int column, size_t frameBytes) const noexcept
+{
+    auto* reference = decoderMemory.get() + decoderWorkspaceBytes() + frameBytes * static_cast<size_t> (column);
+    auto& ready = decoderMemory[decoderBytes - static_cast<size_t> (columns - column)];
+
+    if (ready == 0)
+    {
+        const auto start = wordAt (packedBytes, packedHeaderWords + static_cast<size_t> (column));
+        const auto end = wordAt (packedBytes, packedHeaderWords + static_cast<size_t> (column) + 1);
+        const auto unpacked =
+            ZSTD_decompressDCtx (decoder, reference, frameBytes, packedBytes + frameDataStart + start, end - start);
+        if (ZSTD_isError (unpacked) || unpacked != frameBytes)
+            return nullptr;
+
+        ready = 1;
+    }
+
+    // A column whose first frame cannot serve packed its frames alone.
+    return canReference (reference, frameBytes) ? reference : nullptr;
+}
+
+juce::Image SpriteSheet::toStrip() const
+{
+    juce::Image strip (juce::Image::ARGB, juce::jmax (1, frameWidth * columns), juce::jmax (1, frameHeight * rows),
+                       true, juce::SoftwareImageType());
+    const juce::Image::BitmapData out (strip, juce::Image::BitmapData::writeOnly);
+
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+        {
+            const auto frame = getFrame (c, r).convertedToFormat (juce::Image::ARGB);
+            if (frame.getWidth() != frameWidth || frame.getHeight() != frameHeight)
+                continue;
+
+            const juce::Image::BitmapData in (frame, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < frameHeight; ++y)
+                std::memcpy (out.getPixelPointer (c * frameWidth, r * frameHeight + y), in.getLinePointer (y),
+                             static_cast<size_t> (frameWidth) * 4);
+        }
+
+    return strip;
 }
 
 const juce::Image& SpriteSheet::getFrame (int column, int row) const noexcept
@@ -373,7 +407,7 @@ size_t SpriteSheet::getDecodedBytes() const noexcept
                                : 0;
     };
 
-    size_t total = bytesOf (errorFrame);
+    size_t total = bytesOf (errorFrame) + decoderBytes;
     for (const auto& frame : frames)
         total += bytesOf (frame);
     return total;
@@ -494,10 +528,23 @@ void GraphicsResource::ensureImage (Variant& variant)
 
 void GraphicsResource::ensureBounds (Variant& variant)
 {
-    if (!variant.bounds.isEmpty() || variant.resourceName == nullptr)
+    if (!variant.bounds.isEmpty())
         return;
 
     int size = 0;
+
+    if (variant.resourceName == nullptr)
+    {
+        // A strip the build packed has no PNG: its packed header gives the size.
+        if (variant.packedResourceName == nullptr)
+            return;
+
+        const auto* data = source.catalogue.getNamedResource (variant.packedResourceName, size);
+        if (const auto shape = SpriteSheet::readPackedShape (data, static_cast<size_t> (juce::jmax (size, 0))))
+            variant.bounds = {0, 0, shape->width, shape->height};
+        return;
+    }
+
     const auto* data = source.catalogue.getNamedResource (variant.resourceName, size);
 
     if (data == nullptr || size < pngHeightOffset + 4)
@@ -525,6 +572,11 @@ const juce::Image& GraphicsResource::getImage (int variant, const juce::String& 
 
     if (v.image.isNull() && v.spriteSheet != nullptr && !v.spriteSheet->isPacked() && v.spriteSheet->frames.size() == 1)
         v.image = v.spriteSheet->frames.getReference (0);
+
+    // A strip the build packed has no PNG: its frames laid out again, for whoever wants it whole.
+    if (v.image.isNull() && v.resourceName == nullptr && v.packedResourceName != nullptr)
+        if (auto* sheet = getSpriteSheet (variant, key); sheet != nullptr && sheet->isPacked())
+            v.image = sheet->toStrip();
 
     ensureImage (v);
     return v.image;
@@ -555,7 +607,7 @@ SpriteSheet* GraphicsResource::getSpriteSheet (int variant, const juce::String& 
 
     if (v.spriteSheet == nullptr && v.packedResourceName != nullptr)
     {
-        // The build's runs stand in for the PNG when they are this sheet's grid: nothing to decode.
+        // The build's packed strip stands in for the PNG when it is this sheet's grid: nothing to decode.
         int size = 0;
         const auto* data = source.catalogue.getNamedResource (v.packedResourceName, size);
         const auto shape = effectiveShape (resource->sheetInfo);

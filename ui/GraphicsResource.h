@@ -7,22 +7,26 @@
 #include <optional>
 #include <vector>
 
+struct ZSTD_DCtx_s;
+
 /** One sprite sheet cut out of one density of an image: every frame a separate native image, so a
     control paints one small image instead of clipping a large strip. A sheet whose frames together
-    outgrow `decodedBudgetBytes` (the 128-position strips) keeps them packed as runs of pixels and
-    unpacks a frame on demand into a few images reserved when it is cut, reused least recently drawn
-    first: the same pixels, a fraction of the memory, and no allocation when a frame is drawn.
+    outgrow `decodedBudgetBytes` (the 128-position strips) keeps them packed, each frame compressed on
+    its own, and unpacks a frame on demand into a few images reserved when it is cut, reused least
+    recently drawn first: the same pixels, a fraction of the memory, and no allocation when a frame
+    is drawn.
 
-    The build packs those strips already (`packStrip`), so a catalogue carries each one's runs beside
-    its PNG and the sheet reads them where they lie: nothing decoded before the first frame is drawn. */
+    The build packs those strips already (`packStrip`), so a catalogue carries each one packed instead
+    of its PNG and the sheet reads it where it lies: nothing decoded before the first frame is drawn. */
 class SpriteSheet
 {
 public:
     SpriteSheet (const juce::Image& source, int columnsToUse, int rowsToUse);
 
-    /** A packed sheet over a packed strip's bytes, which must outlive it; read in place when they are
-        4-byte aligned, else copied. Check them with `readPackedShape` first. */
+    /** A packed sheet over a packed strip's bytes, which must outlive it and are read in place. Check
+        them with `readPackedShape` first: a sheet over other bytes has no frames. */
     SpriteSheet (const void* packedStrip, size_t size);
+    ~SpriteSheet();
 
     /** A packed strip's whole size and grid, as `packStrip` wrote them. */
     struct PackedShape
@@ -33,25 +37,36 @@ public:
     /** The shape of well-formed packed bytes; nothing for any other bytes. */
     static std::optional<PackedShape> readPackedShape (const void* packedStrip, size_t size) noexcept;
 
+    /** How hard `packStrip` compresses: the build packs once and may take its time; a strip packed
+        when first drawn (one the build did not pack) must not keep the editor waiting. */
+    static constexpr int buildCompressionLevel = 19;
+    static constexpr int drawTimeCompressionLevel = 1;
+
     /** Packs every frame of a strip decoded from a PNG (premultiplied ARGB): what the build embeds. */
-    static juce::MemoryBlock packStrip (const juce::Image& source, int columns, int rows);
+    static juce::MemoryBlock packStrip (const juce::Image& source, int columns, int rows,
+                                        int compressionLevel = drawTimeCompressionLevel);
 
     /** The frame at (column, row), or the magenta error frame for a pair outside the sheet. A packed
-        sheet's frame stays valid until another frame of the same sheet is asked for. */
+        sheet's frame stays valid until another frame of the same sheet is asked for; a packed frame
+        whose bytes do not unpack is drawn in the error colour. */
     const juce::Image& getFrame (int column, int row) const noexcept;
 
     /** A frame-sized magenta image, made the first time a pair outside the sheet is asked for: a
         correct editor never asks, and a whole-window picture's would cost as much as the picture. */
     const juce::Image& getErrorFrame() const noexcept;
 
+    /** Every frame laid out in its grid again, as the strip they were cut from (premultiplied ARGB). */
+    juce::Image toStrip() const;
+
     /** Whether the frames are kept packed, with only `getDecodedFrameCount()` of them decoded. */
-    bool isPacked() const noexcept { return frameStarts != nullptr; }
+    bool isPacked() const noexcept { return packedBytes != nullptr; }
     int getDecodedFrameCount() const noexcept { return frames.size(); }
-    /** Bytes of decoded pixels the sheet holds (its frames or reserved images, and any error frame). */
+    /** Bytes the sheet holds to draw: decoded pixels (its frames or reserved images, and any error
+        frame) and what a packed sheet reserves to unpack them. */
     size_t getDecodedBytes() const noexcept;
-    /** Bytes of runs, whether read in place from the binary or held. */
-    size_t getPackedBytes() const noexcept { return runWordCount * sizeof (juce::uint32); }
-    /** Whether the runs are read in place, costing the heap nothing. */
+    /** Bytes of packed frames, whether read in place from the binary or held. */
+    size_t getPackedBytes() const noexcept { return isPacked() ? packedSize : 0; }
+    /** Whether the packed frames are read in place, costing the heap nothing. */
     bool isPackedInPlace() const noexcept { return isPacked() && heldStrip.isEmpty(); }
 
     int columns = 0, rows = 0;
@@ -66,20 +81,31 @@ public:
 private:
     void usePacked (const void* packedStrip, size_t size);
     void unpack (int frameIndex, juce::Image& into) const noexcept;
+    /** A column's first frame, which the frames below it were packed against, unpacked on first use;
+        nothing where it does not unpack, or where the column's frames were packed alone. */
+    const char* referenceFor (int column, size_t frameBytes) const noexcept;
 
-    juce::MemoryBlock heldStrip; // packed here when cut from an image, or copied when misaligned
-    const juce::uint32* runWords = nullptr;
-    size_t runWordCount = 0;
-    const juce::uint32* frameStarts = nullptr; // frame i's runs are runWords[frameStarts[i], frameStarts[i + 1])
+    juce::MemoryBlock heldStrip; // packed here when cut from an image
+    const char* packedBytes = nullptr;
+    size_t packedSize = 0;
+    size_t frameDataStart = 0; // frame i's bytes are [frameDataStart + offset i, frameDataStart + offset i + 1)
+    // The decoder, each column's first frame (which the frames below it are packed against) and
+    // whether it is unpacked yet live in memory reserved when the sheet is cut, so unpacking a frame
+    // allocates nothing.
+    juce::HeapBlock<char> decoderMemory;
+    size_t decoderBytes = 0;
+    ZSTD_DCtx_s* decoder = nullptr;
     mutable juce::Image errorFrame;
     mutable std::vector<int> slotFrame;
     mutable std::vector<juce::uint64> slotLastUse;
     mutable juce::uint64 useClock = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SpriteSheet)
 };
 
 /** The registry of the embedded pictures and fonts of the loaded plug-in: keys from file names,
-    images decoded on first draw at the density the context needs, sizes read from PNG headers,
-    sprite sheets cut once per density. Message thread only. */
+    images decoded on first draw at the density the context needs, sizes read from PNG headers (or a
+    packed strip's), sprite sheets cut once per density. Message thread only. */
 class GraphicsResource : private juce::DeletedAtShutdown
 {
 public:
@@ -119,7 +145,7 @@ public:
     struct Variant
     {
         const char* resourceName = nullptr;
-        const char* packedResourceName = nullptr; // the strip's runs, packed by the build
+        const char* packedResourceName = nullptr; // the strip packed by the build, in place of its PNG
         juce::Image image;
         std::unique_ptr<SpriteSheet> spriteSheet;
         juce::Rectangle<int> bounds;
@@ -139,7 +165,7 @@ public:
 
     const juce::Image& getImage (juce::Graphics& g, const juce::String& key);
     const juce::Image& getImage (int variant, const juce::String& key);
-    /** The 1x file's size, read from its PNG header without decoding. */
+    /** The 1x picture's size, read from its PNG header or its packed strip's without decoding. */
     juce::Point<int> getImageBounds (const juce::String& key);
     SpriteSheet* getSpriteSheet (int variant, const juce::String& key);
     /** One frame's size at 1x. */

@@ -23,32 +23,43 @@ struct CataloguePicture
     bool shared;       // the same file as Korvo Pro's picture of that name
 };
 
-/** The files the build adds after a picture's two PNGs: its frames packed (`<name>.runs`,
-    `<name>@2x.runs`) at each density where a strip's frames outgrow the registry's budget. */
-inline juce::StringArray packedFilesOf (const juce::String& name, int width, int height, int columns, int rows)
+/** Whether the build packs a picture's strip at a scale (1 or 2): where its frames together outgrow
+    the registry's budget. */
+inline bool isPackedAt (int width, int height, int columns, int rows, int scale)
+{
+    const auto frames = static_cast<size_t> (columns) * static_cast<size_t> (rows);
+    const auto bytes = frames == 0 ? 0 : size_t (width * scale / columns) * size_t (height * scale / rows) * 4 * frames;
+    return frames > 1 && bytes > SpriteSheet::decodedBudgetBytes;
+}
+
+/** The two files the build embeds for a picture, 1x then 2x: at each density its PNG, or its frames
+    packed (`<name>.frames`, `<name>@2x.frames`) where the strip outgrows the registry's budget. */
+inline juce::StringArray pictureFilesOf (const juce::String& name, int width, int height, int columns, int rows)
 {
     juce::StringArray files;
-
     for (int scale : {1, 2})
-    {
-        const auto frames = static_cast<size_t> (columns) * static_cast<size_t> (rows);
-        const auto bytes =
-            frames == 0 ? 0 : size_t (width * scale / columns) * size_t (height * scale / rows) * 4 * frames;
-
-        if (frames > 1 && bytes > SpriteSheet::decodedBudgetBytes)
-            files.add (name + (scale == 1 ? ".runs" : "@2x.runs"));
-    }
-
+        files.add (name + (scale == 1 ? "" : "@2x") +
+                   (isPackedAt (width, height, columns, rows, scale) ? ".frames" : ".png"));
     return files;
 }
 
-/** How many packed strips the build adds to a catalogue of these pictures. */
-template <size_t numPictures> int packedFileCount (const CataloguePicture (&pictures)[numPictures])
+/** The size an embedded picture's header gives, a PNG's or a packed strip's; empty for other bytes. */
+inline juce::Point<int> embeddedPictureSize (const void* data, size_t size)
 {
-    int count = 0;
-    for (const auto& picture : pictures)
-        count += packedFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows).size();
-    return count;
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (data != nullptr && size >= 24 && std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return {(int)juce::ByteOrder::bigEndianInt (bytes + 16), (int)juce::ByteOrder::bigEndianInt (bytes + 20)};
+    if (const auto shape = SpriteSheet::readPackedShape (data, size))
+        return {shape->width, shape->height};
+    return {};
+}
+
+/** An embedded picture decoded whole: a PNG, or a packed strip's frames laid out in their grid. */
+inline juce::Image decodeEmbeddedPicture (const void* data, size_t size)
+{
+    if (SpriteSheet::readPackedShape (data, size))
+        return SpriteSheet (data, size).toStrip();
+    return juce::ImageFileFormat::loadFrom (data, size);
 }
 
 /** A catalogue's look-up by resource name (`<namespace>::getNamedResource`). */
@@ -92,16 +103,14 @@ void expectPicturesAndSpriteTable (NamedResourceLookup lookup, const CataloguePi
     for (const auto& picture : pictures)
     {
         SCOPED_TRACE (picture.name);
-        EXPECT_EQ (pngSize (resourceBytes (lookup, juce::String (picture.name) + ".png")),
-                   juce::Point<int> (picture.width, picture.height));
-        EXPECT_EQ (pngSize (resourceBytes (lookup, juce::String (picture.name) + "@2x.png")),
-                   juce::Point<int> (2 * picture.width, 2 * picture.height));
-
-        for (const auto& packed :
-             packedFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows))
-            EXPECT_TRUE (SpriteSheet::readPackedShape (resourceBytes (lookup, packed).getData(),
-                                                       resourceBytes (lookup, packed).getSize()))
-                << packed;
+        const auto files = pictureFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows);
+        for (int scale : {1, 2})
+        {
+            const auto bytes = resourceBytes (lookup, files[scale - 1]);
+            EXPECT_EQ (embeddedPictureSize (bytes.getData(), bytes.getSize()),
+                       juce::Point<int> (scale * picture.width, scale * picture.height))
+                << files[scale - 1];
+        }
 
         if (picture.columns == 0)
             continue;
@@ -129,9 +138,9 @@ int expectSharedPicturesAreKorvoPros (NamedResourceLookup lookup, const Catalogu
             continue;
 
         ++shared;
-        for (const auto* suffix : {".png", "@2x.png"})
+        for (const auto& fileName :
+             pictureFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows))
         {
-            const auto fileName = juce::String (picture.name) + suffix;
             const auto proFile = fileBytes (proAssetFolder.getChildFile (fileName));
             EXPECT_GT (proFile.getSize(), 0u) << fileName;
             EXPECT_EQ (resourceBytes (lookup, fileName), proFile) << fileName;

@@ -98,9 +98,9 @@ TEST (CompAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeAndTheSpriteTabl
     expectPicturesAndSpriteTable (&KorvoCompAssets::getNamedResource, compPictures, getKorvoCompSpriteSheets());
     EXPECT_EQ (std::size (compPictures), 63u);
 
-    // Five fonts, seven documents and the pictures at two densities with the strips the build packs;
-    // nothing of another product.
-    EXPECT_EQ (KorvoCompAssets::namedResourceListSize, 5 + 7 + 2 * 63 + packedFileCount (compPictures));
+    // Five fonts, seven documents and the pictures at two densities, each a PNG or packed; nothing of
+    // another product.
+    EXPECT_EQ (KorvoCompAssets::namedResourceListSize, 5 + 7 + 2 * 63);
     int size = 0;
     EXPECT_EQ (KorvoCompAssets::getNamedResource ("KorvoPro_Dyn_OptoX_xml", size), nullptr);
     EXPECT_EQ (KorvoCompAssets::getNamedResource ("tonebackground_png", size), nullptr);

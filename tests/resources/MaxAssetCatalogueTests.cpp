@@ -127,19 +127,19 @@ TEST (MaxAssetCatalogue, LooksUpItsOwnNamesAndNoOtherProducts)
     EXPECT_EQ (KorvoMaxAssets::getNamedResource ("", size), nullptr);
     EXPECT_EQ (KorvoMaxAssets::getNamedResource (nullptr, size), nullptr);
 
-    // Five faces, nine documents, 63 pictures at two densities.
+    // Five faces, nine documents, 63 pictures at two densities, each a PNG or packed.
     const auto catalogue = getKorvoMaxCatalogue();
-    int fonts = 0, xml = 0, pngs = 0;
+    int fonts = 0, xml = 0, pictures = 0;
     for (int i = 0; i < catalogue.namedResourceListSize; ++i)
     {
         const juce::String fileName (catalogue.originalFilenames[i]);
         fonts += fileName.endsWith (".otf") ? 1 : 0;
         xml += fileName.endsWith (".xml") ? 1 : 0;
-        pngs += fileName.endsWith (".png") ? 1 : 0;
+        pictures += fileName.endsWith (".png") || fileName.endsWith (".frames") ? 1 : 0;
     }
     EXPECT_EQ (fonts, 5);
     EXPECT_EQ (xml, 9);
-    EXPECT_EQ (pngs, 2 * static_cast<int> (std::size (maxPictures)));
+    EXPECT_EQ (pictures, 2 * static_cast<int> (std::size (maxPictures)));
 }
 
 TEST (MaxAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeAndTheSpriteTableInItsOrder)
@@ -153,10 +153,10 @@ TEST (MaxAssetCatalogue, ExactlyTheMarkedPicturesAndEveryDocumentAreKorvoProsByt
     const juce::File proFolder (KORVO_PRO_ASSET_DIR);
     EXPECT_EQ (expectSharedPicturesAreKorvoPros (KorvoMaxAssets::getNamedResource, maxPictures, proFolder), 38);
     for (const auto& picture : maxPictures)
-        for (const auto* suffix : {".png", "@2x.png"})
+        for (const auto& fileName :
+             pictureFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows))
             if (!picture.shared)
             {
-                const auto fileName = juce::String (picture.name) + suffix;
                 EXPECT_NE (resource (fileName), fileBytes (proFolder.getChildFile (fileName)))
                     << fileName << " is Korvo Pro's";
             }

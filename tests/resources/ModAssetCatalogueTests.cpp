@@ -108,10 +108,9 @@ TEST (ModAssetCatalogue, HoldsItsFontsDocumentsAndPicturesAndNoOtherProductsName
     EXPECT_STREQ (KorvoModAssets::getNamedResourceOriginalFilename ("Jovel_Hosk__GilroyBold_otf"),
                   "Jovel Hosk - Gilroy-Bold.otf");
 
-    // Fonts, documents and pictures at both densities with the strips the build packs, and nothing else.
+    // Fonts, documents and pictures at both densities, each a PNG or packed, and nothing else.
     EXPECT_EQ (KorvoModAssets::namedResourceListSize,
-               static_cast<int> (std::size (fonts) + std::size (documents) + 2 * std::size (modPictures)) +
-                   packedFileCount (modPictures));
+               static_cast<int> (std::size (fonts) + std::size (documents) + 2 * std::size (modPictures)));
     for (const auto* font : fonts)
         EXPECT_GT (resource (font).getSize(), 10000u) << font;
 

@@ -100,24 +100,24 @@ Resource lookUp (const char* name)
     return r;
 }
 
+/** The file the catalogue holds for a picture at a density: its PNG, or its strip packed. */
 Resource pictureFile (const juce::String& pictureName, bool twice)
 {
-    return lookUp (resourceNameOf (pictureName + (twice ? "@2x.png" : ".png")).toRawUTF8());
+    const auto name = pictureName + (twice ? "@2x" : "");
+    const auto png = lookUp (resourceNameOf (name + ".png").toRawUTF8());
+    return png.data != nullptr ? png : lookUp (resourceNameOf (name + ".frames").toRawUTF8());
 }
 
-/** Width and height from a PNG's header, without decoding. */
-juce::Point<int> pngSize (const Resource& r)
+/** Width and height from the file's header, without decoding. */
+juce::Point<int> pictureSize (const Resource& r)
 {
-    const auto* bytes = reinterpret_cast<const juce::uint8*> (r.data);
-
-    if (r.size < 24 || std::memcmp (bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
-        return {};
-
-    const auto readBig = [&] (int offset) { return (int)juce::ByteOrder::bigEndianInt (bytes + offset); };
-    return {readBig (16), readBig (20)};
+    return testing_support::embeddedPictureSize (r.data, static_cast<size_t> (juce::jmax (r.size, 0)));
 }
 
-juce::Image decode (const Resource& r) { return juce::ImageFileFormat::loadFrom (r.data, (size_t)r.size); }
+juce::Image decode (const Resource& r)
+{
+    return testing_support::decodeEmbeddedPicture (r.data, static_cast<size_t> (juce::jmax (r.size, 0)));
+}
 
 const juce::Colour lit{0xffccdff6};
 
@@ -169,10 +169,8 @@ TEST (ProAssetCatalogue, holdsFontsThenTheDocumentThenPresetsThenEveryPictureTwi
 
     for (const auto& picture : readPictureTable())
     {
-        expected.add (picture.name + ".png");
-        expected.add (picture.name + "@2x.png");
-        expected.addArray (testing_support::packedFilesOf (picture.name, picture.width, picture.height, picture.columns,
-                                                           picture.rows));
+        expected.addArray (testing_support::pictureFilesOf (picture.name, picture.width, picture.height,
+                                                            picture.columns, picture.rows));
     }
 
     EXPECT_EQ (catalogued, expected);
@@ -196,7 +194,7 @@ TEST (ProAssetCatalogue, pictureTableNamesEveryPictureOnceUnderAResourceNameOfIt
     {
         EXPECT_EQ (names.indexOf (names[i]), i) << names[i] << " is listed twice";
 
-        for (const auto* suffix : {".png", "@2x.png"})
+        for (const auto* suffix : {".png", "@2x.png", ".frames", "@2x.frames"})
         {
             const auto file = names[i] + suffix;
             const auto [entry, added] = fileOfResource.emplace (resourceNameOf (file), file);
@@ -207,18 +205,18 @@ TEST (ProAssetCatalogue, pictureTableNamesEveryPictureOnceUnderAResourceNameOfIt
 
 TEST (ProAssetCatalogue, lookUpByNameFollowsTheHashRule)
 {
-    const auto oneX = lookUp ("proknob_png");
-    const auto twoX = lookUp ("proknob2x_png");
+    const auto oneX = lookUp ("probackground_png");
+    const auto twoX = lookUp ("probackground2x_png");
     ASSERT_NE (twoX.data, nullptr);
 
     juce::MemoryBlock onDisk;
-    ASSERT_TRUE (juce::File (KORVO_PRO_ASSET_DIR).getChildFile ("pro-knob@2x.png").loadFileAsData (onDisk));
+    ASSERT_TRUE (juce::File (KORVO_PRO_ASSET_DIR).getChildFile ("pro-background@2x.png").loadFileAsData (onDisk));
     EXPECT_EQ (juce::MemoryBlock (twoX.data, (size_t)twoX.size), onDisk) << "the bytes of the generated file";
-    EXPECT_STREQ (KorvoProAssets::getNamedResourceOriginalFilename ("proknob2x_png"), "pro-knob@2x.png");
+    EXPECT_STREQ (KorvoProAssets::getNamedResourceOriginalFilename ("probackground2x_png"), "pro-background@2x.png");
 
-    // "proknob_p" + 's' + 0xcc hashes like "proknob_png" only when bytes count as signed:
-    // 31 * 's' + (0xcc - 256) == 31 * 'n' + 'g'. Only the hash decides, so it finds pro-knob.png.
-    const char signedTwin[] = {'p', 'r', 'o', 'k', 'n', 'o', 'b', '_', 'p', 's', (char)0xcc, 0};
+    // "probackground_p" + 's' + 0xcc hashes like "probackground_png" only when bytes count as signed:
+    // 31 * 's' + (0xcc - 256) == 31 * 'n' + 'g'. Only the hash decides, so it finds pro-background.png.
+    const char signedTwin[] = "probackground_ps\xcc";
 
     const struct
     {
@@ -228,11 +226,11 @@ TEST (ProAssetCatalogue, lookUpByNameFollowsTheHashRule)
     } cases[] = {
         {nullptr, nullptr, "no name"},
         {"", nullptr, "empty name"},
-        {"ProKnob2x_png", nullptr, "differs only in letter case"},
-        {"PROKNOB_PNG", nullptr, "differs only in letter case"},
-        {"proknob", nullptr, "a prefix of a resource name"},
-        {"proknob2x_png", twoX.data, "the twice-density file"},
-        {"proknob_png", oneX.data, "the base-density file"},
+        {"ProBackground2x_png", nullptr, "differs only in letter case"},
+        {"PROBACKGROUND_PNG", nullptr, "differs only in letter case"},
+        {"probackground", nullptr, "a prefix of a resource name"},
+        {"probackground2x_png", twoX.data, "the twice-density file"},
+        {"probackground_png", oneX.data, "the base-density file"},
         {signedTwin, oneX.data, "same hash with a high byte read as signed"},
     };
 
@@ -244,7 +242,7 @@ TEST (ProAssetCatalogue, lookUpByNameFollowsTheHashRule)
     }
 
     EXPECT_EQ (KorvoProAssets::getNamedResourceOriginalFilename ("no_such_picture_png"), nullptr);
-    EXPECT_EQ (KorvoProAssets::getNamedResourceOriginalFilename ("ProKnob2x_png"), nullptr);
+    EXPECT_EQ (KorvoProAssets::getNamedResourceOriginalFilename ("ProBackground2x_png"), nullptr);
 }
 
 TEST (ProAssetCatalogue, servesTheFrameworkThroughAssetCatalogue)
@@ -376,8 +374,8 @@ TEST (ProAssetCatalogue, everyPictureExistsAtBothDensitiesAndNeverShowsTheErrorC
         const auto twoX = pictureFile (row.name, true);
         ASSERT_NE (oneX.data, nullptr) << row.name;
         ASSERT_NE (twoX.data, nullptr) << row.name;
-        EXPECT_EQ (pngSize (oneX), juce::Point<int> (row.width, row.height)) << row.name;
-        EXPECT_EQ (pngSize (twoX), juce::Point<int> (row.width * 2, row.height * 2)) << row.name << " @2x";
+        EXPECT_EQ (pictureSize (oneX), juce::Point<int> (row.width, row.height)) << row.name;
+        EXPECT_EQ (pictureSize (twoX), juce::Point<int> (row.width * 2, row.height * 2)) << row.name << " @2x";
         EXPECT_GE (row.width / row.columns, 1) << row.name;
         EXPECT_GE (row.height / row.rows, 1) << row.name;
 

@@ -112,7 +112,8 @@ TEST (SatAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeGridAndTheSpriteT
 
     // No picture of Korvo Pro's panel or of another product came along.
     for (const auto* other : {"pro-background", "value-editor-large", "tone-background", "pro-sat-icon-01"})
-        EXPECT_EQ (resource (juce::String (other) + ".png").getSize(), 0u) << other;
+        for (const auto* form : {".png", ".frames"})
+            EXPECT_EQ (resource (juce::String (other) + form).getSize(), 0u) << other << form;
 }
 
 TEST (SatAssetCatalogue, SharedPicturesAndEveryDocumentAreKorvoProsBytes)

@@ -82,9 +82,11 @@ TEST (SharedPictures, NoSharedPictureNamesAProductAndEveryCopyIsKorvoProsFile)
         juce::StringArray shared;
         for (int i = 0; i < catalogue.count; ++i)
         {
+            // A picture's 1x file: its PNG, or its strip packed.
             const juce::String file (catalogue.originalFilenames[i]);
-            const auto name = file.upToLastOccurrenceOf (".png", false, false);
-            if (file.endsWith (".png") && !name.endsWith ("@2x") && !own.contains (name))
+            const bool picture = file.endsWith (".png") || file.endsWith (".frames");
+            const auto name = file.upToLastOccurrenceOf (".", false, false);
+            if (picture && !name.endsWith ("@2x") && !own.contains (name))
                 shared.add (name);
         }
 
@@ -97,11 +99,14 @@ TEST (SharedPictures, NoSharedPictureNamesAProductAndEveryCopyIsKorvoProsFile)
             ASSERT_NE (row, proRows.end()) << name << " is in no table";
             EXPECT_EQ (productNamedBy (row->second), "") << name << " names a product";
 
-            for (const auto* suffix : {".png", "@2x.png"})
+            for (const auto* density : {"", "@2x"})
             {
-                const auto proFile = fileBytes (proFolder.getChildFile (name + suffix));
-                ASSERT_GT (proFile.getSize(), 0u) << name << suffix;
-                EXPECT_EQ (resourceBytes (catalogue.lookup, name + suffix), proFile) << name << suffix;
+                auto file = name + density + ".png";
+                if (resourceBytes (catalogue.lookup, file).isEmpty())
+                    file = name + density + ".frames";
+                const auto proFile = fileBytes (proFolder.getChildFile (file));
+                ASSERT_GT (proFile.getSize(), 0u) << file;
+                EXPECT_EQ (resourceBytes (catalogue.lookup, file), proFile) << file;
             }
         }
     }

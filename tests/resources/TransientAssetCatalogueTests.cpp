@@ -100,8 +100,7 @@ TEST (TransientAssetCatalogue, HoldsTheFontsTwoDocumentsAndThePicturesAndNothing
     expected.addArray ({"KorvoTransient_Global_onLoad.xml", "KorvoTransient.xml"});
     for (const auto& picture : transientPictures)
     {
-        expected.addArray ({juce::String (picture.name) + ".png", juce::String (picture.name) + "@2x.png"});
-        expected.addArray (packedFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows));
+        expected.addArray (pictureFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows));
     }
 
     juce::StringArray catalogued;
@@ -121,11 +120,21 @@ TEST (TransientAssetCatalogue, SharedPicturesAndTheStartUpDocumentAreKorvoProsBy
                                                  juce::File (KORVO_PRO_ASSET_DIR)),
                32);
 
-    for (const auto* suffix : {".png", "@2x.png"})
+    // "knob" is carried as a PNG and never drawn; "knob-bipolar" is drawn, so packed: the same pixels.
+    for (const auto* density : {"", "@2x"})
     {
-        const auto knob = resource (juce::String ("knob") + suffix);
-        EXPECT_GT (knob.getSize(), 0u);
-        EXPECT_EQ (knob, resource (juce::String ("knob-bipolar") + suffix)) << suffix;
+        const auto knob = resource (juce::String ("knob") + density + ".png");
+        const auto bipolar = resource (juce::String ("knob-bipolar") + density + ".frames");
+        const auto knobPixels =
+            decodeEmbeddedPicture (knob.getData(), knob.getSize()).convertedToFormat (juce::Image::ARGB);
+        const auto bipolarPixels = decodeEmbeddedPicture (bipolar.getData(), bipolar.getSize());
+        ASSERT_TRUE (knobPixels.isValid()) << density;
+        ASSERT_EQ (knobPixels.getBounds(), bipolarPixels.getBounds()) << density;
+        const juce::Image::BitmapData a (knobPixels, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (bipolarPixels, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.height; ++y)
+            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), size_t (a.width) * 4), 0)
+                << density << " line " << y;
     }
 
     EXPECT_EQ (resource ("KorvoTransient_Global_onLoad.xml"),

@@ -325,18 +325,30 @@ juce::Image variedStrip (int columns, int rows, int frameWidth, int frameHeight)
                 strip.setPixelAt (x, y, frameCode (x / frameWidth, y / frameHeight, 0));
     return strip;
 }
-} // namespace
 
-TEST (GraphicsResource, everyStripTheBuildPacksGivesEveryFrameOfItsPngReadInPlace)
+/** The PNG the generator drew for a Korvo Pro picture, as JUCE's reader gives it back: what the
+    build packed, since it packs the pixels the PNG reads back as. */
+juce::Image proPngOnDisk (const juce::String& fileName)
 {
-    ScopedProGraphics graphics;
-    auto& registry = *GraphicsResource::getInstance();
-    const auto catalogue = getKorvoProCatalogue();
+    return juce::ImageFileFormat::loadFrom (juce::File (KORVO_PRO_ASSET_DIR).getChildFile (fileName))
+        .convertedToFormat (juce::Image::ARGB);
+}
 
+juce::StringArray proCatalogueFiles()
+{
+    const auto catalogue = getKorvoProCatalogue();
     juce::StringArray files;
     for (int i = 0; i < catalogue.namedResourceListSize; ++i)
         files.add (catalogue.originalFilenames[i]);
+    return files;
+}
+} // namespace
 
+TEST (GraphicsResource, theBuildPacksExactlyTheStripsThatOutgrowTheBudgetAndEmbedsThemInPlaceOfTheirPng)
+{
+    ScopedProGraphics graphics;
+    auto& registry = *GraphicsResource::getInstance();
+    const auto files = proCatalogueFiles();
     int packedStrips = 0;
 
     for (const auto& key : registry.getKeys())
@@ -348,44 +360,81 @@ TEST (GraphicsResource, everyStripTheBuildPacksGivesEveryFrameOfItsPngReadInPlac
             const auto frameBytes = size_t (size.x / info.columns) * size_t (size.y / info.rows) * 4;
             const auto frames = size_t (info.columns * info.rows);
 
-            // The build packs exactly the strips the registry would otherwise pack when first drawn.
+            // Exactly the strips the registry would otherwise pack when first drawn.
             const bool outgrowsBudget = frames > 1 && frameBytes * frames > SpriteSheet::decodedBudgetBytes;
-            ASSERT_EQ (files.contains (name + ".runs"), outgrowsBudget) << name;
-            if (!outgrowsBudget)
-                continue;
-
-            SCOPED_TRACE (name.toStdString());
-            ++packedStrips;
-            auto* sheet = registry.getSpriteSheet (variant, key);
-            ASSERT_NE (sheet, nullptr);
-            EXPECT_TRUE (sheet->isPackedInPlace());
-            EXPECT_EQ (registry.getHeldPackedBytes(), 0u) << "the runs stay in the binary";
-
-            // Decoded by the test only: the PNG the runs were packed from.
-            const auto strip = registry.getImage (variant, key).convertedToFormat (juce::Image::ARGB);
-            ASSERT_EQ (strip.getBounds(), juce::Rectangle<int> (size.x, size.y));
-
-            for (int row = 0; row < info.rows; ++row)
-                for (int column = 0; column < info.columns; ++column)
-                    ASSERT_TRUE (samePixels (sheet->getFrame (column, row), frameOfStrip (strip, *sheet, column, row)))
-                        << "frame (" << column << ", " << row << ")";
+            EXPECT_EQ (files.contains (name + ".frames"), outgrowsBudget) << name;
+            EXPECT_EQ (files.contains (name + ".png"), !outgrowsBudget) << name << ": one form of each picture";
+            packedStrips += outgrowsBudget ? 1 : 0;
         }
 
     EXPECT_GE (packedStrips, 16) << "the 128-position strips at 2x, the largest at 1x too";
+    EXPECT_EQ (registry.getDecodedBytes(), 0u) << "sizes come from the packed headers without unpacking";
 }
+
+/** One strip the build packs, at one density, as the catalogue names it ("pro-knob@2x"). */
+class PackedStrip : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (PackedStrip, everyFrameIsItsPngsReadInPlace)
+{
+    ScopedProGraphics graphics;
+    auto& registry = *GraphicsResource::getInstance();
+    const juce::String name (GetParam());
+    const int variant = name.endsWith ("@2x") ? 1 : 0;
+    const auto key = variant == 1 ? name.dropLastCharacters (3) : name;
+
+    auto* sheet = registry.getSpriteSheet (variant, key);
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_TRUE (sheet->isPackedInPlace());
+    EXPECT_EQ (registry.getHeldPackedBytes(), 0u) << "the packed frames stay in the binary";
+
+    const auto strip = proPngOnDisk (name + ".png");
+    const auto info = registry.getSpriteSheetInfo (key);
+    const auto size = registry.getImageBounds (key) * (variant + 1);
+    ASSERT_EQ (strip.getBounds(), juce::Rectangle<int> (size.x, size.y));
+
+    for (int row = 0; row < info.rows; ++row)
+        for (int column = 0; column < info.columns; ++column)
+            ASSERT_TRUE (samePixels (sheet->getFrame (column, row), frameOfStrip (strip, *sheet, column, row)))
+                << "frame (" << column << ", " << row << ")";
+}
+
+// One test per strip and density: each decodes one PNG, so none grows with the catalogue.
+std::vector<std::string> stripsTheBuildPacks()
+{
+    std::vector<std::string> names;
+    for (const auto& file : proCatalogueFiles())
+        if (file.endsWith (".frames"))
+            names.push_back (file.upToLastOccurrenceOf (".frames", false, false).toStdString());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P (GraphicsResource, PackedStrip, testing::ValuesIn (stripsTheBuildPacks()),
+                          [] (const testing::TestParamInfo<std::string>& info)
+                          {
+                              return juce::String (info.param)
+                                  .replaceCharacters ("-@", "__")
+                                  .retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789_")
+                                  .toStdString();
+                          });
 
 TEST (GraphicsResource, packedBytesThatAreDamagedOrOfAnotherGridAreRefusedForThePng)
 {
     // Packed from the PNG as read back, as the build packs it.
     const auto png = pngBytes (variedStrip (2, 4, 9, 7));
     const auto decoded = juce::PNGImageFormat::loadFrom (png.data(), png.size()).convertedToFormat (juce::Image::ARGB);
-    const auto packed = SpriteSheet::packStrip (decoded, 2, 4);
-    const auto otherGrid = SpriteSheet::packStrip (decoded, 1, 4);
-    const std::string runs (static_cast<const char*> (packed.getData()), packed.getSize());
+    const auto bytesOf = [] (const juce::MemoryBlock& block)
+    { return std::string (static_cast<const char*> (block.getData()), block.getSize()); };
+    const auto packed = bytesOf (SpriteSheet::packStrip (decoded, 2, 4, SpriteSheet::buildCompressionLevel));
+    const auto otherGrid = bytesOf (SpriteSheet::packStrip (decoded, 1, 4));
+    // The same grid over frames of another size, under this strip's header.
+    auto otherFrameSize = bytesOf (SpriteSheet::packStrip (variedStrip (2, 4, 8, 7), 2, 4));
+    otherFrameSize.replace (0, 20, packed, 0, 20);
 
     const auto damaged = [&] (size_t word, juce::uint32 value)
     {
-        auto bytes = runs;
+        auto bytes = packed;
         std::memcpy (bytes.data() + word * 4, &value, 4);
         return bytes;
     };
@@ -393,24 +442,25 @@ TEST (GraphicsResource, packedBytesThatAreDamagedOrOfAnotherGridAreRefusedForThe
     struct Case
     {
         const char* why;
-        std::string runs;
+        std::string packed;
         bool readInPlace;
     };
     const Case cases[] = {
-        {"as packed", runs, true},
-        {"cut short", runs.substr (0, runs.size() - 4), false},
-        {"no header", runs.substr (0, 12), false},
+        {"as packed", packed, true},
+        {"cut short", packed.substr (0, packed.size() - 4), false},
+        {"no header", packed.substr (0, 12), false},
         {"another tag", damaged (0, 0x12345678u), false},
-        {"another grid", std::string (static_cast<const char*> (otherGrid.getData()), otherGrid.getSize()), false},
+        {"another grid", otherGrid, false},
         {"no columns", damaged (3, 0u), false},
         {"offsets that fall back", damaged (6, 0xffffu), false},
+        {"frames that unpack to another size", otherFrameSize, false},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.why);
         const GraphicsResource::SpriteSheetRow table[] = {{"knob", {2, 4}}, {nullptr, {}}};
-        ScopedGraphics graphics ({{"knob.png", png}, {"knob.runs", c.runs}}, table);
+        ScopedGraphics graphics ({{"knob.png", png}, {"knob.frames", c.packed}}, table);
         auto* sheet = graphics.registry().getSpriteSheet (0, "knob");
         ASSERT_NE (sheet, nullptr);
         EXPECT_EQ (sheet->isPacked() && sheet->isPackedInPlace(), c.readInPlace);
@@ -423,7 +473,23 @@ TEST (GraphicsResource, packedBytesThatAreDamagedOrOfAnotherGridAreRefusedForThe
     }
 }
 
-TEST (GraphicsResource, packedBytesOffTheirAlignmentAreCopiedAndRunsClaimingTooMuchStopAtTheFrame)
+TEST (GraphicsResource, aStripPackedWithoutItsPngGivesItsSizeItsFramesAndItsWholeStrip)
+{
+    const auto strip = variedStrip (3, 2, 5, 4);
+    const auto packed = SpriteSheet::packStrip (strip, 3, 2);
+    const GraphicsResource::SpriteSheetRow table[] = {{"dial", {3, 2}}, {nullptr, {}}};
+    ScopedGraphics graphics (
+        {{"dial.frames", std::string (static_cast<const char*> (packed.getData()), packed.getSize())}}, table);
+    auto& registry = graphics.registry();
+
+    EXPECT_TRUE (registry.hasKey ("dial"));
+    EXPECT_EQ (registry.getImageBounds ("dial"), juce::Point<int> (15, 8)) << "from the packed header";
+    EXPECT_EQ (registry.getSpriteBounds ("dial"), juce::Point<int> (5, 4));
+    EXPECT_EQ (registry.getDecodedBytes(), 0u) << "sizes for layout never unpack";
+    EXPECT_TRUE (samePixels (registry.getImage (0, "dial"), strip)) << "the whole strip, laid out again";
+}
+
+TEST (GraphicsResource, packedBytesOffTheirAlignmentAreReadInPlaceAndAFrameThatDoesNotUnpackIsTheErrorColour)
 {
     const auto strip = variedStrip (3, 2, 5, 4);
     const auto packed = SpriteSheet::packStrip (strip, 3, 2);
@@ -432,24 +498,32 @@ TEST (GraphicsResource, packedBytesOffTheirAlignmentAreCopiedAndRunsClaimingTooM
     std::memcpy (shifted.data() + 1, packed.getData(), packed.getSize());
     const SpriteSheet sheet (shifted.data() + 1, packed.getSize());
     ASSERT_TRUE (sheet.isPacked());
-    EXPECT_FALSE (sheet.isPackedInPlace());
+    EXPECT_TRUE (sheet.isPackedInPlace());
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 3; ++column)
             EXPECT_TRUE (samePixels (sheet.getFrame (column, row), frameOfStrip (strip, sheet, column, row)));
 
-    // One frame of 2 x 2 whose single run repeats a pixel a million times, then a literal run
-    // longer than the words left: each frame gets its four pixels and nothing is written past it.
-    const juce::uint32 words[] = {0x314e524bu, 4,     2,           2,          1, 0, 2, 5, 0x80000000u | 1000000u,
-                                  0xff102030u, 1000u, 0xff405060u, 0xff708090u};
-    const SpriteSheet lying (words, sizeof (words));
-    ASSERT_TRUE (lying.isPacked());
-    const auto& first = lying.getFrame (0, 0);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x)
-            EXPECT_EQ (first.getPixelAt (x, y).getARGB(), 0xff102030u);
-    const auto& second = lying.getFrame (1, 0);
-    EXPECT_EQ (second.getPixelAt (0, 0).getARGB(), 0xff405060u);
-    EXPECT_EQ (second.getPixelAt (1, 0).getARGB(), 0xff708090u);
+    // Frame (1, 0)'s last byte, part of its checksum, damaged: its header still reads, so the strip is
+    // taken, and that frame draws in the error colour, every pixel, nothing past it; so does frame
+    // (1, 1), packed against it, while the other columns draw as packed.
+    constexpr size_t headerWords = 5, frames = 6;
+    juce::uint32 secondFrameEnd;
+    std::memcpy (&secondFrameEnd, static_cast<const char*> (packed.getData()) + (headerWords + 2) * 4, 4);
+    auto damaged = packed;
+    static_cast<char*> (damaged.getData())[(headerWords + frames + 1) * 4 + secondFrameEnd - 1] ^= 0x5a;
+    const SpriteSheet sheetWithDamage (damaged.getData(), damaged.getSize());
+    ASSERT_TRUE (sheetWithDamage.isPacked());
+    for (const int row : {0, 1})
+    {
+        const auto& bad = sheetWithDamage.getFrame (1, row);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ (bad.getPixelAt (x, y).getARGB(), SpriteSheet::errorColour) << row << ": " << x << "," << y;
+    }
+    for (const auto& [column, row] : {std::pair (0, 1), std::pair (2, 0), std::pair (2, 1)})
+        EXPECT_TRUE (
+            samePixels (sheetWithDamage.getFrame (column, row), frameOfStrip (strip, sheetWithDamage, column, row)))
+            << column << ", " << row;
 }
 
 TEST (GraphicsResource, aStripTooLargeToKeepDecodedGivesEveryFrameAsCutFromItWithinItsBudgetAndWithoutAllocating)
@@ -459,8 +533,8 @@ TEST (GraphicsResource, aStripTooLargeToKeepDecodedGivesEveryFrameAsCutFromItWit
 
     for (int variant = 0; variant < 2; ++variant)
     {
-        // The strip as decoded, kept by the test: the registry lets its own copy go once it is cut.
-        const auto strip = registry.getImage (variant, "pro-knob").createCopy();
+        // The strip as drawn, from the PNG the build keeps beside what it embeds.
+        const auto strip = proPngOnDisk (variant == 1 ? "pro-knob@2x.png" : "pro-knob.png");
         auto* sheet = registry.getSpriteSheet (variant, "pro-knob");
         ASSERT_NE (sheet, nullptr);
         ASSERT_TRUE (sheet->isPacked()) << "128 positions of two columns outgrow the budget";

@@ -3,8 +3,8 @@
 //
 //   korvo_pictures --table pictures.tsv --fonts <folder> --out <folder> (--picture <name>... | --all)
 //                  [--frame-codes]    (test build only: every frame carries its frame code)
-//                  [--packed 1] [--packed 2]   (also <name>.runs, <name>@2x.runs: the strip's frames
-//                                               packed as the graphics registry packs them)
+//                  [--packed 1] [--packed 2]   (also <name>.frames, <name>@2x.frames: the strip's
+//                                               frames packed as the graphics registry reads them)
 //   korvo_pictures --table pictures.tsv --fonts <folder> --contact-sheet <file.png>
 //   korvo_pictures --table pictures.tsv --fonts <folder> --preview <file.png> [--scale 2]
 
@@ -83,10 +83,10 @@ void writePicture (const Picture& picture, const Fonts& fonts, const juce::File&
         if (packedScales.contains (scale))
         {
             // The last use of the drawn pixels: read back in place.
-            const auto runs =
-                SpriteSheet::packStrip (readBackFromPng (std::move (image)), picture.columns, picture.rows);
-            writeFile (folder.getChildFile (name + ".runs"),
-                       [&] (juce::OutputStream& out) { return out.write (runs.getData(), runs.getSize()); });
+            const auto packed = SpriteSheet::packStrip (readBackFromPng (std::move (image)), picture.columns,
+                                                        picture.rows, SpriteSheet::buildCompressionLevel);
+            writeFile (folder.getChildFile (name + ".frames"),
+                       [&] (juce::OutputStream& out) { return out.write (packed.getData(), packed.getSize()); });
         }
     }
 }
