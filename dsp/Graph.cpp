@@ -690,11 +690,16 @@ void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& 
             innerGraph.addConnection (c, UpdateKind::async);
     }
 
+    installRenderPlan (std::move (newPlan), version);
+}
+
+void Graph::installRenderPlan (std::unique_ptr<RenderPlan> newPlan, int builtAtVersion)
+{
     {
         const ScopedAudioLock lock (*this);
 
         // A preparation or another change that came between rebuilds the plan here instead.
-        if (structureVersion.load() == version)
+        if (structureVersion.load() == builtAtVersion)
         {
             std::swap (plan, newPlan);
             ++structureVersion;
@@ -704,7 +709,6 @@ void Graph::rewire (const std::vector<Link>& removals, const std::vector<Link>& 
             rebuildRenderPlan();
         }
     }
-
     // The plan replaced is freed here, outside the lock.
 }
 
@@ -1093,19 +1097,7 @@ void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProce
     const auto version = structureVersion.load();
     auto newPlan = makeRenderPlan (getConnections());
 
-    {
-        const ScopedAudioLock lock (*this);
-
-        if (structureVersion.load() == version)
-        {
-            std::swap (plan, newPlan);
-            ++structureVersion;
-        }
-        else
-        {
-            rebuildRenderPlan();
-        }
-    }
+    installRenderPlan (std::move (newPlan), version);
 
     // The plan replaced is freed on leaving, outside the lock.
     updateLatency (true);

@@ -102,6 +102,10 @@ private:
     class HistoryDelay;
 
     void rebuildRenderPlan();
+    /** Puts a plan built outside the audio lock in place under it, unless the structure changed
+        since `builtAtVersion`, in which case the plan is built again there. The old one is freed
+        outside the lock. */
+    void installRenderPlan (std::unique_ptr<RenderPlan> newPlan, int builtAtVersion);
     std::unique_ptr<RenderPlan>
     makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>& connections) const;
 

@@ -138,10 +138,21 @@ struct Snapshot
 
 Snapshot snapshotOf (juce::AudioPluginInstance& instance)
 {
+    // A value set from outside may start a follow-up on the plug-in's own message thread (the
+    // filters' half-octave push) that lands at its own time: the values are read between two equal
+    // states, so that values and state belong together.
     Snapshot snapshot;
-    for (auto* parameter : instance.getParameters())
-        snapshot.values.push_back (parameter->getValue());
-    instance.getStateInformation (snapshot.state);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        juce::MemoryBlock stateBefore;
+        instance.getStateInformation (stateBefore);
+        snapshot.values.clear();
+        for (auto* parameter : instance.getParameters())
+            snapshot.values.push_back (parameter->getValue());
+        instance.getStateInformation (snapshot.state);
+        if (snapshot.state == stateBefore)
+            break;
+    }
     return snapshot;
 }
 

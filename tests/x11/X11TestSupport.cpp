@@ -2,6 +2,8 @@
 
 #include "support/TestHelpers.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <stdexcept>
 
 #include <X11/Xlib.h>
@@ -11,6 +13,9 @@
 
 // Xlib names an event type KeyPress; here the name is JUCE's class.
 #undef KeyPress
+
+// JUCE's X connection; juce_gui_basics.h declares it only for code that asks for X headers first.
+#include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
 
 namespace testing_support
 {
@@ -34,6 +39,18 @@ Window windowOf (juce::ComponentPeer& peer)
     return (Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
 }
 
+/** Whenever JUCE's connection makes a round trip (a repaint, a focus query), Xlib reads every event
+    that has arrived into its own queue, where it waits while the socket JUCE polls stays quiet: only
+    the next event to arrive gets it delivered. A person's pointer always sends one; a still test
+    window may wait for ever (its focus never taken). Each turn hands such events to JUCE's reader,
+    as a host's run loop does. */
+void deliverQueuedEvents()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display != nullptr && XEventsQueued (display, QueuedAlready) > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
+}
+
 bool isViewable (juce::ComponentPeer& peer)
 {
     XWindowAttributes attributes{};
@@ -52,6 +69,7 @@ bool pumpUntilX (const std::function<bool()>& condition, const juce::String& wha
             return true;
 
         pumpMessages (1);
+        deliverQueuedEvents();
     }
 
     return condition();
