@@ -91,7 +91,10 @@ TEST (EditableParamValue, followsChangesFromOtherThreadsAndDropsRefreshesForDele
     field.setParameter (&gain, &fixture.undo);
     field.setText ("typing", false);
 
-    ASSERT_TRUE (runWithWatchdog ([&] { gain.setValueNotifyingHost (gain.convertTo0to1 (12.0f)); }));
+    // The message loop stays still meanwhile: its shared tick may well refresh the field while it
+    // turns, which is right, but then this would not show what the other thread touched.
+    std::thread other ([&] { gain.setValueNotifyingHost (gain.convertTo0to1 (12.0f)); });
+    other.join();
     EXPECT_EQ (field.getText(), "typing") << "nothing is touched off the message thread";
     runSharedTick();
     EXPECT_EQ (field.getText(), "12.0dB");

@@ -132,7 +132,7 @@ TEST (CompEditorX11, theRealPointerAndKeyboardShowTheBarsTooltipTypeTheSidechain
         }
 
         comp.scene.tick();
-        comp.window->peer().performAnyPendingRepaintsNow();
+        paintPendingNow (comp.window->peer());
         drainMessages();
         const auto pixels = windowPixels (comp.window->peer(), comp.visiblePixels());
         ASSERT_TRUE (pixels.isValid());

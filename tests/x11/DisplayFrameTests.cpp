@@ -57,7 +57,7 @@ struct DisplayScene
         const auto wavesUntil = waves.ticks + frames, transientUntil = transient.ticks + frames;
         const auto ran = pumpUntilX ([&] { return waves.ticks >= wavesUntil && transient.ticks >= transientUntil; },
                                      juce::String (frames) + " frames");
-        root.getPeer()->performAnyPendingRepaintsNow();
+        paintPendingNow (*root.getPeer());
         return ran;
     }
 

@@ -80,7 +80,7 @@ template <typename Scene> struct EditorInAWindow
         // A window's part not yet painted is black, which no picture of ours is anywhere.
         const auto painted = [&]
         {
-            window->peer().performAnyPendingRepaintsNow();
+            paintPendingNow (window->peer());
             pixels = windowPixels (window->peer(), inWindow);
             if (!pixels.isValid())
                 return false;
@@ -364,7 +364,7 @@ void expectTheWalkThrough150PercentAndBack (EditorInAWindow<Scene>& shown, const
     const auto visible = [&] { return peer.getBounds().withZeroOrigin().getIntersection ({screenWidth, 1024}); };
     const auto painted = [&]
     {
-        peer.performAnyPendingRepaintsNow();
+        paintPendingNow (peer);
         return !hasUnpaintedPixels (windowPixels (peer, visible()));
     };
     ASSERT_TRUE (pumpUntilX (painted, "the window to show the credit screen at 100 %")) << product;
@@ -387,7 +387,7 @@ void expectTheWalkThrough150PercentAndBack (EditorInAWindow<Scene>& shown, const
     ASSERT_TRUE (pumpUntilX (
         [&]
         {
-            peer.performAnyPendingRepaintsNow();
+            paintPendingNow (peer);
             grown = windowPixels (peer, visible());
             return grown.isValid() && levelOf (grown.getPixelAt (marker.x, marker.y)) >= inkLevel;
         },

@@ -89,7 +89,7 @@ struct MaxEditorWindow
         return pumpUntilX (
             [&]
             {
-                window->peer().performAnyPendingRepaintsNow();
+                paintPendingNow (window->peer());
                 return condition();
             },
             what);

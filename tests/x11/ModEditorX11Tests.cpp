@@ -122,7 +122,7 @@ TEST (ModEditorX11, theRealPointerTurnsAKnobWithoutChangingItsColumnAndPicksAMod
         EXPECT_TRUE (
             pumpUntilX ([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }, "the panel at rest"));
         mod.scene.tick();
-        mod.window->peer().performAnyPendingRepaintsNow();
+        paintPendingNow (mod.window->peer());
         const auto shown =
             (mod.scene.host->getLocalBounds().toFloat() * scale).toNearestInt().getIntersection ({0, 0, 1280, 1024});
         const auto pixels = windowPixels (mod.window->peer(), shown);

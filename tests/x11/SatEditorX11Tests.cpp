@@ -135,7 +135,7 @@ TEST (SatEditorX11, theRealPointerDragsEachThumbWhileAPressBesideItOnlyShowsTheB
         }
 
         sat.scene.tick();
-        sat.window->peer().performAnyPendingRepaintsNow();
+        paintPendingNow (sat.window->peer());
         const auto pixels = windowPixels (sat.window->peer(), sat.visiblePixels());
         ASSERT_TRUE (pixels.isValid());
         keepSnapshot (pixels, "x11-sat-editor-" + juce::String ((int)c.scale) + "x-" + juce::String (c.shiftedLeftBy));

@@ -117,7 +117,7 @@ TEST (ToneEditorX11, theRealPointerTogglesTheAnalyserAndDragsEachFilterThumbAtBo
         EXPECT_TRUE (pumpUntilX (
             [&]
             {
-                tone.window->peer().performAnyPendingRepaintsNow();
+                paintPendingNow (tone.window->peer());
                 return showsThumb (editor.hpfSlider) && showsThumb (editor.lpfSlider);
             },
             "the window to show both thumbs moved"));

@@ -140,7 +140,7 @@ TEST (TransientEditorX11, theRealPointerShowsTheDisplaysTooltipAndTheTransientKn
         EXPECT_TRUE (pumpUntilX (
             [&]
             {
-                transient.window->peer().performAnyPendingRepaintsNow();
+                paintPendingNow (transient.window->peer());
                 if (juce::Desktop::getInstance().getAnimator().isAnimating())
                     return false;
                 auto latest = windowPixels (transient.window->peer(), transient.visiblePixels());

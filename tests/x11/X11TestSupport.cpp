@@ -75,6 +75,22 @@ bool pumpUntilX (const std::function<bool()>& condition, const juce::String& wha
     return condition();
 }
 
+bool paintPendingNow (juce::ComponentPeer& peer)
+{
+    auto& windows = *juce::XWindowSystem::getInstance();
+    const auto taken = [&]
+    {
+        windows.processPendingPaintsForWindow (windowOf (peer));
+        return windows.getNumPaintsPendingForWindow (windowOf (peer)) == 0;
+    };
+    if (!taken() && !pumpUntilX (taken, "the X server to take the window's last picture"))
+        return false;
+
+    // Nothing else runs on this thread meanwhile, so nothing can be pending again before the paint.
+    peer.performAnyPendingRepaintsNow();
+    return true;
+}
+
 TestWindow::TestWindow (juce::Component& c, juce::Rectangle<int> screenArea, bool takeKeyboardFocus) : content (c)
 {
     content.setBounds (screenArea);

@@ -11,6 +11,10 @@ namespace testing_support
     whether the condition held; what names it in a failure. */
 bool pumpUntilX (const std::function<bool()>& condition, const juce::String& what);
 
+/** Paints what the window's components asked for, now. JUCE's own call skips the paint while the
+    server has not yet taken the window's last picture (busy machines), so this first waits for that. */
+bool paintPendingNow (juce::ComponentPeer& peer);
+
 /** A top-level window on the test's X server holding the content at a place on the screen. The
     constructor returns once the server shows it (mapped and viewable), so focus and the pointer can
     reach it, and, unless told not to, once the content holds the keyboard focus; the destructor
