@@ -57,14 +57,9 @@ cmake_path(NORMAL_PATH KORVO_FONT_LICENSE)
 # The scales (1, 2) at which a table row's strip is packed by the build: those
 # where its frames together outgrow SpriteSheet::decodedBudgetBytes (4 MiB), the strips the graphics
 # registry would otherwise decode whole and pack when first drawn. Frames are cut as the registry cuts
-# them: the file's size divided by the grid. A row with `pack=no` (a picture carried but never drawn)
-# is not packed.
+# them: the file's size divided by the grid.
 function(_korvo_packed_scales drawing out)
     set(scales "")
-    if(drawing MATCHES "[\t ]pack=no")
-        set(${out} "" PARENT_SCOPE)
-        return()
-    endif()
     if(drawing MATCHES "^[^\t]+\t([0-9]+)x([0-9]+)\t([0-9]+)x([0-9]+)\t")
         set(width ${CMAKE_MATCH_1})
         set(height ${CMAKE_MATCH_2})

@@ -64,6 +64,10 @@ foreach(module IN LISTS KORVO_JUCE_MODULES)
         set_source_files_properties(${_module_sources} PROPERTIES COMPILE_OPTIONS "-w")
     endif()
 endforeach()
+# Each of JUCE's functions and data in a section of its own: a module's sources are a few large units,
+# most of which a plug-in never reaches, and the link of what is installed drops what it does not
+# reach (cmake/KorvoProduct.cmake).
+target_compile_options(korvo_juce PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-ffunction-sections -fdata-sections>)
 get_target_property(_juce_module_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
 target_include_directories(korvo_juce SYSTEM PUBLIC "${_juce_module_path}")
 

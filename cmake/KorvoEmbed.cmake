@@ -7,7 +7,8 @@
 # getNamedResourceOriginalFilename, its name mangling and its hash), but the files are assembled into
 # the object as they are (.incbin) instead of being compiled from C++ arrays of every byte, which cost
 # minutes per catalogue. Each file is followed by two zero bytes, as JUCE's arrays are, so a text
-# resource is also a C string. Each file starts on a 4-byte boundary.
+# resource is also a C string. Each file starts on a 4-byte boundary. Files with the same bytes are
+# assembled in once.
 #
 # Files are only rewritten when their text changes, so a picture redrawn with the same size recompiles
 # only the catalogue's own source (its object depends on the files themselves).
@@ -98,16 +99,23 @@ foreach(path IN LISTS paths)
     string(APPEND declarations
         "    extern const char*   ${name};\n"
         "    const int            ${name}Size = ${size};\n\n")
-    set(symbol "korvo_${NAMESPACE}_${index}")
-    _korvo_asm_string("${path}" quoted)
-    string(APPEND incbins
-        "    \".balign 4\\n\"\n"
-        "    \".globl ${symbol}\\n\"\n"
-        "    \".hidden ${symbol}\\n\"\n"
-        "    \"${symbol}:\\n\"\n"
-        "    \".incbin ${quoted}\\n\"\n"
-        "    \".byte 0, 0\\n\"\n")
-    string(APPEND symbols "extern \"C\" __attribute__ ((visibility (\"hidden\"))) const char ${symbol}[];\n")
+    # A file whose bytes the catalogue holds already under another name (one picture under two names,
+    # two pictures drawn alike) is assembled in once; both names point at it.
+    file(SHA256 "${path}" digest)
+    set(symbol "${symbol_of_${digest}}")
+    if(symbol STREQUAL "")
+        set(symbol "korvo_${NAMESPACE}_${index}")
+        set(symbol_of_${digest} "${symbol}")
+        _korvo_asm_string("${path}" quoted)
+        string(APPEND incbins
+            "    \".balign 4\\n\"\n"
+            "    \".globl ${symbol}\\n\"\n"
+            "    \".hidden ${symbol}\\n\"\n"
+            "    \"${symbol}:\\n\"\n"
+            "    \".incbin ${quoted}\\n\"\n"
+            "    \".byte 0, 0\\n\"\n")
+        string(APPEND symbols "extern \"C\" __attribute__ ((visibility (\"hidden\"))) const char ${symbol}[];\n")
+    endif()
     string(APPEND definitions "const char* ${name} = ${symbol};\n")
     string(APPEND cases "        case ${hash}:  numBytes = ${size}; return ${name};\n")
     string(APPEND name_list "    \"${name}\",\n")

@@ -113,10 +113,12 @@ function(korvo_add_product target)
     endforeach()
 
     # What is installed carries no symbol table: a fifth to a tenth of each file, which a backtrace of
-    # an optimised build without debug information hardly uses. Exported entry points stay.
+    # an optimised build without debug information hardly uses. Exported entry points stay. Nor does it
+    # carry the functions and data that nothing reachable from its entry points, exports and static
+    # constructors uses.
     foreach(format IN ITEMS VST3 LV2 Standalone)
         if(TARGET ${target}_${format})
-            target_link_options(${target}_${format} PRIVATE "$<$<CONFIG:Release,MinSizeRel>:-s>")
+            target_link_options(${target}_${format} PRIVATE "$<$<CONFIG:Release,MinSizeRel>:-s;-Wl,--gc-sections>")
         endif()
     endforeach()
 

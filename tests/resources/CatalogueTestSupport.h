@@ -19,8 +19,9 @@ struct CataloguePicture
 {
     const char* name;
     int width, height;
-    int columns, rows; // 0 x 0: drawn whole, no row in the sprite-sheet table
-    bool shared;       // the same file as Korvo Pro's picture of that name
+    int columns, rows;        // 0 x 0: drawn whole, no row in the sprite-sheet table
+    bool shared;              // the same file as Korvo Pro's picture of that name
+    bool carriedOnly = false; // a grid the build packs by, but never drawn: no row in the sprite-sheet table
 };
 
 /** Whether the build packs a picture's strip at a scale (1 or 2): where its frames together outgrow
@@ -112,7 +113,7 @@ void expectPicturesAndSpriteTable (NamedResourceLookup lookup, const CataloguePi
                 << files[scale - 1];
         }
 
-        if (picture.columns == 0)
+        if (picture.columns == 0 || picture.carriedOnly)
             continue;
 
         ASSERT_NE (row->key, nullptr) << "the sprite table ends early";

@@ -68,7 +68,7 @@ const CataloguePicture transientPictures[] = {
     // Carried, never drawn.
     {"value-editor-flip", 51, 32, 0, 0, true},
     {"value-editor-large", 63, 32, 0, 0, true},
-    {"knob", 320, 20480, 0, 0, false},
+    {"knob", 320, 20480, 2, 128, false, true},
     {"mode-selector", 4, 24, 0, 0, true},
     {"ind-prev-mode", 9, 54, 0, 0, false},
     {"ind-next-mode", 9, 54, 0, 0, false},
@@ -89,7 +89,8 @@ TEST (TransientAssetCatalogue, EveryPictureAtBothDensitiesWithItsSizeAndTheSprit
     expectPicturesAndSpriteTable (KorvoTransientAssets::getNamedResource, transientPictures,
                                   getKorvoTransientSpriteSheets());
     EXPECT_EQ (std::count_if (std::begin (transientPictures), std::end (transientPictures),
-                              [] (const CataloguePicture& picture) { return picture.columns != 0; }),
+                              [] (const CataloguePicture& picture)
+                              { return picture.columns != 0 && !picture.carriedOnly; }),
                33);
     EXPECT_EQ (std::size (transientPictures), 49u);
 }
@@ -120,21 +121,17 @@ TEST (TransientAssetCatalogue, SharedPicturesAndTheStartUpDocumentAreKorvoProsBy
                                                  juce::File (KORVO_PRO_ASSET_DIR)),
                32);
 
-    // "knob" is carried as a PNG and never drawn; "knob-bipolar" is drawn, so packed: the same pixels.
+    // "knob" is never drawn, "knob-bipolar" is: packed alike, they are one file the binary holds once.
     for (const auto* density : {"", "@2x"})
     {
-        const auto knob = resource (juce::String ("knob") + density + ".png");
-        const auto bipolar = resource (juce::String ("knob-bipolar") + density + ".frames");
-        const auto knobPixels =
-            decodeEmbeddedPicture (knob.getData(), knob.getSize()).convertedToFormat (juce::Image::ARGB);
-        const auto bipolarPixels = decodeEmbeddedPicture (bipolar.getData(), bipolar.getSize());
-        ASSERT_TRUE (knobPixels.isValid()) << density;
-        ASSERT_EQ (knobPixels.getBounds(), bipolarPixels.getBounds()) << density;
-        const juce::Image::BitmapData a (knobPixels, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData b (bipolarPixels, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < a.height; ++y)
-            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), size_t (a.width) * 4), 0)
-                << density << " line " << y;
+        const auto name = [density] (const char* key)
+        { return resourceNameOf (juce::String (key) + density + ".frames"); };
+        int knobSize = 0, bipolarSize = 0;
+        const auto* knob = KorvoTransientAssets::getNamedResource (name ("knob").toRawUTF8(), knobSize);
+        const auto* bipolar = KorvoTransientAssets::getNamedResource (name ("knob-bipolar").toRawUTF8(), bipolarSize);
+        ASSERT_NE (bipolar, nullptr) << density;
+        EXPECT_EQ (knob, bipolar) << density;
+        EXPECT_EQ (knobSize, bipolarSize) << density;
     }
 
     EXPECT_EQ (resource ("KorvoTransient_Global_onLoad.xml"),
