@@ -102,6 +102,22 @@ std::unique_ptr<DulpAudioProcessor> prepared (const ChoiceRow& row, bool offline
     return processor;
 }
 
+/** A render's transport: rolling, at the start of the block being played. A render that goes on
+    after the message thread caught up goes on where it stopped, so however long that took, the
+    stall watchdog sees a late block, not a break (which would reset one instance and not the other). */
+struct RollingTransport : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo position;
+        position.setIsPlaying (true);
+        position.setTimeInSamples (time);
+        return position;
+    }
+
+    juce::int64 time = 0;
+};
+
 /** Plays blocks of the programme from `firstBlock` on a thread of its own, which stands for the
     host's audio thread; `before` runs there first. The message thread waits meanwhile, as it falls
     behind in a render faster than real time. Counts the audio thread's heap operations. */
@@ -110,6 +126,8 @@ std::size_t playOnAudioThread (DulpAudioProcessor& processor, const juce::AudioB
                                const std::function<void()>& before = {})
 {
     std::size_t heapOperations = 0;
+    RollingTransport transport;
+    processor.setPlayHead (&transport);
     // Joined without turning the message loop: nothing the message thread would run gets in.
     std::thread audio (
         [&]
@@ -123,6 +141,7 @@ std::size_t playOnAudioThread (DulpAudioProcessor& processor, const juce::AudioB
 
             for (int b = firstBlock; b < firstBlock + numBlocks; ++b)
             {
+                transport.time = static_cast<juce::int64> (b) * blockSize;
                 block.clear();
                 for (int ch = 0; ch < 2; ++ch)
                     block.copyFrom (ch, 0, programme, ch, b * blockSize, blockSize);
@@ -134,6 +153,7 @@ std::size_t playOnAudioThread (DulpAudioProcessor& processor, const juce::AudioB
             heapOperations = counter.count();
         });
     audio.join();
+    processor.setPlayHead (nullptr);
     return heapOperations;
 }
 
@@ -180,10 +200,11 @@ TEST_P (ChoiceInFirstBlock, SoundsAsIfSetBeforeTheRenderFromItsFirstBlock)
         SCOPED_TRACE (choice->choices[index].toStdString());
         const auto normalised = choice->convertTo0to1 (static_cast<float> (index));
 
-        // Set a while before the render: the message thread has loaded the document.
+        // Set a while before the render: the message thread loads the document as it sets it. Its
+        // loop does not turn between that and the render, or the stall watchdog could count a
+        // break before the first block, which the other instance never sees.
         const auto earlier = prepared (*c.row, c.offline);
         hostParameter (*earlier, c.row->parameterID).setValueNotifyingHost (normalised);
-        drainMessages();
         juce::AudioBuffer<float> expected (2, totalBlocks * blockSize);
         playOnAudioThread (*earlier, programme, expected, 0, renderBlocks);
 
