@@ -272,6 +272,29 @@ TEST (SatGraph, TheCalculatorFeedingTheSaturationMeterDividesDryByShapedTimesThe
     }
 }
 
+TEST (SatGraph, AtItsDefaultsTheSaturationMeterRestsOnTheAdjustGain)
+{
+    // At Saturation 0 the three parallel shapers average back to the input within a step or so:
+    // the meter must see the adjust gain exactly, a steady level it rests on, not a flicker around it.
+    auto sat = makeSat();
+    sat->prepareToPlay (48000.0, 256);
+    const auto adjust = sat->saturationGainReductionCalculator->getAdjustParameter().get();
+
+    juce::Random random (7);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < buffer.getNumSamples(); ++s)
+                buffer.setSample (ch, s, random.nextFloat() - 0.5f);
+        sat->processBlock (buffer, midi);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (sat->saturationMeter->getEnvelope (ch), adjust) << "channel " << ch;
+}
+
 TEST (SatGraph, EditorOpensAtTheBaseSizeOverKorvoSatsPictures)
 {
     auto sat = makeSat();
