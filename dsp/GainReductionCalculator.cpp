@@ -43,8 +43,13 @@ void GainReductionCalculator::processBlock (juce::AudioBuffer<float>& buffer, ju
         auto* numerator = buffer.getWritePointer (ch);
         const auto* denominator = buffer.getReadPointer (ch + 2);
 
+        const auto nearby = unityTolerance * adjustGain;
+
         for (int i = 0; i < numSamples; ++i)
-            numerator[i] = ratio (numerator[i], denominator[i], adjustGain);
+        {
+            const auto r = ratio (numerator[i], denominator[i], adjustGain);
+            numerator[i] = std::abs (r - adjustGain) <= nearby ? adjustGain : r;
+        }
     }
 }
 } // namespace kwfx

@@ -2,6 +2,8 @@
 
 #include "dsp/Processor.h"
 
+#include <limits>
+
 namespace kwfx
 {
 /** A metering node: per sample and channel, the magnitude of its first input over the magnitude of
@@ -13,6 +15,12 @@ public:
     /** The largest ratio written, and the level below which a signal counts as silent (1 / M^2). */
     static constexpr float largestRatio = 1.0e5f;
     static constexpr float silenceLevel = 1.0e-10f;
+
+    /** A block's ratios this close to the adjust gain, relative to it, are written as the adjust
+        gain itself (at most about 4e-6 dB on the meter): paths that only round, such as parallel
+        stages averaging back to their input, give quotients a step or two either side of 1, and
+        the flicker keeps the meter that reads them from ever resting on a steady level. */
+    static constexpr float unityTolerance = 4.0f * std::numeric_limits<float>::epsilon();
 
     GainReductionCalculator();
 

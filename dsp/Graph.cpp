@@ -115,6 +115,12 @@ struct Graph::RenderPlan
         std::vector<Input> inputs; // per channel; a channel without sources is cleared
         int outputLatency = 0;
         int firstGather = 0; // its channels' gathers in `gathers`
+
+        // Decided once the plan is compiled, so a block need not look at each channel's gather:
+        // some of its inputs pass through a compensation delay, and, when every channel is fed
+        // by the same producer's channel already in place, that producer (else -1).
+        bool hasDelays = false;
+        int inPlaceProducer = -1;
     };
 
     /** What the render loop reads of a source, resolved once the slots are placed: the producer
@@ -444,6 +450,25 @@ struct Graph::RenderPlan
         {
             step.firstGather = static_cast<int> (gathers.size());
             add (step.inputs);
+
+            step.hasDelays = false;
+            auto producer = step.numChannels > 0 ? -2 : -1;
+
+            for (auto g = gathers.begin() + step.firstGather; g != gathers.end(); ++g)
+            {
+                const auto* first = feeds.data() + g->firstFeed;
+
+                for (const auto* it = first; it != first + g->numFeeds; ++it)
+                    step.hasDelays |= it->delayLine >= 0;
+
+                if (g->numFeeds != 1 || !g->firstInPlace || first->delayLine >= 0 ||
+                    (producer != -2 && producer != first->producer))
+                    producer = -1;
+                else
+                    producer = first->producer;
+            }
+
+            step.inPlaceProducer = producer < 0 ? -1 : producer;
         }
 
         firstOutputGather = static_cast<int> (gathers.size());
@@ -903,15 +928,27 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
             const auto forecast =
                 p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
             const auto outputs = std::min (step.numOutputChannels, step.numChannels);
+            const auto producer = step.inPlaceProducer;
+
+            // A chain link reads one producer's channels where they lie: their silence is that
+            // producer's, and nothing needs gathering.
+            const auto inputsSilent = [&] (int count)
+            {
+                if (producer >= 0 && count > 0)
+                    return p.silent[static_cast<size_t> (producer)] != 0;
+
+                return p.allSilent (step, count);
+            };
 
             // Blocks whose outcome is known are left out; their output may then stand for zeros
             // without being written.
             if (forecast == Forecast::silent ||
-                (forecast == Forecast::silentOnSilence && p.allSilent (step, step.numChannels)) ||
-                (forecast == Forecast::unchanged && p.allSilent (step, outputs)))
+                (forecast == Forecast::silentOnSilence && inputsSilent (step.numChannels)) ||
+                (forecast == Forecast::unchanged && inputsSilent (outputs)))
             {
-                for (int ch = 0; ch < step.numChannels; ++ch)
-                    p.feedDelays (inputs[ch], n);
+                if (step.hasDelays)
+                    for (int ch = 0; ch < step.numChannels; ++ch)
+                        p.feedDelays (inputs[ch], n);
 
                 silent = 1;
                 continue;
@@ -919,9 +956,12 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
 
             silent = 0;
 
+            // Sounding in place, the inputs are already where the step reads them.
+            const auto inPlace = producer >= 0 && p.silent[static_cast<size_t> (producer)] == 0;
+
             if (forecast == Forecast::unchanged)
             {
-                for (int ch = 0; ch < step.numChannels; ++ch)
+                for (int ch = 0; ch < step.numChannels && !inPlace; ++ch)
                 {
                     if (ch < outputs)
                         p.gather (inputs[ch], channels[ch], n);
@@ -931,8 +971,8 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
                 continue;
             }
 
-            bool silentInput = true;
-            for (int ch = 0; ch < step.numChannels; ++ch)
+            bool silentInput = !inPlace;
+            for (int ch = 0; ch < step.numChannels && !inPlace; ++ch)
                 silentInput &= p.gather (inputs[ch], channels[ch], n);
 
             juce::AudioBuffer<float> view (channels, step.numChannels, n);
@@ -1198,10 +1238,15 @@ bool Graph::processChunk (juce::AudioBuffer<float>& buffer, int numSamples, bool
     const bool muted = mute->get();
     const bool bypassed = bypass->get();
     const auto dryChannels = std::min (dryBuffer.getNumChannels(), buffer.getNumChannels());
-    juce::AudioBuffer<float> dry (dryBuffer.getArrayOfWritePointers(), dryChannels, numSamples);
 
     // Steadily muted or bypassed without latency, the dry copy would only be copied back.
     const auto needsDry = latency > 0 || ramping || (!renderShortcuts && (muted || bypassed));
+
+    // Most blocks of a graph below render its children alone and read no dry path.
+    if (!needsDry && !muted && !bypassed)
+        return renderChildren (buffer, numSamples, inputSilent);
+
+    juce::AudioBuffer<float> dry (dryBuffer.getArrayOfWritePointers(), dryChannels, numSamples);
 
     if (needsDry)
     {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace transient_shaper_tests
 {
@@ -495,6 +496,60 @@ TEST (GainReductionCalculator, RatiosFollowTheGuardedFormula)
             // The denominator bus is left as it was.
             const auto d = buffer.getSample (ch + 2, 7);
             EXPECT_TRUE (std::isnan (c.denominator) ? std::isnan (d) : d == c.denominator) << c.why;
+        }
+    }
+}
+
+TEST (GainReductionCalculator, QuotientsWithinAFewStepsOfOneReadAsExactlyTheAdjustGain)
+{
+    // A path that only rounds hands the meter quotients a step or two either side of 1: they must
+    // come out as the adjust gain itself, so that a steady signal gives a steady level. Quotients
+    // further off still show.
+    const auto stepped = [] (float x, int steps)
+    {
+        for (int k = 0; k < std::abs (steps); ++k)
+            x = std::nextafter (x, steps > 0 ? 2.0f : 0.0f);
+        return x;
+    };
+
+    struct Case
+    {
+        float numerator, denominator;
+        bool resting;
+        const char* why;
+    };
+
+    std::vector<Case> cases;
+    for (const auto x : {0.3f, -0.71f, 1.0e-3f})
+        for (int steps = -3; steps <= 3; ++steps)
+            cases.push_back ({x, stepped (x, steps), true, "a quotient a few steps from 1"});
+    cases.push_back ({1.00001f, 1.0f, false, "1e-5 above 1"});
+    cases.push_back ({0.99999f, 1.0f, false, "1e-5 below 1"});
+    cases.push_back ({0.5f, 0.25f, false, "a real reduction"});
+
+    for (const auto* adjust : {"0.00", "-0.01", "+20.00"})
+    {
+        kwfx::GainReductionCalculator calculator;
+        setText (calculator, "paramAdjust", adjust);
+        prepare (calculator, rate, 64);
+        const auto gain = calculator.getAdjustParameter().get();
+
+        auto buffer = makeBuffer (4, static_cast<int> (cases.size()),
+                                  [&] (int ch, int i)
+                                  {
+                                      const auto& c = cases[static_cast<size_t> (i)];
+                                      return ch < 2 ? c.numerator : c.denominator;
+                                  });
+        process (calculator, buffer);
+
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            const auto& c = cases[i];
+            const auto expected =
+                c.resting ? gain : kwfx::GainReductionCalculator::ratio (c.numerator, c.denominator, gain);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (buffer.getSample (ch, static_cast<int> (i)), expected)
+                    << c.why << ": " << c.numerator << " over " << c.denominator << ", adjust " << adjust;
         }
     }
 }

@@ -272,6 +272,46 @@ TEST (SatGraph, TheCalculatorFeedingTheSaturationMeterDividesDryByShapedTimesThe
     }
 }
 
+TEST (SatGraph, AtItsDefaultsTheSaturationMeterIsFedTheAdjustGainAlone)
+{
+    // At Saturation 0 the three parallel shapers average back to the input within a step or so:
+    // the calculator must hand the meter the adjust gain exactly, a steady level it rests on, not
+    // a flicker around it.
+    auto sat = makeSat();
+    sat->prepareToPlay (48000.0, 256);
+    auto& shapers = nodeNamed (*sat, "multiWaveshaper");
+    auto& calculator = *sat->saturationGainReductionCalculator;
+    const auto adjust = calculator.getAdjustParameter().get();
+
+    juce::Random random (7);
+    juce::MidiBuffer midi;
+    int flickers = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> dry (2, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < dry.getNumSamples(); ++s)
+                dry.setSample (ch, s, random.nextFloat() - 0.5f);
+
+        auto shaped = dry;
+        shapers.processBlock (shaped, midi);
+
+        juce::AudioBuffer<float> sides (4, dry.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            sides.copyFrom (ch, 0, dry, ch, 0, dry.getNumSamples());
+            sides.copyFrom (ch + 2, 0, shaped, ch, 0, dry.getNumSamples());
+        }
+        calculator.processBlock (sides, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < sides.getNumSamples(); ++s)
+                flickers += sides.getSample (ch, s) != adjust ? 1 : 0;
+    }
+
+    EXPECT_EQ (flickers, 0) << "samples of 20480 that are not the adjust gain";
+}
+
 TEST (SatGraph, EditorOpensAtTheBaseSizeOverKorvoSatsPictures)
 {
     auto sat = makeSat();
