@@ -40,9 +40,10 @@ void korvoTransient (benchmark::State& state)
     auto transient = std::make_unique<TransientProcessor>();
     transient->init();
     transient->prepareToPlay (sampleRate, blockSize);
-    transient->paramTransient->setValueNotifyingHost (transient->paramTransient->convertTo0to1 (controls.transient));
-    transient->paramTransientShape->setValueNotifyingHost (
-        transient->paramTransientShape->convertTo0to1 (controls.shape));
+    transient->transientModule.paramTransient->setValueNotifyingHost (
+        transient->transientModule.paramTransient->convertTo0to1 (controls.transient));
+    transient->transientModule.paramTransientShape->setValueNotifyingHost (
+        transient->transientModule.paramTransientShape->convertTo0to1 (controls.shape));
     processor_bench::runPostedMessages();
 
     // A third of a second of hits: a noisy decaying burst every 1/12 s over quiet noise.

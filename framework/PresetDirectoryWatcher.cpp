@@ -1,7 +1,6 @@
 #include "framework/PresetDirectoryWatcher.h"
 
 #include "dsp/AsyncCalls.h"
-#include "framework/PresetManager.h"
 
 #include <climits>
 #include <cstdlib>
@@ -100,10 +99,19 @@ juce::Array<juce::File> PresetDirectoryWatcher::getDirectories() const
     return directories;
 }
 
+juce::Array<juce::File> PresetDirectoryWatcher::getKnownFiles() const
+{
+    const juce::ScopedLock sl (lock);
+    return knownFiles;
+}
+
 void PresetDirectoryWatcher::addListener (Listener* listener)
 {
     const juce::ScopedLock sl (lock);
     listeners.add (listener);
+
+    if (!knownFiles.isEmpty())
+        listener->onDirectoryChanged (knownFiles, {});
 }
 
 void PresetDirectoryWatcher::removeListener (Listener* listener)
@@ -135,7 +143,7 @@ bool PresetDirectoryWatcher::isInsideFolder (const juce::File& file, const juce:
 
 bool PresetDirectoryWatcher::isPresetFileName (const juce::String& fileName)
 {
-    return fileName.endsWithIgnoreCase (PresetManager::fileExtension);
+    return fileName.endsWithIgnoreCase (fileExtension);
 }
 
 bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const

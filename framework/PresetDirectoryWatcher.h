@@ -47,14 +47,13 @@ public:
         gone from every list when it returns even if the polling thread noticed it first. */
     void update();
 
+    /** Adds a listener and, when the last scan found preset files, reports them to it at once, on
+        the calling thread, as added: no scan can slip between the two, so it misses no file. */
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
-    /** Guards the folder list, the known files and the listener list. */
-    juce::CriticalSection& getLock() noexcept { return lock; }
-
-    /** The preset files of the last scan that found a change; read it while holding the lock. */
-    const juce::Array<juce::File>& getKnownFiles() const noexcept { return knownFiles; }
+    /** The preset files of the last scan that found a change. */
+    juce::Array<juce::File> getKnownFiles() const;
 
     juce::Array<juce::File> getDirectories() const;
 
@@ -73,6 +72,9 @@ public:
     /** Whether the file name carries the preset extension, in any letter case. */
     static bool isPresetFileName (const juce::String& fileName);
 
+    /** What makes a file a preset file, in any letter case. */
+    static constexpr const char* fileExtension = ".Dulppr";
+
     static constexpr int pollIntervalMs = 2000;
     static constexpr int stopTimeoutMs = 1000;
 
@@ -89,6 +91,7 @@ private:
         juce::Array<juce::File> added, removed;
     };
 
+    /** Guards the folder list, the known files, the pending reports and the listener list. */
     juce::CriticalSection lock;
     juce::ListenerList<Listener> listeners;
     Thread thread{*this};

@@ -17,7 +17,7 @@
 const juce::String PresetManager::builtInGroup ("Factory Presets");
 const juce::String PresetManager::userGroup ("User Presets");
 const juce::String PresetManager::defaultPresetName ("Default");
-const juce::String PresetManager::fileExtension (".Dulppr");
+const juce::String PresetManager::fileExtension (PresetDirectoryWatcher::fileExtension);
 
 namespace
 {
@@ -101,10 +101,7 @@ PresetManager::PresetManager (DulpAudioProcessor& p) : processor (p), pluginName
     {
         watcher->watchFolders (getLibraryPresetDir (pluginName), userFolder);
         watcher->update();
-
-        const juce::ScopedLock sl (watcher->getLock());
         watcher->addListener (this);
-        onDirectoryChanged (watcher->getKnownFiles(), {});
     }
 
     currentPreset = presets.getFirst();
@@ -120,10 +117,7 @@ PresetManager::~PresetManager()
 
     // Not created just to unregister: at shutdown the watcher may already be gone.
     if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
-    {
-        const juce::ScopedLock sl (watcher->getLock());
         watcher->removeListener (this);
-    }
 
     masterReference.clear();
 }

@@ -109,8 +109,8 @@ void CompressorModule::setupGraph()
     sidechainGraph->addConnectionToGraph (idOf (sidechainCompressor), idOf (sidechainGRMeter), 2, 0);
 }
 
-void CompressorModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                        juce::Array<juce::RangedAudioParameter*>& mappable)
+void CompressorModule::setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                                        const DulpAudioProcessor&)
 {
     using ModuleParameters::addAmount;
 
@@ -129,4 +129,23 @@ bool CompressorModule::isAmountOff (const juce::RangedAudioParameter& amount)
 {
     const auto stored = static_cast<const juce::AudioProcessorParameter&> (amount).getValue();
     return amount.convertFrom0to1 (stored) < amountOffBelow;
+}
+
+bool CompressorModule::isSwitchedOff (const kwfx::Graph& stage) const
+{
+    if (&stage == graph)
+        return paramComp != nullptr && isAmountOff (*paramComp);
+
+    if (&stage == sidechainGraph)
+        return paramSidechainAmount != nullptr && isAmountOff (*paramSidechainAmount);
+
+    return false;
+}
+
+bool CompressorModule::parameterChanged (int parameterIndex)
+{
+    const auto is = [parameterIndex] (const juce::AudioProcessorParameter* parameter)
+    { return parameter != nullptr && parameter->getParameterIndex() == parameterIndex; };
+
+    return is (paramComp) || is (paramSidechainAmount);
 }

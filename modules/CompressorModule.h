@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Graph.h"
+#include "modules/Module.h"
 
 #include <array>
 
@@ -16,17 +17,27 @@ class VolumeMeter;
 
 /** The Dynamics module's compressor stage (two compressors in series, each behind a lookahead delay
     and keyed through its own pair of side filters) and its ducking stage (a compressor keyed by the
-    plug-in's sidechain). Owns nothing: its graphs own their nodes, and the graph its user adds them
-    to owns the graphs. */
-struct CompressorModule
+    plug-in's sidechain). Each stage's graph is switched off while its amount is below 0.01. Owns
+    nothing: its graphs own their nodes, and the graph its user adds them to owns the graphs. */
+struct CompressorModule : public Module
 {
-    /** Builds both stage graphs; the caller adds them to its graph and tags them. */
-    void setupGraph();
+    /** Builds both stage graphs, the compressor stage first. */
+    void setupGraph() override;
 
     /** Declares "Comp", "Comp Color" (logarithmic, 1 at mid-travel) and "Sidechain Amount", mappable in
-        that order; every product that sells the module calls it. */
-    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                          juce::Array<juce::RangedAudioParameter*>& mappable);
+        that order. */
+    void setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                          const DulpAudioProcessor& owner) override;
+
+    ModuleGraphList getGraphs() const override { return {graph, sidechainGraph}; }
+    const char* getTag() const override { return "Dynamics"; }
+    kwfx::Graph* getSidechainGraph() const override { return sidechainGraph; }
+
+    /** The compressor stage while Comp is off, the ducking stage while Sidechain Amount is. */
+    bool isSwitchedOff (const kwfx::Graph& stage) const override;
+
+    /** Comp and Sidechain Amount may switch their stages. */
+    bool parameterChanged (int parameterIndex) override;
 
     /** Compressor A keys on the module input, compressor B on A's output. */
     static constexpr int numCompressors = 2;

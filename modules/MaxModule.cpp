@@ -232,8 +232,8 @@ juce::String lowCrossoverFreqToString (float value, int) { return crossoverFreqT
 
 juce::String highCrossoverFreqToString (float value, int) { return crossoverFreqToString (value, false, true); }
 
-void MaxModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                 juce::Array<juce::RangedAudioParameter*>& mappable, const DulpAudioProcessor& owner)
+void MaxModule::setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                                 const DulpAudioProcessor& owner)
 {
     using ModuleParameters::addAmount;
     using ModuleParameters::addToLayout;

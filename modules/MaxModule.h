@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Graph.h"
+#include "modules/Module.h"
 
 #include <array>
 #include <atomic>
@@ -20,7 +21,8 @@ class DulpAudioProcessor;
 /** The Max module: builds its multiband graph and its soft-clipper graph, and keeps the host
     crossover controls and the crossover node in step. Owns nothing once its graphs have been
     added to its user's graph. */
-class MaxModule : public juce::AudioProcessorParameter::Listener,
+class MaxModule : public Module,
+                  public juce::AudioProcessorParameter::Listener,
                   public kwfx::Processor::Listener,
                   private juce::AsyncUpdater
 {
@@ -30,17 +32,21 @@ public:
 
     /** Drops a copy of the crossovers not yet made; the processor calls it while it holds the
         message thread, before its parts go. */
-    void detach();
+    void detach() override;
 
-    /** Builds "MaxModule.graph" and "MaxModule.softClipperGraph"; the caller adds and tags them. */
-    void setupGraph();
+    /** Builds "MaxModule.graph" and "MaxModule.softClipperGraph", the clipper after the bands. */
+    void setupGraph() override;
+
+    ModuleGraphList getGraphs() const override { return {graph, softClipperGraph}; }
+    const char* getTag() const override { return "Max"; }
+    juce::AudioProcessorParameter::Listener* getParameterListener() noexcept override { return this; }
 
     /** Declares the module's host parameters in host order (Multi, Max, the three band amounts, the
         two crossovers, the clipper character), the five amounts mappable; this module listens to
         Multi and the crossovers. Every product that sells the module calls it; the copy of a mode's
         crossovers to the host stays out of `owner`'s restores. */
-    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                          juce::Array<juce::RangedAudioParameter*>& mappable, const DulpAudioProcessor& owner);
+    void setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                          const DulpAudioProcessor& owner) override;
 
     /** Loads into `processor` the clipper document of the stored "Maximize Character" choice, from
         the product's names for Off, Soft and Hard; a choice outside them loads nothing. */
@@ -63,7 +69,7 @@ public:
 
     /** Makes a copy that a thread other than the message thread asked for. The processor's timer
         calls it on the message thread. */
-    void deliverAudioThreadSignals();
+    void deliverAudioThreadSignals() override;
 
     kwfx::Graph* graph = nullptr; // "MaxModule.graph"
     kwfx::Graph* multibandGraph = nullptr;

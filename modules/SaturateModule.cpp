@@ -8,11 +8,13 @@
 #include "dsp/Waveshaper.h"
 #include "modules/ModuleParameters.h"
 
-namespace SaturateModule
-{
-void buildGraph (kwfx::Graph& moduleGraph)
+void SaturateModule::setupGraph()
 {
     constexpr float trimGainMaximum = 15.848932f; // +24 dB
+
+    graph = new kwfx::Graph (1, 1);
+    graph->setName ("saturateModule.graph");
+    auto& moduleGraph = *graph;
 
     const auto add = [&moduleGraph] (auto* node, const char* name)
     {
@@ -21,17 +23,20 @@ void buildGraph (kwfx::Graph& moduleGraph)
         return moduleGraph.addNodeToGraph (node);
     };
 
-    const auto inputMeter = add (new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {}), "satInputMeter");
-    const auto waveshapers = add (new kwfx::MultiProcessor<kwfx::Waveshaper, 3>(), "multiWaveshaper");
-    auto* toneFilter0Node = new kwfx::IIRFilter (0);
-    auto* toneFilter1Node = new kwfx::IIRFilter (0);
-    const auto toneFilter0 = add (toneFilter0Node, "toneFilter[0]");
-    const auto toneFilter1 = add (toneFilter1Node, "toneFilter[1]");
+    const auto inputMeter =
+        add (satInputMeter = new kwfx::VolumeMeter (kwfx::VolumeMeter::signalLevel, {}), "satInputMeter");
+    const auto waveshapers = add (multiWaveshaper = new kwfx::MultiProcessor<kwfx::Waveshaper, 3>(), "multiWaveshaper");
+    toneFilter[0] = new kwfx::IIRFilter (0);
+    toneFilter[1] = new kwfx::IIRFilter (0);
+    const auto toneFilter0 = add (toneFilter[0], "toneFilter[0]");
+    const auto toneFilter1 = add (toneFilter[1], "toneFilter[1]");
     // In series: one pass runs both, so their recursions overlap.
-    toneFilter1Node->followInChain (*toneFilter0Node);
-    const auto trim = add (new kwfx::Gain (0.0f, trimGainMaximum, 1.0f), "satTrimGain");
-    const auto calculator = add (new kwfx::GainReductionCalculator(), "saturationGainReductionCalculator");
-    const auto meter = add (new kwfx::VolumeMeter (kwfx::VolumeMeter::reductionFactor, {}), "saturationMeter");
+    toneFilter[1]->followInChain (*toneFilter[0]);
+    const auto trim = add (satTrimGain = new kwfx::Gain (0.0f, trimGainMaximum, 1.0f), "satTrimGain");
+    const auto calculator = add (saturationGainReductionCalculator = new kwfx::GainReductionCalculator(),
+                                 "saturationGainReductionCalculator");
+    const auto meter =
+        add (saturationMeter = new kwfx::VolumeMeter (kwfx::VolumeMeter::reductionFactor, {}), "saturationMeter");
 
     const auto in = moduleGraph.getInputNodeID();
     const auto out = moduleGraph.getOutputNodeID();
@@ -50,15 +55,12 @@ void buildGraph (kwfx::Graph& moduleGraph)
     moduleGraph.addConnectionToGraph (waveshapers, calculator, 0, 2);
     moduleGraph.addConnectionToGraph (calculator, meter, 0, 0);
 }
-} // namespace SaturateModule
 
-SaturateModule::Parameters SaturateModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                                            juce::Array<juce::RangedAudioParameter*>& mappable)
+void SaturateModule::setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                                      const DulpAudioProcessor&)
 {
-    Parameters parameters;
-    mappable.add (parameters.saturation =
+    mappable.add (paramSaturation =
                       ModuleParameters::addAmount (layout, "paramSaturation", "Saturation", false, false));
-    mappable.add (parameters.character = ModuleParameters::addAmount (layout, "paramSaturationCharacter",
-                                                                      "Saturation Character", true, true));
-    return parameters;
+    mappable.add (paramSaturationCharacter = ModuleParameters::addAmount (layout, "paramSaturationCharacter",
+                                                                          "Saturation Character", true, true));
 }

@@ -1,24 +1,43 @@
 #pragma once
 
+#include "dsp/GainNodes.h"
+#include "dsp/GainReductionCalculator.h"
 #include "dsp/Graph.h"
+#include "dsp/IIRFilter.h"
+#include "dsp/MultiProcessor.h"
+#include "dsp/VolumeMeter.h"
+#include "dsp/Waveshaper.h"
+#include "modules/Module.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The Saturate module has no object of its own: its graph is built into the graph the processor
-    gives it ("saturateModule.graph", one stereo input bus), which the caller names, adds and tags. */
-namespace SaturateModule
+/** The Saturate module: three waveshapers in series or parallel, two tone filters in series and the
+    trim, with a side path that meters the reduction the waveshapers make. Every node follows the
+    two host controls through the current mode's documents, so the module has no reaction of its
+    own. Owns nothing once its graph has been added to its user's graph. */
+class SaturateModule : public Module
 {
-void buildGraph (kwfx::Graph& moduleGraph);
+public:
+    /** Declares "Saturation" then "Saturation Character" (signed), both mappable in that order. */
+    void setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                          const DulpAudioProcessor& owner) override;
 
-/** The module's host parameters, owned by the parameter state. */
-struct Parameters
-{
-    juce::AudioParameterFloat* saturation = nullptr;
-    juce::AudioParameterFloat* character = nullptr;
+    /** Builds "saturateModule.graph" (one stereo input bus) and its nodes. */
+    void setupGraph() override;
+
+    ModuleGraphList getGraphs() const override { return {graph}; }
+    const char* getTag() const override { return "Saturate"; }
+
+    // The graph and the nodes the editor reads, valid once setupGraph has run.
+    kwfx::Graph* graph = nullptr; // "saturateModule.graph"
+    kwfx::MultiProcessor<kwfx::Waveshaper, 3>* multiWaveshaper = nullptr;
+    kwfx::GainReductionCalculator* saturationGainReductionCalculator = nullptr;
+    kwfx::VolumeMeter* satInputMeter = nullptr;
+    kwfx::VolumeMeter* saturationMeter = nullptr;
+    kwfx::IIRFilter* toneFilter[2] = {nullptr, nullptr};
+    kwfx::Gain* satTrimGain = nullptr;
+
+    // Set when the host parameters are declared; the parameter state owns them.
+    juce::AudioParameterFloat* paramSaturation = nullptr;
+    juce::AudioParameterFloat* paramSaturationCharacter = nullptr;
 };
-
-/** Declares "Saturation" then "Saturation Character" (signed), both mappable in that order; every
-    product that sells the module calls it. */
-Parameters setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                            juce::Array<juce::RangedAudioParameter*>& mappable);
-} // namespace SaturateModule

@@ -45,8 +45,8 @@ void chain (kwfx::Graph& graph, std::initializer_list<kwfx::Graph::NodeID> nodes
 kwfx::Graph::NodeID id (const kwfx::Processor* node) { return kwfx::Graph::NodeID{node->getNodeID()}; }
 } // namespace
 
-void SfxModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                 juce::Array<juce::RangedAudioParameter*>& mappable)
+void SfxModule::setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                                 const DulpAudioProcessor&)
 {
     // Depth and Analog are bipolar but show no sign.
     const auto declare = [&] (const char* parameterID, const char* name, bool bipolar)

@@ -9,20 +9,25 @@
 #include "dsp/PitchShifter.h"
 #include "dsp/Waveshaper.h"
 #include "modules/ModOscilloscopeParameters.h"
+#include "modules/Module.h"
 
 /** The Mod module: chorus, doubler and phaser paths in parallel with the dry signal, a
     band-limited "telephone" colour over their sum, then a slow pitch drift. Every node parameter
-    that follows the four host controls does so through the current mode's background preset.
-    Owns nothing once its graph has been added to its user's graph. */
-struct SfxModule
+    that follows the four host controls does so through the current mode's background preset, so
+    the module has no reaction of its own. Its nodes answer to the tag "Sfx". Owns nothing once its
+    graph has been added to its user's graph. */
+struct SfxModule : public Module
 {
     /** Declares "paramMod", "paramDepth", "paramDrift" and "paramAnalog" in that order, appends
         each to `mappable` and keeps its pointer. */
-    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                          juce::Array<juce::RangedAudioParameter*>& mappable);
+    void setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                          const DulpAudioProcessor& owner) override;
 
-    /** Builds "SfxModule.graph" and its 31 nodes; the caller adds it to its graph and tags it. */
-    void setupGraph();
+    /** Builds "SfxModule.graph" and its 31 nodes. */
+    void setupGraph() override;
+
+    ModuleGraphList getGraphs() const override { return {graph}; }
+    const char* getTag() const override { return "Sfx"; }
 
     kwfx::Graph* graph = nullptr; // "SfxModule.graph"
     kwfx::Graph* sfxGraph = nullptr;

@@ -69,8 +69,8 @@ void ToneModule::detach()
             band->removeChangeListener (this);
 }
 
-void ToneModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                  juce::Array<juce::RangedAudioParameter*>& mappable, const DulpAudioProcessor& owner)
+void ToneModule::setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                                  const DulpAudioProcessor& owner)
 {
     using ModuleParameters::addAmount;
     using ModuleParameters::addToLayout;
@@ -116,11 +116,13 @@ void ToneModule::setupParameters (juce::AudioProcessorValueTreeState::ParameterL
     mappable.add (paramExciterGain = addAmount (layout, "paramExciterGain", "Air Amount", false, false));
 }
 
-void ToneModule::buildGraph (kwfx::Graph& moduleGraph)
+void ToneModule::setupGraph()
 {
     using Filter = kwfx::IIRFilter;
 
-    graph = &moduleGraph;
+    graph = new kwfx::Graph (1, 1);
+    graph->setName ("ToneModule.graph");
+    auto& moduleGraph = *graph;
 
     auto add = [] (kwfx::Graph& parent, auto* node, const juce::String& nodeName)
     {
@@ -195,6 +197,9 @@ void ToneModule::buildGraph (kwfx::Graph& moduleGraph)
     connect (*exciterGraph, id (exciterFilterB), id (exciterCompressorD));
     connect (*exciterGraph, id (exciterCompressorD), id (exciterCompressorE));
     connect (*exciterGraph, id (exciterCompressorE), exciterGraph->getOutputNodeID());
+
+    graph->setTag (getTag());
+    updateHPFLPF (-1);
 }
 
 int ToneModule::slopeFromChoice (const juce::AudioParameterChoice& choice)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "dsp/Graph.h"
-
-class DulpAudioProcessor;
+#include "modules/Module.h"
 
 #include <juce_events/juce_events.h>
 
@@ -17,10 +16,11 @@ class IIRFilter;
 } // namespace kwfx
 
 /** The Tone module's object: builds the module's nodes (high- and low-pass pre-filters, ten
-    equaliser bands, the analyser, the air exciter and the trim) into the graph the processor gives
-    it, drives the pre-filters from the LPF and HPF host parameters on the thread that changed them,
-    and relays every filter's change message to the EQ curve view. */
-class ToneModule : public juce::AudioProcessorParameter::Listener,
+    equaliser bands, the analyser, the air exciter and the trim) into "ToneModule.graph", drives the pre-filters from
+   the LPF and HPF host parameters on the thread that changed them, and relays every filter's change message to the EQ
+   curve view. */
+class ToneModule : public Module,
+                   public juce::AudioProcessorParameter::Listener,
                    public juce::ChangeListener,
                    private juce::AsyncUpdater
 {
@@ -36,18 +36,22 @@ public:
 
     /** Stops relaying and drops a push not yet made; the processor calls it while it holds the
         message thread, before its parts go. */
-    void detach();
+    void detach() override;
 
     /** Declares the module's host parameters, in host order: each band's gain then frequency (Sub,
         Low, Mid, HiMid, High), the LPF and HPF frequencies and slopes (which this module follows),
         then Air; the bands and Air join `mappable` in that order. The processor whose state restores
         the half-octave push stays out of becomes `stateOwner`. Korvo Pro and Korvo Tone both call it. */
-    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                          juce::Array<juce::RangedAudioParameter*>& mappable, const DulpAudioProcessor& owner);
+    void setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
+                          const DulpAudioProcessor& owner) override;
 
-    /** Builds the module's nodes into "ToneModule.graph" (one stereo input bus); the caller names,
-        adds and tags the graph. */
-    void buildGraph (kwfx::Graph& moduleGraph);
+    /** Builds "ToneModule.graph" (one stereo input bus) and the module's nodes in it, and sets the
+        pre-filters from the parameters. */
+    void setupGraph() override;
+
+    ModuleGraphList getGraphs() const override { return {graph}; }
+    const char* getTag() const override { return "Tone"; }
+    juce::AudioProcessorParameter::Listener* getParameterListener() noexcept override { return this; }
 
     /** Applies the LPF, HPF and slope parameters to the pre-filters; -1 when none changed. Moving
         one frequency within half an octave of the other pushes the other away, on the message
@@ -57,7 +61,7 @@ public:
 
     /** Relays what the module's filters flagged on other threads and makes a push they asked for.
         The processor's timer calls it on the message thread. */
-    void deliverAudioThreadSignals();
+    void deliverAudioThreadSignals() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -78,7 +82,7 @@ public:
     juce::AudioParameterChoice* paramToneHPFSlope = nullptr;
     juce::AudioParameterFloat* paramExciterGain = nullptr;
 
-    // The nodes, valid once buildGraph has run.
+    // The nodes, valid once setupGraph has run.
     kwfx::Graph* graph = nullptr; // "ToneModule.graph"
     kwfx::IIRFilter* tonePreHPF = nullptr;
     kwfx::IIRFilter* tonePreLPF = nullptr;

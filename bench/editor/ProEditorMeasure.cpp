@@ -322,8 +322,8 @@ void playThroughEveryModule (TelvarPluginProcessor& pro)
     for (auto* enable : pro.moduleEnables)
         enable->setValueNotifyingHost (1.0f);
     for (auto* amount : std::initializer_list<juce::RangedAudioParameter*>{
-             pro.paramSaturation, pro.compModule.paramComp, pro.paramTransient, pro.sfxModule.paramMod,
-             pro.sfxModule.paramDepth, pro.sfxModule.paramDrift, pro.maxModule.paramMax})
+             pro.saturateModule.paramSaturation, pro.compModule.paramComp, pro.transientModule.paramTransient,
+             pro.sfxModule.paramMod, pro.sfxModule.paramDepth, pro.sfxModule.paramDrift, pro.maxModule.paramMax})
         amount->setValueNotifyingHost (0.6f);
 }
 

@@ -1,21 +1,10 @@
 #include "products/comp/CompProcessor.h"
 
-#include "dsp/ParameterForwarding.h"
 #include "editor/ResizableEditor.h"
 #include "products/comp/CompEditor.h"
 #include "products/single/ProcessorShell.h"
 
 #include <iterator>
-
-namespace
-{
-kwfx::Graph::NodeID idOf (const kwfx::Processor* node) { return kwfx::Graph::NodeID{node->getNodeID()}; }
-
-bool isParameter (const juce::AudioProcessorParameter* parameter, int index)
-{
-    return parameter != nullptr && parameter->getParameterIndex() == index;
-}
-} // namespace
 
 CompProcessor::CompProcessor (AssetCatalogue catalogue)
     : DulpAudioProcessor (makeBuses (true), {"Korvo Comp", true, catalogue}),
@@ -28,7 +17,7 @@ CompProcessor::~CompProcessor()
     // The mode manager dies with this part of the processor, and the parameters outlive it: no load
     // or notification may reach it once gone. The graphs this processor's reaction writes live on in
     // the base.
-    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()});
+    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()}, {&compressorModule});
 }
 
 juce::Array<ModeManager::ModeInfo> CompProcessor::getModeTable()
@@ -49,21 +38,9 @@ juce::AudioProcessorEditor* CompProcessor::createEditor()
 
 void CompProcessor::parameterValueChanged (int parameterIndex, float)
 {
-    // Runs on whichever thread delivers the change, the audio thread too: it writes a graph's bypass
-    // only when the amount crosses the threshold, and the write allocates nothing.
-    auto& module = compressorModule;
-
-    if (isParameter (module.paramSidechainAmount, parameterIndex))
-    {
-        if (module.sidechainGraph != nullptr)
-            kwfx::forwardSwitch (module.sidechainGraph->getGraphBypass(),
-                                 CompressorModule::isAmountOff (*module.paramSidechainAmount));
-    }
-    else if (isParameter (module.paramComp, parameterIndex))
-    {
-        if (module.graph != nullptr)
-            kwfx::forwardSwitch (module.graph->getGraphBypass(), CompressorModule::isAmountOff (*module.paramComp));
-    }
+    // Runs on whichever thread delivers the change, the audio thread too: a graph's bypass is written
+    // only when its amount crosses the threshold, and the write allocates nothing.
+    ProcessorShell::reactToParameter (compressorModule, parameterIndex);
 }
 
 void CompProcessor::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
@@ -72,7 +49,7 @@ void CompProcessor::setupParameters (juce::AudioProcessorValueTreeState::Paramet
     ProcessorShell::addModeParameter (layout, *modeManager, "paramDynMode");
 
     juce::Array<juce::RangedAudioParameter*> mappable;
-    compressorModule.setupParameters (layout, mappable);
+    compressorModule.setupParameters (layout, mappable, *this);
 
     for (auto* parameter : mappable)
         mappableParameters.set (parameter->getParameterID(), parameter);
@@ -85,16 +62,8 @@ void CompProcessor::setupGraph()
     inputMeter = shell.inputMeter;
     outputMeter = shell.outputMeter;
 
-    auto& module = compressorModule;
-    module.setupGraph();
-    rootGraph.addNodeToGraph (module.graph);
-    rootGraph.addNodeToGraph (module.sidechainGraph);
-    ProcessorShell::connectInSeries (rootGraph, {inputMeter, module.graph, module.sidechainGraph, shell.outputGain});
-
     // The host's sidechain (root input channels 2-3) keys the ducking stage and nothing else.
-    rootGraph.addConnectionToGraph (rootGraph.getInputNodeID(), idOf (module.sidechainGraph), 2, 2);
-
-    ProcessorShell::tagGraph (rootGraph, {{{module.graph, module.sidechainGraph}, "Dynamics"}});
+    ProcessorShell::addModuleGraphs (rootGraph, shell, compressorModule);
 }
 
 void CompProcessor::loadInitialBackgroundPreset()

@@ -16,7 +16,7 @@ MaxProcessor::~MaxProcessor()
     // The mode manager, the clip load and the module's copy of the crossovers die with this part of
     // the processor, and the parameters and nodes outlive it: no load, notification or message may
     // reach them once gone.
-    ProcessorShell::detach (*this, {&inOutGain, &maxModule, modeManager.get()}, [this] { maxModule.detach(); });
+    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()}, {&maxModule});
 }
 
 juce::Array<ModeManager::ModeInfo> MaxProcessor::getModeTable()
@@ -38,6 +38,8 @@ juce::AudioProcessorEditor* MaxProcessor::createEditor()
 
 void MaxProcessor::parameterValueChanged (int parameterIndex, float)
 {
+    ProcessorShell::reactToParameter (maxModule, parameterIndex);
+
     // The stored choice is read when the load runs; a real-time thread only flags it.
     if (maxModule.paramMaxCharacter != nullptr && parameterIndex == maxModule.paramMaxCharacter->getParameterIndex())
         requestDocumentLoad (clipCharacterLoad);
@@ -62,13 +64,7 @@ void MaxProcessor::setupGraph()
     inputMeter = shell.inputMeter;
     outputMeter = shell.outputMeter;
 
-    maxModule.setupGraph();
-    rootGraph.addNodeToGraph (maxModule.graph);
-    rootGraph.addNodeToGraph (maxModule.softClipperGraph);
-    ProcessorShell::connectInSeries (rootGraph,
-                                     {inputMeter, maxModule.graph, maxModule.softClipperGraph, shell.outputGain});
-
-    ProcessorShell::tagGraph (rootGraph, {{{maxModule.graph, maxModule.softClipperGraph}, "Max"}});
+    ProcessorShell::addModuleGraphs (rootGraph, shell, maxModule);
 }
 
 void MaxProcessor::loadInitialBackgroundPreset()

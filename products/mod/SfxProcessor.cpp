@@ -14,7 +14,7 @@ SfxProcessor::~SfxProcessor()
 {
     // The mode manager dies with this part of the processor and the parameters outlive it: no load
     // or notification may reach it once gone.
-    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()});
+    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()}, {&sfxModule});
 }
 
 juce::Array<ModeManager::ModeInfo> SfxProcessor::getModeTable()
@@ -33,7 +33,10 @@ juce::AudioProcessorEditor* SfxProcessor::createEditor()
 }
 
 // Mod, Depth, Drift and Analog act only through the mode documents' mappers.
-void SfxProcessor::parameterValueChanged (int, float) {}
+void SfxProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    ProcessorShell::reactToParameter (sfxModule, parameterIndex);
+}
 
 void SfxProcessor::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
@@ -41,7 +44,7 @@ void SfxProcessor::setupParameters (juce::AudioProcessorValueTreeState::Paramete
     ProcessorShell::addModeParameter (layout, *modeManager, "paramSfxMode");
 
     juce::Array<juce::RangedAudioParameter*> mappable;
-    sfxModule.setupParameters (layout, mappable);
+    sfxModule.setupParameters (layout, mappable, *this);
 
     for (auto* parameter : mappable)
         mappableParameters.set (parameter->getParameterID(), parameter);
@@ -54,11 +57,7 @@ void SfxProcessor::setupGraph()
     inputMeter = shell.inputMeter;
     outputMeter = shell.outputMeter;
 
-    sfxModule.setupGraph();
-    rootGraph.addNodeToGraph (sfxModule.graph);
-    ProcessorShell::connectInSeries (rootGraph, {inputMeter, sfxModule.graph, shell.outputGain});
-
-    ProcessorShell::tagGraph (rootGraph, {{{sfxModule.graph}, "Sfx"}});
+    ProcessorShell::addModuleGraphs (rootGraph, shell, sfxModule);
 }
 
 void SfxProcessor::loadInitialBackgroundPreset()

@@ -111,10 +111,10 @@ void TelvarPluginEditor::bindControls()
     auto& max = processor.maxModule;
     auto& compMeter = nodeNamed<kwfx::VolumeMeter> (processor, "compMeter");
 
-    saturationSlider.setParameter (processor.paramSaturation, undo);
-    satCharacterSlider.setParameter (processor.paramSaturationCharacter, undo);
+    saturationSlider.setParameter (processor.saturateModule.paramSaturation, undo);
+    satCharacterSlider.setParameter (processor.saturateModule.paramSaturationCharacter, undo);
     compAmountKnob.setParameter (comp.paramComp, undo);
-    transientKnob.setParameter (processor.paramTransient, undo);
+    transientKnob.setParameter (processor.transientModule.paramTransient, undo);
     for (int channel = 0; channel < 2; ++channel)
     {
         auto& meter = compGRMeter[static_cast<size_t> (channel)];
@@ -122,7 +122,7 @@ void TelvarPluginEditor::bindControls()
         meter.setMeter (0, &compMeter, channel);
     }
     compColorKnob.setParameter (comp.paramCompColor, undo);
-    shapeKnob.setParameter (processor.paramTransientShape, undo);
+    shapeKnob.setParameter (processor.transientModule.paramTransientShape, undo);
     sidechainValue.setParameter (comp.paramSidechainAmount, undo);
     setReadOutLook (sidechainValue, sidechainPoints, juce::Justification::centred);
     for (int channel = 0; channel < 2; ++channel)

@@ -1,15 +1,13 @@
-// Where each module plugs in: setupGraph() creates every module graph under its fixed name and
-// hands it to the module's builder in modules/, which fills it:
-//   Saturate  SaturateModule::buildGraph   (modules/SaturateModule.cpp)   "saturateModule.graph"
-//   Dynamics  CompressorModule::setupGraph (modules/CompressorModule.cpp) "CompressorModule.graph",
-//                                                                         "CompressorModule.sidechainGraph"
-//             TransientModule::buildGraph  (modules/TransientModule.cpp)  "TransientModule.graph"
-//   Tone      ToneModule::buildGraph       (modules/ToneModule.cpp)       "ToneModule.graph"
-//   Mod       SfxModule::setupGraph        (modules/SfxModule.cpp)        "SfxModule.graph"
-//   Max       MaxModule::setupGraph        (modules/MaxModule.cpp)        "MaxModule.graph",
-//                                                                         "MaxModule.softClipperGraph"
-// The chain, the tags and the trim look-up below stay as they are; a module's mode presets go
-// into resources/pro/ and join the catalogue by themselves.
+// Each module declares its parameters and builds its graphs under their fixed names (modules/):
+//   Saturate  SaturateModule    "saturateModule.graph"
+//   Dynamics  CompressorModule  "CompressorModule.graph", "CompressorModule.sidechainGraph"
+//             TransientModule   "TransientModule.graph"
+//   Tone      ToneModule        "ToneModule.graph"
+//   Mod       SfxModule         "SfxModule.graph"
+//   Max       MaxModule         "MaxModule.graph", "MaxModule.softClipperGraph"
+// This processor adds the per-module Enable, Mode and Trim, the solo choice and the tone routing,
+// and wires the chain; a module's mode presets go into resources/pro/ and join the catalogue by
+// themselves.
 
 #include "products/pro/TelvarPluginProcessor.h"
 
@@ -19,8 +17,6 @@
 #include "editor/ResizableEditor.h"
 #include "modules/ModuleGraphs.h"
 #include "modules/ModuleParameters.h"
-#include "modules/SaturateModule.h"
-#include "modules/TransientModule.h"
 #include "products/pro/KorvoProSpriteSheets.h"
 #include "products/pro/TelvarPluginEditor.h"
 #include "products/single/ProcessorShell.h"
@@ -84,14 +80,14 @@ TelvarPluginProcessor::~TelvarPluginProcessor()
     // The mode managers, the Max character load and the Tone module's relay and push die with this
     // part of the processor, and the parameters outlive it: no load, notification or message may
     // reach them once they are gone.
+    std::vector<Module*> all;
+    for (const auto& placed : modules)
+        all.push_back (placed.module);
+
     ProcessorShell::detach (*this,
-                            {&inOutGain, &toneModule, &maxModule, modeManagers[0].get(), modeManagers[1].get(),
-                             modeManagers[2].get(), modeManagers[3].get(), modeManagers[4].get()},
-                            [this]
-                            {
-                                toneModule.detach();
-                                maxModule.detach();
-                            });
+                            {&inOutGain, modeManagers[0].get(), modeManagers[1].get(), modeManagers[2].get(),
+                             modeManagers[3].get(), modeManagers[4].get()},
+                            all);
 }
 
 juce::Array<ModeManager::ModeInfo> TelvarPluginProcessor::getModeTable (int module)
@@ -153,30 +149,17 @@ void TelvarPluginProcessor::setupParameters (Layout& layout)
                             kwfx::decimalToStringWithSign<1>)));
     }
 
-    // 4. Saturate.
-    const auto saturate = SaturateModule::setupParameters (layout, mappable);
-    paramSaturation = saturate.saturation;
-    paramSaturationCharacter = saturate.character;
+    // 4. The modules' own: Saturate, the Dynamics compressor and ducking, the Dynamics transient
+    // shaper, Tone (bands, pre-filters and Air, then its place in the chain), Mod, Max.
+    for (const auto& placed : modules)
+    {
+        placed.module->setupParameters (layout, mappable, *this);
 
-    // 5. Dynamics compressor and ducking.
-    compModule.setupParameters (layout, mappable);
-
-    // 6. Dynamics transient shaper.
-    const auto transient = TransientModule::setupParameters (layout, mappable);
-    paramTransient = transient.transient;
-    paramTransientShape = transient.shape;
-
-    // 7. Tone: bands, pre-filters and Air; then its place in the chain.
-    toneModule.setupParameters (layout, mappable, *this);
-    paramToneRouting = addToLayout (
-        layout, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"paramToneRouting", 1}, "Tone Routing",
-                                                              juce::StringArray{"Pre", "Post Dyn", "Post"}, 1));
-
-    // 8. Mod.
-    sfxModule.setupParameters (layout, mappable);
-
-    // 9. Max.
-    maxModule.setupParameters (layout, mappable, *this);
+        if (placed.module == &toneModule)
+            paramToneRouting = addToLayout (layout, std::make_unique<juce::AudioParameterChoice> (
+                                                        juce::ParameterID{"paramToneRouting", 1}, "Tone Routing",
+                                                        juce::StringArray{"Pre", "Post Dyn", "Post"}, 1));
+    }
 
     for (auto* parameter : mappable)
         mappableParameters.set (parameter->getParameterID(), parameter);
@@ -193,59 +176,34 @@ void TelvarPluginProcessor::setupGraph()
     outputMeter = shell.outputMeter;
     const auto in = rootGraph.getInputNodeID();
 
-    const auto addModuleGraph = [this] (int module, kwfx::Graph* graph)
+    // Each module's graphs in order, under the number that switches them.
+    for (const auto& placed : modules)
     {
-        rootGraph.addNodeToGraph (graph);
-        moduleProcessors[static_cast<size_t> (module)].add (graph);
-    };
+        placed.module->setupGraph();
 
-    // Saturate.
-    saturateGraph = new kwfx::Graph (1, 1);
-    saturateGraph->setName ("saturateModule.graph");
-    SaturateModule::buildGraph (*saturateGraph);
-    addModuleGraph (0, saturateGraph);
-
-    // Dynamics: compressor stage, ducking stage, transient stage.
-    compModule.setupGraph();
-    addModuleGraph (1, compModule.graph);
-    addModuleGraph (1, compModule.sidechainGraph);
-
-    transientGraph = new kwfx::Graph (1, 1);
-    transientGraph->setName ("TransientModule.graph");
-    TransientModule::buildGraph (*transientGraph);
-    addModuleGraph (1, transientGraph);
-
-    // Tone.
-    auto* toneGraph = new kwfx::Graph (1, 1);
-    toneGraph->setName ("ToneModule.graph");
-    toneModule.buildGraph (*toneGraph);
-    toneGraph->setTag ("Tone");
-    toneModule.updateHPFLPF (-1);
-    addModuleGraph (2, toneGraph);
-
-    // Mod.
-    sfxModule.setupGraph();
-    addModuleGraph (3, sfxModule.graph);
-
-    // Max and its clipper.
-    maxModule.setupGraph();
-    addModuleGraph (4, maxModule.graph);
-    addModuleGraph (4, maxModule.softClipperGraph);
+        for (auto* graph : placed.module->getGraphs())
+        {
+            rootGraph.addNodeToGraph (graph);
+            moduleProcessors[static_cast<size_t> (placed.number)].add (graph);
+        }
+    }
 
     // The chain for the routing "Post Dyn"; the ducking stage and the clipper come after Max.
-    ProcessorShell::connectInSeries (rootGraph, {inputMeter, saturateGraph, compModule.graph, transientGraph, toneGraph,
-                                                 sfxModule.graph, maxModule.graph, compModule.sidechainGraph,
-                                                 maxModule.softClipperGraph, outputGain});
+    ProcessorShell::connectInSeries (rootGraph,
+                                     {inputMeter, saturateModule.graph, compModule.graph, transientModule.graph,
+                                      toneModule.graph, sfxModule.graph, maxModule.graph, compModule.sidechainGraph,
+                                      maxModule.softClipperGraph, outputGain});
     currentToneRouting = 1;
 
     // The host's sidechain keys the ducking stage.
-    rootGraph.addConnectionToGraph (in, idOf (compModule.sidechainGraph), 2, 2);
+    for (const auto& placed : modules)
+        if (const auto* keyed = placed.module->getSidechainGraph())
+            rootGraph.addConnectionToGraph (in, idOf (keyed), 2, 2);
 
     // Everything is "Global" first; then each module's graphs take the module's tag.
     std::vector<ProcessorShell::ModuleTag> moduleTags;
-    for (int module = 0; module < numModules; ++module)
-        moduleTags.push_back (
-            {moduleProcessors[static_cast<size_t> (module)], module == 3 ? juce::String ("Sfx") : moduleNames[module]});
+    for (const auto& placed : modules)
+        moduleTags.push_back ({placed.module->getGraphs().toArray(), placed.module->getTag()});
     ProcessorShell::tagGraph (rootGraph, moduleTags);
 
     for (int module = 0; module < numModules; ++module)
@@ -262,19 +220,23 @@ void TelvarPluginProcessor::loadInitialBackgroundPreset()
     ProcessorShell::loadStartUpDocuments (*this, globalOnLoadPreset, managers);
 }
 
+void TelvarPluginProcessor::deliverProductSignals()
+{
+    for (const auto& placed : modules)
+        placed.module->deliverAudioThreadSignals();
+}
+
 //==============================================================================
 void TelvarPluginProcessor::parameterValueChanged (int parameterIndex, float)
 {
     const auto is = [parameterIndex] (const juce::AudioProcessorParameter* parameter)
     { return parameter != nullptr && parameter->getParameterIndex() == parameterIndex; };
 
-    if (is (paramSolo))
-        updateBypasses();
+    auto bypassesMove = is (paramSolo);
+    for (const auto& placed : modules)
+        bypassesMove = placed.module->parameterChanged (parameterIndex) || bypassesMove;
 
-    if (is (compModule.paramComp))
-        updateBypasses();
-
-    if (is (compModule.paramSidechainAmount))
+    if (bypassesMove)
         updateBypasses();
 
     if (is (paramToneRouting))
@@ -304,23 +266,11 @@ void TelvarPluginProcessor::updateBypasses()
 
     const auto solo = paramSolo->getIndex();
 
-    for (int module = 0; module < numModules; ++module)
+    for (const auto& placed : modules)
     {
-        const auto* enable = moduleEnables[static_cast<size_t> (module)];
-        const auto active = (solo == 0 || solo == module + 1) && enable != nullptr && enable->get();
-
-        for (auto* graph : moduleProcessors[static_cast<size_t> (module)])
-        {
-            auto on = active;
-
-            if (graph == compModule.graph && CompressorModule::isAmountOff (*compModule.paramComp))
-                on = false;
-
-            if (graph == compModule.sidechainGraph && CompressorModule::isAmountOff (*compModule.paramSidechainAmount))
-                on = false;
-
-            kwfx::forwardSwitch (graph->getGraphBypass(), !on);
-        }
+        const auto* enable = moduleEnables[static_cast<size_t> (placed.number)];
+        const auto active = (solo == 0 || solo == placed.number + 1) && enable != nullptr && enable->get();
+        ProcessorShell::updateBypasses (*placed.module, active);
     }
 }
 
@@ -343,8 +293,9 @@ void TelvarPluginProcessor::updateToneRouting()
         const kwfx::Processor* after;
     };
 
-    const Place places[] = {
-        {inputMeter, saturateGraph}, {transientGraph, sfxModule.graph}, {maxModule.graph, compModule.sidechainGraph}};
+    const Place places[] = {{inputMeter, saturateModule.graph},
+                            {transientModule.graph, sfxModule.graph},
+                            {maxModule.graph, compModule.sidechainGraph}};
 
     // One change, worked out before the audio lock is taken and swapped in under it.
     std::vector<kwfx::Graph::Link> removals, additions;

@@ -8,8 +8,10 @@
 #include "framework/ModeManager.h"
 #include "modules/CompressorModule.h"
 #include "modules/MaxModule.h"
+#include "modules/SaturateModule.h"
 #include "modules/SfxModule.h"
 #include "modules/ToneModule.h"
+#include "modules/TransientModule.h"
 
 #include <array>
 #include <memory>
@@ -34,11 +36,7 @@ public:
     void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void setupGraph() override;
     void loadInitialBackgroundPreset() override;
-    void deliverProductSignals() override
-    {
-        toneModule.deliverAudioThreadSignals();
-        maxModule.deliverAudioThreadSignals();
-    }
+    void deliverProductSignals() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
     /** Recomputes every module graph's bypass from the solo choice, the enables and the Dynamics
@@ -68,22 +66,31 @@ public:
     kwfx::VolumeMeter* inputMeter = nullptr;
     kwfx::Gain* outputGain = nullptr;
     kwfx::VolumeMeter* outputMeter = nullptr;
-    kwfx::Graph* saturateGraph = nullptr;
-    juce::AudioParameterFloat* paramSaturation = nullptr;
-    juce::AudioParameterFloat* paramSaturationCharacter = nullptr;
 
+    SaturateModule saturateModule;
     CompressorModule compModule;
-
-    kwfx::Graph* transientGraph = nullptr;
-    juce::AudioParameterFloat* paramTransient = nullptr;
-    juce::AudioParameterFloat* paramTransientShape = nullptr;
-
+    TransientModule transientModule;
     ToneModule toneModule;
     SfxModule sfxModule;
     MaxModule maxModule;
 
-    /** Module number 0 to 4 to its name: the prefix of its Enable, Mode and Trim IDs and its tag
-        (except Mod, whose nodes answer to "Sfx"). */
+    /** A module and the module number (0 to 4) whose Enable, Mode, Trim and solo choice switch it:
+        the Dynamics module is the compressor and the transient stage. */
+    struct PlacedModule
+    {
+        Module* module;
+        int number;
+    };
+
+    /** Every module, in the order its parameters are declared and its graphs built. */
+    const std::array<PlacedModule, 6> modules{{{&saturateModule, 0},
+                                               {&compModule, 1},
+                                               {&transientModule, 1},
+                                               {&toneModule, 2},
+                                               {&sfxModule, 3},
+                                               {&maxModule, 4}}};
+
+    /** Module number 0 to 4 to its name: the prefix of its Enable, Mode and Trim IDs. */
     const juce::StringArray moduleNames{"Saturate", "Dynamics", "Tone", "Mod", "Max"};
     std::array<std::unique_ptr<ModeManager>, numModules> modeManagers;
 

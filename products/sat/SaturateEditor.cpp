@@ -18,8 +18,8 @@ void SaturateEditor::initUI_pregen()
 {
     IndividualPluginEditor<SaturateProcessor>::initUI_pregen();
 
-    saturationSlider.setParameter (processor.paramSaturation, &undoManagerReference);
-    satCharacterSlider.setParameter (processor.paramSaturationCharacter, &undoManagerReference);
+    saturationSlider.setParameter (processor.saturateModule.paramSaturation, &undoManagerReference);
+    satCharacterSlider.setParameter (processor.saturateModule.paramSaturationCharacter, &undoManagerReference);
 }
 
 void SaturateEditor::initUI_postgen()
@@ -38,10 +38,10 @@ void SaturateEditor::initUI_postgen()
         kwfx::VolumeMeter* node;
         int channel, direction;
     } bars[] = {
-        {0, processor.satInputMeter, 0, risesFromBottom},
-        {2, processor.saturationMeter, 0, hangsFromTop},
-        {1, processor.satInputMeter, 1, risesFromBottom},
-        {3, processor.saturationMeter, 1, hangsFromTop},
+        {0, processor.saturateModule.satInputMeter, 0, risesFromBottom},
+        {2, processor.saturateModule.saturationMeter, 0, hangsFromTop},
+        {1, processor.saturateModule.satInputMeter, 1, risesFromBottom},
+        {3, processor.saturateModule.saturationMeter, 1, hangsFromTop},
     };
     for (const auto& bar : bars)
     {

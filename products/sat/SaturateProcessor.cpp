@@ -1,22 +1,10 @@
 #include "products/sat/SaturateProcessor.h"
 
 #include "editor/ResizableEditor.h"
-#include "modules/ModuleGraphs.h"
-#include "modules/SaturateModule.h"
 #include "products/sat/SaturateEditor.h"
 #include "products/single/ProcessorShell.h"
 
 #include <iterator>
-
-namespace
-{
-template <typename NodeType> NodeType* nodeNamed (kwfx::Graph& graph, const char* name)
-{
-    auto* node = ModuleGraphs::findNodeOfKind<NodeType> (graph, name);
-    jassert (node != nullptr);
-    return node;
-}
-} // namespace
 
 SaturateProcessor::SaturateProcessor (AssetCatalogue catalogue)
     : DulpAudioProcessor (makeBuses (false), {"Korvo Sat", false, catalogue}),
@@ -28,7 +16,7 @@ SaturateProcessor::~SaturateProcessor()
 {
     // The mode manager dies with this part of the processor, and the parameters outlive it: no load
     // or notification may reach it once gone.
-    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()});
+    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()}, {&saturateModule});
 }
 
 juce::Array<ModeManager::ModeInfo> SaturateProcessor::getModeTable()
@@ -47,9 +35,12 @@ juce::AudioProcessorEditor* SaturateProcessor::createEditor()
     return new ResizableEditor<SaturateEditor> (*this);
 }
 
-// Nothing of its own: the gains follow through inOutGain, the mode through the mode manager and the
-// module's nodes through the mappers of the loaded documents.
-void SaturateProcessor::parameterValueChanged (int, float) {}
+// The gains follow through inOutGain, the mode through the mode manager and the module's nodes
+// through the mappers of the loaded documents.
+void SaturateProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    ProcessorShell::reactToParameter (saturateModule, parameterIndex);
+}
 
 void SaturateProcessor::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
@@ -57,9 +48,7 @@ void SaturateProcessor::setupParameters (juce::AudioProcessorValueTreeState::Par
     ProcessorShell::addModeParameter (layout, *modeManager, "paramSatMode");
 
     juce::Array<juce::RangedAudioParameter*> mappable;
-    const auto saturate = SaturateModule::setupParameters (layout, mappable);
-    paramSaturation = saturate.saturation;
-    paramSaturationCharacter = saturate.character;
+    saturateModule.setupParameters (layout, mappable, *this);
 
     for (auto* parameter : mappable)
         mappableParameters.set (parameter->getParameterID(), parameter);
@@ -72,23 +61,8 @@ void SaturateProcessor::setupGraph()
     inputMeter = shell.inputMeter;
     outputMeter = shell.outputMeter;
 
-    // Korvo Pro's own builder: the documents of both products address the same nodes.
-    saturateGraph = new kwfx::Graph (1, 1);
-    saturateGraph->setName ("saturateModule.graph");
-    SaturateModule::buildGraph (*saturateGraph);
-    rootGraph.addNodeToGraph (saturateGraph);
-    ProcessorShell::connectInSeries (rootGraph, {inputMeter, saturateGraph, shell.outputGain});
-
-    multiWaveshaper = nodeNamed<kwfx::MultiProcessor<kwfx::Waveshaper, 3>> (*saturateGraph, "multiWaveshaper");
-    saturationGainReductionCalculator =
-        nodeNamed<kwfx::GainReductionCalculator> (*saturateGraph, "saturationGainReductionCalculator");
-    satInputMeter = nodeNamed<kwfx::VolumeMeter> (*saturateGraph, "satInputMeter");
-    saturationMeter = nodeNamed<kwfx::VolumeMeter> (*saturateGraph, "saturationMeter");
-    toneFilter[0] = nodeNamed<kwfx::IIRFilter> (*saturateGraph, "toneFilter[0]");
-    toneFilter[1] = nodeNamed<kwfx::IIRFilter> (*saturateGraph, "toneFilter[1]");
-    satTrimGain = nodeNamed<kwfx::Gain> (*saturateGraph, "satTrimGain");
-
-    ProcessorShell::tagGraph (rootGraph, {{{saturateGraph}, "Saturate"}});
+    // Korvo Pro's own module: the documents of both products address the same nodes.
+    ProcessorShell::addModuleGraphs (rootGraph, shell, saturateModule);
 }
 
 void SaturateProcessor::loadInitialBackgroundPreset()

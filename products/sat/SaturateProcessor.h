@@ -1,15 +1,10 @@
 #pragma once
 
-#include "dsp/GainNodes.h"
-#include "dsp/GainReductionCalculator.h"
-#include "dsp/Graph.h"
-#include "dsp/IIRFilter.h"
-#include "dsp/MultiProcessor.h"
 #include "dsp/VolumeMeter.h"
-#include "dsp/Waveshaper.h"
 #include "framework/DulpAudioProcessor.h"
 #include "framework/InOutGain.h"
 #include "framework/ModeManager.h"
+#include "modules/SaturateModule.h"
 #include "ui/GraphicsResource.h"
 
 #include <memory>
@@ -49,18 +44,7 @@ public:
     InOutGain inOutGain;
     kwfx::VolumeMeter* inputMeter = nullptr;
     kwfx::VolumeMeter* outputMeter = nullptr;
-
-    kwfx::Graph* saturateGraph = nullptr;
-    kwfx::MultiProcessor<kwfx::Waveshaper, 3>* multiWaveshaper = nullptr;
-    kwfx::GainReductionCalculator* saturationGainReductionCalculator = nullptr;
-    kwfx::VolumeMeter* satInputMeter = nullptr;
-    kwfx::VolumeMeter* saturationMeter = nullptr;
-    kwfx::IIRFilter* toneFilter[2] = {nullptr, nullptr};
-    kwfx::Gain* satTrimGain = nullptr;
-
-    juce::AudioParameterFloat* paramSaturation = nullptr;
-    juce::AudioParameterFloat* paramSaturationCharacter = nullptr;
-
+    SaturateModule saturateModule;
     std::unique_ptr<ModeManager> modeManager;
 
 private:

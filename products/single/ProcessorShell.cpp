@@ -1,5 +1,6 @@
 #include "products/single/ProcessorShell.h"
 
+#include "dsp/ParameterForwarding.h"
 #include "dsp/ParameterText.h"
 #include "modules/ModuleParameters.h"
 
@@ -107,6 +108,41 @@ void tagGraph (kwfx::Graph& rootGraph, const std::vector<ModuleTag>& modules)
             graph->setTag (module.tag);
 }
 
+void addModuleGraphs (kwfx::Graph& rootGraph, const Nodes& shell, Module& module)
+{
+    module.setupGraph();
+    const auto graphs = module.getGraphs().toArray();
+
+    std::vector<const kwfx::Processor*> chain{shell.inputMeter};
+    for (auto* graph : graphs)
+    {
+        rootGraph.addNodeToGraph (graph);
+        chain.push_back (graph);
+    }
+    chain.push_back (shell.outputGain);
+
+    for (size_t link = 1; link < chain.size(); ++link)
+        connectInSeries (rootGraph, {chain[link - 1], chain[link]});
+
+    if (const auto* keyed = module.getSidechainGraph())
+        rootGraph.addConnectionToGraph (rootGraph.getInputNodeID(), idOf (keyed), 2, 2);
+
+    tagGraph (rootGraph, {{graphs, module.getTag()}});
+}
+
+void updateBypasses (Module& module, bool active)
+{
+    for (auto* graph : module.getGraphs())
+        if (graph != nullptr)
+            kwfx::forwardSwitch (graph->getGraphBypass(), !active || module.isSwitchedOff (*graph));
+}
+
+void reactToParameter (Module& module, int parameterIndex)
+{
+    if (module.parameterChanged (parameterIndex))
+        updateBypasses (module, true);
+}
+
 void loadStartUpDocuments (DulpAudioProcessor& processor, const juce::String& globalPreset,
                            const std::vector<ModeManager*>& modeManagers, const juce::StringArray& fixedDocuments)
 {
@@ -125,16 +161,21 @@ void loadStartUpDocuments (DulpAudioProcessor& processor, const juce::String& gl
 }
 
 void detach (DulpAudioProcessor& processor, std::initializer_list<juce::AudioProcessorParameter::Listener*> listeners,
-             const std::function<void()>& detachMore)
+             const std::vector<Module*>& modules)
 {
     processor.detachFromMessageThread (
         [&]
         {
-            if (detachMore)
-                detachMore();
+            std::vector<juce::AudioProcessorParameter::Listener*> removed (listeners);
+
+            for (auto* module : modules)
+            {
+                module->detach();
+                removed.push_back (module->getParameterListener());
+            }
 
             for (auto* parameter : processor.getParameters())
-                for (auto* listener : listeners)
+                for (auto* listener : removed)
                     if (listener != nullptr)
                         parameter->removeListener (listener);
         });

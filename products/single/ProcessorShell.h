@@ -6,9 +6,9 @@
 #include "framework/DulpAudioProcessor.h"
 #include "framework/InOutGain.h"
 #include "framework/ModeManager.h"
+#include "modules/Module.h"
 #include "ui/GraphicsResource.h"
 
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -73,17 +73,30 @@ struct ModuleTag
 /** Tags the root graph and everything in it "Global", then each module's graphs with its tag. */
 void tagGraph (kwfx::Graph& rootGraph, const std::vector<ModuleTag>& modules);
 
+/** Builds the module's graphs into the root graph, in series between the shell's input meter and
+    output gain; the host's sidechain keys the module's sidechain graph; the graphs take the tags
+    (tagGraph). What a product with one module builds between its shell's stages. */
+void addModuleGraphs (kwfx::Graph& rootGraph, const Nodes& shell, Module& module);
+
+/** Switches each of the module's graphs on while `active`, unless the module's own controls switch
+    it off; writes a bypass only when it flips, so any thread may call it. */
+void updateBypasses (Module& module, bool active);
+
+/** A product with one module's reaction to a host parameter change: the module's, then its
+    graphs' bypasses when the change may move them. */
+void reactToParameter (Module& module, int parameterIndex);
+
 /** The start-up documents: the global one, then each manager's current mode, then the fixed
     documents a product without modes loads in their place; then every host parameter's reaction
     once, with the values the parameters now have. */
 void loadStartUpDocuments (DulpAudioProcessor& processor, const juce::String& globalPreset,
                            const std::vector<ModeManager*>& modeManagers, const juce::StringArray& fixedDocuments = {});
 
-/** Called first in a product's destructor: holds the message thread (detachFromMessageThread), runs
-    `detachMore` and removes every listener given from every host parameter, so no notification,
-    load or posted call reaches a part of the product once it is gone. */
+/** Called first in a product's destructor: holds the message thread (detachFromMessageThread),
+    detaches every module and removes every listener given, and every module's, from every host
+    parameter, so no notification, load or posted call reaches a part of the product once it is gone. */
 void detach (DulpAudioProcessor& processor, std::initializer_list<juce::AudioProcessorParameter::Listener*> listeners,
-             const std::function<void()>& detachMore = {});
+             const std::vector<Module*>& modules = {});
 
 /** Points the graphics registry at the product's catalogue and sprite table, as every editor of the
     product needs before it is built. */

@@ -14,7 +14,7 @@ ToneProcessor::~ToneProcessor()
 {
     // The mode manager and the module's relay and push die with this part of the processor, and the
     // parameters and filters outlive it: no load, notification or message may reach them once gone.
-    ProcessorShell::detach (*this, {&inOutGain, &toneModule, modeManager.get()}, [this] { toneModule.detach(); });
+    ProcessorShell::detach (*this, {&inOutGain, modeManager.get()}, {&toneModule});
 }
 
 juce::Array<ModeManager::ModeInfo> ToneProcessor::getModeTable()
@@ -35,7 +35,10 @@ juce::AudioProcessorEditor* ToneProcessor::createEditor()
     return new ResizableEditor<ToneEditor> (*this);
 }
 
-void ToneProcessor::parameterValueChanged (int, float) {}
+void ToneProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    ProcessorShell::reactToParameter (toneModule, parameterIndex);
+}
 
 void ToneProcessor::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
@@ -56,15 +59,7 @@ void ToneProcessor::setupGraph()
     inputMeter = shell.inputMeter;
     outputMeter = shell.outputMeter;
 
-    auto* toneGraph = new kwfx::Graph (1, 1);
-    toneGraph->setName ("ToneModule.graph");
-    toneModule.buildGraph (*toneGraph);
-    toneGraph->setTag ("Tone");
-    toneModule.updateHPFLPF (-1);
-    rootGraph.addNodeToGraph (toneGraph);
-    ProcessorShell::connectInSeries (rootGraph, {inputMeter, toneGraph, shell.outputGain});
-
-    ProcessorShell::tagGraph (rootGraph, {{{toneGraph}, "Tone"}});
+    ProcessorShell::addModuleGraphs (rootGraph, shell, toneModule);
 }
 
 void ToneProcessor::loadInitialBackgroundPreset()

@@ -3,7 +3,8 @@
 TransientEditor::TransientEditor (TransientProcessor& processorToEdit)
     : IndividualPluginEditor<TransientProcessor> (processorToEdit, TransientProcessor::editorBaseWidth,
                                                   TransientProcessor::editorBaseHeight),
-      transientDisplay (*processorToEdit.transientShaper, *processorToEdit.transientDisplayParams)
+      transientDisplay (*processorToEdit.transientModule.transientShaper,
+                        *processorToEdit.transientModule.transientDisplayParams)
 {
 }
 
@@ -13,8 +14,8 @@ void TransientEditor::initUI_pregen()
 {
     IndividualPluginEditor<TransientProcessor>::initUI_pregen();
 
-    transientKnob.setParameter (processor.paramTransient, &undoManagerReference);
-    shapeKnob.setParameter (processor.paramTransientShape, &undoManagerReference);
+    transientKnob.setParameter (processor.transientModule.paramTransient, &undoManagerReference);
+    shapeKnob.setParameter (processor.transientModule.paramTransientShape, &undoManagerReference);
 }
 
 void TransientEditor::onGlobalBypassStateChanged (bool bypassed)

@@ -1,8 +1,6 @@
 #include "products/transient/TransientProcessor.h"
 
 #include "editor/ResizableEditor.h"
-#include "modules/ModuleGraphs.h"
-#include "modules/TransientModule.h"
 #include "products/single/ProcessorShell.h"
 #include "products/transient/TransientEditor.h"
 
@@ -19,7 +17,7 @@ TransientProcessor::TransientProcessor (AssetCatalogue catalogue)
 {
 }
 
-TransientProcessor::~TransientProcessor() { ProcessorShell::detach (*this, {&inOutGain}); }
+TransientProcessor::~TransientProcessor() { ProcessorShell::detach (*this, {&inOutGain}, {&transientModule}); }
 
 juce::AudioProcessorEditor* TransientProcessor::createEditor()
 {
@@ -28,16 +26,17 @@ juce::AudioProcessorEditor* TransientProcessor::createEditor()
 }
 
 // Transient and Transient Shape act only through the mappers the shaper document attaches.
-void TransientProcessor::parameterValueChanged (int, float) {}
+void TransientProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    ProcessorShell::reactToParameter (transientModule, parameterIndex);
+}
 
 void TransientProcessor::setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     ProcessorShell::addGainParameters (layout, inOutGain);
 
     juce::Array<juce::RangedAudioParameter*> mappable;
-    const auto parameters = TransientModule::setupParameters (layout, mappable);
-    paramTransient = parameters.transient;
-    paramTransientShape = parameters.shape;
+    transientModule.setupParameters (layout, mappable, *this);
 
     for (auto* parameter : mappable)
         mappableParameters.set (parameter->getParameterID(), parameter);
@@ -50,18 +49,7 @@ void TransientProcessor::setupGraph()
     inputMeter = shell.inputMeter;
     outputMeter = shell.outputMeter;
 
-    transientGraph = new kwfx::Graph (1, 1);
-    transientGraph->setName ("TransientModule.graph");
-    TransientModule::buildGraph (*transientGraph);
-    transientShaper = ModuleGraphs::findNodeOfKind<kwfx::TransientShaper> (*transientGraph, "transientShaper");
-    transientDisplayParams =
-        ModuleGraphs::findNodeOfKind<TransientDisplayParameters> (*transientGraph, "transientDisplayParams");
-    transientTrimGain = ModuleGraphs::findNodeOfKind<kwfx::Gain> (*transientGraph, "transientTrimGain");
-
-    rootGraph.addNodeToGraph (transientGraph);
-    ProcessorShell::connectInSeries (rootGraph, {inputMeter, transientGraph, shell.outputGain});
-
-    ProcessorShell::tagGraph (rootGraph, {{{transientGraph}, "Dynamics"}});
+    ProcessorShell::addModuleGraphs (rootGraph, shell, transientModule);
 }
 
 void TransientProcessor::loadInitialBackgroundPreset()

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "dsp/GainNodes.h"
-#include "dsp/Graph.h"
-#include "dsp/TransientShaper.h"
 #include "dsp/VolumeMeter.h"
 #include "framework/DulpAudioProcessor.h"
 #include "framework/InOutGain.h"
 #include "framework/ModeManager.h"
-#include "modules/TransientDisplayParameters.h"
+#include "modules/TransientModule.h"
 #include "ui/GraphicsResource.h"
 
 #include <memory>
@@ -43,12 +40,7 @@ public:
     InOutGain inOutGain;
     kwfx::VolumeMeter* inputMeter = nullptr;
     kwfx::VolumeMeter* outputMeter = nullptr;
-    kwfx::Graph* transientGraph = nullptr;
-    kwfx::TransientShaper* transientShaper = nullptr;
-    TransientDisplayParameters* transientDisplayParams = nullptr;
-    kwfx::Gain* transientTrimGain = nullptr;
-    juce::AudioParameterFloat* paramTransient = nullptr;
-    juce::AudioParameterFloat* paramTransientShape = nullptr;
+    TransientModule transientModule;
 
     /** Always empty: the product has no modes, which tells the editor template to build no module
         panel. */

@@ -98,8 +98,18 @@ TEST (PresetDirectoryWatcher, WithNoPresetFilesTheFirstScanReportsNothing)
     drainMessages();
 
     EXPECT_TRUE (log.reports.isEmpty());
-    const juce::ScopedLock sl (watcher->getLock());
     EXPECT_TRUE (watcher->getKnownFiles().isEmpty());
+}
+
+TEST (PresetDirectoryWatcher, AListenerAddedAfterAScanHearsTheFilesAlreadyThereAtOnce)
+{
+    ScopedPresetFolders folders;
+    ScopedPresetFolders::write (folders.userDir().getChildFile ("There.Dulppr"), "<Dulp/>");
+    auto p = makeStateProduct();
+    scanNow();
+
+    ReportLog log;
+    EXPECT_EQ (log.reports.joinIntoString (" | "), "+There.Dulppr") << "an instance opened later lists it too";
 }
 
 TEST (PresetDirectoryWatcher, AFolderLinkedBackUpTheTreeIsWalkedOnce)
@@ -146,7 +156,6 @@ TEST (PresetDirectoryWatcher, AScanAskedToStopReportsNothingAndTheWatcherStopsPr
     {
         // The polling thread may have scanned the folders meanwhile, but only completely: a walk
         // abandoned part way never leaves a partial list.
-        const juce::ScopedLock sl (watcher->getLock());
         const auto known = watcher->getKnownFiles().size();
         EXPECT_TRUE (known == 0 || known == 200) << "an abandoned walk changes nothing: " << known << " files known";
     }
@@ -163,7 +172,6 @@ TEST (PresetDirectoryWatcher, AScanAskedToStopReportsNothingAndTheWatcherStopsPr
     watcher = PresetDirectoryWatcher::getInstance();
     watcher->watchFolders (folders.factoryDir(), folders.userDir());
     watcher->update();
-    const juce::ScopedLock sl (watcher->getLock());
     EXPECT_EQ (watcher->getKnownFiles().size(), 200);
 }
 

@@ -155,13 +155,13 @@ TEST (SatAssetCatalogue, EveryDocumentFitsTheGraphAndReachesOnlyItsOwnNodes)
         return text;
     };
     const auto shellBefore = shellOf();
-    const auto moduleBefore = treeOf (*sat->saturateGraph);
+    const auto moduleBefore = treeOf (*sat->saturateModule.graph);
     sat->loadBackgroundPreset ("KorvoSat_Cassette", {});
-    EXPECT_NE (treeOf (*sat->saturateGraph), moduleBefore);
+    EXPECT_NE (treeOf (*sat->saturateModule.graph), moduleBefore);
     EXPECT_EQ (shellOf(), shellBefore);
 
     // Meter settings the start-up document puts back, and nothing else.
-    const auto moduleNow = treeOf (*sat->saturateGraph);
+    const auto moduleNow = treeOf (*sat->saturateModule.graph);
     for (auto* meter : {sat->inputMeter, sat->outputMeter})
         for (auto* parameter : meter->getParameters())
             if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
@@ -170,7 +170,7 @@ TEST (SatAssetCatalogue, EveryDocumentFitsTheGraphAndReachesOnlyItsOwnNodes)
     ASSERT_NE (shellOf(), shellBefore);
     sat->loadBackgroundPreset ("KorvoSat_Global_onLoad", {});
     EXPECT_EQ (shellOf(), shellBefore);
-    EXPECT_EQ (treeOf (*sat->saturateGraph), moduleNow);
+    EXPECT_EQ (treeOf (*sat->saturateModule.graph), moduleNow);
 }
 
 } // namespace sat_asset_catalogue_tests

@@ -88,7 +88,7 @@ TEST (TransientEditorX11, theRealPointerShowsTheDisplaysTooltipAndTheTransientKn
         SCOPED_TRACE ("at " + juce::String (scale) + "x");
         TransientEditorWindow transient (scale);
         auto& editor = transient.scene.editor();
-        auto& amount = *transient.scene.processor->paramTransient;
+        auto& amount = *transient.scene.processor->transientModule.paramTransient;
 
         // Tooltips on (only the first editor ever opened starts with them on).
         if (!editor.tooltipToggleButton.getToggleState())

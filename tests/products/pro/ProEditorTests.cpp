@@ -136,12 +136,12 @@ TEST (ProEditor, EveryControlTellsTheHostItsParameterAndEveryMeterReadsItsNode)
     auto& max = pro.maxModule;
 
     const std::pair<juce::Component*, juce::AudioProcessorParameter*> bindings[] = {
-        {&e.saturationSlider, pro.paramSaturation},
-        {&e.satCharacterSlider, pro.paramSaturationCharacter},
+        {&e.saturationSlider, pro.saturateModule.paramSaturation},
+        {&e.satCharacterSlider, pro.saturateModule.paramSaturationCharacter},
         {&e.compAmountKnob, pro.compModule.paramComp},
-        {&e.transientKnob, pro.paramTransient},
+        {&e.transientKnob, pro.transientModule.paramTransient},
         {&e.compColorKnob, pro.compModule.paramCompColor},
-        {&e.shapeKnob, pro.paramTransientShape},
+        {&e.shapeKnob, pro.transientModule.paramTransientShape},
         {&e.sidechainValue, pro.compModule.paramSidechainAmount},
         {&e.eqSlider[0], tone.paramToneBandGain[0]},
         {&e.eqSlider[1], tone.paramToneBandGain[1]},
@@ -241,7 +241,7 @@ TEST (ProEditor, EveryMeterMovesToItsNodesReadingWhileAudioPlaysOnAnotherThread)
     auto& pro = *scene.pro;
     e.eqFFTDisplayButton.setToggleState (true, juce::sendNotificationSync);
     // Loud enough to saturate, compress, duck and maximise.
-    ProEditorScene<>::set (*pro.paramSaturation, 0.8f);
+    ProEditorScene<>::set (*pro.saturateModule.paramSaturation, 0.8f);
     ProEditorScene<>::set (*pro.compModule.paramComp, 0.8f);
     ProEditorScene<>::set (*pro.maxModule.paramMulti, 0.8f);
     pro.setBusesLayout (stereoWithSidechain());
@@ -325,7 +325,8 @@ TEST (ProEditor, AMouseGestureOnEachKindOfControlChangesOnlyItsParameterAsOneNam
     auto thumbOf = [] (SpriteLinearSlider& fader) { return fader.getThumbBounds().getCentre().toInt(); };
     auto middleOf = [] (juce::Component& c) { return c.getLocalBounds().getCentre(); };
     const Case cases[] = {
-        {"fader", &e.saturationSlider, pro.paramSaturation, "Slider change ", thumbOf (e.saturationSlider), 40},
+        {"fader", &e.saturationSlider, pro.saturateModule.paramSaturation, "Slider change ",
+         thumbOf (e.saturationSlider), 40},
         {"knob", &e.compAmountKnob, pro.compModule.paramComp, "Slider change ", middleOf (e.compAmountKnob), 40},
         {"read-out", &e.sidechainValue, pro.compModule.paramSidechainAmount, "Slider change ",
          middleOf (e.sidechainValue), 40},

@@ -155,7 +155,7 @@ TEST (SatEditorLayout, eachValueBubbleSitsAtItsPlaceWithItsPictureAndShowsItsSli
     Scene scene;
     auto& editor = scene.editor();
     auto& sat = *scene.processor;
-    sat.paramSaturationCharacter->setValueNotifyingHost (0.25f);
+    sat.saturateModule.paramSaturationCharacter->setValueNotifyingHost (0.25f);
 
     struct Row
     {
@@ -165,8 +165,8 @@ TEST (SatEditorLayout, eachValueBubbleSitsAtItsPlaceWithItsPictureAndShowsItsSli
         int x, y, w, h;
     };
     const Row rows[] = {
-        {editor.saturationSlider, sat.paramSaturation, "value-editor", 97, 70, 51, 32},
-        {editor.satCharacterSlider, sat.paramSaturationCharacter, "value-editor-flip", 758, 261, 51, 32},
+        {editor.saturationSlider, sat.saturateModule.paramSaturation, "value-editor", 97, 70, 51, 32},
+        {editor.satCharacterSlider, sat.saturateModule.paramSaturationCharacter, "value-editor-flip", 758, 261, 51, 32},
     };
 
     for (const auto& row : rows)

@@ -28,7 +28,8 @@ std::vector<juce::AudioProcessorParameter*> listenedParameters (SaturateProcesso
     std::vector<juce::AudioProcessorParameter*> parameters;
     for (auto* parameter : sat.getParameters())
         parameters.push_back (parameter);
-    for (auto* meter : {sat.inputMeter, sat.outputMeter, sat.satInputMeter, sat.saturationMeter})
+    for (auto* meter :
+         {sat.inputMeter, sat.outputMeter, sat.saturateModule.satInputMeter, sat.saturateModule.saturationMeter})
         for (auto* parameter : meter->getParameters())
             parameters.push_back (parameter);
     return parameters;
@@ -171,10 +172,10 @@ TEST (SatEditor, theMeterGroupShowsEachChannelsInputRisingBesideItsReductionHang
         const char* shows;
     };
     const Bar bars[] = {
-        {{0, 0, 4, 122}, sat.satInputMeter, 0, 3, "left input, rising"},
-        {{71, 0, 4, 122}, sat.satInputMeter, 1, 3, "right input, rising"},
-        {{11, 0, 10, 122}, sat.saturationMeter, 0, 2, "left reduction, hanging"},
-        {{53, 0, 10, 122}, sat.saturationMeter, 1, 2, "right reduction, hanging"},
+        {{0, 0, 4, 122}, sat.saturateModule.satInputMeter, 0, 3, "left input, rising"},
+        {{71, 0, 4, 122}, sat.saturateModule.satInputMeter, 1, 3, "right input, rising"},
+        {{11, 0, 10, 122}, sat.saturateModule.saturationMeter, 0, 2, "left reduction, hanging"},
+        {{53, 0, 10, 122}, sat.saturateModule.saturationMeter, 1, 2, "right reduction, hanging"},
     };
     for (size_t i = 0; i < std::size (bars); ++i)
     {
@@ -194,9 +195,9 @@ TEST (SatEditor, theMeterGroupShowsEachChannelsInputRisingBesideItsReductionHang
     // Under audio, drawn on their own: lit from the bottom for the inputs and from the top for the
     // reductions, as far as the nodes' readings reach. The meters' clock stands still so their hold
     // never runs out however slow the machine.
-    for (auto* node : {sat.satInputMeter, sat.saturationMeter})
+    for (auto* node : {sat.saturateModule.satInputMeter, sat.saturateModule.saturationMeter})
         node->setMillisecondClock ([] { return 1000u; });
-    Scene::set (*sat.paramSaturation, 0.5f);
+    Scene::set (*sat.saturateModule.paramSaturation, 0.5f);
     play (sat, 0.5f, 0.05f, 20);
     meters.timerCallback();
 
@@ -242,10 +243,10 @@ TEST (SatEditor, aPressBesideAThumbShowsTheBubbleAndMovesNothingWhileAPressOnItD
         bool onThumb;
     };
     const Case cases[] = {
-        {editor.saturationSlider, *sat.paramSaturation, false},
-        {editor.saturationSlider, *sat.paramSaturation, true},
-        {editor.satCharacterSlider, *sat.paramSaturationCharacter, false},
-        {editor.satCharacterSlider, *sat.paramSaturationCharacter, true},
+        {editor.saturationSlider, *sat.saturateModule.paramSaturation, false},
+        {editor.saturationSlider, *sat.saturateModule.paramSaturation, true},
+        {editor.satCharacterSlider, *sat.saturateModule.paramSaturationCharacter, false},
+        {editor.satCharacterSlider, *sat.saturateModule.paramSaturationCharacter, true},
     };
 
     for (const auto& c : cases)
@@ -308,8 +309,8 @@ TEST (SatEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAlloca
         juce::AudioProcessorParameter& parameter;
     };
     const Bound bound[] = {
-        {editor.saturationSlider, *sat.paramSaturation},
-        {editor.satCharacterSlider, *sat.paramSaturationCharacter},
+        {editor.saturationSlider, *sat.saturateModule.paramSaturation},
+        {editor.satCharacterSlider, *sat.saturateModule.paramSaturationCharacter},
         {editor.inputKnob, *sat.inOutGain.inputGainParameter},
         {editor.outputKnob, *sat.inOutGain.outputGainParameter},
     };
@@ -338,8 +339,9 @@ TEST (SatEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRun
     openAndCloseWhileAudioRuns (scene,
                                 [&]
                                 {
-                                    EXPECT_GT (countListeners (*sat.saturationMeter->getParameters()[0]),
-                                               countListeners (*untouched.saturationMeter->getParameters()[0]))
+                                    EXPECT_GT (
+                                        countListeners (*sat.saturateModule.saturationMeter->getParameters()[0]),
+                                        countListeners (*untouched.saturateModule.saturationMeter->getParameters()[0]))
                                         << "an open editor's bars listen to the reduction meter";
                                 });
 
@@ -356,10 +358,11 @@ TEST (SatEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutAS
     auto& sat = *scene.processor;
 
     // Some level on every bar, so that the picture shows them.
-    for (auto* node : {sat.satInputMeter, sat.saturationMeter, sat.inputMeter, sat.outputMeter})
+    for (auto* node :
+         {sat.saturateModule.satInputMeter, sat.saturateModule.saturationMeter, sat.inputMeter, sat.outputMeter})
         node->setMillisecondClock ([] { return 1000u; });
-    Scene::set (*sat.paramSaturation, 0.6f);
-    Scene::set (*sat.paramSaturationCharacter, 0.7f);
+    Scene::set (*sat.saturateModule.paramSaturation, 0.6f);
+    Scene::set (*sat.saturateModule.paramSaturationCharacter, 0.7f);
     play (sat, 0.5f, 0.3f, 20);
     scene.tick();
     for (auto* meter : {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})

@@ -58,11 +58,11 @@ TEST (SatGraph, TheShellChainRunsThroughTheSaturateModuleWithItsTags)
 
     // The sub-graph in the order its nodes were added; the side branch feeds the calculator the dry
     // input on channels 0-1 and the shaped signal on 2-3, and the meter's output goes nowhere.
-    ASSERT_NE (sat->saturateGraph, nullptr);
-    EXPECT_EQ (childNames (*sat->saturateGraph),
+    ASSERT_NE (sat->saturateModule.graph, nullptr);
+    EXPECT_EQ (childNames (*sat->saturateModule.graph),
                juce::StringArray ({"satInputMeter", "multiWaveshaper", "toneFilter[0]", "toneFilter[1]", "satTrimGain",
                                    "saturationGainReductionCalculator", "saturationMeter"}));
-    auto connections = describeConnections (*sat->saturateGraph);
+    auto connections = describeConnections (*sat->saturateModule.graph);
     connections.sort (false);
     EXPECT_EQ (connections.joinIntoString ("\n"),
                juce::StringArray ({"in:0 -> satInputMeter:0", "in:0 -> saturationGainReductionCalculator:0",
@@ -75,14 +75,15 @@ TEST (SatGraph, TheShellChainRunsThroughTheSaturateModuleWithItsTags)
     // The members the editor reads are the nodes of those names.
     EXPECT_EQ (sat->inputMeter, &nodeNamed (*sat, "inputMeter"));
     EXPECT_EQ (sat->outputMeter, &nodeNamed (*sat, "outputMeter"));
-    EXPECT_EQ (sat->saturateGraph, &nodeNamed (*sat, "saturateModule.graph"));
-    EXPECT_EQ (sat->multiWaveshaper, &nodeNamed (*sat, "multiWaveshaper"));
-    EXPECT_EQ (sat->saturationGainReductionCalculator, &nodeNamed (*sat, "saturationGainReductionCalculator"));
-    EXPECT_EQ (sat->satInputMeter, &nodeNamed (*sat, "satInputMeter"));
-    EXPECT_EQ (sat->saturationMeter, &nodeNamed (*sat, "saturationMeter"));
-    EXPECT_EQ (sat->toneFilter[0], &nodeNamed (*sat, "toneFilter[0]"));
-    EXPECT_EQ (sat->toneFilter[1], &nodeNamed (*sat, "toneFilter[1]"));
-    EXPECT_EQ (sat->satTrimGain, &nodeNamed (*sat, "satTrimGain"));
+    EXPECT_EQ (sat->saturateModule.graph, &nodeNamed (*sat, "saturateModule.graph"));
+    EXPECT_EQ (sat->saturateModule.multiWaveshaper, &nodeNamed (*sat, "multiWaveshaper"));
+    EXPECT_EQ (sat->saturateModule.saturationGainReductionCalculator,
+               &nodeNamed (*sat, "saturationGainReductionCalculator"));
+    EXPECT_EQ (sat->saturateModule.satInputMeter, &nodeNamed (*sat, "satInputMeter"));
+    EXPECT_EQ (sat->saturateModule.saturationMeter, &nodeNamed (*sat, "saturationMeter"));
+    EXPECT_EQ (sat->saturateModule.toneFilter[0], &nodeNamed (*sat, "toneFilter[0]"));
+    EXPECT_EQ (sat->saturateModule.toneFilter[1], &nodeNamed (*sat, "toneFilter[1]"));
+    EXPECT_EQ (sat->saturateModule.satTrimGain, &nodeNamed (*sat, "satTrimGain"));
 
     // Everything of the shell answers to "Global", everything of the module to "Saturate", the three
     // waveshapers too.
@@ -119,7 +120,7 @@ TEST (SatGraph, TheSaturateModuleIsKorvoProsNodeForNodeInEveryMode)
         setPlain (*sat, "paramSatMode", static_cast<float> (mode));
         setPlain (*pro, "SaturateMode", static_cast<float> (mode));
 
-        const auto satDump = describeNodeTree (*sat->saturateGraph);
+        const auto satDump = describeNodeTree (*sat->saturateModule.graph);
         EXPECT_GT (satDump.size(), 60);
         EXPECT_EQ (satDump.joinIntoString ("\n"), treeOf (nodeNamed (*pro, "saturateModule.graph")));
     }
@@ -181,8 +182,9 @@ TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)
         const auto& c = cases[mode];
         setPlain (*sat, "paramSatMode", static_cast<float> (mode));
 
-        EXPECT_EQ (sat->multiWaveshaper->getConfigurationParameter().getCurrentValueAsText(), c.configuration);
-        EXPECT_NEAR (sat->toneFilter[0]->getCutoffParameter().get(), c.firstFilterCutoff,
+        EXPECT_EQ (sat->saturateModule.multiWaveshaper->getConfigurationParameter().getCurrentValueAsText(),
+                   c.configuration);
+        EXPECT_NEAR (sat->saturateModule.toneFilter[0]->getCutoffParameter().get(), c.firstFilterCutoff,
                      c.firstFilterCutoff * 2.0e-3f);
 
         display.updateMode (false);
@@ -192,7 +194,7 @@ TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)
     }
 
     // Choosing the current mode again reloads it: a hand-moved setting of the mode comes back.
-    juce::AudioProcessorParameter* q = sat->toneFilter[1]->getQParameter();
+    juce::AudioProcessorParameter* q = sat->saturateModule.toneFilter[1]->getQParameter();
     const auto modeQ = q->getValue();
     q->setValueNotifyingHost (modeQ > 0.5f ? 0.1f : 0.9f);
     setPlain (*sat, "paramSatMode", 0.0f);
@@ -202,7 +204,7 @@ TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)
 TEST (SatGraph, TheTrimStaysAtUnityWhateverTheModesAndControlsDo)
 {
     auto sat = makeSat();
-    const auto& trim = sat->satTrimGain->getGainParameter();
+    const auto& trim = sat->saturateModule.satTrimGain->getGainParameter();
     EXPECT_NEAR (trim.getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
 
     for (int mode = 0; mode < 6; ++mode)
@@ -214,7 +216,7 @@ TEST (SatGraph, TheTrimStaysAtUnityWhateverTheModesAndControlsDo)
                 setPlain (*sat, "paramSaturationCharacter", character);
                 setPlain (*sat, "input_gain", 2.0f);
                 ASSERT_EQ (trim.get(), 1.0f) << satModeNames[mode] << " " << saturation << " " << character;
-                ASSERT_EQ (sat->satTrimGain->getParamMapper (trim.getParameterIndex()), nullptr);
+                ASSERT_EQ (sat->saturateModule.satTrimGain->getParamMapper (trim.getParameterIndex()), nullptr);
             }
     drainMessages();
     EXPECT_EQ (trim.get(), 1.0f);
@@ -242,7 +244,7 @@ TEST (SatGraph, TheCalculatorFeedingTheSaturationMeterDividesDryByShapedTimesThe
     };
 
     auto sat = makeSat();
-    auto& calculator = *sat->saturationGainReductionCalculator;
+    auto& calculator = *sat->saturateModule.saturationGainReductionCalculator;
     for (const auto saturation : {0.0f, 0.5f, 1.0f})
     {
         setPlain (*sat, "paramSaturation", saturation);

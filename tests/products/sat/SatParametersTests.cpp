@@ -34,8 +34,8 @@ TEST (SatParameters, HostSeesTheSixParametersInOrderWithTheirRangesDefaultsAndTe
     auto sat = makeSat();
     expectHostParameters (*sat, rows);
 
-    EXPECT_EQ (sat->paramSaturation, &hostParameter (*sat, "paramSaturation"));
-    EXPECT_EQ (sat->paramSaturationCharacter, &hostParameter (*sat, "paramSaturationCharacter"));
+    EXPECT_EQ (sat->saturateModule.paramSaturation, &hostParameter (*sat, "paramSaturation"));
+    EXPECT_EQ (sat->saturateModule.paramSaturationCharacter, &hostParameter (*sat, "paramSaturationCharacter"));
 }
 
 TEST (SatParameters, PercentTextsWithAndWithoutASign)

@@ -104,8 +104,8 @@ TEST (TransientEditorLayout, bothValueBubblesStandOverTheKnobsWithTheirPictureAn
         int x, y, w, h;
     };
     const Row rows[] = {
-        {editor.transientKnob, transient.paramTransient, 96, 63, 51, 32},
-        {editor.shapeKnob, transient.paramTransientShape, 96, 253, 51, 32},
+        {editor.transientKnob, transient.transientModule.paramTransient, 96, 63, 51, 32},
+        {editor.shapeKnob, transient.transientModule.paramTransientShape, 96, 253, 51, 32},
     };
 
     for (const auto& row : rows)

@@ -33,8 +33,8 @@ std::vector<juce::AudioProcessorParameter*> listenedParameters (TransientProcess
         parameters.push_back (parameter);
     for (kwfx::Processor* node :
          {static_cast<kwfx::Processor*> (transient.inputMeter), static_cast<kwfx::Processor*> (transient.outputMeter),
-          static_cast<kwfx::Processor*> (transient.transientShaper),
-          static_cast<kwfx::Processor*> (transient.transientDisplayParams)})
+          static_cast<kwfx::Processor*> (transient.transientModule.transientShaper),
+          static_cast<kwfx::Processor*> (transient.transientModule.transientDisplayParams)})
         for (auto* parameter : node->getParameters())
             parameters.push_back (parameter);
     return parameters;
@@ -44,7 +44,7 @@ std::vector<juce::AudioProcessorParameter*> listenedParameters (TransientProcess
 std::map<juce::String, float> mappedShaperValues (TransientProcessor& transient)
 {
     std::map<juce::String, float> values;
-    for (auto* parameter : transient.transientShaper->getParameters())
+    for (auto* parameter : transient.transientModule.transientShaper->getParameters())
     {
         auto& ranged = *dynamic_cast<juce::RangedAudioParameter*> (parameter);
         for (const auto* id :
@@ -144,20 +144,20 @@ TEST (TransientEditor, opensInTheHostWrapperAtTheBaseSizeWithItsKnobsBoundAndThe
     EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 789, 400));
 
     auto& e = host->getEditor();
-    EXPECT_EQ (e.transientKnob.getControlParameter(), transient.paramTransient);
-    EXPECT_EQ (e.shapeKnob.getControlParameter(), transient.paramTransientShape);
+    EXPECT_EQ (e.transientKnob.getControlParameter(), transient.transientModule.paramTransient);
+    EXPECT_EQ (e.shapeKnob.getControlParameter(), transient.transientModule.paramTransientShape);
     EXPECT_EQ (e.transientKnob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
 
     // The display hears the processor's own nodes: the shaper's four curve parameters and every
     // parameter of the display node.
     const juce::StringArray curveParameters{"paramAttackGain", "paramAttackSpeed", "paramSustainGain",
                                             "paramSustainSpeed"};
-    for (auto* parameter : transient.transientShaper->getParameters())
+    for (auto* parameter : transient.transientModule.transientShaper->getParameters())
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
         EXPECT_EQ (countListeners (*parameter), before[parameter] + (curveParameters.contains (id) ? 1 : 0)) << id;
     }
-    for (auto* parameter : transient.transientDisplayParams->getParameters())
+    for (auto* parameter : transient.transientModule.transientDisplayParams->getParameters())
         EXPECT_EQ (countListeners (*parameter), before[parameter] + 1) << parameter->getName (64);
 
     auto& registry = *GraphicsResource::getInstance();
@@ -272,7 +272,7 @@ TEST (TransientEditor, undoAfterTurningTheTransientKnobRestoresTheParameterTheSh
     auto& display = editor.transientDisplay;
     display.timerCallback();
 
-    const auto parameterBefore = transient.paramTransient->get();
+    const auto parameterBefore = transient.transientModule.paramTransient->get();
     const auto shaperBefore = mappedShaperValues (transient);
     const auto curveBefore = display.getCurvePoints();
     ASSERT_EQ (shaperBefore.size(), 5u);
@@ -290,7 +290,7 @@ TEST (TransientEditor, undoAfterTurningTheTransientKnobRestoresTheParameterTheSh
     scene.tick();
     display.timerCallback();
 
-    ASSERT_GT (transient.paramTransient->get(), parameterBefore) << "dragging up turns the amount up";
+    ASSERT_GT (transient.transientModule.paramTransient->get(), parameterBefore) << "dragging up turns the amount up";
     const auto turned = mappedShaperValues (transient);
     for (const auto* id : {"paramAttackGain", "paramSustainGain", "paramSmoothing"})
         EXPECT_NE (turned.at (id), shaperBefore.at (id)) << id << " follows the amount";
@@ -306,7 +306,7 @@ TEST (TransientEditor, undoAfterTurningTheTransientKnobRestoresTheParameterTheSh
     scene.tick();
     display.timerCallback();
 
-    EXPECT_EQ (transient.paramTransient->get(), parameterBefore);
+    EXPECT_EQ (transient.transientModule.paramTransient->get(), parameterBefore);
     EXPECT_EQ (mappedShaperValues (transient), shaperBefore);
     EXPECT_EQ (display.getCurvePoints(), curveBefore);
     EXPECT_DOUBLE_EQ (editor.transientKnob.getValue(), 0.5) << "the knob follows, back at mid-travel";
@@ -335,8 +335,8 @@ TEST (TransientEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpen
         juce::AudioProcessorParameter& parameter;
     };
     const Bound bound[] = {
-        {editor.transientKnob, *transient.paramTransient},
-        {editor.shapeKnob, *transient.paramTransientShape},
+        {editor.transientKnob, *transient.transientModule.paramTransient},
+        {editor.shapeKnob, *transient.transientModule.paramTransientShape},
         {editor.inputKnob, *transient.inOutGain.inputGainParameter},
         {editor.outputKnob, *transient.inOutGain.outputGainParameter},
     };
@@ -347,7 +347,8 @@ TEST (TransientEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpen
         EXPECT_EQ (field->getText(), field->parameter->getCurrentValueAsText() + " " + field->parameter->getLabel());
 
     // The display draws the curve the automated controls gave the shaper, as a new one would.
-    TransientDisplay fresh (*transient.transientShaper, *transient.transientDisplayParams);
+    TransientDisplay fresh (*transient.transientModule.transientShaper,
+                            *transient.transientModule.transientDisplayParams);
     fresh.setSize (editor.transientDisplay.getWidth(), editor.transientDisplay.getHeight());
     EXPECT_NE (fresh.getCurvePoints(), curveAtStart) << "the automation moved the curve";
     EXPECT_EQ (editor.transientDisplay.getCurvePoints(), fresh.getCurvePoints());
@@ -383,8 +384,8 @@ TEST (TransientEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWit
     auto& transient = *scene.processor;
 
     // Half-way up both controls, just after a hit: the curve and its marker, for a person to look at.
-    Scene::set (*transient.paramTransient, 0.75f);
-    Scene::set (*transient.paramTransientShape, 0.75f);
+    Scene::set (*transient.transientModule.paramTransient, 0.75f);
+    Scene::set (*transient.transientModule.paramTransientShape, 0.75f);
     playBurst (transient);
     scene.tick();
     editor.transientDisplay.timerCallback();

@@ -49,22 +49,24 @@ TEST (TransientGraph, TheShellChainRunsThroughTheTransientStageWithItsTags)
                                    "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"}));
 
     // The stage: shaper then unity trim; the display's node takes no part in the audio.
-    auto& stage = *transient->transientGraph;
+    auto& stage = *transient->transientModule.graph;
     EXPECT_EQ (stage.getName(), "TransientModule.graph");
     EXPECT_EQ (childNames (stage),
                juce::StringArray ({"transientShaper", "transientDisplayParams", "transientTrimGain"}));
     EXPECT_EQ (describeConnections (stage),
                juce::StringArray ({"in:0 -> transientShaper:0", "transientShaper:0 -> transientTrimGain:0",
                                    "transientTrimGain:0 -> out:0"}));
-    EXPECT_EQ (transient->transientShaper, ModuleGraphs::findNode (stage, "transientShaper"));
-    EXPECT_EQ (transient->transientDisplayParams, ModuleGraphs::findNode (stage, "transientDisplayParams"));
-    EXPECT_EQ (transient->transientTrimGain, ModuleGraphs::findNode (stage, "transientTrimGain"));
+    EXPECT_EQ (transient->transientModule.transientShaper, ModuleGraphs::findNode (stage, "transientShaper"));
+    EXPECT_EQ (transient->transientModule.transientDisplayParams,
+               ModuleGraphs::findNode (stage, "transientDisplayParams"));
+    EXPECT_EQ (transient->transientModule.transientTrimGain, ModuleGraphs::findNode (stage, "transientTrimGain"));
     EXPECT_EQ (transient->inputMeter, ModuleGraphs::findNode (root, "inputMeter"));
     EXPECT_EQ (transient->outputMeter, ModuleGraphs::findNode (root, "outputMeter"));
-    EXPECT_EQ (transient->transientShaper->samplesSinceTrigger.load(), kwfx::TransientShaper::noTransientSeen);
+    EXPECT_EQ (transient->transientModule.transientShaper->samplesSinceTrigger.load(),
+               kwfx::TransientShaper::noTransientSeen);
 
     // Nothing names the trim: it stays at unity, up to +24 dB.
-    auto& trim = transient->transientTrimGain->getGainParameter();
+    auto& trim = transient->transientModule.transientTrimGain->getGainParameter();
     EXPECT_EQ (trim.get(), 1.0f);
     EXPECT_NEAR (trim.getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
 
@@ -73,7 +75,7 @@ TEST (TransientGraph, TheShellChainRunsThroughTheTransientStageWithItsTags)
     int stageNodes = 0;
     for (auto* child : root.getChildren())
     {
-        const auto inStage = child == transient->transientGraph;
+        const auto inStage = child == transient->transientModule.graph;
         child->forEachContainedProcessor (
             [&] (kwfx::Processor& node)
             {
@@ -94,16 +96,16 @@ TEST (TransientGraph, TheTransientStageIsKorvoProsNodeForNode)
         auto pro = std::make_unique<TelvarPluginProcessor> (noDocuments.get());
         pro->init();
 
-        const auto ours = describeNodeTree (*transient->transientGraph);
+        const auto ours = describeNodeTree (*transient->transientModule.graph);
         EXPECT_GT (ours.size(), 30);
-        EXPECT_EQ (ours.joinIntoString ("\n"), describeNodeTree (*pro->transientGraph).joinIntoString ("\n"));
+        EXPECT_EQ (ours.joinIntoString ("\n"), describeNodeTree (*pro->transientModule.graph).joinIntoString ("\n"));
     }
 
     // After start-up, in every Dynamics mode of Korvo Pro: the same detector values, mappers and fade
     // time (the texts differ, "16.00000" against "16"); only the display's section is this product's.
     auto transient = makeTransient();
     auto pro = makeInitialised<TelvarPluginProcessor>();
-    const auto ours = stageWithoutDisplay (*transient->transientGraph);
+    const auto ours = stageWithoutDisplay (*transient->transientModule.graph);
     EXPECT_TRUE (ours.contains ("paramAttackGain") && ours.contains ("<- paramTransient"));
 
     for (int mode = 5; mode >= 0; --mode)
@@ -111,9 +113,9 @@ TEST (TransientGraph, TheTransientStageIsKorvoProsNodeForNode)
         SCOPED_TRACE (dynamicsModes[mode]);
         setPlain (*pro, "DynamicsMode", static_cast<float> (mode));
         drainMessages();
-        EXPECT_EQ (ours, stageWithoutDisplay (*pro->transientGraph));
+        EXPECT_EQ (ours, stageWithoutDisplay (*pro->transientModule.graph));
     }
-    EXPECT_NE (describeNodeTree (*transient->transientDisplayParams),
+    EXPECT_NE (describeNodeTree (*transient->transientModule.transientDisplayParams),
                describeNodeTree (proNode (*pro, "transientDisplayParams")));
 }
 
@@ -163,7 +165,7 @@ TEST (TransientGraph, StartUpLoadsTheGlobalDocumentThenItsOwnThenRunsEveryReacti
 TEST (TransientGraph, AfterStartUpTheShaperHoldsTheDocumentsDetectorSettingsAsKorvoProDoes)
 {
     auto transient = makeTransient();
-    auto& shaper = *transient->transientShaper;
+    auto& shaper = *transient->transientModule.transientShaper;
 
     struct Setting
     {
@@ -199,7 +201,7 @@ TEST (TransientGraph, AfterStartUpTheShaperHoldsTheDocumentsDetectorSettingsAsKo
     }
 
     // The stage fades its bypass over 1 ms.
-    auto* fadeTime = nodeParameter (*transient->transientGraph, "fadeTime");
+    auto* fadeTime = nodeParameter (*transient->transientModule.graph, "fadeTime");
     ASSERT_NE (fadeTime, nullptr);
     EXPECT_NEAR (plainValueOf (*fadeTime), 1.0f, 1.0e-6f);
 }

@@ -40,8 +40,10 @@ TEST (TransientParameters, HostSeesFiveParametersInOrderWithTheirRangesDefaultsA
     auto transient = makeTransient();
     expectHostParameters (*transient, rows);
 
-    EXPECT_EQ (transient->paramTransient, transient->getParameterState()->getParameter ("paramTransient"));
-    EXPECT_EQ (transient->paramTransientShape, transient->getParameterState()->getParameter ("paramTransientShape"));
+    EXPECT_EQ (transient->transientModule.paramTransient,
+               transient->getParameterState()->getParameter ("paramTransient"));
+    EXPECT_EQ (transient->transientModule.paramTransientShape,
+               transient->getParameterState()->getParameter ("paramTransientShape"));
     EXPECT_EQ (transient->modeManager, nullptr);
     EXPECT_EQ (transient->getMainBusNumInputChannels(), 2);
     EXPECT_EQ (transient->getBusCount (true), 1) << "no sidechain";
@@ -66,7 +68,8 @@ TEST (TransientParameters, SignedPercentTextsAndTypedValues)
     };
     const TypedCase typed[] = {{"-30", -0.3f}, {"+25", 0.25f}, {"50 %", 0.5f}, {"0", 0.0f}};
 
-    for (juce::RangedAudioParameter* parameter : {transient->paramTransient, transient->paramTransientShape})
+    for (juce::RangedAudioParameter* parameter :
+         {transient->transientModule.paramTransient, transient->transientModule.paramTransientShape})
     {
         SCOPED_TRACE (parameter->getParameterID());
         EXPECT_EQ (parameter->getLabel(), "%");
@@ -111,7 +114,7 @@ TEST (TransientParameters, TheShapersTenNodeParametersFollowTheirTable)
     };
 
     auto transient = makeTransient();
-    auto& shaper = *transient->transientShaper;
+    auto& shaper = *transient->transientModule.transientShaper;
     ASSERT_EQ (shaper.getParameters().size(), static_cast<int> (std::size (nodeRows)));
 
     for (int index = 0; index < shaper.getParameters().size(); ++index)
