@@ -282,7 +282,7 @@ TEST (SatGraph, AtItsDefaultsTheSaturationMeterIsFedTheAdjustGainAlone)
     auto sat = makeSat();
     sat->prepareToPlay (48000.0, 256);
     auto& shapers = nodeNamed (*sat, "multiWaveshaper");
-    auto& calculator = *sat->saturationGainReductionCalculator;
+    auto& calculator = *sat->saturateModule.saturationGainReductionCalculator;
     const auto adjust = calculator.getAdjustParameter().get();
 
     juce::Random random (7);
