@@ -54,22 +54,6 @@ std::vector<ProductRow> products()
     };
 }
 
-/** A transport at the position the test puts it. */
-class PlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds (static_cast<double> (samplePosition) / sampleRate);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    juce::int64 samplePosition = 0;
-};
-
 /** What happens to the transport while the host is late with the block after pauseAfterBlock. */
 enum class Pause
 {
@@ -87,7 +71,7 @@ juce::AudioBuffer<float> renderWith (const ProductRow& row, Pause pause)
     // Prepared right before the first block: no watchdog tick comes between, in every case.
     processor->prepareToPlay (sampleRate, blockSize);
 
-    PlayHead playHead;
+    RollingTransport playHead (sampleRate);
     processor->setPlayHead (&playHead);
 
     const auto programme = soundProgramme (numBlocks * blockSize, sampleRate);

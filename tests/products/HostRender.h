@@ -13,6 +13,28 @@
 // Comparing renders (ProductTestSupport.h plays them) over the host sessions a sound test runs in.
 namespace testing_support
 {
+/** A host's rolling transport at 120 bpm in 4/4: each block it reports the position the test puts
+    it at. */
+struct RollingTransport : juce::AudioPlayHead
+{
+    explicit RollingTransport (double rate) : sampleRate (rate) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds (static_cast<double> (samplePosition) / sampleRate);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature{4, 4});
+        info.setPpqPosition (static_cast<double> (samplePosition) / sampleRate * 2.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double sampleRate;
+    juce::int64 samplePosition = 0;
+};
+
 /** How many samples of two renders of one length differ, and the first that does (-1: none). */
 struct SampleDifferences
 {

@@ -41,15 +41,6 @@ constexpr int afterLoadBlocks = 24; // after the message thread has run the load
 // -40 dB below the programme's peak: a missing mode is tens of times louder.
 constexpr float sameSoundTolerance = 0.01f;
 
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float largest = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int s = 0; s < a.getNumSamples(); ++s)
-            largest = std::max (largest, std::abs (a.getSample (ch, s) - b.getSample (ch, s)));
-    return largest;
-}
-
 /** A product and one of its choices that load a document; `amounts` (normalised) bring in the
     module whose sound the choice sets, which a fresh instance leaves out. */
 struct ChoiceRow
@@ -102,22 +93,6 @@ std::unique_ptr<DulpAudioProcessor> prepared (const ChoiceRow& row, bool offline
     return processor;
 }
 
-/** A render's transport: rolling, at the start of the block being played. A render that goes on
-    after the message thread caught up goes on where it stopped, so however long that took, the
-    stall watchdog sees a late block, not a break (which would reset one instance and not the other). */
-struct RollingTransport : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo position;
-        position.setIsPlaying (true);
-        position.setTimeInSamples (time);
-        return position;
-    }
-
-    juce::int64 time = 0;
-};
-
 /** Plays blocks of the programme from `firstBlock` on a thread of its own, which stands for the
     host's audio thread; `before` runs there first. The message thread waits meanwhile, as it falls
     behind in a render faster than real time. Counts the audio thread's heap operations. */
@@ -126,7 +101,10 @@ std::size_t playOnAudioThread (DulpAudioProcessor& processor, const juce::AudioB
                                const std::function<void()>& before = {})
 {
     std::size_t heapOperations = 0;
-    RollingTransport transport;
+    // A render that goes on after the message thread caught up goes on where it stopped, so however
+    // long that took, the stall watchdog sees a late block, not a break (which would reset one
+    // instance and not the other).
+    RollingTransport transport (sampleRate);
     processor.setPlayHead (&transport);
     // Joined without turning the message loop: nothing the message thread would run gets in.
     std::thread audio (
@@ -141,7 +119,7 @@ std::size_t playOnAudioThread (DulpAudioProcessor& processor, const juce::AudioB
 
             for (int b = firstBlock; b < firstBlock + numBlocks; ++b)
             {
-                transport.time = static_cast<juce::int64> (b) * blockSize;
+                transport.samplePosition = static_cast<juce::int64> (b) * blockSize;
                 block.clear();
                 for (int ch = 0; ch < 2; ++ch)
                     block.copyFrom (ch, 0, programme, ch, b * blockSize, blockSize);
@@ -229,10 +207,10 @@ TEST_P (ChoiceInFirstBlock, SoundsAsIfSetBeforeTheRenderFromItsFirstBlock)
         // The first block already takes the document's values; what is left are the fades that
         // the message thread's own load starts again on the same values (filters cross-fading to
         // the coefficients they have), far below what a choice changes.
-        EXPECT_LE (largestDifference (actual, expected), sameSoundTolerance)
+        EXPECT_LE (largestDeviation (actual, expected), sameSoundTolerance)
             << "the render differs from one whose choice was loaded before it";
         EXPECT_TRUE (allFinite (actual));
-        mostAudible = std::max (mostAudible, largestDifference (expected, unchangedOutput));
+        mostAudible = std::max (mostAudible, largestDeviation (expected, unchangedOutput));
     }
 
     EXPECT_GT (mostAudible, 10.0f * sameSoundTolerance) << "no choice of this row is heard in the programme";

@@ -4,6 +4,7 @@
 // every product; the same with a play head, and on an audio thread that has never run a block.
 
 #include "dsp/AsyncCalls.h"
+#include "products/HostRender.h"
 #include "products/mod/SfxProcessor.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
@@ -301,25 +302,6 @@ TEST (HostAutomationTable, HoldsEveryParameterOfEveryProduct)
 }
 
 //==============================================================================
-/** A transport that rolls: every block the host reports the position of that block. */
-class RollingPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds (static_cast<double> (samplePosition) / sampleRate);
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature{4, 4});
-        info.setPpqPosition (static_cast<double> (samplePosition) / sampleRate * 2.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    juce::int64 samplePosition = 0;
-};
-
 class HostTransport : public ::testing::TestWithParam<const ProductRow*>
 {
 };
@@ -328,7 +310,7 @@ TEST_P (HostTransport, RollingForTenSecondsCostsNoHeapOperationOrPostedMessage)
 {
     const auto& product = *GetParam();
     Session session (product);
-    RollingPlayHead playHead;
+    RollingTransport playHead (sampleRate);
     session.processor->setPlayHead (&playHead);
 
     const auto counts = onAudioThread (
