@@ -4,7 +4,8 @@
 # and its ratio, and the parameter of that block. Every timed block is dumped on its own.
 # Usage: bench/parameter_block_instructions.sh <korvo_bench> [benchmark filter]
 # (KORVO_BENCH_REALTIME_SECONDS shortens the sweeps; 1 gives a tenth of a second per parameter.
-# KORVO_KEEP_CALLGRIND=<file> keeps the profile, whose parts callgrind_annotate reads one by one.)
+# KORVO_KEEP_CALLGRIND=<file> keeps the profile, whose parts callgrind_annotate reads one by one;
+# KORVO_BENCH_BLOCK_TABLE=1 adds every parameter's worst block.)
 set -euo pipefail
 program=${1:?usage: parameter_block_instructions.sh <korvo_bench> [filter]}
 filter=${2:-parameterBlockCost}
@@ -27,8 +28,12 @@ awk '
     if (audio == "") audio = thread
     if (thread == audio) print label "|" $2
     label = "" }
-' "$out/cg" | awk -F'|' '
+' "$out/cg" | awk -F'|' -v table="${KORVO_BENCH_BLOCK_TABLE:-}" '
   { key = $1 "/" $2
+    if ($3 != "steady") {
+      name = key "|" $3
+      if (!(name in each)) { names[++numNames] = name; each[name] = 0 }
+      if ($4 > each[name]) each[name] = $4 }
     if ($3 == "steady") { n = ++count[key]; steady[key, n] = $4 }
     else if ($4 > worst[key]) { worst[key] = $4; worstParam[key] = $3 }
     if (!(key in order)) order[key] = ++keys }
@@ -41,5 +46,11 @@ awk '
       for (a = 1; a <= n; ++a) for (b = a + 1; b <= n; ++b) if (v[b] < v[a]) { t = v[a]; v[a] = v[b]; v[b] = t }
       med = n > 0 ? v[int(n / 2) + 1] : 0
       printf "%-22s %14.0f %14.0f %8.1f  %s\n", k, med, worst[k], (med > 0 ? worst[k] / med : 0), worstParam[k]
+      median[k] = med
     }
+    if (table != "")
+      for (i = 1; i <= numNames; ++i) {
+        split(names[i], part, "|")
+        printf "%-22s %-28s %14.0f %8.1fx\n", part[1], part[2], each[names[i]], (median[part[1]] > 0 ? each[names[i]] / median[part[1]] : 0)
+      }
   }'
