@@ -52,16 +52,16 @@ bool takeTouchedWithin (Processor& child)
 class Graph::DescendantWatch : public juce::AudioProcessorListener
 {
 public:
+    // Only ever listening to nodes: a mode's document sets hundreds of parameters in one block, so
+    // no dynamic cast per change.
     void audioProcessorParameterChanged (juce::AudioProcessor* processor, int, float) override
     {
-        if (auto* node = dynamic_cast<Processor*> (processor))
-            node->markTouched();
+        static_cast<Processor*> (processor)->markTouched();
     }
 
     void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails&) override
     {
-        if (auto* node = dynamic_cast<Processor*> (processor))
-            node->markTouched();
+        static_cast<Processor*> (processor)->markTouched();
     }
 };
 
@@ -1144,8 +1144,8 @@ bool Graph::resetOneAhead()
 
 void Graph::audioProcessorParameterChanged (juce::AudioProcessor* processor, int, float)
 {
-    if (auto* child = dynamic_cast<Processor*> (processor))
-        child->markTouched();
+    // The graph listens to the nodes it was given alone (addNodeToGraph).
+    static_cast<Processor*> (processor)->markTouched();
 }
 
 void Graph::setNonRealtime (bool isNonRealtime) noexcept
@@ -1195,8 +1195,7 @@ void Graph::parameterValueChanged (int parameterIndex, float)
 void Graph::audioProcessorChanged (juce::AudioProcessor* processor,
                                    const juce::AudioProcessorListener::ChangeDetails& details)
 {
-    if (auto* child = dynamic_cast<Processor*> (processor))
-        child->markTouched();
+    static_cast<Processor*> (processor)->markTouched();
 
     if (!details.latencyChanged)
         return;
