@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,15 @@ public:
     /** Asked on the audio thread before each block, with the audio lock held. */
     virtual Forecast forecastNextBlock() const noexcept { return Forecast::unknown; }
 
+    /** Whether the node may have left the state its reset gives: it processed a block, one of its
+        parameters changed, or it was prepared, since the last reset its graph gave it. A node that
+        was not touched is already clean, so its graph leaves its reset out. Any thread. */
+    bool isTouchedSinceReset() const noexcept { return touchedSinceReset.load (std::memory_order_relaxed); }
+    void markTouched() noexcept { touchedSinceReset.store (true, std::memory_order_relaxed); }
+    /** Clears the mark and tells whether it was set; cleared before the reset it leads to, so a
+        change that lands during that reset marks the node again. */
+    bool takeTouched() noexcept { return touchedSinceReset.exchange (false, std::memory_order_relaxed); }
+
     const juce::String& getTag() const noexcept { return tag; }
     NodeOwner* getPluginProcessor() const noexcept { return pluginProcessor; }
     juce::uint32 getNodeID() const noexcept { return nodeID; }
@@ -177,6 +187,9 @@ protected:
     juce::Array<bool> parameterEnabled;
 
 private:
+    // A new node has never been reset.
+    std::atomic<bool> touchedSinceReset{true};
+
     static BusesProperties makeBuses (int numInputBuses, int numOutputBuses);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
