@@ -67,8 +67,10 @@ public:
         float value = 0.0f;
         std::optional<ConfigurableParamMapper::Mapping> mapping;
 
-        /** Sets the target as a load does, where its value differs: no heap operation, no lock. */
-        void apply() noexcept;
+        /** Sets the target as a load does: no heap operation, no lock. `asALoad` notifies the
+            target's listeners even where its value stays, as a load of the document does (a graph
+            switched on again restarts its nodes); otherwise only a value that differs is set. */
+        void apply (bool asALoad) noexcept;
     };
 
     /** Appends what loadPresetXml sets from that element (every parameter), in its order, prepared
