@@ -560,3 +560,5 @@ BENCHMARK (productLockWait)
     ->Unit (benchmark::kMillisecond);
 
 } // namespace parameter_block_bench
+
+#undef KORVO_PARAMETER_BLOCK_CALLGRIND
