@@ -11,6 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KORVO_PARAMETER_BLOCK_CALLGRIND 1
+#else
+#define KORVO_PARAMETER_BLOCK_CALLGRIND 0
+#endif
+
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
@@ -36,7 +43,9 @@
 //   counts as part of the block), for each parameter in turn; 48 kHz. Counters: the median and
 //   longest steady block, the worst moving block and its ratio to the steady median; the label names
 //   the parameter of the worst block. KORVO_BENCH_BLOCK_TABLE=1 prints every parameter's worst block.
-//   Goal: every parameter's worst block within 4 times the steady median.
+//   Goal: every parameter's worst block within 4 times the steady median. Under callgrind
+//   (bench/parameter_block_instructions.sh) each timed block is dumped on its own, labelled
+//   "product|size|parameter" ("steady" at rest), so the figures can be read in instructions.
 // - productLockWait/<product>/<activity>: the audio thread's longest wait on any lock (wall clock,
 //   every pthread mutex it takes, inside its blocks and parameter changes) while, at 64 samples
 //   played in real time, the message thread restores host states (0), loads presets (1) or switches
@@ -264,11 +273,19 @@ struct Session
     double timedBlock (const std::function<void()>& beforeBlock = {})
     {
         fill();
+#if KORVO_PARAMETER_BLOCK_CALLGRIND
+        if (!dumpLabel.empty())
+            CALLGRIND_ZERO_STATS;
+#endif
         const auto start = threadCpuMicroseconds();
         if (beforeBlock)
             beforeBlock();
         processor->processBlock (buffer, midi);
         const auto cost = threadCpuMicroseconds() - start;
+#if KORVO_PARAMETER_BLOCK_CALLGRIND
+        if (!dumpLabel.empty())
+            CALLGRIND_DUMP_STATS_AT (dumpLabel.c_str());
+#endif
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         return cost;
     }
@@ -292,6 +309,8 @@ struct Session
     int blocksIn (double seconds) const { return std::max (1, static_cast<int> (seconds * sampleRate) / blockSize); }
 
     static constexpr int noiseLength = 1 << 14;
+    // Under callgrind, what the next timed blocks are dumped as; empty: not dumped.
+    std::string dumpLabel;
     std::unique_ptr<DulpAudioProcessor> processor;
     const int blockSize;
     juce::AudioBuffer<float> noise{2, noiseLength};
@@ -335,7 +354,9 @@ void parameterBlockCost (benchmark::State& state)
         onAudioThread (
             [&]
             {
+                const auto labelPrefix = std::string (product.name) + "|" + std::to_string (blockSize) + "|";
                 session.settle (0.5);
+                session.dumpLabel = labelPrefix + "steady";
                 for (int i = 0; i < session.blocksIn (std::max (1.0, moveSeconds)); ++i)
                     steady.push_back (session.timedBlock());
 
@@ -343,6 +364,7 @@ void parameterBlockCost (benchmark::State& state)
                 {
                     const auto blocks = std::max (2, session.blocksIn (moveSeconds));
                     Row row{idOf (*parameter), 0.0};
+                    session.dumpLabel = labelPrefix + row.id;
                     for (int i = 0; i < blocks; ++i)
                     {
                         const auto phase = 2.0 * i / (blocks - 1);
@@ -350,6 +372,7 @@ void parameterBlockCost (benchmark::State& state)
                         row.worstUs =
                             std::max (row.worstUs, session.timedBlock ([&] { setAsVst3Does (*parameter, value); }));
                     }
+                    session.dumpLabel.clear();
                     setAsVst3Does (*parameter, parameter->getDefaultValue());
                     session.settle (fadeSeconds);
                     rows.push_back (row);
@@ -537,3 +560,5 @@ BENCHMARK (productLockWait)
     ->Unit (benchmark::kMillisecond);
 
 } // namespace parameter_block_bench
+
+#undef KORVO_PARAMETER_BLOCK_CALLGRIND

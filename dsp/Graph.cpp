@@ -12,7 +12,58 @@ namespace
 {
 constexpr float defaultFadeTimeMs = 10.0f;
 constexpr float maxFadeTimeMs = 1000.0f;
+// While the wet path rests silent, one child is reset ahead per this many samples played (at least
+// one per block): about a steady block's work in a block, at any block size.
+constexpr int samplesPerResetAhead = 64;
+
+/** The nodes a child node holds inside itself (not graph children: a graph below keeps its own
+    marks), each visited once. */
+template <typename Function> void forEachNodeWithin (Processor& node, Function&& f)
+{
+    for (auto* inner : node.getChildNodes())
+    {
+        if (dynamic_cast<Graph*> (inner) != nullptr)
+            continue;
+
+        f (*inner);
+        forEachNodeWithin (*inner, f);
+    }
+}
+
+/** Whether the child or a node it holds was touched since the child's last reset. */
+bool isTouchedWithin (Processor& child)
+{
+    auto touched = child.isTouchedSinceReset();
+    forEachNodeWithin (child, [&touched] (Processor& inner) { touched = touched || inner.isTouchedSinceReset(); });
+    return touched;
+}
+
+/** Clears the marks of the child and every node it holds: the child's reset resets them all. */
+bool takeTouchedWithin (Processor& child)
+{
+    auto touched = child.takeTouched();
+    forEachNodeWithin (child, [&touched] (Processor& inner) { touched = inner.takeTouched() || touched; });
+    return touched;
+}
 } // namespace
+
+/** Marks a node held inside a child (a MultiProcessor's) touched when one of its parameters
+    changes: the child's reset is what resets it. */
+class Graph::DescendantWatch : public juce::AudioProcessorListener
+{
+public:
+    // Only ever listening to nodes: a mode's document sets hundreds of parameters in one block, so
+    // no dynamic cast per change.
+    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int, float) override
+    {
+        static_cast<Processor*> (processor)->markTouched();
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails&) override
+    {
+        static_cast<Processor*> (processor)->markTouched();
+    }
+};
 
 //==============================================================================
 /** A ring of the most recent input per channel: the aligned dry path reads it at a whole-sample
@@ -488,7 +539,9 @@ struct Graph::RenderPlan
 };
 
 //==============================================================================
-Graph::Graph (int numIn, int numOut) : Processor (numIn, 1), dryDelay (std::make_unique<HistoryDelay>())
+Graph::Graph (int numIn, int numOut)
+    : Processor (numIn, 1), dryDelay (std::make_unique<HistoryDelay>()),
+      descendantWatch (std::make_unique<DescendantWatch>())
 {
     juce::ignoreUnused (numOut);
 
@@ -557,6 +610,7 @@ Graph::NodeID Graph::addNodeToGraph (Processor* node)
 
     node->setNodeID (added->nodeID.uid);
     node->addListener (this);
+    forEachNodeWithin (*node, [this] (Processor& inner) { inner.addListener (descendantWatch.get()); });
     node->setRateAndBufferSizeDetails (sampleRate, blockSize);
     node->prepareToPlay (sampleRate, blockSize);
     rebuildRenderPlan();
@@ -614,6 +668,8 @@ void Graph::removeNodeFromGraph (NodeID node)
     if (auto n = innerGraph.getNodeForId (node))
     {
         n->getProcessor()->removeListener (this);
+        if (auto* child = dynamic_cast<Processor*> (n->getProcessor()))
+            forEachNodeWithin (*child, [this] (Processor& inner) { inner.removeListener (descendantWatch.get()); });
         plan.reset();
         innerGraph.removeNode (node, juce::AudioProcessorGraph::UpdateKind::async);
         rebuildRenderPlan();
@@ -991,6 +1047,8 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
             }
 
             midi.clear();
+            if (step.node != nullptr)
+                step.node->markTouched();
             step.processor->processBlock (view, midi);
         }
 
@@ -1030,8 +1088,16 @@ void Graph::prepareToPlay (double newSampleRate, int maximumBlockSize)
         auto* processor = node->getProcessor();
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
+
+        // What a preparation leaves is not known to be what a reset gives.
+        if (auto* child = dynamic_cast<Processor*> (processor))
+        {
+            child->markTouched();
+            forEachNodeWithin (*child, [] (Processor& inner) { inner.markTouched(); });
+        }
     }
 
+    markTouched();
     rebuildRenderPlan();
     reset();
 }
@@ -1059,6 +1125,12 @@ void Graph::resetChildren()
             continue;
         }
 
+        // A node nothing touched since its last reset is in the state a reset gives: a switch that
+        // brings the wet path back costs only what was played (or reset ahead of it) since.
+        auto* child = dynamic_cast<Processor*> (processor);
+        if (child != nullptr && !takeTouchedWithin (*child))
+            continue;
+
         const ScopedAudioLock lock (*this);
         processor->reset();
     }
@@ -1071,16 +1143,49 @@ void Graph::resetChildren()
 
 void Graph::reset()
 {
+    // The dry history is only written by this graph's own blocks.
+    const auto rendered = takeTouched();
+
     {
         const ScopedAudioLock lock (*this);
 
         dryGain.setCurrentAndTargetValue (dryTarget());
         wetGain.setCurrentAndTargetValue (wetTarget());
-        dryDelay->clear();
+        if (rendered)
+            dryDelay->clear();
         reprimePending = false;
     }
 
     resetChildren();
+}
+
+bool Graph::resetOneAhead()
+{
+    for (auto* child : getChildNodes())
+    {
+        if (auto* graph = dynamic_cast<Graph*> (child))
+        {
+            const ScopedAudioLock childLock (*graph);
+            if (graph->resetOneAhead())
+                return true;
+            continue;
+        }
+
+        if (isTouchedWithin (*child))
+        {
+            takeTouchedWithin (*child);
+            child->reset();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void Graph::audioProcessorParameterChanged (juce::AudioProcessor* processor, int, float)
+{
+    // The graph listens to the nodes it was given alone (addNodeToGraph).
+    static_cast<Processor*> (processor)->markTouched();
 }
 
 void Graph::setNonRealtime (bool isNonRealtime) noexcept
@@ -1121,13 +1226,17 @@ void Graph::parameterValueChanged (int parameterIndex, float)
     const ScopedAudioLock lock (*this);
     dryGain.setTargetValue (dryTarget());
     wetGain.setTargetValue (wetTarget());
+    resetAheadPending = !wetComesBack;
 
     if (wetComesBack && graphLatency > 0)
         reprimePending = true;
 }
 
-void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
+void Graph::audioProcessorChanged (juce::AudioProcessor* processor,
+                                   const juce::AudioProcessorListener::ChangeDetails& details)
 {
+    static_cast<Processor*> (processor)->markTouched();
+
     if (!details.latencyChanged)
         return;
 
@@ -1269,6 +1378,12 @@ bool Graph::processChunk (juce::AudioBuffer<float>& buffer, int numSamples, bool
         return false;
     }
 
+    // At rest with the wet path silent, the children wait unplayed: a few are reset each block, so
+    // the switch that brings them back has little left to do.
+    for (int budget = std::max (1, numSamples / samplesPerResetAhead);
+         resetAheadPending && (muted || bypassed) && budget > 0; --budget)
+        resetAheadPending = resetOneAhead();
+
     if (muted)
     {
         for (int ch = 0; ch < outChannels; ++ch)
@@ -1298,6 +1413,7 @@ bool Graph::processChunk (juce::AudioBuffer<float>& buffer, int numSamples, bool
 
 bool Graph::renderBlock (juce::AudioBuffer<float>& buffer, bool inputSilent)
 {
+    markTouched();
     const auto total = buffer.getNumSamples();
 
     if (total <= blockSize)
@@ -1324,7 +1440,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
 Processor::Forecast Graph::forecastNextBlock() const noexcept
 {
-    if (graphLatency > 0 || reprimePending || isFading())
+    if (graphLatency > 0 || reprimePending || resetAheadPending || isFading())
         return Forecast::unknown;
 
     if (mute->get())

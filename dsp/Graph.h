@@ -38,7 +38,8 @@ public:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    /** A child's parameter changed: the child is marked as touched. */
+    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int, float) override;
     void audioProcessorChanged (juce::AudioProcessor* processor,
                                 const juce::AudioProcessorListener::ChangeDetails& details) override;
 
@@ -114,8 +115,14 @@ private:
     bool renderBlock (juce::AudioBuffer<float>& buffer, bool inputSilent);
     bool renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent);
     bool processChunk (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent);
+    class DescendantWatch;
+
     void reprimeChildren (int numChannels);
+    /** Resets the children touched since their last reset; the others are clean already. */
     void resetChildren();
+    /** While the wet path rests silent, resets one touched node of this graph or a graph below;
+        false once none is left. Audio lock held. */
+    bool resetOneAhead();
     void updateRampLengths();
     float dryTarget() const noexcept;
     float wetTarget() const noexcept;
@@ -129,6 +136,9 @@ private:
     int blockSize = 1024;
     int graphLatency = 0;
     bool reprimePending = false;
+    // The wet path went silent: its children are reset one per block while it rests, so that the
+    // switch that brings it back finds them clean. Audio lock held.
+    bool resetAheadPending = false;
     bool renderShortcuts = true;
     LinearRamp dryGain, wetGain;
     std::unique_ptr<HistoryDelay> dryDelay;
@@ -141,6 +151,7 @@ private:
     // built one meanwhile.
     std::atomic<int> structureVersion{0};
     juce::MidiBuffer nodeMidi;
+    std::unique_ptr<DescendantWatch> descendantWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)
 };

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,8 +67,10 @@ public:
         float value = 0.0f;
         std::optional<ConfigurableParamMapper::Mapping> mapping;
 
-        /** Sets the target as a load does, where its value differs: no heap operation, no lock. */
-        void apply() noexcept;
+        /** Sets the target as a load does: no heap operation, no lock. `asALoad` notifies the
+            target's listeners even where its value stays, as a load of the document does (a graph
+            switched on again restarts its nodes); otherwise only a value that differs is set. */
+        void apply (bool asALoad) noexcept;
     };
 
     /** Appends what loadPresetXml sets from that element (every parameter), in its order, prepared
@@ -106,6 +109,15 @@ public:
 
     /** Asked on the audio thread before each block, with the audio lock held. */
     virtual Forecast forecastNextBlock() const noexcept { return Forecast::unknown; }
+
+    /** Whether the node may have left the state its reset gives: it processed a block, one of its
+        parameters changed, or it was prepared, since the last reset its graph gave it. A node that
+        was not touched is already clean, so its graph leaves its reset out. Any thread. */
+    bool isTouchedSinceReset() const noexcept { return touchedSinceReset.load (std::memory_order_relaxed); }
+    void markTouched() noexcept { touchedSinceReset.store (true, std::memory_order_relaxed); }
+    /** Clears the mark and tells whether it was set; cleared before the reset it leads to, so a
+        change that lands during that reset marks the node again. */
+    bool takeTouched() noexcept { return touchedSinceReset.exchange (false, std::memory_order_relaxed); }
 
     const juce::String& getTag() const noexcept { return tag; }
     NodeOwner* getPluginProcessor() const noexcept { return pluginProcessor; }
@@ -177,6 +189,9 @@ protected:
     juce::Array<bool> parameterEnabled;
 
 private:
+    // A new node has never been reset.
+    std::atomic<bool> touchedSinceReset{true};
+
     static BusesProperties makeBuses (int numInputBuses, int numOutputBuses);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)

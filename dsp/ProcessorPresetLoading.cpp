@@ -42,11 +42,11 @@ bool isBoolParameter (const juce::RangedAudioParameter& parameter)
 }
 } // namespace
 
-void Processor::PresetSetting::apply() noexcept
+void Processor::PresetSetting::apply (bool asALoad) noexcept
 {
     const auto normalised = mapping.has_value() ? mapping->evaluate() : value;
 
-    if (target->getValue() == normalised)
+    if (!asALoad && target->getValue() == normalised)
         return;
 
     target->setValue (normalised);

@@ -374,8 +374,23 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
 
 void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
 {
+    const juce::ScopedLock sl (documentLoadLock);
     const auto covered = entry.inForce.load();
+    const auto choice = static_cast<int> (covered & 0xffffffff) - 1;
+
+    // A load of the document the audio thread put in force leaves the plain values it set alone:
+    // their listeners were told there, as a load tells them, and telling them again mid-play would
+    // restart the graphs it switched on and refill the delays it moved. Only the mappers, which
+    // an editor shows and undo restores, and values that moved since, are left for this load.
+    settingsInForce.clear();
+    if (juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())) && entry.selected &&
+        entry.selected() == choice)
+        for (const auto& setting : entry.prepared[static_cast<size_t> (choice)])
+            if (!setting.mapping.has_value() && setting.target->getValue() == setting.value)
+                settingsInForce.insert (setting.target);
+
     entry.load();
+    settingsInForce.clear();
 
     // The nodes now hold what the load set; a real-time change made while it ran stays in force.
     auto expected = covered;
@@ -388,11 +403,20 @@ void DulpAudioProcessor::applyDocumentsInForce() noexcept
     // listener lock, so notifying under it would invert the order.
     for (auto& entry : documentLoads)
     {
-        const auto choice = static_cast<int> (entry->inForce.load() & 0xffffffff) - 1;
+        const auto state = entry->inForce.load();
+        const auto choice = static_cast<int> (state & 0xffffffff) - 1;
 
-        if (juce::isPositiveAndBelow (choice, static_cast<int> (entry->prepared.size())))
-            for (auto& setting : entry->prepared[static_cast<size_t> (choice)])
-                setting.apply();
+        if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry->prepared.size())))
+            continue;
+
+        // The first block of a change tells every setting, as the load would; later blocks only
+        // follow the mappings' sources.
+        const auto changes = state >> 32;
+        const auto asALoad = changes != entry->appliedChanges;
+        entry->appliedChanges = changes;
+
+        for (auto& setting : entry->prepared[static_cast<size_t> (choice)])
+            setting.apply (asALoad);
     }
 }
 

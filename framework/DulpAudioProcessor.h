@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class PresetManager;
@@ -138,9 +139,10 @@ public:
     /** The same for a load that applies one of `documents` (background-preset names, empty for
         none), the one `selected` returns the index of (-1: none). init prepares each document into
         the values it gives the node parameters, so that a change on a real-time thread is in force
-        from the next block without allocating: that block and every one after it apply the
-        prepared values until the message thread has run the load itself. `selected` is called on
-        the audio thread. */
+        from the next block without allocating: that block tells the nodes every value as a load
+        does, and every block after it applies the values that differ until the message thread has
+        run the load itself, which then leaves the plain values already in force untold. `selected`
+        is called on the audio thread. */
     int addDocumentLoad (std::function<void()> load, std::function<int()> selected, juce::StringArray documents);
 
     /** Runs a registered load now, on the calling thread, unless that thread runs real-time audio:
@@ -291,6 +293,8 @@ protected:
         // count of such changes (high half), so the message thread clears only what its load
         // covered.
         std::atomic<juce::uint64> inForce{0};
+        // The count of changes whose document the audio thread has applied; audio thread only.
+        juce::uint64 appliedChanges = 0;
     };
 
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
@@ -299,6 +303,10 @@ protected:
     // Held while a background document loads and while flagged loads run; taken before any mapper
     // lock or the audio lock, and never by real-time processing.
     juce::CriticalSection documentLoadLock;
+    // While the message thread catches up with a document the audio thread already put in force:
+    // the node parameters it set to their plain values, which that load leaves as they are.
+    // Under documentLoadLock.
+    std::unordered_set<const juce::AudioProcessorParameter*> settingsInForce;
     bool documentLoadsEnded = false;
     std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
 

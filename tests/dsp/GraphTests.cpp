@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace graph_tests
 {
 
@@ -104,20 +107,171 @@ TEST (Graph, MuteWinsOverBypassAndReleasingItFadesToDry)
     EXPECT_FLOAT_EQ (out.back(), 1.0f);
 }
 
-TEST (Graph, LeavingBypassOrSettingBothSwitchesOffResetsChildren)
+TEST (Graph, LeavingBypassOrSettingBothSwitchesOffResetsChildrenTouchedSince)
 {
     GraphFixture f;
+    f.run (128);
+    const int played = f.node->resets;
+
     setSwitch (f.graph.getGraphBypass(), true);
     f.run (1024);
+    EXPECT_EQ (f.node->resets, played + 1) << "reset once while the bypassed graph rests";
 
-    const int before = f.node->resets;
     setSwitch (f.graph.getGraphBypass(), false);
-    EXPECT_EQ (f.node->resets, before + 1) << "un-bypassing restarts children from silence";
+    EXPECT_EQ (f.node->resets, played + 1) << "un-bypassing finds the child clean already";
 
-    // A background preset writing "Off" to both switches of a playing graph notifies again.
+    // A background preset writing "Off" to both switches of a playing graph notifies again: what
+    // played since restarts from silence, what did not is clean.
+    f.run (64);
     setSwitch (f.graph.getGraphBypass(), false);
+    EXPECT_EQ (f.node->resets, played + 2) << "the child played since the last reset";
     setSwitch (f.graph.getGraphMute(), false);
-    EXPECT_EQ (f.node->resets, before + 3);
+    EXPECT_EQ (f.node->resets, played + 2) << "nothing played since";
+
+    // A parameter moved while the graph rests bypassed leaves the child to be reset on return.
+    setSwitch (f.graph.getGraphBypass(), true);
+    f.run (1024);
+    const int rested = f.node->resets;
+    f.node->gain->setValueNotifyingHost (f.node->gain->convertTo0to1 (0.5f));
+    setSwitch (f.graph.getGraphBypass(), false);
+    EXPECT_EQ (f.node->resets, rested + 1) << "a parameter change touches the child";
+}
+
+namespace
+{
+/** A feedback node with state that a reset clears (y = x + 0.5 y'), counting its resets. */
+class Accumulator : public kwfx::Processor
+{
+public:
+    Accumulator() : Processor (1, 1) {}
+
+    void prepareToPlay (double, int) override { reset(); }
+    void reset() override
+    {
+        ++resets;
+        memory = {0.0f, 0.0f};
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                auto& m = memory[static_cast<size_t> (ch)];
+                m = buffer.getSample (ch, i) + 0.5f * m;
+                buffer.setSample (ch, i, m);
+            }
+    }
+
+    std::array<float, 2> memory{};
+    int resets = 0;
+};
+
+/** input -> three accumulators -> a graph of two more -> output: five stateful nodes, one graph down. */
+struct ChainFixture
+{
+    ChainFixture()
+    {
+        auto previous = graph.getInputNodeID();
+        const auto link = [] (kwfx::Graph& g, kwfx::Graph::NodeID& from, kwfx::Graph::NodeID to)
+        {
+            g.addConnectionToGraph (from, to, 0, 0);
+            from = to;
+        };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            nodes.push_back (new Accumulator());
+            link (graph, previous, graph.addNodeToGraph (nodes.back()));
+        }
+
+        inner = new kwfx::Graph (1);
+        auto innerPrevious = inner->getInputNodeID();
+        for (int i = 0; i < 2; ++i)
+        {
+            nodes.push_back (new Accumulator());
+            link (*inner, innerPrevious, inner->addNodeToGraph (nodes.back()));
+        }
+        link (*inner, innerPrevious, inner->getOutputNodeID());
+        link (graph, previous, graph.addNodeToGraph (inner));
+        link (graph, previous, graph.getOutputNodeID());
+        graph.prepareToPlay (rate, block);
+    }
+
+    int totalResets() const
+    {
+        int total = 0;
+        for (auto* node : nodes)
+            total += node->resets;
+        return total;
+    }
+
+    /** One block of a ramp that differs from block to block; channel 0 of the output. */
+    std::vector<float> run()
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, static_cast<float> ((position + i) % 97) / 97.0f - 0.5f);
+        position += block;
+        juce::MidiBuffer midi;
+        graph.processBlock (buffer, midi);
+        return {buffer.getReadPointer (0), buffer.getReadPointer (0) + block};
+    }
+
+    static constexpr int block = 64;
+    kwfx::Graph graph{1};
+    kwfx::Graph* inner = nullptr;
+    std::vector<Accumulator*> nodes;
+    int position = 0;
+};
+} // namespace
+
+TEST (Graph, ASwitchBringsTheWetPathBackCleanWithTheResetsSpreadOneNodePerBlockWhileItRests)
+{
+    for (auto* which : {"bypass", "mute"})
+    {
+        ChainFixture played, fresh;
+        auto& playedSwitch =
+            juce::String (which) == "bypass" ? played.graph.getGraphBypass() : played.graph.getGraphMute();
+        auto& freshSwitch =
+            juce::String (which) == "bypass" ? fresh.graph.getGraphBypass() : fresh.graph.getGraphMute();
+
+        // One plays before the switch goes on; the other switches at once (no fade) and rests from
+        // the start, its nodes never played.
+        auto& freshFade = fresh.graph.getGraphFadeTime();
+        for (int i = 0; i < 20; ++i)
+            played.run();
+        setSwitch (playedSwitch, true);
+        freshFade.setValueNotifyingHost (freshFade.convertTo0to1 (0.0f));
+        setSwitch (freshSwitch, true);
+        freshFade.setValueNotifyingHost (freshFade.convertTo0to1 (10.0f));
+        while (played.graph.isFading())
+            played.run();
+
+        const auto before = played.totalResets();
+        const auto numNodes = static_cast<int> (played.nodes.size());
+        for (int i = 0; i < numNodes + 3; ++i)
+        {
+            const auto resets = played.totalResets();
+            played.run();
+            ASSERT_LE (played.totalResets() - resets, 1) << which << ": at most one node reset per block, block " << i;
+        }
+        EXPECT_EQ (played.totalResets() - before, numNodes) << which << ": every played node reset while it rests";
+
+        for (int i = 0; i < numNodes + 3; ++i)
+            fresh.run();
+        fresh.position = played.position;
+        const auto freshBefore = fresh.totalResets();
+
+        setSwitch (playedSwitch, false);
+        setSwitch (freshSwitch, false);
+        EXPECT_EQ (played.totalResets() - before, numNodes) << which << ": the switch itself resets nothing";
+        EXPECT_EQ (fresh.totalResets(), freshBefore) << which << ": nodes never played are clean";
+
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ (played.run(), fresh.run()) << which << ": the wet path comes back as from silence, block " << i;
+    }
 }
 
 TEST (Graph, ChangingFadeTimeMidFadeLandsOnTheTarget)

@@ -7,7 +7,8 @@
 // duck when its sidechain ports carry a key. The plug-in must tell the host every parameter's true
 // value (after instantiation, after a restore and when asked by patch:Get) within the notify
 // buffer it is given, refuse crafted state strings without a crash or a change, and make no heap
-// operation in a block where it answers or announces. The bundle's folder must be in LV2_PATH.
+// operation in a block where it answers or announces; a mode set in the first block of a render
+// faster than real time sounds from that block. The bundle's folder must be in LV2_PATH.
 // Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through]
 // With --pass-through the output must follow the main input, and the plug-in must know that the
 // host renders offline before the block's messages reach it (the test plug-in).
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -884,6 +886,132 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
         fail ("crafted states: a real saved state does not restore as it was saved");
 }
 
+/** A mode a host sets by patch:Set in the first block of a render that runs faster than real time
+    (the plug-in's message thread gets no time to load the mode's document) sounds from that block
+    as in an export, whose freeWheeling port makes the plug-in load it at once. The export's render
+    is the reference rather than one restored with the mode: the switch itself restarts the
+    module's modulation and its side filters where it lands, so a mode loaded a second earlier
+    sounds the same only once those have settled. Each mode row names the amount that makes the
+    module heard; a product without the row has no such check. */
+void checkModeInFirstBlock (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                            const std::vector<parameter_table::Row>& rows)
+{
+    struct ModeRow
+    {
+        const char* modeId;
+        const char* amountId;
+    };
+    const ModeRow modeRows[] = {{"paramDynMode", "paramComp"}, {"paramSfxMode", "paramMod"}};
+    constexpr uint32_t block = 512;
+    constexpr double rate = 48000.0;
+    constexpr int preRollBlocks = 8, renderBlocks = 94; // about a second
+    constexpr float amountPlain = 0.7f;
+    // The real-time render's distance from the export's, against the export's from a render that
+    // keeps its mode, both as the RMS of the difference over the whole render: a mode in force a
+    // few blocks late (0.39 s of a second) comes to 0.6 and one never in force to 1. The message
+    // thread's own load lands anywhere in a real-time render and sets the mode's mappers up again,
+    // which may move a target for a block (0.075 at most seen in a peak): a few hundredths here.
+    constexpr double largestShare = 0.2;
+
+    const auto findRow = [&] (const char* id) {
+        return std::find_if (rows.begin(), rows.end(), [id] (const parameter_table::Row& row) { return row.id == id; });
+    };
+
+    // Tone bursts over a low drone, loud enough to drive every mode's compressor and modulation.
+    const auto programme = [] (uint64_t t, int channel)
+    {
+        const auto seconds = static_cast<double> (t) / rate;
+        const auto burst = std::fmod (seconds, 0.25) < 0.12 ? 0.45 : 0.05;
+        return static_cast<float> (burst * std::sin (2.0 * M_PI * 440.0 * seconds + channel) +
+                                   0.1 * std::sin (2.0 * M_PI * 55.0 * seconds));
+    };
+
+    for (const auto& modeRow : modeRows)
+    {
+        const auto mode = findRow (modeRow.modeId);
+        const auto amount = findRow (modeRow.amountId);
+        if (mode == rows.end() || amount == rows.end())
+            continue;
+
+        UridMap urids;
+        const auto modeUri = pluginUri + ":" + mode->id;
+        const auto amountUri = pluginUri + ":" + amount->id;
+
+        // Silence first, then the programme; `atRender` runs in the render's first block.
+        const auto render = [&] (Instance& inst, const std::function<void()>& atRender)
+        {
+            std::vector<std::vector<float>> output (2);
+            for (int b = 0; b < preRollBlocks + renderBlocks; ++b)
+            {
+                const auto rendering = b >= preRollBlocks;
+                if (b == preRollBlocks && atRender)
+                    atRender();
+                for (size_t c = 0; c < inst.mainInputs.size(); ++c)
+                    for (uint32_t s = 0; s < block; ++s)
+                        inst.audio[size_t (inst.mainInputs[c])][s] =
+                            rendering ? programme (uint64_t (b - preRollBlocks) * block + s, int (c)) : 0.0f;
+                inst.run (block);
+                if (rendering)
+                    for (size_t c = 0; c < 2; ++c)
+                        output[c].insert (output[c].end(), inst.audio[size_t (inst.outputs[c])].begin(),
+                                          inst.audio[size_t (inst.outputs[c])].begin() + block);
+            }
+            return output;
+        };
+        const auto rmsDifference = [] (const auto& a, const auto& b)
+        {
+            double sum = 0.0;
+            size_t count = 0;
+            for (size_t c = 0; c < a.size(); ++c)
+                for (size_t s = 0; s < a[c].size(); ++s, ++count)
+                    sum += double (a[c][s] - b[c][s]) * double (a[c][s] - b[c][s]);
+            return std::sqrt (sum / double (std::max<size_t> (count, 1)));
+        };
+
+        // The amount set in the pre-roll, the mode left as it starts.
+        Instance unchangedInstance (plugin, world, urids, rate, block, false);
+        if (!unchangedInstance.valid())
+        {
+            fail ("mode in the first block: the plug-in did not instantiate");
+            return;
+        }
+        unchangedInstance.setParameter (urids, amountUri, amountPlain);
+        const auto unchanged = render (unchangedInstance, {});
+
+        for (size_t step = 0; step < mode->stepValues.size(); ++step)
+        {
+            const auto modePlain = static_cast<float> (mode->stepValues[step]);
+            if (nearlyEqual (modePlain, mode->defaultPlain, *mode))
+                continue;
+
+            // An export loads the mode at once in that block; a real-time render puts the document
+            // prepared for it in force from that block, the message thread's load coming later.
+            std::vector<std::vector<float>> renders[2];
+            for (const bool freeWheeling : {true, false})
+            {
+                Instance inst (plugin, world, urids, rate, block, false);
+                inst.setParameter (urids, amountUri, amountPlain);
+                renders[freeWheeling ? 0 : 1] = render (inst,
+                                                        [&]
+                                                        {
+                                                            inst.setFreeWheeling (freeWheeling);
+                                                            inst.setParameter (urids, modeUri, modePlain);
+                                                        });
+            }
+            // A mode that is not heard could not fail.
+            const auto heard = rmsDifference (renders[0], unchanged);
+            const auto share = rmsDifference (renders[1], renders[0]) / heard;
+            if (!(heard > 0.01))
+                fail ("mode in the first block: " + mode->id + " set to " + mode->stepLabels[step] +
+                      " is not heard in the programme");
+            else if (!(share <= largestShare))
+                fail ("mode in the first block: " + mode->id + " set to " + mode->stepLabels[step] +
+                      " in real time renders " + std::to_string (share) +
+                      " of the way from the export's render, which loads it at once, to one without it");
+        }
+    }
+}
+
 /** A product with a ducking stage ("Sidechain Amount" and sidechain ports): at full amount a loud key
     on the sidechain ports pulls the main output down, while the same main signal with a silent key
     comes through. */
@@ -989,6 +1117,7 @@ int main (int argc, char** argv)
 
         checkAutomationInRun (plugin, world, pluginUri, rows);
         checkSidechainDucks (plugin, world, pluginUri, rows);
+        checkModeInFirstBlock (plugin, world, pluginUri, rows);
     }
     lilv_world_free (world);
 

@@ -51,9 +51,9 @@ struct ChoiceRow
     std::vector<std::pair<const char*, float>> amounts;
 };
 
-/** The Dynamics and Mod modes are not rows yet: their documents also change delays and graph
-    switches whose own reactions wait for the message thread, so a render that never lets it run
-    still differs there. */
+/** The Dynamics and Mod documents also move delay times and switch graphs on; a graph told "on"
+    again restarts its nodes and a delay told its time again refills, so these rows also fail where
+    the message thread's later load of a document already in force tells them again mid-play. */
 std::vector<ChoiceRow> choiceRows()
 {
     const auto pro = [] { return std::unique_ptr<DulpAudioProcessor> (new TelvarPluginProcessor()); };
@@ -69,6 +69,16 @@ std::vector<ChoiceRow> choiceRows()
          "paramMaxMode",
          {{"paramMax", 0.7f}, {"paramMulti", 1.0f}}},
         {"KorvoMax", [] { return std::unique_ptr<DulpAudioProcessor> (new MaxProcessor()); }, "paramMaxCharacter", {}},
+        {"KorvoPro", pro, "DynamicsMode", {{"paramComp", 0.7f}}},
+        {"KorvoPro", pro, "ModMode", {{"paramMod", 0.7f}}},
+        {"KorvoComp",
+         [] { return std::unique_ptr<DulpAudioProcessor> (new CompProcessor()); },
+         "paramDynMode",
+         {{"paramComp", 0.7f}}},
+        {"KorvoMod",
+         [] { return std::unique_ptr<DulpAudioProcessor> (new SfxProcessor()); },
+         "paramSfxMode",
+         {{"paramMod", 0.7f}}},
     };
 }
 
