@@ -75,6 +75,7 @@ public:
             features[i] = &featureList[i];
         features[4] = nullptr;
 
+        lv2_atom_forge_init (&forge, forgeMap);
         patchSet = urids (LV2_PATCH__Set);
         patchProperty = urids (LV2_PATCH__property);
         patchValue = urids (LV2_PATCH__value);
@@ -173,8 +174,6 @@ public:
 
         if (!atomIn.empty())
         {
-            LV2_Atom_Forge forge;
-            lv2_atom_forge_init (&forge, forgeMap);
             lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
             LV2_Atom_Forge_Frame sequence;
             lv2_atom_forge_sequence_head (&forge, &sequence, 0);
@@ -209,6 +208,9 @@ private:
     LV2_URID_Unmap unmap;
     int32_t maxBlock, minBlock = 1;
     LV2_URID_Map* forgeMap;
+    // Initialised once: its init maps a score of URIs by string, a host's set-up work that would
+    // otherwise be timed inside every block of a plug-in with an atom port.
+    LV2_Atom_Forge forge{};
     LV2_Options_Option options[4];
     LV2_Feature featureList[4];
     const LV2_Feature* features[5];
