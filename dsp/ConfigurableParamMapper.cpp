@@ -240,11 +240,21 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
     if (!compileText (symbolSource, text, compiled, error))
         return false;
 
-    auto& newSources = compiled.sources;
-    auto& parsed = compiled.expression;
-    auto& newProgram = compiled.program;
-    const auto maximumDepth = compiled.stackDepth;
+    return install (&compiled, std::nullopt);
+}
 
+bool ConfigurableParamMapper::setSourceAndShape (const juce::String& text, double newMin, double newMax, double newSkew,
+                                                 bool newSymmetricSkew, juce::String& error)
+{
+    Compiled compiled;
+    const auto compiledText = compileText (symbolSource, text, compiled, error);
+    const auto installed =
+        install (compiledText ? &compiled : nullptr, Shape{newMin, newMax, newSkew, newSymmetricSkew});
+    return compiledText && installed;
+}
+
+bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<Shape>& shape)
+{
     {
         const juce::ScopedLock registration (registrationLock);
 
@@ -252,9 +262,18 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
         // these and is freed outside it. The expression is moved, never copied: the library counts
         // references to an expression's terms without atomics, so no copy sharing them may be left
         // behind outside the lock.
-        auto oldSources = newSources;
-        std::optional<juce::Expression> oldExpression (std::move (parsed));
-        std::vector<double> oldStack (static_cast<size_t> (maximumDepth), 0.0);
+        juce::Array<juce::AudioProcessorParameter*> oldSources;
+        std::optional<juce::Expression> oldExpression;
+        Program oldProgram;
+        std::vector<double> oldStack;
+
+        if (compiled != nullptr)
+        {
+            oldSources = compiled->sources;
+            oldExpression.emplace (std::move (compiled->expression));
+            oldProgram = std::move (compiled->program);
+            oldStack.assign (static_cast<size_t> (compiled->stackDepth), 0.0);
+        }
 
         {
             const juce::ScopedLock sl (lock);
@@ -262,24 +281,37 @@ bool ConfigurableParamMapper::setSource (const juce::String& text, juce::String&
             if (detached)
                 return false;
 
-            sources.swapWith (oldSources);
-            std::swap (expression, oldExpression);
-            std::swap (program, newProgram);
-            std::swap (evaluationStack, oldStack);
+            if (compiled != nullptr)
+            {
+                sources.swapWith (oldSources);
+                std::swap (expression, oldExpression);
+                std::swap (program, oldProgram);
+                std::swap (evaluationStack, oldStack);
+            }
+
+            if (shape.has_value())
+                storeShape (*shape);
         }
 
         // Outside our lock: a source holds its listener lock while it calls us, so registering
         // while holding ours could deadlock against an automation thread.
-        for (auto* source : oldSources)
-            if (!newSources.contains (source))
-                source->removeListener (this);
+        if (compiled != nullptr)
+        {
+            const auto& newSources = compiled->sources;
 
-        for (auto* source : newSources)
-            if (!oldSources.contains (source))
-                source->addListener (this);
+            for (auto* source : oldSources)
+                if (!newSources.contains (source))
+                    source->removeListener (this);
+
+            for (auto* source : newSources)
+                if (!oldSources.contains (source))
+                    source->addListener (this);
+        }
     }
 
-    postToListeners (&Listener::onMapperChanged);
+    if (compiled != nullptr)
+        postToListeners (&Listener::onMapperChanged);
+
     update();
     return true;
 }
@@ -291,10 +323,15 @@ void ConfigurableParamMapper::setShape (double newMin, double newMax, double new
     if (detached)
         return;
 
-    min = newMin;
-    max = newMax;
-    skew = newSkew;
-    symmetricSkew = newSymmetricSkew;
+    storeShape ({newMin, newMax, newSkew, newSymmetricSkew});
+}
+
+void ConfigurableParamMapper::storeShape (const Shape& shape)
+{
+    min = shape.min;
+    max = shape.max;
+    skew = shape.skew;
+    symmetricSkew = shape.symmetricSkew;
 }
 
 void ConfigurableParamMapper::update()

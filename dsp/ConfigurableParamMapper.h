@@ -44,6 +44,13 @@ public:
         thread. */
     void setShape (double newMin, double newMax, double newSkew, bool newSymmetricSkew);
 
+    /** Replaces the expression and the shape in one step, then sets the target once from both, so
+        that no value worked out in between puts the new sources through the old shape or the old
+        sources through the new one. A text setSource would refuse keeps the previous expression
+        (`error` says why, and it returns false) while the shape is stored all the same. */
+    bool setSourceAndShape (const juce::String& text, double newMin, double newMax, double newSkew,
+                            bool newSymmetricSkew, juce::String& error);
+
     /** Recomputes the target from the sources and the shape and notifies the target's listeners. */
     void update();
 
@@ -171,8 +178,19 @@ private:
         int stackDepth = 1;
     };
 
+    struct Shape
+    {
+        double min, max, skew;
+        bool symmetricSkew;
+    };
+
     static bool compileText (kwfx::NodeOwner* symbolSource, const juce::String& text, Compiled& compiled,
                              juce::String& error);
+    /** Takes the compiled expression (if any) and the shape (if any) under the lock at once, then
+        sets the target; false when detached. */
+    bool install (Compiled* compiled, const std::optional<Shape>& shape);
+    /** Under the lock. */
+    void storeShape (const Shape& shape);
     static bool compile (const juce::Expression& expression, const juce::StringArray& symbolNames,
                          const juce::Array<int>& symbolSourceIndex, Program& program);
     static double runProgram (const Program& steps, const juce::Array<juce::AudioProcessorParameter*>& sourceList,

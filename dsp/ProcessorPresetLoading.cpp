@@ -144,21 +144,22 @@ void Processor::loadPresetXml (juce::XmlElement* processorElement,
             }
 
             auto& mapper = *paramMappers[slot];
-
-            // A bad source keeps the mapper's previous one; the text of the error is not wanted here.
-            juce::String error;
-            mapper.setSource (mapperElement->getStringAttribute ("sourceId"), error);
-
             const auto currentMin = static_cast<double> (mapper.min.getValue());
             const auto currentMax = static_cast<double> (mapper.max.getValue());
-            mapper.setShape (normalisedForText (*ranged, mapperElement->getStringAttribute ("min"), currentMin),
-                             normalisedForText (*ranged, mapperElement->getStringAttribute ("max"), currentMax),
-                             mapperElement->getStringAttribute ("skew").getDoubleValue(),
-                             mapperElement->getStringAttribute ("symmetricSkew").getIntValue() != 0);
-            // The shape's own notifications arrive later on the message thread; the target takes its
-            // final value now, so a render that starts before the message thread runs (an offline
-            // bounce of a fresh instance, a mode switched on the audio thread) hears the document.
-            mapper.update();
+
+            // Source and shape change in one step: a block played between the two would hear the
+            // new source through the old document's shape. The target takes its final value now
+            // (the shape's own notifications arrive later on the message thread), so a render that
+            // starts before the message thread runs (an offline bounce of a fresh instance, a mode
+            // switched on the audio thread) hears the document. A bad source keeps the mapper's
+            // previous one; the text of the error is not wanted here.
+            juce::String error;
+            mapper.setSourceAndShape (
+                mapperElement->getStringAttribute ("sourceId"),
+                normalisedForText (*ranged, mapperElement->getStringAttribute ("min"), currentMin),
+                normalisedForText (*ranged, mapperElement->getStringAttribute ("max"), currentMax),
+                mapperElement->getStringAttribute ("skew").getDoubleValue(),
+                mapperElement->getStringAttribute ("symmetricSkew").getIntValue() != 0, error);
         }
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace background_preset_loading_tests
 {
@@ -157,6 +158,73 @@ TEST_F (LoadingFixture, ASecondMapperReconfiguresTheSameObject)
     EXPECT_NEAR (static_cast<double> (first->max.getValue()), 0.6, 1e-6);
     EXPECT_DOUBLE_EQ (static_cast<double> (first->skew.getValue()), 0.5);
     EXPECT_TRUE (static_cast<bool> (first->symmetricSkew.getValue()));
+}
+
+// Each value a target is told could be the one an audio block plays: a document that moves a
+// mapper to another source or shape (a mode's document replacing another's) may tell it none but
+// its own, neither the new source through the old shape nor a fresh mapper's default shape.
+TEST_F (LoadingFixture, AMapperSetUpByADocumentTellsItsTargetNoValueButTheDocuments)
+{
+    /** Every value the parameter is told, in order. */
+    struct ToldValues : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float value) override { values.push_back (value); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    };
+
+    struct Case
+    {
+        const char* before; // the wet mix's element in force before the document
+        const char* document;
+        float expected; // normalised; the wet mix's range is 0..1, so percent / 100
+        const char* why;
+    };
+
+    constexpr float saturation = 0.8f, drift = 0.3f;
+    const auto mapped = [] (const char* attributes) {
+        return juce::String (R"(<Parameter id="paramWetMix"><ConfigurableParamMapper )") + attributes +
+               "/></Parameter>";
+    };
+    const auto saturationFull =
+        mapped (R"(sourceId="paramSaturation" min="0.0" max="100.0" skew="1.0" symmetricSkew="0")");
+    const auto driftNarrow = mapped (R"(sourceId="paramDrift" min="20.0" max="60.0" skew="1.0" symmetricSkew="0")");
+    const auto saturationUpperHalf =
+        mapped (R"(sourceId="paramSaturation" min="50.0" max="100.0" skew="1.0" symmetricSkew="0")");
+    const auto saturationNarrow =
+        mapped (R"(sourceId="paramSaturation" min="20.0" max="40.0" skew="1.0" symmetricSkew="0")");
+    const auto hiddenHalf = mapped (R"(sourceId="paramHidden" min="0.0" max="50.0" skew="1.0" symmetricSkew="0")");
+    const auto plainValue = juce::String (R"(<Parameter id="paramWetMix" value="10"/>)");
+
+    const Case cases[] = {
+        {saturationFull.toRawUTF8(), driftNarrow.toRawUTF8(), 0.2f + 0.4f * drift,
+         "another source through another shape"},
+        {saturationFull.toRawUTF8(), saturationUpperHalf.toRawUTF8(), 0.5f + 0.5f * saturation,
+         "the same source through another shape, as two modes' documents have it"},
+        {plainValue.toRawUTF8(), saturationNarrow.toRawUTF8(), 0.2f + 0.2f * saturation,
+         "a first mapper on a plain value starts from the document's shape, not its own default"},
+        {saturationFull.toRawUTF8(), hiddenHalf.toRawUTF8(), 0.5f * saturation,
+         "a source it cannot follow keeps the old one, through the document's shape"},
+    };
+
+    product->setSource ("paramSaturation", saturation);
+    product->setSource ("paramDrift", drift);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        loadParameter (c.before);
+
+        ToldValues told;
+        node.wetMix->addListener (&told);
+        loadParameter (c.document); // with the shape's notifications, delivered later
+        node.wetMix->removeListener (&told);
+
+        ASSERT_FALSE (told.values.empty());
+        for (size_t i = 0; i < told.values.size(); ++i)
+            EXPECT_NEAR (told.values[i], c.expected, 1e-6f) << "value " << i << " the target was told";
+        EXPECT_NEAR (node.wetMix->get(), c.expected, 1e-6f);
+    }
 }
 
 TEST_F (LoadingFixture, MapperAttributesAreReadAsTheFactoryDocumentsWriteThem)

@@ -8,6 +8,7 @@
 // writes a wake-up byte to the queue's socket. The host's own part of a block counts as well.
 // Usage: korvo_host_realtime_check <VST3|LV2> <plug-in file> <name>
 
+#include "plugin/MovingPlayHead.h"
 #include "support/AllocationCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,35 +61,6 @@ private:
     testing_support::ScopedAllocationCounter heap;
     std::size_t writesAtStart;
     bool wasCounting;
-};
-
-/** A transport that plays at 120 beats per minute in 4/4 and moves on with every block. */
-class MovingPlayHead final : public juce::AudioPlayHead
-{
-public:
-    explicit MovingPlayHead (double rate) : sampleRate (rate) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const auto samples = position.load();
-        const auto seconds = static_cast<double> (samples) / sampleRate;
-        info.setIsPlaying (playing.load());
-        info.setTimeInSamples (samples);
-        info.setTimeInSeconds (seconds);
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature{4, 4});
-        info.setPpqPosition (seconds * 2.0);
-        info.setPpqPositionOfLastBarStart (std::floor (seconds / 2.0) * 4.0);
-        return info;
-    }
-
-    void advance (int samples) { position += samples; }
-    std::atomic<bool> playing{false};
-
-private:
-    const double sampleRate;
-    std::atomic<juce::int64> position{0};
 };
 
 /** One instance at one block size and layout, and the blocks a host's audio thread gives it. */

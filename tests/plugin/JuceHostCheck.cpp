@@ -5,16 +5,21 @@
 // state, restores it into a second instance and compares the two states byte for byte; a choice
 // named with a double quote or a backslash reads that name and keeps it through a saved state; a
 // product with a ducking stage must duck when its sidechain bus carries a key. A product with a
-// sidechain starts with it off and takes it off, mono or stereo, nothing wider.
+// sidechain starts with it off and takes it off, mono or stereo, nothing wider. A VST3 plug-in's
+// mode set by the host's automation in the first block of a render faster than real time sounds
+// from that block, as in the export's render.
 // Usage: korvo_host_check <VST3|LV2> <plug-in file> <name> <parameter table> [--pass-through]
 
 #include "plugin/HostScenarios.h"
+#include "plugin/ModeRenders.h"
+#include "plugin/MovingPlayHead.h"
 #include "plugin/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -378,6 +383,110 @@ void checkEscapedChoiceNames (juce::AudioPluginFormat& format, const juce::Plugi
                 fail (where + ": the restored state reads '" + restored->getCurrentValueAsText() + "'");
         }
 }
+/** A mode a host's automation sets in the first block of a render (the value reaches the plug-in in
+    that block's parameter changes) sounds from that block: rendered faster than real time, on a
+    thread of its own while the host's message thread waits and never turns, it stands as close to
+    the export's render (the instance offline from before prepare, as a host's export sets it) as
+    ModeRenders.h asks. */
+void checkModeInFirstBlock (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                            const std::vector<parameter_table::Row>& rows)
+{
+    using namespace mode_renders;
+
+    const auto findRow = [&] (const std::string& id) -> const parameter_table::Row*
+    {
+        for (const auto& row : rows)
+            if (row.id == id)
+                return &row;
+        return nullptr;
+    };
+
+    for (const auto& modeRow : modeRows())
+    {
+        const auto* mode = findRow (modeRow.modeId);
+        if (mode == nullptr)
+            continue;
+
+        // The amounts are set before prepare; `modeNormalised` (when not negative) in the render's
+        // first block.
+        const auto render = [&] (bool offline, float modeNormalised)
+        {
+            Render output (2);
+            auto instance = createInstance (format, description, rate, static_cast<int> (block));
+            if (instance == nullptr)
+                return output;
+
+            for (const auto& [id, plain] : modeRow.amounts)
+                if (const auto* row = findRow (id))
+                    if (auto* amount = findHosted (*instance, *row))
+                        amount->setValue (static_cast<float> (plain));
+            auto* modeParameter = findHosted (*instance, *mode);
+            if (modeParameter == nullptr)
+            {
+                fail ("mode in the first block: " + juce::String (mode->id) + " is not seen by the host");
+                return output;
+            }
+
+            // The transport rolls through the render: a block a busy machine delays is then no
+            // break in the stream, which would reset the processing in one render and not another.
+            MovingPlayHead transport (rate);
+            transport.playing = true;
+            instance->setPlayHead (&transport);
+            instance->setNonRealtime (offline);
+            instance->prepareToPlay (rate, static_cast<int> (block));
+            const auto mainChannels = instance->getMainBusNumInputChannels();
+
+            std::thread audio (
+                [&]
+                {
+                    juce::AudioBuffer<float> buffer (
+                        std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+                        static_cast<int> (block));
+                    juce::MidiBuffer midi;
+                    for (int b = 0; b < preRollBlocks + renderBlocks; ++b)
+                    {
+                        const auto rendering = b >= preRollBlocks;
+                        if (b == preRollBlocks && modeNormalised >= 0.0f)
+                            modeParameter->setValue (modeNormalised);
+                        buffer.clear();
+                        for (int c = 0; rendering && c < mainChannels; ++c)
+                            for (uint32_t s = 0; s < block; ++s)
+                                buffer.setSample (c, static_cast<int> (s),
+                                                  programme (uint64_t (b - preRollBlocks) * block + s, c));
+                        instance->processBlock (buffer, midi);
+                        transport.advance (static_cast<int> (block));
+                        midi.clear();
+                        if (rendering)
+                            for (int c = 0; c < 2; ++c)
+                                output[size_t (c)].insert (output[size_t (c)].end(), buffer.getReadPointer (c),
+                                                           buffer.getReadPointer (c) + block);
+                    }
+                });
+            audio.join();
+            instance->releaseResources();
+            instance->setPlayHead (nullptr);
+            return output;
+        };
+
+        const auto unchanged = render (false, -1.0f);
+        bool heard = false;
+        for (size_t step = 0; step < mode->stepValues.size(); ++step)
+        {
+            if (mode->stepValues[step] == mode->defaultPlain)
+                continue;
+
+            // Where the table's steps were read.
+            const auto normalised = static_cast<float> (step) / static_cast<float> (mode->stepValues.size() - 1);
+            const auto verdict = judge (mode->id + " set to " + mode->stepLabels[step], render (true, normalised),
+                                        render (false, normalised), unchanged);
+            heard = heard || verdict.heard;
+            if (!verdict.fault.empty())
+                fail ("mode in the first block: " + juce::String (verdict.fault));
+        }
+        if (!heard)
+            fail ("mode in the first block: no step of " + juce::String (mode->id) + " is heard in the programme");
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -460,7 +569,10 @@ int main (int argc, char** argv)
         checkEscapedChoiceNames (*format, description, rows);
     checkSidechainDucks (*format, description);
     if (formatName == "VST3")
+    {
         checkSidechainLayouts (*format, description);
+        checkModeInFirstBlock (*format, description, rows);
+    }
 
     if (failures == 0)
         std::printf ("%s host check passed: %zu parameters\n", formatName.toRawUTF8(), rows.size());

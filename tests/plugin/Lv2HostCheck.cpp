@@ -15,6 +15,7 @@
 
 #include "plugin/HostScenarios.h"
 #include "plugin/Lv2UridMap.h"
+#include "plugin/ModeRenders.h"
 #include "plugin/ParameterTable.h"
 #include "support/AllocationCounter.h"
 
@@ -888,59 +889,36 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
 
 /** A mode a host sets by patch:Set in the first block of a render that runs faster than real time
     (the plug-in's message thread gets no time to load the mode's document) sounds from that block
-    as in an export, whose freeWheeling port makes the plug-in load it at once. The export's render
-    is the reference rather than one restored with the mode: the switch itself restarts the
-    module's modulation and its side filters where it lands, so a mode loaded a second earlier
-    sounds the same only once those have settled. Each mode row names the amount that makes the
-    module heard; a product without the row has no such check. */
+    as in an export, whose freeWheeling port makes the plug-in load it at once (ModeRenders.h says
+    how close it must stand). */
 void checkModeInFirstBlock (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
                             const std::vector<parameter_table::Row>& rows)
 {
-    struct ModeRow
-    {
-        const char* modeId;
-        const char* amountId;
-    };
-    const ModeRow modeRows[] = {{"paramDynMode", "paramComp"}, {"paramSfxMode", "paramMod"}};
-    constexpr uint32_t block = 512;
-    constexpr double rate = 48000.0;
-    constexpr int preRollBlocks = 8, renderBlocks = 94; // about a second
-    constexpr float amountPlain = 0.7f;
-    // The real-time render's distance from the export's, against the export's from a render that
-    // keeps its mode, both as the RMS of the difference over the whole render: a mode in force a
-    // few blocks late (0.39 s of a second) comes to 0.6 and one never in force to 1. The message
-    // thread's own load lands anywhere in a real-time render and sets the mode's mappers up again,
-    // which may move a target for a block (0.075 at most seen in a peak): a few hundredths here.
-    constexpr double largestShare = 0.2;
+    using namespace mode_renders;
 
     const auto findRow = [&] (const char* id) {
         return std::find_if (rows.begin(), rows.end(), [id] (const parameter_table::Row& row) { return row.id == id; });
     };
 
-    // Tone bursts over a low drone, loud enough to drive every mode's compressor and modulation.
-    const auto programme = [] (uint64_t t, int channel)
-    {
-        const auto seconds = static_cast<double> (t) / rate;
-        const auto burst = std::fmod (seconds, 0.25) < 0.12 ? 0.45 : 0.05;
-        return static_cast<float> (burst * std::sin (2.0 * M_PI * 440.0 * seconds + channel) +
-                                   0.1 * std::sin (2.0 * M_PI * 55.0 * seconds));
-    };
-
-    for (const auto& modeRow : modeRows)
+    for (const auto& modeRow : modeRows())
     {
         const auto mode = findRow (modeRow.modeId);
-        const auto amount = findRow (modeRow.amountId);
-        if (mode == rows.end() || amount == rows.end())
+        if (mode == rows.end())
             continue;
 
         UridMap urids;
         const auto modeUri = pluginUri + ":" + mode->id;
-        const auto amountUri = pluginUri + ":" + amount->id;
 
-        // Silence first, then the programme; `atRender` runs in the render's first block.
+        // The amounts set in the pre-roll; `atRender` runs in the render's first block.
         const auto render = [&] (Instance& inst, const std::function<void()>& atRender)
         {
-            std::vector<std::vector<float>> output (2);
+            for (const auto& [id, normalised] : modeRow.amounts)
+                if (const auto amount = findRow (id); amount != rows.end())
+                    inst.setParameter (
+                        urids, pluginUri + ":" + id,
+                        static_cast<float> (amount->minimum + normalised * (amount->maximum - amount->minimum)));
+
+            Render output (2);
             for (int b = 0; b < preRollBlocks + renderBlocks; ++b)
             {
                 const auto rendering = b >= preRollBlocks;
@@ -958,26 +936,16 @@ void checkModeInFirstBlock (const LilvPlugin* plugin, LilvWorld* world, const st
             }
             return output;
         };
-        const auto rmsDifference = [] (const auto& a, const auto& b)
-        {
-            double sum = 0.0;
-            size_t count = 0;
-            for (size_t c = 0; c < a.size(); ++c)
-                for (size_t s = 0; s < a[c].size(); ++s, ++count)
-                    sum += double (a[c][s] - b[c][s]) * double (a[c][s] - b[c][s]);
-            return std::sqrt (sum / double (std::max<size_t> (count, 1)));
-        };
 
-        // The amount set in the pre-roll, the mode left as it starts.
         Instance unchangedInstance (plugin, world, urids, rate, block, false);
         if (!unchangedInstance.valid())
         {
             fail ("mode in the first block: the plug-in did not instantiate");
             return;
         }
-        unchangedInstance.setParameter (urids, amountUri, amountPlain);
         const auto unchanged = render (unchangedInstance, {});
 
+        bool heard = false;
         for (size_t step = 0; step < mode->stepValues.size(); ++step)
         {
             const auto modePlain = static_cast<float> (mode->stepValues[step]);
@@ -986,11 +954,10 @@ void checkModeInFirstBlock (const LilvPlugin* plugin, LilvWorld* world, const st
 
             // An export loads the mode at once in that block; a real-time render puts the document
             // prepared for it in force from that block, the message thread's load coming later.
-            std::vector<std::vector<float>> renders[2];
+            Render renders[2];
             for (const bool freeWheeling : {true, false})
             {
                 Instance inst (plugin, world, urids, rate, block, false);
-                inst.setParameter (urids, amountUri, amountPlain);
                 renders[freeWheeling ? 0 : 1] = render (inst,
                                                         [&]
                                                         {
@@ -998,17 +965,14 @@ void checkModeInFirstBlock (const LilvPlugin* plugin, LilvWorld* world, const st
                                                             inst.setParameter (urids, modeUri, modePlain);
                                                         });
             }
-            // A mode that is not heard could not fail.
-            const auto heard = rmsDifference (renders[0], unchanged);
-            const auto share = rmsDifference (renders[1], renders[0]) / heard;
-            if (!(heard > 0.01))
-                fail ("mode in the first block: " + mode->id + " set to " + mode->stepLabels[step] +
-                      " is not heard in the programme");
-            else if (!(share <= largestShare))
-                fail ("mode in the first block: " + mode->id + " set to " + mode->stepLabels[step] +
-                      " in real time renders " + std::to_string (share) +
-                      " of the way from the export's render, which loads it at once, to one without it");
+            const auto verdict =
+                judge (mode->id + " set to " + mode->stepLabels[step], renders[0], renders[1], unchanged);
+            heard = heard || verdict.heard;
+            if (!verdict.fault.empty())
+                fail ("mode in the first block: " + verdict.fault);
         }
+        if (!heard)
+            fail ("mode in the first block: no step of " + mode->id + " is heard in the programme");
     }
 }
 

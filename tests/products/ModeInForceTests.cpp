@@ -2,8 +2,8 @@
 // running faster than real time, so that the message thread never runs during it: the render
 // sounds as one whose change the message thread had loaded before it started, and the audio thread
 // makes no heap operation for it; the message thread's own load of the document, when it comes,
-// changes nothing that is heard. The same for a render in a host's offline mode, where the change
-// loads at once.
+// changes nothing that is heard and tells no node a value other than the one in force. The same for a render in a
+// host's offline mode, where the change loads at once.
 
 #include "products/HostRender.h"
 #include "products/ProductSoundSupport.h"
@@ -145,6 +145,57 @@ std::size_t playOnAudioThread (DulpAudioProcessor& processor, const juce::AudioB
     return heapOperations;
 }
 
+/** Listens to every parameter of every node of a product and notes each one told a value other
+    than the one it held when listening began. An audio block may play any value a node is told, so
+    the message thread's load of a document the audio thread already put in force may tell none. */
+class ValuesToldOtherwise
+{
+public:
+    explicit ValuesToldOtherwise (DulpAudioProcessor& processor)
+    {
+        processor.getRootGraph().forEachContainedProcessor (
+            [this] (kwfx::Processor& node)
+            {
+                for (auto* parameter : node.getParameters())
+                    listeners.push_back (std::make_unique<One> (node, *parameter, told));
+            });
+    }
+
+    /** One line per value told otherwise: node, parameter, the value held and the one told. */
+    const std::string& report() const { return told; }
+
+private:
+    struct One : juce::AudioProcessorParameter::Listener
+    {
+        One (kwfx::Processor& n, juce::AudioProcessorParameter& p, std::string& r)
+            : node (n), parameter (p), held (p.getValue()), report (r)
+        {
+            parameter.addListener (this);
+        }
+
+        ~One() override { parameter.removeListener (this); }
+
+        // A value told is compared as the parameter holds it: a range with a skew turns a
+        // normalised value into another one a few ulps away.
+        void parameterValueChanged (int, float value) override
+        {
+            if (parameter.getValue() != held)
+                report += node.getName().toStdString() + "/" + parameter.getName (64).toStdString() + ": held " +
+                          std::to_string (held) + ", told " + std::to_string (value) + "\n";
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        kwfx::Processor& node;
+        juce::AudioProcessorParameter& parameter;
+        const float held;
+        std::string& report;
+    };
+
+    std::string told;
+    std::vector<std::unique_ptr<One>> listeners;
+};
+
 struct Case
 {
     const ChoiceRow* row;
@@ -207,10 +258,15 @@ TEST_P (ChoiceInFirstBlock, SoundsAsIfSetBeforeTheRenderFromItsFirstBlock)
             EXPECT_EQ (heapOperations, 0u) << "the change and the render allocate nothing on the audio thread";
 
         // The message thread catches up and runs whatever was left to it; both renders go on.
-        drainMessages();
-        inFirstBlock->deliverAudioThreadSignals();
-        earlier->deliverAudioThreadSignals();
-        drainMessages();
+        {
+            const ValuesToldOtherwise toldOtherwise (*inFirstBlock);
+            drainMessages();
+            inFirstBlock->deliverAudioThreadSignals();
+            earlier->deliverAudioThreadSignals();
+            drainMessages();
+            EXPECT_EQ (toldOtherwise.report(), "")
+                << "the message thread's load told a node another value than the one in force";
+        }
         playOnAudioThread (*earlier, programme, expected, renderBlocks, afterLoadBlocks);
         playOnAudioThread (*inFirstBlock, programme, actual, renderBlocks, afterLoadBlocks);
 
