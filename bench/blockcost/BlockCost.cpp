@@ -7,7 +7,12 @@
 // every case's count written as a dump of its own: bench/block_cost_instructions.sh runs it so and
 // prints instructions per block and their fit, figures that do not move with the machine's load.
 //
+// With --hash it times nothing: it renders ten seconds of every case (and of every Tone mode busy) at
+// three block sizes, moves a few controls halfway, and prints a hash of every output bit, so that two
+// builds can be shown to sound bit for bit the same.
+//
 // Usage: korvo_block_cost [rounds] [filter]    (a filter keeps the cases whose label contains it)
+//        korvo_block_cost --hash [filter]
 
 #include "ProcessorBench.h"
 
@@ -27,8 +32,10 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -49,6 +56,8 @@ struct Case
     std::function<std::unique_ptr<DulpAudioProcessor>()> make;
     std::vector<Setting> settings;
     bool withKey = false;
+    /** What the hash run sets halfway through. */
+    std::vector<Setting> moves = {};
 };
 
 template <typename Product> std::function<std::unique_ptr<DulpAudioProcessor>()> maker()
@@ -60,6 +69,22 @@ std::vector<Setting> withMode (const char* modeID, float mode, std::vector<Setti
 {
     settings.insert (settings.begin(), {modeID, mode});
     return settings;
+}
+
+std::vector<Setting> withAir (float air, std::vector<Setting> settings)
+{
+    settings.push_back ({"paramExciterGain", air});
+    return settings;
+}
+
+/** A band and a pre-filter moved, and Air unless it is to stay off: designs cross-fade and the
+    exciter's level changes. */
+std::vector<Setting> toneMoves (bool withAirMove = true)
+{
+    std::vector<Setting> moves{{"paramToneBandGain_Mid", -0.3f}, {"paramToneHPF", 140.0f}};
+    if (withAirMove)
+        moves.push_back ({"paramExciterGain", 0.8f});
+    return moves;
 }
 
 /** "Busy": the main controls turned up, in the product's slowest mode, as the side-by-side benchmark
@@ -105,7 +130,10 @@ std::vector<Case> cases()
         {"Pro busy", maker<TelvarPluginProcessor>(), pro},
         {"Tone defaults", maker<ToneProcessor>(), {}},
         {"Tone busy (Present)", maker<ToneProcessor>(),
-         withMode ("paramToneMode", 1.0f, processor_bench::toneMidSettings())},
+         withMode ("paramToneMode", 1.0f, processor_bench::toneMidSettings()), false, toneMoves()},
+        {"Tone busy, Air 0", maker<ToneProcessor>(),
+         withMode ("paramToneMode", 1.0f, withAir (0.0f, processor_bench::toneMidSettings())), false,
+         toneMoves (false)},
         {"Mod defaults", maker<SfxProcessor>(), {}},
         {"Mod busy (M Phaser)", maker<SfxProcessor>(), withMode ("paramSfxMode", 3.0f, mod)},
         {"Comp defaults", maker<CompProcessor>(), {}, true},
@@ -144,17 +172,7 @@ public:
         }
         product->prepareToPlay (sampleRate, blockSize);
 
-        for (const auto& setting : c.settings)
-        {
-            auto* parameter = product->getParameterState()->getParameter (setting.id);
-            if (parameter == nullptr)
-            {
-                std::fprintf (stderr, "%s: no parameter %s\n", c.label.c_str(), setting.id);
-                std::exit (2);
-            }
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.plain));
-        }
-        processor_bench::runPostedMessages();
+        apply (c.label, c.settings);
 
         // A third of a second of quiet noise (peaks at -12 dBFS); on a key, a 60 Hz tone in bursts.
         const auto channels = c.withKey ? 4 : 2;
@@ -174,12 +192,36 @@ public:
         process (static_cast<int> (sampleRate) / blockSize);
     }
 
+    /** Sets the host parameters and runs what their changes posted. */
+    void apply (const std::string& label, const std::vector<Setting>& settings)
+    {
+        for (const auto& setting : settings)
+        {
+            auto* parameter = product->getParameterState()->getParameter (setting.id);
+            if (parameter == nullptr)
+            {
+                std::fprintf (stderr, "%s: no parameter %s\n", label.c_str(), setting.id);
+                std::exit (2);
+            }
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.plain));
+        }
+        processor_bench::runPostedMessages();
+    }
+
+    const juce::AudioBuffer<float>& output() const noexcept { return buffer; }
+
     void process (int numBlocks)
     {
         for (int b = 0; b < numBlocks; ++b)
         {
+            // A block size that does not divide the source wraps around inside a block.
+            const auto first = std::min (blockSize, sourceLength - position);
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                buffer.copyFrom (ch, 0, source, ch, position, blockSize);
+            {
+                buffer.copyFrom (ch, 0, source, ch, position, first);
+                if (first < blockSize)
+                    buffer.copyFrom (ch, first, source, ch, 0, blockSize - first);
+            }
             position = (position + blockSize) % sourceLength;
             // As JUCE's LV2 and VST3 wrappers do before every block.
             product->setNonRealtime (false);
@@ -276,20 +318,75 @@ void measureTime (const std::vector<Case>& chosen, int rounds)
         std::fflush (stdout);
     }
 }
+/** Every case, and every Tone mode busy, rendered at three block sizes: a 64-bit FNV-1a hash of the
+    output's bits (every channel the block hands back), the controls moved halfway. */
+void printHashes (const std::vector<Case>& chosen)
+{
+    constexpr int hashBlockSizes[] = {64, 512, 100};
+    constexpr int audioSeconds = 10;
+    for (const auto& c : chosen)
+        for (const auto size : hashBlockSizes)
+        {
+            Run run (c, size);
+            std::uint64_t hash = 14695981039346656037ull;
+            const auto numBlocks = audioSeconds * static_cast<int> (sampleRate) / size;
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                if (b == numBlocks / 2)
+                    run.apply (c.label, c.moves);
+                run.process (1);
+                const auto& out = run.output();
+                for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                    for (int i = 0; i < out.getNumSamples(); ++i)
+                    {
+                        std::uint32_t bits;
+                        const auto sample = out.getSample (ch, i);
+                        std::memcpy (&bits, &sample, sizeof (bits));
+                        hash = (hash ^ bits) * 1099511628211ull;
+                    }
+            }
+            std::printf ("%-32s %4d  %016llx\n", c.label.c_str(), size, static_cast<unsigned long long> (hash));
+            std::fflush (stdout);
+        }
+}
+
+/** The hash run's cases: every timed case, and Tone's other modes busy at both its steep slopes. */
+std::vector<Case> hashCases()
+{
+    auto all = cases();
+    const char* const modes[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"};
+    for (int mode = 0; mode < 6; ++mode)
+        for (const auto slope : {2.0f, 3.0f})
+        {
+            auto settings = withMode ("paramToneMode", static_cast<float> (mode), processor_bench::toneMidSettings());
+            settings.push_back ({"paramToneHPFSlope", slope});
+            settings.push_back ({"paramToneLPFSlope", slope});
+            all.push_back ({std::string ("Tone busy ") + modes[mode] + (slope == 2.0f ? " 24" : " 48"),
+                            maker<ToneProcessor>(), settings, false, toneMoves()});
+        }
+    return all;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 9;
+    const auto hashing = argc > 1 && std::strcmp (argv[1], "--hash") == 0;
+    const auto rounds = argc > 1 && !hashing ? std::max (1, std::atoi (argv[1])) : 9;
     const std::string filter = argc > 2 ? argv[2] : "";
 
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
     std::vector<Case> chosen;
-    for (auto& c : cases())
+    for (auto& c : hashing ? hashCases() : cases())
         if (c.label.find (filter) != std::string::npos)
             chosen.push_back (std::move (c));
+
+    if (hashing)
+    {
+        printHashes (chosen);
+        return 0;
+    }
 
 #if KORVO_BLOCK_COST_CALLGRIND
     if (RUNNING_ON_VALGRIND)

@@ -7,7 +7,7 @@
 // message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported. A side
 // may be a chain of plug-ins run one after the other in the same pass; every plug-in with a second
 // pair of audio inputs (a sidechain) gets the material's key on it. A job may run several comparisons
-// (mod, max and pro run two each).
+// (tone, mod, max and pro run two each).
 // Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod, transient, max, pro
 
 #include "plugin/Lv2UridMap.h"
@@ -327,6 +327,16 @@ std::vector<Job> jobs()
                              {{"ft_" + n, type}, {"fm_" + n, 2.0f}, {"s_" + n, 1.0f}, {"f_" + n, frequency}});
     }
 
+    // Like with like: LSP's equaliser has no exciter, and its analyser can be switched off. Korvo Tone
+    // with Air at 0 runs its pre-filters and ten bands, its exciter silent; its analyser transforms
+    // nothing while no editor shows it. LSP the same with its analyser off, and on (post-EQ).
+    Side toneWithoutAir = tone;
+    toneWithoutAir.label = "Korvo Tone, Air 0";
+    toneWithoutAir.patchSets.push_back ({base + "paramExciterGain", 0.0f});
+    Side lspWithoutAnalyser = lsp;
+    lspWithoutAnalyser.label = "LSP Para EQ x16 Stereo, analyser off";
+    lspWithoutAnalyser.controls.push_back ({"fft", 0.0f});
+
     // x42's fil4, every section on.
     Side fil4{"x42 fil4 stereo",
               "http://gareus.org/oss/lv2/fil4#stereo",
@@ -568,9 +578,16 @@ std::vector<Job> jobs()
                    {},
                    {lspCompressorB, lsp, multiChorus, dpl}};
 
-    return {{"tone", tone, {lsp, fil4}},       {"sat", sat, {calf}},         {"comp", comp, {lspChain, darc}},
-            {"mod", modChorus, {multiChorus}}, {"mod", modPhaser, {phaser}}, {"transient", transient, {calfTransient}},
-            {"max", max, {lspMaxChain}},       {"max", limiters, {dpl}},     {"pro", pro, {peerChain}},
+    return {{"tone", tone, {lsp, fil4}},
+            {"tone", toneWithoutAir, {lspWithoutAnalyser, lsp}},
+            {"sat", sat, {calf}},
+            {"comp", comp, {lspChain, darc}},
+            {"mod", modChorus, {multiChorus}},
+            {"mod", modPhaser, {phaser}},
+            {"transient", transient, {calfTransient}},
+            {"max", max, {lspMaxChain}},
+            {"max", limiters, {dpl}},
+            {"pro", pro, {peerChain}},
             {"pro", proBusy, {peerChain}}};
 }
 
