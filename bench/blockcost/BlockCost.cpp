@@ -9,7 +9,8 @@
 //
 // With --hash it times nothing: it renders ten seconds of every case (and of every Tone mode busy) at
 // three block sizes, moves a few controls halfway, and prints a hash of every output bit, so that two
-// builds can be shown to sound bit for bit the same.
+// builds can be shown to sound bit for bit the same. The cases with Korvo Mod's drift (Mod and Pro
+// busy) differ from run to run: the drift is seeded at random in every instance.
 //
 // Usage: korvo_block_cost [rounds] [filter]    (a filter keeps the cases whose label contains it)
 //        korvo_block_cost --hash [filter]
