@@ -642,8 +642,15 @@ void checkValuesTold (const LilvPlugin* plugin, LilvWorld* world, const std::str
         return;
     }
 
+    // Three quarters of each range, but a high-pass a quarter up: at the same frequency as the
+    // low-pass, the two would be pushed half an octave apart on the plug-in's message thread, at a
+    // moment the host cannot know, and what it is told would depend on when it asks.
     const auto setTo = [] (const parameter_table::Row& row)
-    { return row.probePlains.size() > 3 ? row.probePlains[3] : row.defaultPlain; };
+    {
+        const auto isHighPass = row.id.size() >= 3 && row.id.compare (row.id.size() - 3, 3, "HPF") == 0;
+        const auto probe = isHighPass ? size_t{1} : size_t{3};
+        return row.probePlains.size() > probe ? row.probePlains[probe] : row.defaultPlain;
+    };
     const auto expect = [&] (const std::string& when, Instance& inst, auto&& expected)
     {
         const auto told = toldValues (inst.notifications(), ids);
