@@ -40,12 +40,18 @@
 // - parameterBlockCost/<product>/<block size>: the audio thread's CPU time (its own thread clock, so
 //   preemption does not count) of the median block at rest, and of the worst block while one
 //   parameter moves every block, as a host's automation moves it inside its process call (the change
-//   counts as part of the block), for each parameter in turn; 48 kHz. Counters: the median and
-//   longest steady block, the worst moving block and its ratio to the steady median; the label names
-//   the parameter of the worst block. KORVO_BENCH_BLOCK_TABLE=1 prints every parameter's worst block.
+//   counts as part of the block), for each parameter in turn; 48 kHz. Each sweep (and the run at
+//   rest) is played several times from the same state (KORVO_BENCH_REPEATS, 3 unless asked), and a
+//   block's cost is the least of its repeats at that position: work a change causes recurs where it
+//   happens, an interrupt or a page fault charged to the thread does not. Counters: the median and
+//   longest steady block, the worst moving block and its ratio to the steady median, all by that
+//   rule, and beside them the first pass's own figures (`single_pass_*`); the label names the
+//   parameter of the worst block. KORVO_BENCH_BLOCK_TABLE=1 prints every parameter's worst block, and
+//   its multiple of the sweep's own median block: a spike, or what the moved setting costs all along.
 //   Goal: every parameter's worst block within 4 times the steady median. Under callgrind
 //   (bench/parameter_block_instructions.sh) each timed block is dumped on its own, labelled
-//   "product|size|parameter" ("steady" at rest), so the figures can be read in instructions.
+//   "product|size|parameter|repeat|position" ("steady" at rest), so the figures can be read in
+//   instructions by the same rule.
 // - productLockWait/<product>/<activity>: the audio thread's longest wait on any lock (wall clock,
 //   every pthread mutex it takes, inside its blocks and parameter changes) while, at 64 samples
 //   played in real time, the message thread restores host states (0), loads presets (1) or switches
@@ -194,6 +200,13 @@ double realTimeSeconds()
     return asked != nullptr ? std::max (0.1, std::atof (asked)) : 10.0;
 }
 
+/** How many times each sweep and the run at rest are played: 3, or what KORVO_BENCH_REPEATS asks. */
+int sweepRepeats()
+{
+    const auto* asked = std::getenv ("KORVO_BENCH_REPEATS");
+    return asked != nullptr ? std::max (1, std::atoi (asked)) : 3;
+}
+
 void runPostedMessages()
 {
     auto ran = std::make_shared<std::atomic<bool>> (false);
@@ -269,13 +282,20 @@ struct Session
         position = (position + blockSize) % noiseLength;
     }
 
-    /** The audio thread's CPU time of one block, `beforeBlock` included. */
-    double timedBlock (const std::function<void()>& beforeBlock = {})
+    /** The audio thread's CPU time of one block, `beforeBlock` included; under callgrind it is
+        dumped as the dump label followed by `position` (none below 0). */
+    double timedBlock (const std::function<void()>& beforeBlock = {}, int position = -1)
     {
         fill();
 #if KORVO_PARAMETER_BLOCK_CALLGRIND
         if (!dumpLabel.empty())
+        {
+            // Written before the block is counted, so making the text costs the block nothing.
+            std::snprintf (dumpText, sizeof (dumpText), "%s|%d", dumpLabel.c_str(), position);
             CALLGRIND_ZERO_STATS;
+        }
+#else
+        juce::ignoreUnused (position);
 #endif
         const auto start = threadCpuMicroseconds();
         if (beforeBlock)
@@ -284,7 +304,7 @@ struct Session
         const auto cost = threadCpuMicroseconds() - start;
 #if KORVO_PARAMETER_BLOCK_CALLGRIND
         if (!dumpLabel.empty())
-            CALLGRIND_DUMP_STATS_AT (dumpLabel.c_str());
+            CALLGRIND_DUMP_STATS_AT (dumpText);
 #endif
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         return cost;
@@ -309,8 +329,10 @@ struct Session
     int blocksIn (double seconds) const { return std::max (1, static_cast<int> (seconds * sampleRate) / blockSize); }
 
     static constexpr int noiseLength = 1 << 14;
-    // Under callgrind, what the next timed blocks are dumped as; empty: not dumped.
+    // Under callgrind, what the next timed blocks are dumped as, before their position; empty: not
+    // dumped.
     std::string dumpLabel;
+    char dumpText[256] = {};
     std::unique_ptr<DulpAudioProcessor> processor;
     const int blockSize;
     juce::AudioBuffer<float> noise{2, noiseLength};
@@ -325,12 +347,40 @@ double median (std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+/** The blocks of one run played several times: cost[repeat][position]. */
+struct RepeatedRun
+{
+    std::vector<std::vector<double>> costs;
+
+    /** Per position, the least cost over the repeats. */
+    std::vector<double> leastPerPosition() const
+    {
+        std::vector<double> least = costs.empty() ? std::vector<double>{} : costs.front();
+        for (const auto& pass : costs)
+            for (size_t i = 0; i < std::min (least.size(), pass.size()); ++i)
+                least[i] = std::min (least[i], pass[i]);
+        return least;
+    }
+
+    const std::vector<double>& firstPass() const
+    {
+        static const std::vector<double> none;
+        return costs.empty() ? none : costs.front();
+    }
+};
+
+double largest (const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
+}
+
 /** Arguments: the product's row, the block size. */
 void parameterBlockCost (benchmark::State& state)
 {
     const auto& product = products()[static_cast<size_t> (state.range (0))];
     const auto blockSize = static_cast<int> (state.range (1));
     const auto printTable = std::getenv ("KORVO_BENCH_BLOCK_TABLE") != nullptr;
+    const auto repeats = sweepRepeats();
     // One second of each parameter's sweep (0 to 1 and back), a tenth of the real-time runs' length.
     const auto moveSeconds = realTimeSeconds() / 10.0;
     // Longer than any fade a change starts (a graph's bypass fades for up to 1 s); shorter runs (the
@@ -346,53 +396,91 @@ void parameterBlockCost (benchmark::State& state)
         struct Row
         {
             std::string id;
-            double worstUs = 0.0;
+            double worstUs = 0.0;           // the worst position's least cost over the repeats
+            double medianUs = 0.0;          // the sweep's own median block, by the same rule
+            double singlePassWorstUs = 0.0; // the first pass's worst block
         };
         std::vector<Row> rows;
-        std::vector<double> steady;
+        RepeatedRun steady;
 
         onAudioThread (
             [&]
             {
                 const auto labelPrefix = std::string (product.name) + "|" + std::to_string (blockSize) + "|";
                 session.settle (0.5);
-                session.dumpLabel = labelPrefix + "steady";
-                for (int i = 0; i < session.blocksIn (std::max (1.0, moveSeconds)); ++i)
-                    steady.push_back (session.timedBlock());
+                const auto steadyBlocks = session.blocksIn (std::max (1.0, moveSeconds));
+
+                for (int repeat = 0; repeat < repeats; ++repeat)
+                {
+                    // Each pass hears the same input from the same place.
+                    session.position = 0;
+                    session.dumpLabel = labelPrefix + "steady|" + std::to_string (repeat);
+                    auto& pass = steady.costs.emplace_back();
+                    for (int i = 0; i < steadyBlocks; ++i)
+                        pass.push_back (session.timedBlock ({}, i));
+                }
+                session.dumpLabel.clear();
 
                 for (auto* parameter : parameters)
                 {
                     const auto blocks = std::max (2, session.blocksIn (moveSeconds));
-                    Row row{idOf (*parameter), 0.0};
-                    session.dumpLabel = labelPrefix + row.id;
-                    for (int i = 0; i < blocks; ++i)
+                    Row row;
+                    row.id = idOf (*parameter);
+                    RepeatedRun sweep;
+
+                    for (int repeat = 0; repeat < repeats; ++repeat)
                     {
-                        const auto phase = 2.0 * i / (blocks - 1);
-                        const auto value = static_cast<float> (phase <= 1.0 ? phase : 2.0 - phase);
-                        row.worstUs =
-                            std::max (row.worstUs, session.timedBlock ([&] { setAsVst3Does (*parameter, value); }));
+                        // Every pass starts from the state the last one settled back to: the
+                        // default value, every fade ended.
+                        session.position = 0;
+                        session.dumpLabel = labelPrefix + row.id + "|" + std::to_string (repeat);
+                        auto& pass = sweep.costs.emplace_back();
+                        for (int i = 0; i < blocks; ++i)
+                        {
+                            const auto phase = 2.0 * i / (blocks - 1);
+                            const auto value = static_cast<float> (phase <= 1.0 ? phase : 2.0 - phase);
+                            pass.push_back (session.timedBlock ([&] { setAsVst3Does (*parameter, value); }, i));
+                        }
+                        session.dumpLabel.clear();
+                        setAsVst3Does (*parameter, parameter->getDefaultValue());
+                        session.settle (fadeSeconds);
                     }
-                    session.dumpLabel.clear();
-                    setAsVst3Does (*parameter, parameter->getDefaultValue());
-                    session.settle (fadeSeconds);
+
+                    const auto least = sweep.leastPerPosition();
+                    row.worstUs = largest (least);
+                    row.medianUs = median (least);
+                    row.singlePassWorstUs = largest (sweep.firstPass());
                     rows.push_back (row);
                 }
             });
 
-        const auto steadyMedian = median (steady);
+        const auto steadyLeast = steady.leastPerPosition();
+        const auto steadyMedian = median (steadyLeast);
+        const auto singlePassSteadyMedian = median (steady.firstPass());
         const auto worst = std::max_element (rows.begin(), rows.end(),
                                              [] (const Row& a, const Row& b) { return a.worstUs < b.worstUs; });
+        const auto singlePassWorst =
+            std::max_element (rows.begin(), rows.end(),
+                              [] (const Row& a, const Row& b) { return a.singlePassWorstUs < b.singlePassWorstUs; });
 
         if (printTable)
             for (const auto& row : rows)
-                std::printf ("%s/%d %-28s worst %9.1f us  %6.1fx steady median\n", product.name, blockSize,
-                             row.id.c_str(), row.worstUs, row.worstUs / steadyMedian);
+                std::printf ("%s/%d %-28s worst %9.1f us  %6.1fx steady median  %6.1fx sweep median  (single pass "
+                             "%9.1f us  %6.1fx)\n",
+                             product.name, blockSize, row.id.c_str(), row.worstUs, row.worstUs / steadyMedian,
+                             row.worstUs / row.medianUs, row.singlePassWorstUs,
+                             row.singlePassWorstUs / singlePassSteadyMedian);
 
         state.counters["steady_median_us"] = steadyMedian;
-        state.counters["steady_max_us"] = *std::max_element (steady.begin(), steady.end());
+        state.counters["steady_max_us"] = largest (steadyLeast);
         state.counters["worst_us"] = worst != rows.end() ? worst->worstUs : 0.0;
         state.counters["worst_ratio"] = worst != rows.end() ? worst->worstUs / steadyMedian : 0.0;
-        state.SetLabel (std::string (product.name) + (worst != rows.end() ? " worst " + worst->id : ""));
+        state.counters["single_pass_steady_median_us"] = singlePassSteadyMedian;
+        state.counters["single_pass_steady_max_us"] = largest (steady.firstPass());
+        state.counters["single_pass_worst_us"] =
+            singlePassWorst != rows.end() ? singlePassWorst->singlePassWorstUs : 0.0;
+        state.SetLabel (std::string (product.name) + (worst != rows.end() ? " worst " + worst->id : "") +
+                        (singlePassWorst != rows.end() ? ", single pass worst " + singlePassWorst->id : ""));
     }
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # parameterBlockCost in instructions, counted by callgrind so the figures hold on a loaded machine:
-# per product and block size, the median steady block, the worst block while one parameter moves
-# and its ratio, and the parameter of that block. Every timed block is dumped on its own.
+# per product and block size, the median and longest steady block, the worst block while one parameter moves
+# and its ratio, and the parameter of that block, each block at the least of its repeats
+# (KORVO_BENCH_REPEATS), and the first pass's own figures. Every timed block is dumped on its own.
 # Usage: bench/parameter_block_instructions.sh <korvo_bench> [benchmark filter]
 # (KORVO_BENCH_REALTIME_SECONDS shortens the sweeps; 1 gives a tenth of a second per parameter.
 # KORVO_KEEP_CALLGRIND=<file> keeps the profile, whose parts callgrind_annotate reads one by one;
-# KORVO_BENCH_BLOCK_TABLE=1 adds every parameter's worst block.)
+# KORVO_BENCH_BLOCK_TABLE=1 adds every parameter's worst block, beside the steady and the sweep's own
+# median.)
 set -euo pipefail
 program=${1:?usage: parameter_block_instructions.sh <korvo_bench> [filter]}
 filter=${2:-parameterBlockCost}
@@ -18,9 +20,10 @@ valgrind --tool=callgrind --combine-dumps=yes --separate-threads=yes --dump-line
   { cat "$out/log" >&2; exit 1; }
 [ -n "${KORVO_KEEP_CALLGRIND:-}" ] && cp "$out/cg" "$KORVO_KEEP_CALLGRIND"
 
-# Each dump: per thread "thread: N", "desc: Trigger: Client Request: product|size|parameter", then its
-# totals; only the audio thread's (the thread that dumps first) count: the message thread's work
-# between two dumps is not the block's.
+# Each dump: per thread "thread: N", "desc: Trigger: Client Request: product|size|parameter|repeat|position",
+# then its totals; only the audio thread's (the thread that dumps first) count: the message thread's
+# work between two dumps is not the block's. As the benchmark does, a block costs the least of its
+# repeats at its position; the first pass's own figures stand beside them.
 awk '
   /^thread: / { thread = $2; next }
   /^desc: Trigger: Client Request: / { sub(/^desc: Trigger: Client Request: /, ""); label = $0; next }
@@ -29,28 +32,48 @@ awk '
     if (thread == audio) print label "|" $2
     label = "" }
 ' "$out/cg" | awk -F'|' -v table="${KORVO_BENCH_BLOCK_TABLE:-}" '
-  { key = $1 "/" $2
-    if ($3 != "steady") {
-      name = key "|" $3
-      if (!(name in each)) { names[++numNames] = name; each[name] = 0 }
-      if ($4 > each[name]) each[name] = $4 }
-    if ($3 == "steady") { n = ++count[key]; steady[key, n] = $4 }
-    else if ($4 > worst[key]) { worst[key] = $4; worstParam[key] = $3 }
-    if (!(key in order)) order[key] = ++keys }
+  function sortedMedian(values, n,    a, b, t, v) {
+    for (a = 1; a <= n; ++a) v[a] = values[a]
+    for (a = 1; a <= n; ++a) for (b = a + 1; b <= n; ++b) if (v[b] < v[a]) { t = v[a]; v[a] = v[b]; v[b] = t }
+    return n > 0 ? v[int(n / 2) + 1] : 0 }
+  { key = $1 "/" $2; name = key "|" $3; at = name "|" $5
+    if (!(key in order)) order[key] = ++keys
+    if (!(name in seen)) { seen[name] = 1; names[++numNames] = name }
+    if (!(at in least) || $6 < least[at]) least[at] = $6
+    if (!(at in known)) { known[at] = 1; positions[name, ++numPositions[name]] = at }
+    if ($4 == 0) {
+      if ($3 == "steady") firstSteady[key, ++numFirstSteady[key]] = $6
+      else if ($6 > firstWorst[key]) { firstWorst[key] = $6; firstWorstParam[key] = $3 } } }
   END {
-    printf "%-22s %14s %14s %8s  %s\n", "product/size", "steady median", "worst", "ratio", "parameter"
+    for (i = 1; i <= numNames; ++i) {
+      name = names[i]; split(name, part, "|")
+      if (part[2] == "steady") {
+        n = numPositions[name]
+        for (p = 1; p <= n; ++p) v[p] = least[positions[name, p]]
+        steadyMedian[part[1]] = sortedMedian(v, n)
+        steadyMax[part[1]] = 0
+        for (p = 1; p <= n; ++p) if (v[p] > steadyMax[part[1]]) steadyMax[part[1]] = v[p]
+        for (p = 1; p <= numFirstSteady[part[1]]; ++p) w[p] = firstSteady[part[1], p]
+        firstMedian[part[1]] = sortedMedian(w, numFirstSteady[part[1]])
+        continue }
+      each[name] = 0
+      for (p = 1; p <= numPositions[name]; ++p) {
+        v[p] = least[positions[name, p]]
+        if (v[p] > each[name]) each[name] = v[p] }
+      sweepMedian[name] = sortedMedian(v, numPositions[name])
+      if (each[name] > worst[part[1]]) { worst[part[1]] = each[name]; worstParam[part[1]] = part[2] } }
+    printf "%-22s %14s %14s %14s %8s  %-28s %14s %14s %8s\n", "product/size", "steady median", "steady max", "worst",
+      "ratio", "parameter", "single median", "single worst", "ratio"
     for (k in order) list[order[k]] = k
     for (i = 1; i <= keys; ++i) {
-      k = list[i]; n = count[k]
-      for (a = 1; a <= n; ++a) v[a] = steady[k, a]
-      for (a = 1; a <= n; ++a) for (b = a + 1; b <= n; ++b) if (v[b] < v[a]) { t = v[a]; v[a] = v[b]; v[b] = t }
-      med = n > 0 ? v[int(n / 2) + 1] : 0
-      printf "%-22s %14.0f %14.0f %8.1f  %s\n", k, med, worst[k], (med > 0 ? worst[k] / med : 0), worstParam[k]
-      median[k] = med
-    }
+      k = list[i]; med = steadyMedian[k]; fmed = firstMedian[k]
+      printf "%-22s %14.0f %14.0f %14.0f %8.1f  %-28s %14.0f %14.0f %8.1f\n", k, med, steadyMax[k], worst[k],
+        (med > 0 ? worst[k] / med : 0), worstParam[k], fmed, firstWorst[k], (fmed > 0 ? firstWorst[k] / fmed : 0) }
     if (table != "")
       for (i = 1; i <= numNames; ++i) {
         split(names[i], part, "|")
-        printf "%-22s %-28s %14.0f %8.1fx\n", part[1], part[2], each[names[i]], (median[part[1]] > 0 ? each[names[i]] / median[part[1]] : 0)
-      }
+        if (part[2] == "steady") continue
+        printf "%-22s %-28s %14.0f %8.1fx steady median %8.1fx sweep median\n", part[1], part[2], each[names[i]],
+          (steadyMedian[part[1]] > 0 ? each[names[i]] / steadyMedian[part[1]] : 0),
+          (sweepMedian[names[i]] > 0 ? each[names[i]] / sweepMedian[names[i]] : 0) }
   }'

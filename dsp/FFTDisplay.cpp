@@ -6,6 +6,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -122,11 +123,14 @@ void FFTDisplay::reset()
     fftOrder = juce::jlimit (minFFTOrder, maxFFTOrder, fftSize->getIndex() + minFFTOrder);
     frameLength = 1 << fftOrder;
 
-    leftInput.clear();
-    rightInput.clear();
-    leftMagnitudes.clear();
-    rightMagnitudes.clear();
-    summedMagnitudes.clear();
+    // Only what a frame of this length reads: the buffers are sized for the largest one, and a
+    // longer frame length comes with a reset of its own.
+    for (auto* input : {&leftInput, &rightInput})
+        std::fill_n (input->data(), frameLength, 0.0f);
+
+    for (auto* magnitudes : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes})
+        std::fill_n (magnitudes->data(), frameLength / 2 + 1, 0.0f);
+
     fillCount = 0;
 
     // A target of 0 frames per second would give a hop of 0 samples, and a frame loop that never
@@ -146,12 +150,42 @@ void FFTDisplay::reset()
 
     updateBallistics();
 
-    juce::dsp::WindowingFunction<float>::fillWindowingTables (
-        window.data(), static_cast<size_t> (frameLength),
-        static_cast<juce::dsp::WindowingFunction<float>::WindowingMethod> (windowingMethod->getIndex()), true,
-        parameters[windowingBetaIndex]->convertFrom0to1 (parameters[windowingBetaIndex]->getValue()));
+    // A background document tells the analyser every value it holds, one reset each: the window and
+    // the band layout are built again only when what they are made from has changed.
+    const WindowSource windowSource{
+        frameLength, windowingMethod->getIndex(),
+        parameters[windowingBetaIndex]->convertFrom0to1 (parameters[windowingBetaIndex]->getValue())};
 
-    rebuildBands();
+    if (!(windowSource == builtWindow))
+    {
+        juce::dsp::WindowingFunction<float>::fillWindowingTables (
+            window.data(), static_cast<size_t> (frameLength),
+            static_cast<juce::dsp::WindowingFunction<float>::WindowingMethod> (windowSource.method), true,
+            windowSource.beta);
+        builtWindow = windowSource;
+        ++tableBuilds;
+    }
+
+    const BandSource bandSource{
+        frameLength, sampleRate, rangesInvalid,
+        parameters[minPixelsPerBandIndex]->convertFrom0to1 (parameters[minPixelsPerBandIndex]->getValue())};
+
+    if (!(bandSource == builtBands))
+    {
+        rebuildBands();
+        builtBands = bandSource;
+        ++tableBuilds;
+    }
+    else
+    {
+        // The same layout starts again from silence, as a rebuilt one would.
+        for (auto& band : bands)
+        {
+            band.level = 0.0f;
+            band.holdCounter = 0;
+        }
+    }
+
     ++layoutVersion;
 }
 
@@ -222,6 +256,7 @@ void FFTDisplay::setDisplayGeometry (juce::NormalisableRange<float> newFrequency
     const juce::ScopedLock sl (lock);
     frequencyRange = newFrequencyRange;
     displayBounds = {0.0f, 0.0f, width, height};
+    builtBands = {};
     reset();
 }
 

@@ -120,7 +120,39 @@ public:
     /** The band for bins a to b at the current rate, frame length, axis and display width. */
     AnalyserBand buildBand (int firstBin, int lastBin) const noexcept;
 
+    /** How many windows and band layouts resets have built; for tests and diagnostics. Call it with
+        the lock held. */
+    juce::int64 getTableBuilds() const noexcept { return tableBuilds; }
+
 private:
+    /** What the window is made from. */
+    struct WindowSource
+    {
+        int frameLength = 0; // 0: none built yet
+        int method = 0;
+        float beta = 0.0f;
+
+        bool operator== (const WindowSource& other) const noexcept
+        {
+            return frameLength == other.frameLength && method == other.method && beta == other.beta;
+        }
+    };
+
+    /** What the band layout is made from, beside the display geometry, whose change forgets it. */
+    struct BandSource
+    {
+        int frameLength = 0; // 0: none built yet
+        double sampleRate = 0.0;
+        bool rangesInvalid = false;
+        float minPixels = 0.0f;
+
+        bool operator== (const BandSource& other) const noexcept
+        {
+            return frameLength == other.frameLength && sampleRate == other.sampleRate &&
+                   rangesInvalid == other.rangesInvalid && minPixels == other.minPixels;
+        }
+    };
+
     void updateBallistics() noexcept;
     void rebuildBands();
     void analyseFrame() noexcept;
@@ -152,6 +184,9 @@ private:
     std::vector<AnalyserBand> bands;
     juce::int64 frameCounter = 0;
     juce::int64 layoutVersion = 0;
+    WindowSource builtWindow;
+    BandSource builtBands;
+    juce::int64 tableBuilds = 0;
 
     juce::RangedAudioParameter* parameters[numParameters] = {};
     juce::AudioParameterChoice* fftSize = nullptr;

@@ -355,9 +355,13 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
 
         if (juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
         {
+            // A choice already in force, whose load the message thread has yet to run, is not told
+            // again: that load comes once for every change before it (a host's ramp over a choice
+            // moves its value every block while the choice stays).
+            const auto chosen = static_cast<juce::uint64> (choice + 1);
             auto state = entry.inForce.load();
-            while (!entry.inForce.compare_exchange_weak (state, (((state >> 32) + 1) << 32) |
-                                                                    static_cast<juce::uint64> (choice + 1)))
+            while ((state & 0xffffffff) != chosen &&
+                   !entry.inForce.compare_exchange_weak (state, (((state >> 32) + 1) << 32) | chosen))
             {
             }
         }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -392,6 +393,84 @@ TEST (FFTDisplay, InvalidAmplitudeRangeEmptiesTheBandsAtTheNextRebuild)
     // A minimum of silence reads as -100 dB.
     setPlain (analyser, "ampMin", 0.0f);
     EXPECT_FLOAT_EQ (analyser.getAmplitudeRange().start, -100.0f);
+}
+
+// A background document tells the analyser every value it holds, each a reset: the window and the
+// band layout are built again only when what they are made from changed, and the analyser then
+// stands, and analyses, exactly as one built afresh with those values.
+TEST (FFTDisplay, AResetBuildsTheWindowAndTheBandsOnlyWhenWhatTheyAreMadeOfChanged)
+{
+    struct Case
+    {
+        std::function<void (FFTDisplay&)> change;
+        juce::int64 builds;
+        double rate; // what the fresh analyser is prepared at
+        float width; // and its display's width
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {[] (FFTDisplay& a) { setText (a, "fftSize", "2048"); }, 0, 48000.0, 400.0f, "the same frame length again"},
+        {[] (FFTDisplay& a) { setText (a, "windowingMethod", "Triangular"); }, 0, 48000.0, 400.0f,
+         "the same window again"},
+        {[] (FFTDisplay& a) { a.reset(); }, 0, 48000.0, 400.0f, "a stall's reset"},
+        {[] (FFTDisplay& a) { setPlain (a, "minPixelsPerBand", 1.5f); }, 1, 48000.0, 400.0f, "bands merged otherwise"},
+        {[] (FFTDisplay& a) { setText (a, "windowingMethod", "Hann"); }, 1, 48000.0, 400.0f, "another window"},
+        {[] (FFTDisplay& a) { setPlain (a, "windowingBeta", 4.0f); }, 1, 48000.0, 400.0f, "another window parameter"},
+        {[] (FFTDisplay& a) { setText (a, "fftSize", "4096"); }, 2, 48000.0, 400.0f, "another frame length"},
+        {[] (FFTDisplay& a) { prepare (a, 44100.0, 512); }, 1, 44100.0, 400.0f, "another rate moves the bins"},
+        {[] (FFTDisplay& a) {
+             a.setDisplayGeometry ({20.0f, 20000.0f}, 300.0f, 200.0f);
+         },
+         1, 48000.0, 300.0f, "another width"},
+        {[] (FFTDisplay& a)
+         {
+             setText (a, "ampMax", "-80");
+             a.reset();
+         },
+         1, 48000.0, 400.0f, "an invalid range empties the bands"},
+    };
+
+    auto sine = [] (int ch, int i)
+    { return 0.3f * std::sin (0.01f * static_cast<float> (i) + static_cast<float> (ch)); };
+    constexpr int numSamples = 8192;
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay played;
+        applyToneSettings (played);
+        prepare (played, 48000.0, 512);
+        played.setDisplayGeometry ({20.0f, 20000.0f}, 400.0f, 200.0f);
+        feed (played, numSamples, sine);
+        ASSERT_TRUE (std::any_of (played.getBands().begin(), played.getBands().end(),
+                                  [] (const kwfx::AnalyserBand& band) { return band.level > 0.0f; }));
+
+        const auto buildsBefore = played.getTableBuilds();
+        c.change (played);
+        EXPECT_EQ (played.getTableBuilds() - buildsBefore, c.builds) << c.why;
+
+        FFTDisplay fresh;
+        applyToneSettings (fresh);
+        c.change (fresh);
+        prepare (fresh, c.rate, 512);
+        fresh.setDisplayGeometry ({20.0f, 20000.0f}, c.width, 200.0f);
+
+        for (auto* analyser : {&played, &fresh})
+            feed (*analyser, numSamples, sine);
+
+        const auto& bands = played.getBands();
+        ASSERT_EQ (bands.size(), fresh.getBands().size()) << c.why;
+        for (size_t i = 0; i < bands.size(); ++i)
+        {
+            const auto& other = fresh.getBands()[i];
+            EXPECT_TRUE (bands[i].firstBin == other.firstBin && bands[i].lastBin == other.lastBin &&
+                         bands[i].x == other.x && bands[i].level == other.level &&
+                         bands[i].holdCounter == other.holdCounter)
+                << c.why << " band " << i;
+        }
+        for (int bin = 0; bin <= played.getFrameLength() / 2; ++bin)
+            ASSERT_EQ (played.getMagnitudes (0)[bin], fresh.getMagnitudes (0)[bin]) << c.why << " bin " << bin;
+    }
 }
 
 TEST (FFTDisplay, NoAllocationOnTheAudioPathEvenForTheLargestFrame)

@@ -232,6 +232,64 @@ TEST (ProDocumentLoad, ARealtimeChangeIsHeardAtOnceAndTheMessageThreadLoadsTheLa
     expectSameSettings (nodeSettings (processor), loaded, "after");
 }
 
+// A host's ramp over a mode moves its value every block while the mode stays: the document is told
+// once, as the message thread loads it once for every change before its load runs; a change after
+// that load is told again, as a load of its own would be.
+TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt)
+{
+    struct Tells : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++count; }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<int> count{0};
+    };
+
+    Playing playing (false);
+    auto& processor = *playing.processor;
+    auto& mode = hostParameter (processor, "SaturateMode");
+
+    // A plain value of the mode's document, which its load leaves alone once it is in force.
+    juce::AudioProcessorParameter* told = nullptr;
+    processor.getRootGraph().forEachProcessorWithTag (
+        "Saturate",
+        [&] (kwfx::Processor& node)
+        {
+            if (node.getName() == "multiWaveshaper.processors[0]")
+                for (auto* p : node.getParameters())
+                    if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+                        ranged != nullptr && ranged->getParameterID() == "pregain")
+                        told = p;
+        });
+    ASSERT_NE (told, nullptr);
+    Tells tells;
+    told->addListener (&tells);
+
+    const auto two = mode.convertTo0to1 (2.0f);
+    auto onAudioThread = [&] (std::initializer_list<float> values)
+    {
+        std::thread audio (
+            [&]
+            {
+                for (const auto value : values)
+                {
+                    mode.setValueNotifyingHost (value);
+                    playing.playBlock();
+                }
+            });
+        audio.join();
+    };
+
+    onAudioThread ({two, two + 0.01f, two, two + 0.02f});
+    EXPECT_EQ (tells.count.load(), 1) << "one change of mode, told at its first block";
+
+    processor.deliverAudioThreadSignals();
+    EXPECT_EQ (tells.count.load(), 1) << "the load leaves the value in force alone";
+
+    onAudioThread ({two + 0.01f, two});
+    EXPECT_EQ (tells.count.load(), 2) << "after the load, a change is told as a load of its own";
+    told->removeListener (&tells);
+}
+
 TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
 {
     // The user picked a Max mode, then moved its crossover: the saved state keeps both.
