@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,8 +70,15 @@ public:
 
         /** Sets the target as a load does: no heap operation, no lock. `asALoad` notifies the
             target's listeners even where its value stays, as a load of the document does (a graph
-            switched on again restarts its nodes); otherwise only a value that differs is set. */
+            switched on again restarts its nodes); otherwise only a value that differs from what
+            the last apply set is set. */
         void apply (bool asALoad) noexcept;
+
+        // What the last apply asked for and what the target then held: a value the parameter
+        // snaps or rounds never reads back as asked, and must not count as changed every block.
+        // Audio thread only.
+        float lastAsked = std::numeric_limits<float>::quiet_NaN();
+        float lastHeld = std::numeric_limits<float>::quiet_NaN();
     };
 
     /** Appends what loadPresetXml sets from that element (every parameter), in its order, prepared

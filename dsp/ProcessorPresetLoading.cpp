@@ -45,12 +45,15 @@ bool isBoolParameter (const juce::RangedAudioParameter& parameter)
 void Processor::PresetSetting::apply (bool asALoad) noexcept
 {
     const auto normalised = mapping.has_value() ? mapping->evaluate() : value;
+    const auto held = target->getValue();
 
-    if (!asALoad && target->getValue() == normalised)
+    if (!asALoad && (held == normalised || (normalised == lastAsked && held == lastHeld)))
         return;
 
     target->setValue (normalised);
     target->sendValueChangedMessageToListeners (normalised);
+    lastAsked = normalised;
+    lastHeld = target->getValue();
 }
 
 void Processor::preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings) const

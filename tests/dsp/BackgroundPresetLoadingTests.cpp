@@ -1,4 +1,5 @@
 #include "dsp/ConfigurableParamMapper.h"
+#include "dsp/Processor.h"
 #include "support/PresetTestSupport.h"
 #include "support/TestHelpers.h"
 
@@ -360,6 +361,43 @@ TEST_F (LoadingFixture, ATextTheParserTurnsIntoNaNLeavesTheParameterAlone)
 
     loadParameter (R"(<Parameter id="odd" value="what"/>)");
     EXPECT_FLOAT_EQ (odd->get(), 0.25f);
+}
+
+// A document in force is applied again every block, telling only what changed. A value its
+// parameter snaps never reads back as it was asked: it is still one change, not one per block,
+// and a target someone else moved is set back.
+TEST (PreparedSetting, AValueThatDoesNotReadBackIsToldOnceUntilTheTargetMoves)
+{
+    struct Tells : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++count; }
+        void parameterGestureChanged (int, bool) override {}
+        int count = 0;
+    };
+
+    juce::AudioParameterInt stepsOwned ({"steps", 1}, "Steps", 0, 4, 0);
+    juce::AudioProcessorParameter& steps = stepsOwned;
+    Tells tells;
+    steps.addListener (&tells);
+
+    kwfx::Processor::PresetSetting setting{&steps, 0.3f, std::nullopt};
+    setting.apply (true);
+    ASSERT_NE (steps.getValue(), 0.3f) << "the fixture needs a value that snaps";
+    EXPECT_EQ (tells.count, 1);
+
+    for (int block = 0; block < 3; ++block)
+        setting.apply (false);
+    EXPECT_EQ (tells.count, 1) << "nothing changed since the first block";
+
+    steps.setValue (1.0f);
+    steps.sendValueChangedMessageToListeners (1.0f);
+    setting.apply (false);
+    EXPECT_EQ (tells.count, 3) << "moved elsewhere, then set back";
+    EXPECT_EQ (stepsOwned.get(), 1);
+
+    setting.apply (true);
+    EXPECT_EQ (tells.count, 4) << "a load tells every value";
+    steps.removeListener (&tells);
 }
 
 } // namespace background_preset_loading_tests
