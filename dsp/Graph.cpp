@@ -1173,8 +1173,11 @@ bool Graph::resetOneAhead()
 
         if (isTouchedWithin (*child))
         {
+            // A node reset in parts stays marked until its last one: a switch before then resets
+            // what is left.
             takeTouchedWithin (*child);
-            child->reset();
+            if (!child->resetPart())
+                child->markTouched();
             return true;
         }
     }

@@ -120,7 +120,8 @@ private:
     void reprimeChildren (int numChannels);
     /** Resets the children touched since their last reset; the others are clean already. */
     void resetChildren();
-    /** While the wet path rests silent, resets one touched node of this graph or a graph below;
+    /** While the wet path rests silent, resets one touched node of this graph or a graph below, or
+        a part of one that resets in parts;
         false once none is left. Audio lock held. */
     bool resetOneAhead();
     void updateRampLengths();

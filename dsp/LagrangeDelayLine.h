@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
                        std::vector<T> (2 * static_cast<size_t> (totalSize), T (0)));
         writePos.assign (memory.size(), 0);
         readPos.assign (memory.size(), 0);
+        passedSinceClear.assign (memory.size(), 0);
 
         // A setting left from a longer line would reach past this one.
         if (delay > static_cast<T> (getMaximumDelayInSamples()))
@@ -39,15 +41,42 @@ public:
         reset();
     }
 
-    /** Clears the memory and the positions; the delay setting stays. */
+    /** Clears the memory and the positions; the delay setting stays. Only what was written since
+        the memory was last clear is cleared, so a line that played little costs little. */
     void reset() noexcept
     {
+        for (size_t ch = 0; ch < memory.size(); ++ch)
+            clearOldest (ch, slotsToClear (ch));
+
         std::fill (writePos.begin(), writePos.end(), 0);
         std::fill (readPos.begin(), readPos.end(), 0);
-
-        for (auto& channel : memory)
-            std::fill (channel.begin(), channel.end(), T (0));
     }
+
+    /** Slots one part of a clear spread over blocks takes: 32 KiB of memory, about what a steady
+        64-sample block of Korvo Pro costs. */
+    static constexpr int slotsPerPart = 32768 / static_cast<int> (2 * sizeof (T));
+
+    /** Clears up to `maxSlots` of the slots written since the memory was last clear, oldest first,
+        and leaves the positions alone: a reset spread over the blocks a node rests. True once the
+        memory holds only zeros, when what reset has left to do costs nothing. */
+    bool clearPart (int maxSlots) noexcept
+    {
+        auto clear = true;
+
+        for (size_t ch = 0; ch < memory.size(); ++ch)
+        {
+            const auto slots = std::min (std::max (0, maxSlots), slotsToClear (ch));
+            clearOldest (ch, slots);
+            maxSlots -= slots;
+            clear = clear && passedSinceClear[ch] == 0;
+        }
+
+        return clear;
+    }
+
+    /** Slots cleared since the line was made (a sample's two copies count as one): what clearing
+        has cost, for tests. */
+    std::int64_t getSlotsCleared() const noexcept { return slotsCleared; }
 
     int getMaximumDelayInSamples() const noexcept { return totalSize - 2; }
 
@@ -59,6 +88,11 @@ public:
     void skip (int numSamples) noexcept
     {
         const auto steps = numSamples % totalSize;
+
+        // The slots passed over are counted as written: what was written before stays where it
+        // lies, within the slots behind the write position that a clear covers.
+        for (auto& passed : passedSinceClear)
+            passed += numSamples;
 
         for (auto* positions : {&writePos, &readPos})
             for (auto& position : *positions)
@@ -83,6 +117,7 @@ public:
         data[position] = sample;
         data[position + totalSize] = sample;
         position = position == 0 ? totalSize - 1 : position - 1;
+        ++passedSinceClear[static_cast<size_t> (channel)];
     }
 
     /** The sample at a delay in samples; a negative delay reads at the current setting. The read
@@ -145,6 +180,7 @@ public:
     {
         auto& position = writePos[static_cast<size_t> (channel)];
         auto* data = memory[static_cast<size_t> (channel)].data();
+        passedSinceClear[static_cast<size_t> (channel)] += numSamples;
 
         for (int done = 0; done < numSamples;)
         {
@@ -221,6 +257,45 @@ public:
 private:
     T longestDelay() const noexcept { return static_cast<T> (getMaximumDelayInSamples()); }
 
+    /** The slots of a channel written since its memory was last clear: the write position steps
+        backwards, so they are the ones just above it, up to the whole line. */
+    int slotsToClear (size_t channel) const noexcept
+    {
+        return static_cast<int> (std::min (passedSinceClear[channel], static_cast<std::int64_t> (totalSize)));
+    }
+
+    /** Zeros both copies of the `count` oldest of a channel's written slots. */
+    void clearOldest (size_t channel, int count) noexcept
+    {
+        if (count <= 0)
+            return;
+
+        const auto written = slotsToClear (channel);
+        // The oldest written slot, and the first of the `count` cleared (wrapping below the first slot).
+        const auto oldest = (writePos[channel] + written) % totalSize;
+        const auto first = oldest - count + 1;
+        auto* data = memory[channel].data();
+
+        const auto zero = [data, this] (int from, int to)
+        {
+            std::fill (data + from, data + to, T (0));
+            std::fill (data + from + totalSize, data + to + totalSize, T (0));
+        };
+
+        if (first >= 0)
+        {
+            zero (first, oldest + 1);
+        }
+        else
+        {
+            zero (first + totalSize, totalSize);
+            zero (0, oldest + 1);
+        }
+
+        passedSinceClear[channel] = written - count;
+        slotsCleared += count;
+    }
+
     T interpolate (int channel) const noexcept
     {
         return lagrange::interpolate (memory[static_cast<size_t> (channel)].data() +
@@ -230,6 +305,9 @@ private:
 
     std::vector<std::vector<T>> memory;
     std::vector<int> writePos, readPos;
+    // Per channel, how far the write position moved since the memory was last clear.
+    std::vector<std::int64_t> passedSinceClear;
+    std::int64_t slotsCleared = 0;
     int totalSize = 4;
     T delay = 0, delayFrac = 0;
     int delayInt = 0;

@@ -188,6 +188,15 @@ void PitchDrifter::reset()
     idle = !active;
 }
 
+bool PitchDrifter::resetPart()
+{
+    if (!line.clearPart (line.slotsPerPart))
+        return false;
+
+    reset();
+    return true;
+}
+
 void PitchDrifter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -203,7 +212,9 @@ void PitchDrifter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     if (!activeGain.isSmoothing() && activeGain.getCurrentValue() == 0.0f)
     {
+        // Idle, the line is cleared a part per block, so leaving idle finds it clean.
         idle = true;
+        line.clearPart (line.slotsPerPart);
         return;
     }
 

@@ -37,6 +37,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
     void reset() override;
+    /** Clears the one-second line a part at a time. */
+    bool resetPart() override;
 
     /** Depth, rate, adjust speed and threshold changes reach the audio path at its next block. */
     void parameterValueChanged (int parameterIndex, float newValue) override;

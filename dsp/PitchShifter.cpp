@@ -52,6 +52,15 @@ void PitchShifter::reset()
     crossfadeCounter = 0;
 }
 
+bool PitchShifter::resetPart()
+{
+    if (!line.clearPart (line.slotsPerPart))
+        return false;
+
+    reset();
+    return true;
+}
+
 void PitchShifter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto numSamples = buffer.getNumSamples();

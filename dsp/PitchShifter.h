@@ -18,6 +18,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
     void reset() override;
+    /** Clears the one-second line a part at a time. */
+    bool resetPart() override;
 
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int, bool) override {}

@@ -40,6 +40,15 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     void reset() override = 0;
+    /** Does a part of what reset() does, about a steady 64-sample block's work, and tells whether
+        the node is now in the state reset() gives; each call goes on where the last one stopped.
+        Called while the node rests unplayed, so a reset that costs much is spread ahead of need;
+        one that costs little is done at once. Audio lock held. */
+    virtual bool resetPart()
+    {
+        reset();
+        return true;
+    }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 0; }

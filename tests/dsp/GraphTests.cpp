@@ -167,8 +167,34 @@ public:
     int resets = 0;
 };
 
+/** An accumulator whose reset takes three parts while it rests. Its memory stays until the last
+    part, so a switch that comes before then has to reset it whole. */
+class AccumulatorResetInParts : public Accumulator
+{
+public:
+    static constexpr int partsPerReset = 3;
+
+    bool resetPart() override
+    {
+        ++parts;
+        if (++partsDone < partsPerReset)
+            return false;
+
+        reset();
+        return true;
+    }
+
+    void reset() override
+    {
+        partsDone = 0;
+        Accumulator::reset();
+    }
+
+    int parts = 0, partsDone = 0;
+};
+
 /** input -> three accumulators -> a graph of two more -> output: five stateful nodes, one graph down. */
-struct ChainFixture
+template <typename Node = Accumulator> struct ChainFixture
 {
     ChainFixture()
     {
@@ -181,7 +207,7 @@ struct ChainFixture
 
         for (int i = 0; i < 3; ++i)
         {
-            nodes.push_back (new Accumulator());
+            nodes.push_back (new Node());
             link (graph, previous, graph.addNodeToGraph (nodes.back()));
         }
 
@@ -189,7 +215,7 @@ struct ChainFixture
         auto innerPrevious = inner->getInputNodeID();
         for (int i = 0; i < 2; ++i)
         {
-            nodes.push_back (new Accumulator());
+            nodes.push_back (new Node());
             link (*inner, innerPrevious, inner->addNodeToGraph (nodes.back()));
         }
         link (*inner, innerPrevious, inner->getOutputNodeID());
@@ -222,7 +248,7 @@ struct ChainFixture
     static constexpr int block = 64;
     kwfx::Graph graph{1};
     kwfx::Graph* inner = nullptr;
-    std::vector<Accumulator*> nodes;
+    std::vector<Node*> nodes;
     int position = 0;
 };
 } // namespace
@@ -231,7 +257,7 @@ TEST (Graph, ASwitchBringsTheWetPathBackCleanWithTheResetsSpreadOneNodePerBlockW
 {
     for (auto* which : {"bypass", "mute"})
     {
-        ChainFixture played, fresh;
+        ChainFixture<> played, fresh;
         auto& playedSwitch =
             juce::String (which) == "bypass" ? played.graph.getGraphBypass() : played.graph.getGraphMute();
         auto& freshSwitch =
@@ -271,6 +297,63 @@ TEST (Graph, ASwitchBringsTheWetPathBackCleanWithTheResetsSpreadOneNodePerBlockW
 
         for (int i = 0; i < 20; ++i)
             ASSERT_EQ (played.run(), fresh.run()) << which << ": the wet path comes back as from silence, block " << i;
+    }
+}
+
+TEST (Graph, ANodeResetInPartsGetsOnePartPerBlockWhileItRestsAndTheSwitchResetsWhatIsLeftWhole)
+{
+    using Node = AccumulatorResetInParts;
+    constexpr int numNodes = 5;
+    constexpr int allParts = numNodes * Node::partsPerReset;
+
+    // Blocks the graph rests bypassed before the switch brings it back.
+    for (const auto restBlocks : {0, 1, Node::partsPerReset, Node::partsPerReset + 1, allParts, allParts + 4})
+    {
+        ChainFixture<Node> played, fresh;
+        for (auto* f : {&played, &fresh})
+        {
+            auto& fade = f->graph.getGraphFadeTime();
+            fade.setValueNotifyingHost (fade.convertTo0to1 (0.0f));
+        }
+
+        for (int i = 0; i < 20; ++i)
+            played.run();
+        setSwitch (played.graph.getGraphBypass(), true);
+        setSwitch (fresh.graph.getGraphBypass(), true);
+
+        const auto parts = [] (const ChainFixture<Node>& f)
+        {
+            int total = 0;
+            for (auto* node : f.nodes)
+                total += node->parts;
+            return total;
+        };
+
+        for (int i = 0; i < restBlocks; ++i)
+        {
+            const auto partsBefore = parts (played), resetsBefore = played.totalResets();
+            played.run();
+            fresh.run();
+            const auto partsLeft = i < allParts;
+            ASSERT_EQ (parts (played) - partsBefore, partsLeft ? 1 : 0)
+                << restBlocks << ": one part per block while any is left, block " << i;
+            ASSERT_EQ (played.totalResets() - resetsBefore, partsLeft && (i + 1) % Node::partsPerReset == 0 ? 1 : 0)
+                << restBlocks << ": a node is reset by its last part, block " << i;
+        }
+
+        // Nodes whose parts were all done are clean; the one cut short and those not begun are
+        // reset whole by the switch.
+        const auto resetsBefore = played.totalResets();
+        fresh.position = played.position;
+        setSwitch (played.graph.getGraphBypass(), false);
+        setSwitch (fresh.graph.getGraphBypass(), false);
+        EXPECT_EQ (played.totalResets() - resetsBefore,
+                   numNodes - std::min (restBlocks, allParts) / Node::partsPerReset)
+            << restBlocks;
+
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ (played.run(), fresh.run())
+                << restBlocks << ": the wet path comes back as from silence, block " << i;
     }
 }
 

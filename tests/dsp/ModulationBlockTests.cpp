@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -268,6 +270,113 @@ TEST (LagrangeDelayLine, BlockPushesThenReadsMatchInterleavedPushesAndReadsUpToT
                 expectBlockRunsReadAsInterleaved<float> (maximumDelay, path);
                 expectBlockRunsReadAsInterleaved<double> (maximumDelay, path);
             });
+}
+
+//==============================================================================
+/** Steps a line on as a node plays it from a clear state: each step pushes a sample per channel,
+    reads every delay half-way between samples (so all four neighbours weigh) without advancing,
+    then advances. Within two steps the reads have seen every slot of both copies that a push has
+    not yet overwritten. */
+template <typename T> std::vector<T> playFromClear (kwfx::LagrangeDelayLine<T>& line, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<T> unit (T (-1), T (1));
+    std::vector<T> reads;
+
+    for (int step = 0; step < line.getLength() + 2; ++step)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            line.push (ch, unit (random));
+            for (int d = 0; d <= line.getMaximumDelayInSamples(); ++d)
+                reads.push_back (line.read (ch, static_cast<T> (d) + T (0.5), false));
+            reads.push_back (line.read (ch, T (0), true));
+        }
+
+    return reads;
+}
+
+TEST (LagrangeDelayLine, AResetClearsOnlyWhatWasWrittenSinceTheLastAndLeavesTheLineAsFreshWholeOrInParts)
+{
+    struct Case
+    {
+        int maximumDelay;
+        int skipped;   // positions moved on as zeros, before the pushes
+        int pushed[2]; // samples pushed per channel since the last clear
+        const char* why;
+    };
+
+    // Lines of 2, 3, 7 and 66 slots; a clear's slots are those its pushes reached, up to the line.
+    const Case cases[] = {
+        {0, 0, {0, 0}, "nothing played: nothing to clear"},
+        {0, 0, {1, 5}, "the smallest line, overrun on one channel"},
+        {1, 0, {2, 3}, "exactly the line on one channel, one past it on the other"},
+        {5, 0, {1, 1}, "one sample"},
+        {5, 0, {6, 8}, "one short of the line, then past it"},
+        {5, 4, {2, 0}, "positions moved on by skips count as written"},
+        {5, 3, {9, 9}, "skips and pushes past the line"},
+        {64, 0, {40, 25}, "part of a longer line, wrapping below the first slot"},
+        {64, 10, {200, 65}, "a longer line overrun"},
+    };
+
+    // Parts of 0 slots: one reset. Otherwise parts of that size until the line is clear, or until
+    // a switch cuts the last one short and resets.
+    struct Clearing
+    {
+        int partSlots;
+        bool cutShort;
+    };
+
+    for (const auto& c : cases)
+        for (const auto clearing :
+             {Clearing{0, false}, Clearing{1, false}, Clearing{3, true}, Clearing{16, false}, Clearing{16, true}})
+        {
+            kwfx::LagrangeDelayLine<double> line, fresh;
+            line.prepare (2, c.maximumDelay);
+            fresh.prepare (2, c.maximumDelay);
+            const auto length = line.getLength();
+
+            // Played before the last clear, which moved the positions back to the first slot.
+            std::mt19937 random (static_cast<unsigned> (length * 7 + c.pushed[0]));
+            std::uniform_real_distribution<double> unit (0.5, 1.0);
+            for (int i = 0; i < length + 3; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    line.push (ch, unit (random));
+            line.reset();
+
+            line.skip (c.skipped);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.pushed[ch]; ++i)
+                    line.push (ch, unit (random));
+
+            const auto written =
+                std::min (c.skipped + c.pushed[0], length) + std::min (c.skipped + c.pushed[1], length);
+            const auto before = line.getSlotsCleared();
+            const auto label = std::string (c.why) + ", parts of " + std::to_string (clearing.partSlots) +
+                               (clearing.cutShort ? ", cut short" : "");
+
+            if (clearing.partSlots > 0)
+            {
+                // Each part clears what it is given while anything is left, and says the line is clear
+                // only after the last.
+                const auto parts = std::max (1, (written + clearing.partSlots - 1) / clearing.partSlots);
+                for (int part = 0; part < parts - 1; ++part)
+                    ASSERT_FALSE (line.clearPart (clearing.partSlots)) << label << ", part " << part;
+                EXPECT_EQ (line.getSlotsCleared() - before, (parts - 1) * clearing.partSlots) << label;
+
+                if (clearing.cutShort)
+                    line.clearPart (clearing.partSlots / 2);
+                else
+                    EXPECT_TRUE (line.clearPart (clearing.partSlots)) << label << ": the last part";
+            }
+
+            line.reset();
+            EXPECT_EQ (line.getSlotsCleared() - before, written) << label << ": slots cleared in all";
+
+            const auto reads = playFromClear (line, 5u), freshReads = playFromClear (fresh, 5u);
+            ASSERT_EQ (reads.size(), freshReads.size());
+            for (size_t r = 0; r < reads.size(); ++r)
+                ASSERT_TRUE (sameBits (reads[r], freshReads[r])) << label << ": read " << r;
+        }
 }
 
 //==============================================================================

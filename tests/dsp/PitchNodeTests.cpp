@@ -390,6 +390,102 @@ TEST (PitchShifter, SteadyBlocksAllocateNothing)
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_TRUE (testing_support::allFinite (buffer));
 }
+TEST (PitchShifter, AResetInPartsOrCutShortBySwitchingBackSoundsAsIfTheLineHadNeverPlayed)
+{
+    // Two shifters with the same settings and blocks: one plays a signal, the other silence, so
+    // only their lines differ (a reset keeps the line's delay setting, which both share).
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    // Each part clears slotsPerPart of the two channels' one-second lines.
+    const auto partsForTheLines = [] (const kwfx::PitchShifter& shifter)
+    {
+        const auto slots = 2 * (shifter.getMaximumDelayInSamples() + 2);
+        return (slots + kwfx::LagrangeDelayLine<float>::slotsPerPart - 1) /
+               kwfx::LagrangeDelayLine<float>::slotsPerPart;
+    };
+
+    // The parts done while it rests before the switch brings it back (-1: until it says it is done).
+    for (const auto partsBeforeTheSwitch : {0, 1, 5, -1})
+    {
+        kwfx::PitchShifter played, silent;
+        for (auto* shifter : {&played, &silent})
+        {
+            prepare (*shifter, rate, block);
+            setPlain (*shifter, "shiftCoarse", 5.0f);
+            setPlain (*shifter, "delay", 100.0f); // the longest reads of the line
+        }
+
+        // More than the line holds, so every slot of it was written.
+        auto before = stressBuffer (2, static_cast<int> (rate * 1.5), 31u);
+        auto silence = makeBuffer (2, before.getNumSamples(), [] (int, int) { return 0.0f; });
+        processInBlocks (played, before, block);
+        processInBlocks (silent, silence, block);
+
+        const auto parts = partsForTheLines (played);
+        auto done = false;
+        for (int part = 0; part < (partsBeforeTheSwitch < 0 ? parts : partsBeforeTheSwitch); ++part)
+        {
+            ASSERT_FALSE (done) << partsBeforeTheSwitch << ": a part after the reset was done";
+            done = played.resetPart();
+        }
+        EXPECT_EQ (done, partsBeforeTheSwitch < 0) << partsBeforeTheSwitch << ": the reset takes " << parts << " parts";
+        if (!done)
+            played.reset();
+        silent.reset();
+
+        auto after = stressBuffer (2, 12000, 32u);
+        auto silentAfter = after;
+        processInBlocks (played, after, block);
+        processInBlocks (silent, silentAfter, block);
+        EXPECT_TRUE (bitIdentical (after, silentAfter, 2)) << partsBeforeTheSwitch << " parts before the switch";
+    }
+}
+
+TEST (PitchDrifter, LeavingIdleSoundsAsIfTheLineHadNeverPlayedHoweverSoonItComes)
+{
+    // Two drifters with the same settings and random sequence: one plays a signal, the other
+    // silence, so only their lines differ. Once idle, each block clears a part of the line; when
+    // the depth comes back, what is left is cleared, and from then on both sound alike. The centre
+    // lies past the line's end, so the reads sweep every slot of it, one second behind the writes.
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    const auto slots = 2 * (static_cast<int> (rate) + 2);
+    const auto partsForTheLine =
+        (slots + kwfx::LagrangeDelayLine<double>::slotsPerPart - 1) / kwfx::LagrangeDelayLine<double>::slotsPerPart;
+
+    for (const auto idleBlocks : {1, 2, partsForTheLine / 2, partsForTheLine + 2})
+    {
+        kwfx::PitchDrifter played, silent;
+        for (auto* drifter : {&played, &silent})
+        {
+            configure (*drifter, {300.0f, 0.01f, 0.5f});
+            drifter->setRandomSeed (7);
+            prepare (*drifter, rate, block);
+        }
+
+        auto signal = stressBuffer (2, static_cast<int> (rate * 1.2), 41u);
+        auto silence = makeBuffer (2, signal.getNumSamples(), [] (int, int) { return 0.0f; });
+        processInBlocks (played, signal, block);
+        processInBlocks (silent, silence, block);
+
+        // The 10 ms fade out, then the idle blocks.
+        for (auto* drifter : {&played, &silent})
+        {
+            setPlain (*drifter, "paramLfoDepth", 0.0f);
+            auto fade = stressBuffer (2, 480 + idleBlocks * block, 42u);
+            processInBlocks (*drifter, fade, block);
+            ASSERT_TRUE (drifter->isIdle());
+            setPlain (*drifter, "paramLfoDepth", 300.0f);
+        }
+
+        auto back = stressBuffer (2, static_cast<int> (rate * 1.1), 43u);
+        auto silentBack = back;
+        processInBlocks (played, back, block);
+        processInBlocks (silent, silentBack, block);
+        EXPECT_TRUE (bitIdentical (back, silentBack, 2)) << idleBlocks << " idle blocks";
+    }
+}
+
 TEST (PitchDrifter, DepthAndRateChangesFromAnotherThreadReachTheAudioPath)
 {
     constexpr double rate = 48000.0;
