@@ -154,8 +154,8 @@ public:
             });
     }
 
-    /** Locks the owning plug-in's audio lock for its lifetime, or nothing while the node has no
-        owner yet. */
+    /** Locks the owning plug-in's audio lock for its lifetime; nothing while the node has no owner
+        yet, or when this thread holds the lock through an outer scope already. */
     class ScopedAudioLock
     {
     public:
@@ -163,7 +163,7 @@ public:
         ~ScopedAudioLock();
 
     private:
-        const juce::CriticalSection* lock;
+        NodeOwner* owner; // null when nothing was entered: no owner, or the lock held already
         JUCE_DECLARE_NON_COPYABLE (ScopedAudioLock)
     };
 
