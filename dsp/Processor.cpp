@@ -126,6 +126,12 @@ Processor::ScopedAudioLock::ScopedAudioLock (const Processor& node) : owner (nod
         owner = nullptr;
 }
 
+Processor::ScopedAudioLock::ScopedAudioLock (NodeOwner& lockOwner) : owner (&lockOwner)
+{
+    if (!owner->enterAudioLock())
+        owner = nullptr;
+}
+
 Processor::ScopedAudioLock::~ScopedAudioLock()
 {
     if (owner != nullptr)

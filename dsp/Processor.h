@@ -160,6 +160,8 @@ public:
     {
     public:
         explicit ScopedAudioLock (const Processor& node);
+        /** The owner's lock itself, for the owner's own block. */
+        explicit ScopedAudioLock (NodeOwner& owner);
         ~ScopedAudioLock();
 
     private:
