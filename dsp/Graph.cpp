@@ -937,10 +937,7 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
     const auto blockCapacity = static_cast<int> (p.blockChannels.size());
     const auto numOutputs = static_cast<int> (p.outputs.size());
     const auto useStandIn = buffer.getNumChannels() < blockCapacity;
-    juce::MidiBuffer& midi = nodeMidi;
     bool outputSilent = true;
-
-    p.silent[0] = inputSilent && p.shortcuts ? 1 : 0;
 
     for (int start = 0; start < numSamples; start += p.blockSize)
     {
@@ -965,97 +962,8 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
                 juce::FloatVectorOperations::clear (dest, n);
         }
 
-        if (p.inputSlot != 0)
-        {
-            auto* const* copy = p.channelsOf (p.inputSlot);
-            for (int ch = 0; ch < p.numInputChannels; ++ch)
-                juce::FloatVectorOperations::copy (copy[ch], p.blockChannels[static_cast<size_t> (ch)], n);
-        }
+        outputSilent &= renderSteps (n, inputSilent);
 
-        const auto numSteps = p.steps.size();
-
-        for (size_t i = 0; i < numSteps; ++i)
-        {
-            auto& step = p.steps[i];
-            auto& silent = p.silent[i + 1];
-
-            auto* const* channels = p.channelsOf (step.slot);
-            const auto* inputs = p.gathersOf (step);
-            const auto forecast =
-                p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
-            const auto outputs = std::min (step.numOutputChannels, step.numChannels);
-            const auto producer = step.inPlaceProducer;
-
-            // A chain link reads one producer's channels where they lie: their silence is that
-            // producer's, and nothing needs gathering.
-            const auto inputsSilent = [&] (int count)
-            {
-                if (producer >= 0 && count > 0)
-                    return p.silent[static_cast<size_t> (producer)] != 0;
-
-                return p.allSilent (step, count);
-            };
-
-            // Blocks whose outcome is known are left out; their output may then stand for zeros
-            // without being written.
-            if (forecast == Forecast::silent ||
-                (forecast == Forecast::silentOnSilence && inputsSilent (step.numChannels)) ||
-                (forecast == Forecast::unchanged && inputsSilent (outputs)))
-            {
-                if (step.hasDelays)
-                    for (int ch = 0; ch < step.numChannels; ++ch)
-                        p.feedDelays (inputs[ch], n);
-
-                silent = 1;
-                continue;
-            }
-
-            silent = 0;
-
-            // Sounding in place, the inputs are already where the step reads them.
-            const auto inPlace = producer >= 0 && p.silent[static_cast<size_t> (producer)] == 0;
-
-            if (forecast == Forecast::unchanged)
-            {
-                for (int ch = 0; ch < step.numChannels && !inPlace; ++ch)
-                {
-                    if (ch < outputs)
-                        p.gather (inputs[ch], channels[ch], n);
-                    else
-                        p.feedDelays (inputs[ch], n);
-                }
-                continue;
-            }
-
-            bool silentInput = !inPlace;
-            for (int ch = 0; ch < step.numChannels && !inPlace; ++ch)
-                silentInput &= p.gather (inputs[ch], channels[ch], n);
-
-            juce::AudioBuffer<float> view (channels, step.numChannels, n);
-
-            if (step.graph != nullptr)
-            {
-                // Under our own lock already when the child has the same owner.
-                if (step.graph->getPluginProcessor() == getPluginProcessor())
-                    silent = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
-                else
-                {
-                    const ScopedAudioLock childLock (*step.graph);
-                    silent = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
-                }
-                continue;
-            }
-
-            midi.clear();
-            if (step.node != nullptr)
-                step.node->markTouched();
-            step.processor->processBlock (view, midi);
-        }
-
-        auto* const* block = p.blockChannels.data();
-        const auto* outputGathers = p.gathers.data() + p.firstOutputGather;
-        for (int ch = 0; ch < numOutputs; ++ch)
-            outputSilent &= p.gather (outputGathers[ch], block[ch], n);
         if (useStandIn)
             for (int ch = 0; ch < std::min (numOutputs, buffer.getNumChannels()); ++ch)
                 buffer.copyFrom (ch, start, p.standIn, ch, 0, n);
@@ -1065,6 +973,137 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
     }
 
     return outputSilent && p.shortcuts;
+}
+
+bool Graph::renderNested (float* const* channels, int numChannels, int numSamples, bool inputSilent)
+{
+    auto& p = *plan;
+    const auto blockCapacity = static_cast<int> (p.blockChannels.size());
+
+    // What processChunk does for a graph that plays its children alone, in one piece: the parent's
+    // channels are this graph's block as they lie. A shortcut: without them the block goes the
+    // plain way, which the shortcut tests compare it with.
+    if (p.shortcuts && graphLatency == 0 && numChannels >= blockCapacity && numSamples <= p.blockSize && !mute->get() &&
+        !bypass->get() && !isFading())
+    {
+        markTouched();
+
+        for (int ch = 0; ch < blockCapacity; ++ch)
+            p.blockChannels[static_cast<size_t> (ch)] = channels[ch];
+
+        const auto outputSilent = renderSteps (numSamples, inputSilent);
+
+        for (int ch = static_cast<int> (p.outputs.size()); ch < numChannels; ++ch)
+            juce::FloatVectorOperations::clear (channels[ch], numSamples);
+
+        return outputSilent && p.shortcuts;
+    }
+
+    juce::AudioBuffer<float> view (channels, numChannels, numSamples);
+    return renderBlock (view, inputSilent);
+}
+
+bool Graph::renderSteps (int n, bool inputSilent)
+{
+    auto& p = *plan;
+    const auto numOutputs = static_cast<int> (p.outputs.size());
+    juce::MidiBuffer& midi = nodeMidi;
+    bool outputSilent = true;
+
+    p.silent[0] = inputSilent && p.shortcuts ? 1 : 0;
+
+    if (p.inputSlot != 0)
+    {
+        auto* const* copy = p.channelsOf (p.inputSlot);
+        for (int ch = 0; ch < p.numInputChannels; ++ch)
+            juce::FloatVectorOperations::copy (copy[ch], p.blockChannels[static_cast<size_t> (ch)], n);
+    }
+
+    const auto numSteps = p.steps.size();
+
+    for (size_t i = 0; i < numSteps; ++i)
+    {
+        auto& step = p.steps[i];
+        auto& silent = p.silent[i + 1];
+
+        auto* const* channels = p.channelsOf (step.slot);
+        const auto* inputs = p.gathersOf (step);
+        const auto forecast = p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
+        const auto outputs = std::min (step.numOutputChannels, step.numChannels);
+        const auto producer = step.inPlaceProducer;
+
+        // A chain link reads one producer's channels where they lie: their silence is that
+        // producer's, and nothing needs gathering.
+        const auto inputsSilent = [&] (int count)
+        {
+            if (producer >= 0 && count > 0)
+                return p.silent[static_cast<size_t> (producer)] != 0;
+
+            return p.allSilent (step, count);
+        };
+
+        // Blocks whose outcome is known are left out; their output may then stand for zeros
+        // without being written.
+        if (forecast == Forecast::silent ||
+            (forecast == Forecast::silentOnSilence && inputsSilent (step.numChannels)) ||
+            (forecast == Forecast::unchanged && inputsSilent (outputs)))
+        {
+            if (step.hasDelays)
+                for (int ch = 0; ch < step.numChannels; ++ch)
+                    p.feedDelays (inputs[ch], n);
+
+            silent = 1;
+            continue;
+        }
+
+        silent = 0;
+
+        // Sounding in place, the inputs are already where the step reads them.
+        const auto inPlace = producer >= 0 && p.silent[static_cast<size_t> (producer)] == 0;
+
+        if (forecast == Forecast::unchanged)
+        {
+            for (int ch = 0; ch < step.numChannels && !inPlace; ++ch)
+            {
+                if (ch < outputs)
+                    p.gather (inputs[ch], channels[ch], n);
+                else
+                    p.feedDelays (inputs[ch], n);
+            }
+            continue;
+        }
+
+        bool silentInput = !inPlace;
+        for (int ch = 0; ch < step.numChannels && !inPlace; ++ch)
+            silentInput &= p.gather (inputs[ch], channels[ch], n);
+
+        if (step.graph != nullptr)
+        {
+            // Under our own lock already when the child has the same owner.
+            if (step.graph->getPluginProcessor() == getPluginProcessor())
+                silent = step.graph->renderNested (channels, step.numChannels, n, silentInput) && p.shortcuts ? 1 : 0;
+            else
+            {
+                juce::AudioBuffer<float> view (channels, step.numChannels, n);
+                const ScopedAudioLock childLock (*step.graph);
+                silent = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
+            }
+            continue;
+        }
+
+        juce::AudioBuffer<float> view (channels, step.numChannels, n);
+        midi.clear();
+        if (step.node != nullptr)
+            step.node->markTouched();
+        step.processor->processBlock (view, midi);
+    }
+
+    auto* const* block = p.blockChannels.data();
+    const auto* outputGathers = p.gathers.data() + p.firstOutputGather;
+    for (int ch = 0; ch < numOutputs; ++ch)
+        outputSilent &= p.gather (outputGathers[ch], block[ch], n);
+
+    return outputSilent;
 }
 
 //==============================================================================

@@ -114,6 +114,11 @@ private:
         known without looking (`inputSilent`: the input channels are all exact zeros). */
     bool renderBlock (juce::AudioBuffer<float>& buffer, bool inputSilent);
     bool renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent);
+    /** A graph below with the same owner, in the channels its parent gives it. */
+    bool renderNested (float* const* channels, int numChannels, int numSamples, bool inputSilent);
+    /** One piece of at most the plan's block size in the plan's block channels; true when the
+        outputs came out as zeros known without looking. */
+    bool renderSteps (int numSamples, bool inputSilent);
     bool processChunk (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent);
     class DescendantWatch;
 

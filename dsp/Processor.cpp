@@ -120,15 +120,21 @@ const juce::CriticalSection* Processor::getAudioLock() const noexcept
     return pluginProcessor != nullptr ? &pluginProcessor->getAudioLock() : nullptr;
 }
 
-Processor::ScopedAudioLock::ScopedAudioLock (const Processor& node) : lock (node.getAudioLock())
+Processor::ScopedAudioLock::ScopedAudioLock (const Processor& node) : owner (node.getPluginProcessor())
 {
-    if (lock != nullptr)
-        lock->enter();
+    if (owner != nullptr && !owner->enterAudioLock())
+        owner = nullptr;
+}
+
+Processor::ScopedAudioLock::ScopedAudioLock (NodeOwner& lockOwner) : owner (&lockOwner)
+{
+    if (!owner->enterAudioLock())
+        owner = nullptr;
 }
 
 Processor::ScopedAudioLock::~ScopedAudioLock()
 {
-    if (lock != nullptr)
-        lock->exit();
+    if (owner != nullptr)
+        owner->leaveAudioLock();
 }
 } // namespace kwfx

@@ -171,16 +171,18 @@ public:
             });
     }
 
-    /** Locks the owning plug-in's audio lock for its lifetime, or nothing while the node has no
-        owner yet. */
+    /** Locks the owning plug-in's audio lock for its lifetime; nothing while the node has no owner
+        yet, or when this thread holds the lock through an outer scope already. */
     class ScopedAudioLock
     {
     public:
         explicit ScopedAudioLock (const Processor& node);
+        /** The owner's lock itself, for the owner's own block. */
+        explicit ScopedAudioLock (NodeOwner& owner);
         ~ScopedAudioLock();
 
     private:
-        const juce::CriticalSection* lock;
+        NodeOwner* owner; // null when nothing was entered: no owner, or the lock held already
         JUCE_DECLARE_NON_COPYABLE (ScopedAudioLock)
     };
 

@@ -552,7 +552,8 @@ void DulpAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 
 void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const juce::ScopedLock sl (audioLock);
+    // Taken as the nodes take it, so that they and the root graph enter it for nothing.
+    const kwfx::Processor::ScopedAudioLock sl (static_cast<kwfx::NodeOwner&> (*this));
     const juce::ScopedNoDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();

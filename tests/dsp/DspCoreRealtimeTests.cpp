@@ -12,6 +12,10 @@
 #include <atomic>
 #include <thread>
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace dsp_core_realtime_tests
 {
 
@@ -252,6 +256,98 @@ TEST (DspCoreRealtime, AnUnchangedOfflineFlagTakesNoLockAndAChangeReachesNestedG
         EXPECT_EQ (graph.isNonRealtime(), offline);
         EXPECT_EQ (inner->isNonRealtime(), offline);
     }
+}
+
+/** Records how deep its owner's audio lock was entered while its block ran (glibc's recursive mutex
+    keeps the depth beside its owner, as the lock-hold counter reads it). */
+class LockDepthProbe : public kwfx::Processor
+{
+public:
+    LockDepthProbe() : Processor (1, 1) {}
+
+    void prepareToPlay (double, int) override {}
+    void reset() override {}
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+    {
+        const ScopedAudioLock lock (*this);
+        const auto* mutex = reinterpret_cast<const pthread_mutex_t*> (getAudioLock());
+        depth = mutex->__data.__count;
+        holder = mutex->__data.__owner;
+    }
+
+    int depth = -1;
+    int holder = 0;
+};
+
+// Every node of a block takes the audio lock again: the thread inside it already enters it no
+// deeper, and the lock stays held until the outermost scope ends.
+TEST (DspCoreRealtime, TheAudioLockIsEnteredOnceByTheThreadThatHoldsItAndHeldToTheOutermostScope)
+{
+    static_assert (sizeof (juce::CriticalSection) == sizeof (pthread_mutex_t),
+                   "the probe reads the lock as the pthread mutex it holds");
+
+    testing_support::FakeNodeOwner owner;
+    kwfx::Graph graph (1);
+    auto* probe = new LockDepthProbe();
+    auto* inner = new kwfx::Graph (1);
+    auto* deepProbe = new LockDepthProbe();
+    const auto innerID = graph.addNodeToGraph (inner);
+    const auto deepID = inner->addNodeToGraph (deepProbe);
+    inner->addConnectionToGraph (inner->getInputNodeID(), deepID, 0, 0);
+    inner->addConnectionToGraph (deepID, inner->getOutputNodeID(), 0, 0);
+    const auto probeID = graph.addNodeToGraph (probe);
+    graph.addConnectionToGraph (graph.getInputNodeID(), innerID, 0, 0);
+    graph.addConnectionToGraph (innerID, probeID, 0, 0);
+    graph.addConnectionToGraph (probeID, graph.getOutputNodeID(), 0, 0);
+    graph.setPluginProcessor (&owner, true);
+    graph.setRateAndBufferSizeDetails (rate, blockSize);
+    graph.prepareToPlay (rate, blockSize);
+
+    const auto heldByAnotherThread = [&owner]
+    {
+        bool held = false;
+        std::thread other (
+            [&]
+            {
+                held = !owner.getAudioLock().tryEnter();
+                if (!held)
+                    owner.getAudioLock().exit();
+            });
+        other.join();
+        return held;
+    };
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+
+    {
+        // As the plug-in processor holds it around the root graph's block.
+        const juce::ScopedLock hostBlock (owner.getAudioLock());
+        graph.processBlock (buffer, midi);
+        EXPECT_TRUE (heldByAnotherThread()) << "the nodes' scopes let go of the lock the block holds";
+    }
+
+    const auto self = static_cast<int> (syscall (SYS_gettid));
+    for (const auto* node : {probe, deepProbe})
+    {
+        EXPECT_EQ (node->holder, self);
+        EXPECT_EQ (node->depth, 2) << "the plug-in's lock and the root graph's scope, no more";
+    }
+
+    EXPECT_FALSE (heldByAnotherThread()) << "the lock stayed held after the block";
+
+    {
+        const kwfx::Processor::ScopedAudioLock outer (*probe);
+        {
+            const kwfx::Processor::ScopedAudioLock nested (*deepProbe);
+        }
+        EXPECT_TRUE (heldByAnotherThread()) << "a nested scope let go of the lock its outer scope holds";
+    }
+
+    EXPECT_FALSE (heldByAnotherThread()) << "the lock stayed held after its outermost scope";
 }
 } // namespace
 
