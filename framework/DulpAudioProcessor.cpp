@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -316,6 +317,20 @@ void DulpAudioProcessor::prepareDocumentLoads()
         entry->prepared.clear();
         for (const auto& document : entry->documents)
             entry->prepared.push_back (prepareDocument (document));
+
+        std::set<const juce::AudioProcessorParameter*> mapped;
+        for (const auto& settings : entry->prepared)
+            for (const auto& setting : settings)
+                if (setting.mapping.has_value())
+                    mapped.insert (setting.target);
+
+        entry->contested.clear();
+        for (const auto& settings : entry->prepared)
+        {
+            auto& flags = entry->contested.emplace_back();
+            for (const auto& setting : settings)
+                flags.push_back (!setting.mapping.has_value() && mapped.count (setting.target) != 0);
+        }
     }
 }
 
@@ -364,6 +379,11 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
                    !entry.inForce.compare_exchange_weak (state, (((state >> 32) + 1) << 32) | chosen))
             {
             }
+
+            // Told where the host put it: a value it sets after the choice in the same block is
+            // set over the document's, not under it.
+            if (juce::Thread::getCurrentThreadId() == processingThread.load (std::memory_order_relaxed))
+                applyDocumentInForce (entry);
         }
 
         // The load reads its parameter when it runs, so several changes before then load once,
@@ -384,14 +404,20 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
 
     // A load of the document the audio thread put in force leaves the plain values it set alone:
     // their listeners were told there, as a load tells them, and telling them again mid-play would
-    // restart the graphs it switched on and refill the delays it moved. Only the mappers, which
-    // an editor shows and undo restores, and values that moved since, are left for this load.
+    // restart the graphs it switched on and refill the delays it moved. A value that moved since
+    // the audio thread set it was moved by the host after the change, and stays too. Only the
+    // mappers, which an editor shows and undo restores, are left for this load (and, if the
+    // audio thread has yet to apply the document, the values that do not hold it yet).
     settingsInForce.clear();
     if (juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())) && entry.selected &&
         entry.selected() == choice)
+    {
+        const auto applied = entry.appliedChanges.load() == (covered >> 32);
+
         for (const auto& setting : entry.prepared[static_cast<size_t> (choice)])
-            if (!setting.mapping.has_value() && setting.target->getValue() == setting.value)
+            if (!setting.mapping.has_value() && (applied || setting.target->getValue() == setting.value))
                 settingsInForce.insert (setting.target);
+    }
 
     entry.load();
     settingsInForce.clear();
@@ -403,25 +429,34 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
 
 void DulpAudioProcessor::applyDocumentsInForce() noexcept
 {
+    processingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
     // Outside the audio lock: the nodes' listeners take it while JUCE holds the parameter's
     // listener lock, so notifying under it would invert the order.
     for (auto& entry : documentLoads)
-    {
-        const auto state = entry->inForce.load();
-        const auto choice = static_cast<int> (state & 0xffffffff) - 1;
+        applyDocumentInForce (*entry);
+}
 
-        if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry->prepared.size())))
-            continue;
+void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
+{
+    const auto state = entry.inForce.load();
+    const auto choice = static_cast<int> (state & 0xffffffff) - 1;
 
-        // The first block of a change tells every setting, as the load would; later blocks only
-        // follow the mappings' sources.
-        const auto changes = state >> 32;
-        const auto asALoad = changes != entry->appliedChanges;
-        entry->appliedChanges = changes;
+    if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
+        return;
 
-        for (auto& setting : entry->prepared[static_cast<size_t> (choice)])
-            setting.apply (asALoad);
-    }
+    // The first telling of a change tells every setting, as the load would; later blocks only
+    // follow the mappings' sources.
+    const auto changes = state >> 32;
+    const auto asALoad = changes != entry.appliedChanges.load (std::memory_order_relaxed);
+    auto& settings = entry.prepared[static_cast<size_t> (choice)];
+    const auto& contested = entry.contested[static_cast<size_t> (choice)];
+
+    for (size_t i = 0; i < settings.size(); ++i)
+        if (asALoad || settings[i].mapping.has_value() || contested[i])
+            settings[i].apply (asALoad);
+
+    entry.appliedChanges.store (changes);
 }
 
 void DulpAudioProcessor::endDocumentLoads()

@@ -140,16 +140,19 @@ public:
         none), the one `selected` returns the index of (-1: none). init prepares each document into
         the values it gives the node parameters, so that a change on a real-time thread is in force
         from the next block without allocating: that block tells the nodes every value as a load
-        does, and every block after it applies the values that differ until the message thread has
-        run the load itself, which then leaves the plain values already in force untold. `selected`
+        does, and every block after it follows the mappings' sources (and holds the plain values a
+        stale mapper could move) until the message thread has run the load itself, which then
+        leaves the plain values already in force untold. `selected`
         is called on the audio thread. */
     int addDocumentLoad (std::function<void()> load, std::function<int()> selected, juce::StringArray documents);
 
     /** Runs a registered load now, on the calling thread, unless that thread runs real-time audio:
         there a load would parse texts, compile expressions, allocate and take locks, so it only
-        puts the prepared document of the new choice in force from the next block and raises a flag
-        for the message thread's timer to run the load (deliverAudioThreadSignals). Offline renders
-        load at once, so a bounce hears every change where it happens. */
+        puts the prepared document of the new choice in force (at once on the thread that runs the
+        blocks, so values the host sets after it in the same block stand; from the next block on any
+        other) and raises a flag for the message thread's timer to run the load
+        (deliverAudioThreadSignals), which leaves every plain value the audio thread set alone.
+        Offline renders load at once, so a bounce hears every change where it happens. */
     void requestDocumentLoad (int handle) noexcept;
 
     /** True on any thread but the message thread unless the processor renders offline: a host may
@@ -289,17 +292,24 @@ protected:
         juce::StringArray documents;
         // Per document, in the order a load sets them; filled by init and not changed after.
         std::vector<std::vector<PreparedSetting>> prepared;
+        // Per prepared setting: a plain value whose target another of the documents maps. Until
+        // the message thread's load replaces that mapper, it may move the target, and the value is
+        // set again each block; any other plain value is set once, so a host's later move stands.
+        std::vector<std::vector<bool>> contested;
         // The document a real-time change put in force (low half: index + 1, 0 for none) and a
         // count of such changes (high half), so the message thread clears only what its load
         // covered.
         std::atomic<juce::uint64> inForce{0};
-        // The count of changes whose document the audio thread has applied; audio thread only.
-        juce::uint64 appliedChanges = 0;
+        // The count of changes whose document the audio thread has applied; written there only.
+        std::atomic<juce::uint64> appliedChanges{0};
     };
 
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
     std::vector<std::unique_ptr<DocumentLoad>> documentLoads;
     std::atomic<bool> documentLoadsDue{false};
+    // The thread that ran the last block: a change it makes between blocks is applied where the
+    // host put it among the block's other changes.
+    std::atomic<juce::Thread::ThreadID> processingThread{nullptr};
     // Held while a background document loads and while flagged loads run; taken before any mapper
     // lock or the audio lock, and never by real-time processing.
     juce::CriticalSection documentLoadLock;
@@ -328,6 +338,7 @@ private:
     void prepareDocumentLoads();
     std::vector<PreparedSetting> prepareDocument (const juce::String& presetName);
     void applyDocumentsInForce() noexcept;
+    void applyDocumentInForce (DocumentLoad& entry) noexcept;
     void queueStateChange (QueuedChange change);
     void runQueuedChange (const QueuedChange& change);
     void runDirectStateChanges();

@@ -4,6 +4,7 @@
 // renders load at once.
 
 #include "dsp/ConfigurableParamMapper.h"
+#include "dsp/Crossover.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
@@ -288,6 +289,76 @@ TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt
     onAudioThread ({two + 0.01f, two});
     EXPECT_EQ (tells.count.load(), 2) << "after the load, a change is told as a load of its own";
     told->removeListener (&tells);
+}
+
+// A host that sets a mode and a value of that mode's document in one block (a session's
+// automation, an LV2 host's patch:Set messages) gets the later of the two, during play and after
+// the message thread has loaded the document: the mode's load must not put its own value back.
+TEST (ProDocumentLoad, AValueSetAfterAModeInTheSameBlockStandsAndOneSetBeforeItGivesWay)
+{
+    // Korvo Pro's Max mode "Massive" sets the crossovers; the host asks for 150 Hz.
+    constexpr float hostCrossover = 150.0f;
+    const auto modesOwn = [&]
+    {
+        TelvarPluginProcessor fresh;
+        fresh.init();
+        setPlain (hostParameter (fresh, "MaxMode"), 1.0f);
+        drainMessages();
+        return hostParameter (fresh, "paramLowCrossover")
+            .convertFrom0to1 (hostParameter (fresh, "paramLowCrossover").getValue());
+    }();
+    ASSERT_GT (std::abs (modesOwn - hostCrossover), 1.0f) << "the mode must move the crossover";
+
+    struct Case
+    {
+        const char* what;
+        bool modeFirst;
+        float expected;
+    };
+    const Case cases[] = {
+        {"mode, then crossover", true, hostCrossover},
+        {"crossover, then mode", false, modesOwn},
+    };
+
+    for (const auto& c : cases)
+    {
+        Playing playing (false);
+        auto& processor = *playing.processor;
+        auto& mode = hostParameter (processor, "MaxMode");
+        auto& crossover = hostParameter (processor, "paramLowCrossover");
+        const auto heldByNode = [&]
+        {
+            float value = 0.0f;
+            processor.getRootGraph().forEachContainedProcessor (
+                [&] (kwfx::Processor& node)
+                {
+                    if (auto* x = dynamic_cast<kwfx::Crossover*> (&node))
+                        value = x->getLowCrossoverFreqParameter().get();
+                });
+            return value;
+        };
+
+        std::thread audio (
+            [&]
+            {
+                for (int i = 0; i < 4; ++i)
+                    playing.playBlock();
+                if (c.modeFirst)
+                    setPlain (mode, 1.0f);
+                setPlain (crossover, hostCrossover);
+                if (!c.modeFirst)
+                    setPlain (mode, 1.0f);
+                playing.playBlock();
+            });
+        audio.join();
+        EXPECT_NEAR (heldByNode(), c.expected, 0.01f) << c.what << ": while the message thread has not run";
+
+        processor.deliverAudioThreadSignals();
+        drainMessages();
+        EXPECT_NEAR (heldByNode(), c.expected, 0.01f) << c.what << ": after the message thread's load";
+        EXPECT_NEAR (crossover.convertFrom0to1 (crossover.getValue()), c.expected, 0.01f)
+            << c.what << ": what the host is shown";
+    }
 }
 
 TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
