@@ -441,15 +441,24 @@ double ConfigurableParamMapper::evaluateSource()
 //==============================================================================
 void ConfigurableParamMapper::valueChanged (juce::Value&)
 {
+    bool moved = false;
+
     {
         const juce::ScopedLock sl (lock);
 
         if (detached)
             return;
+
+        // The shape's values call back on the message thread, often long after the load that set
+        // them worked the target out and told it. By then a document the audio thread put in force
+        // may hold the target: a shape that gives what was last told is no change to tell it.
+        moved = !expression.has_value() || computeTargetValue() != latestTargetValue.load();
     }
 
     postToListeners (&Listener::onMapperChanged);
-    update();
+
+    if (moved)
+        update();
 }
 
 void ConfigurableParamMapper::parameterValueChanged (int, float) { update(); }

@@ -50,10 +50,12 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
     if (!asALoad && (held == normalised || (normalised == lastAsked && held == lastHeld)))
         return;
 
+    // What the target holds is read before its listeners run: another thread that sets it while
+    // they work (a redesign takes a while) has moved it, which the next apply must see.
     target->setValue (normalised);
-    target->sendValueChangedMessageToListeners (normalised);
     lastAsked = normalised;
     lastHeld = target->getValue();
+    target->sendValueChangedMessageToListeners (normalised);
 }
 
 void Processor::preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings) const

@@ -269,6 +269,26 @@ TEST_F (MapperFixture, NewSourceSetsTheTargetAtOnceAndShapeChangesThroughTheMess
     ASSERT_TRUE (pumpUntil ([&] { return std::abs (node.wetMix->get() - 0.25f) < 1e-6f; }, 2000));
 }
 
+// A load sets a shape and tells the target at once; the shape's values call back later on the
+// message thread, by which time the audio thread may have put another document's value in force
+// there. That late echo tells nothing; a shape moved on its own is still followed.
+TEST_F (MapperFixture, AShapesLateEchoTellsTheTargetNothingButAMovedShapeIsFollowed)
+{
+    setSources ({{"paramSaturation", 0.5f}});
+    juce::String error;
+    ASSERT_TRUE (mapper->setSourceAndShape ("paramSaturation", 0.0, 0.8, 1.0, false, error)) << error;
+    EXPECT_NEAR (node.wetMix->get(), 0.4f, 1e-6f) << "told at once";
+
+    juce::AudioProcessorParameter& target = *node.wetMix;
+    target.setValue (0.9f);
+    target.sendValueChangedMessageToListeners (0.9f);
+    drainMessages();
+    EXPECT_EQ (node.wetMix->get(), 0.9f) << "the shape's echo put the value it already told back";
+
+    setShape (0.0, 0.5, 1.0, false);
+    EXPECT_NEAR (node.wetMix->get(), 0.25f, 1e-6f);
+}
+
 TEST_F (MapperFixture, ListenersHearChangesAndUpdatesOnTheMessageThread)
 {
     struct Counter : public kwfx::ConfigurableParamMapper::Listener

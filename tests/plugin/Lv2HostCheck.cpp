@@ -27,6 +27,7 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -115,6 +116,9 @@ public:
         patchProperty = urids (LV2_PATCH__property);
         patchValue = urids (LV2_PATCH__value);
         stateChanged = urids (LV2_STATE__StateChanged);
+        timePosition = urids (LV2_TIME__Position);
+        timeFrame = urids (LV2_TIME__frame);
+        timeSpeed = urids (LV2_TIME__speed);
 
         options[0] = {LV2_OPTIONS_INSTANCE, 0,       urids (LV2_BUF_SIZE__maxBlockLength),
                       sizeof (int32_t),     atomInt, &maxBlockLength};
@@ -258,7 +262,13 @@ public:
     {
         forgeInput();
         lilv_instance_run (instance, numSamples);
+        if (transportFrame >= 0)
+            transportFrame += numSamples;
     }
+
+    /** From the next block on, every block starts with the position of a transport that rolls
+        from frame 0, as a host's playback or export sends it. */
+    void rollTransport() { transportFrame = 0; }
 
     /** Writes the queued patch messages into the input sequence and readies the output sequence. */
     void forgeInput()
@@ -268,6 +278,17 @@ public:
         lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
         LV2_Atom_Forge_Frame sequenceFrame;
         lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+        if (transportFrame >= 0)
+        {
+            LV2_Atom_Forge_Frame objectFrame;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &objectFrame, 0, timePosition);
+            lv2_atom_forge_key (&forge, timeFrame);
+            lv2_atom_forge_long (&forge, transportFrame);
+            lv2_atom_forge_key (&forge, timeSpeed);
+            lv2_atom_forge_float (&forge, 1.0f);
+            lv2_atom_forge_pop (&forge, &objectFrame);
+        }
         for (auto& [property, value] : pendingSets)
         {
             LV2_Atom_Forge_Frame objectFrame;
@@ -340,7 +361,7 @@ public:
     int32_t maxBlockLength, minBlockLength = 1;
     double sampleRate;
     LV2_URID atomInt, atomFloat, atomSequence, atomChunk, atomUrid, atomObject, patchSet, patchGet, patchSubject,
-        patchProperty, patchValue, stateChanged;
+        patchProperty, patchValue, stateChanged, timePosition, timeFrame, timeSpeed;
     LV2_Options_Option options[3];
     LV2_Feature mapFeature, optionsFeature, boundedFeature;
     const LV2_Feature* features[4];
@@ -356,6 +377,7 @@ public:
     std::vector<int> mainInputs, optionalInputs, outputs;
     std::vector<std::pair<LV2_URID, float>> pendingSets;
     std::vector<std::pair<LV2_URID, LV2_URID>> pendingGets;
+    int64_t transportFrame = -1; // -1: no transport
 };
 
 /** Runs one instance through hostile input and then silence with the given block sizes. */
@@ -919,19 +941,15 @@ void checkModeInFirstBlock (const LilvPlugin* plugin, LilvWorld* world, const st
         if (mode == rows.end())
             continue;
 
-        // A Tone mode (Korvo Tone's, Korvo Pro's) set by patch:Set in the first block of a render
-        // faster than real time is, in about one run in four on a loaded machine, not heard for
-        // part of the render (0.21-1.46 of the way): held out here until that is found; the VST3
-        // check keeps the rows and passes.
-        if (std::string (modeRow.modeId) == "ToneMode" || std::string (modeRow.modeId) == "paramToneMode")
-            continue;
-
         UridMap urids;
         const auto modeUri = pluginUri + ":" + mode->id;
 
-        // The amounts set in the pre-roll; `atRender` runs in the render's first block.
+        // The amounts set in the pre-roll; `atRender` runs in the render's first block. The
+        // transport rolls, as in a host's export or playback: a block that comes late on a
+        // loaded machine is then no stall the plug-in must reset after.
         const auto render = [&] (Instance& inst, const std::function<void()>& atRender)
         {
+            inst.rollTransport();
             for (const auto& [id, normalised] : modeRow.amounts)
                 if (const auto amount = findRow (id); amount != rows.end())
                     inst.setParameter (
