@@ -31,6 +31,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -667,16 +669,11 @@ void checkValuesTold (const LilvPlugin* plugin, LilvWorld* world, const std::str
     // Three quarters of each range, but a high-pass a quarter up: at the same frequency as the
     // low-pass, the two would be pushed half an octave apart on the plug-in's message thread, at a
     // moment the host cannot know, and what it is told would depend on when it asks.
-    // Modes and the clip character stay at their defaults: a new one loads its document on the plug-in's
-    // message thread, which may set other values (Max's crossovers) at a moment the host cannot
-    // know either.
-    const auto setTo = [] (const parameter_table::Row& row)
+    const auto endsWith = [] (const parameter_table::Row& row, const std::string& end)
+    { return row.id.size() >= end.size() && row.id.compare (row.id.size() - end.size(), end.size(), end) == 0; };
+    const auto setTo = [&endsWith] (const parameter_table::Row& row)
     {
-        const auto endsWith = [&row] (const std::string& end)
-        { return row.id.size() >= end.size() && row.id.compare (row.id.size() - end.size(), end.size(), end) == 0; };
-        if (endsWith ("Mode") || endsWith ("MaxCharacter"))
-            return row.defaultPlain;
-        const auto probe = endsWith ("HPF") ? size_t{1} : size_t{3};
+        const auto probe = endsWith (row, "HPF") ? size_t{1} : size_t{3};
         return row.probePlains.size() > probe ? row.probePlains[probe] : row.defaultPlain;
     };
     const auto expect = [&] (const std::string& when, Instance& inst, auto&& expected)
@@ -698,9 +695,20 @@ void checkValuesTold (const LilvPlugin* plugin, LilvWorld* world, const std::str
     source.run (512);
     expect ("asked for at the defaults", source, defaultOf);
 
-    for (size_t i = 0; i < rows.size(); ++i)
-        source.setParameter (urids, pluginUri + ":" + rows[i].id, static_cast<float> (setTo (rows[i])));
-    source.run (512);
+    // The modes and the clip character first, then every value in the same block: a mode's
+    // document sets values of its own (Max's crossovers), and the host's, set after it, stand,
+    // also once the plug-in's message thread has loaded that document.
+    for (const bool choices : {true, false})
+        for (size_t i = 0; i < rows.size(); ++i)
+            if ((endsWith (rows[i], "Mode") || endsWith (rows[i], "MaxCharacter")) == choices)
+                source.setParameter (urids, pluginUri + ":" + rows[i].id, static_cast<float> (setTo (rows[i])));
+    // Blocks paced as a real-time host's, so that the message thread gets to its load before
+    // the host asks (on a busy machine it may not, and the check then says less).
+    for (int block = 0; block < 20; ++block)
+    {
+        source.run (512);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
     source.askFor();
     source.run (512);
     expect ("asked for after patch:Set", source, setTo);
