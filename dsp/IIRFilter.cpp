@@ -1239,7 +1239,8 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         start += size;
     }
 
-    constexpr int pieceLength = 64;
+    // Each group's skew fills and empties once a piece, so the pieces are long.
+    constexpr int pieceLength = 256;
     alignas (16) double pairs[2 * pieceLength];
 
     for (int start = 0; start < numSamples; start += pieceLength)
