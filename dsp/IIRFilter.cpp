@@ -228,24 +228,39 @@ struct SectionRegisters
     StereoFilter::process does. Bit k of RoundAfter marks the last section of a filter: its output
     is rounded to float there, as the filter's own output is, stored as a left/right pair at
     outputs[k] + 2 * (offset + i), and the next section reads the rounded value, as the next filter
-    would read it from the buffer. */
+    would read it from the buffer.
+
+    The sections run skewed: in step t section k works on pair t - k, taking the pair section k - 1
+    made in the step before. The sections of one step are then independent, so the processor
+    overlaps them without waiting for one pair to pass through all of them; each section still
+    sees its pairs in order, so the result is the same bit for bit. */
 template <size_t N, unsigned RoundAfter>
 void runChainGroup (IIRFilter::StereoFilter* const* sections, float* const* outputs, double* pairs, int numPairs,
                     int offset) noexcept
 {
     SectionRegisters r[N];
+    __m128d carried[N]; // carried[k]: what section k made in the step before, section k + 1's input
 
     for (size_t k = 0; k < N; ++k)
-        r[k].load (*sections[k]);
-
-    for (int i = 0; i < numPairs; ++i)
     {
-        auto x = _mm_load_pd (pairs + 2 * i);
+        r[k].load (*sections[k]);
+        carried[k] = _mm_setzero_pd();
+    }
 
+    const auto step = [&] (int t, bool checked) noexcept
+    {
+    // From the last section to the first, so that each reads its input before the section
+    // in front of it replaces it.
 #pragma GCC unroll 4
-        for (size_t k = 0; k < N; ++k)
+        for (size_t j = 0; j < N; ++j)
         {
-            auto y = r[k].step (x);
+            const auto k = N - 1 - j;
+            const auto i = t - static_cast<int> (k);
+
+            if (checked && (i < 0 || i >= numPairs))
+                continue;
+
+            auto y = r[k].step (k == 0 ? _mm_load_pd (pairs + 2 * i) : carried[k - 1]);
 
             if (((RoundAfter >> k) & 1u) != 0)
             {
@@ -254,11 +269,25 @@ void runChainGroup (IIRFilter::StereoFilter* const* sections, float* const* outp
                 y = _mm_cvtps_pd (rounded);
             }
 
-            x = y;
+            if (k == N - 1)
+                _mm_store_pd (pairs + 2 * i, y);
+            else
+                carried[k] = y;
         }
+    };
 
-        _mm_store_pd (pairs + 2 * i, x);
-    }
+    constexpr int lastSection = static_cast<int> (N) - 1;
+    const auto end = numPairs + lastSection;
+    int t = 0;
+
+    for (; t < std::min (lastSection, end); ++t)
+        step (t, true);
+
+    for (; t < numPairs; ++t)
+        step (t, false);
+
+    for (; t < end; ++t)
+        step (t, true);
 
     for (size_t k = 0; k < N; ++k)
         r[k].store (*sections[k]);
@@ -1210,7 +1239,8 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         start += size;
     }
 
-    constexpr int pieceLength = 64;
+    // Each group's skew fills and empties once a piece, so the pieces are long.
+    constexpr int pieceLength = 256;
     alignas (16) double pairs[2 * pieceLength];
 
     for (int start = 0; start < numSamples; start += pieceLength)

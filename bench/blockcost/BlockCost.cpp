@@ -9,13 +9,15 @@
 //
 // With --hash it times nothing: it renders ten seconds of every case (and of every Tone mode busy) at
 // three block sizes, moves a few controls halfway, and prints a hash of every output bit, so that two
-// builds can be shown to sound bit for bit the same. The cases with Korvo Mod's drift (Mod and Pro
-// busy) differ from run to run: the drift is seeded at random in every instance.
+// builds can be shown to sound bit for bit the same. Korvo Mod's drift, seeded at random in every
+// instance, is seeded the same in every run here, so that the cases with it hash the same too.
 //
 // Usage: korvo_block_cost [rounds] [filter]    (a filter keeps the cases whose label contains it)
 //        korvo_block_cost --hash [filter]
 
 #include "ProcessorBench.h"
+
+#include "dsp/PitchDrifter.h"
 
 #include "products/comp/CompProcessor.h"
 #include "products/max/MaxProcessor.h"
@@ -174,6 +176,7 @@ public:
         product->prepareToPlay (sampleRate, blockSize);
 
         apply (c.label, c.settings);
+        seedDrifts (product->getRootGraph());
 
         // A third of a second of quiet noise (peaks at -12 dBFS); on a key, a 60 Hz tone in bursts.
         const auto channels = c.withKey ? 4 : 2;
@@ -191,6 +194,17 @@ public:
             }
 
         process (static_cast<int> (sampleRate) / blockSize);
+    }
+
+    /** The same drift in every run, so that two builds' hashes compare. */
+    static void seedDrifts (kwfx::Processor& root)
+    {
+        root.forEachContainedProcessor (
+            [] (kwfx::Processor& node)
+            {
+                if (auto* drifter = dynamic_cast<kwfx::PitchDrifter*> (&node))
+                    drifter->setRandomSeed (1);
+            });
     }
 
     /** Sets the host parameters and runs what their changes posted. */
