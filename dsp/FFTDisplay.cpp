@@ -119,15 +119,14 @@ void FFTDisplay::prepareToPlay (double newSampleRate, int)
 void FFTDisplay::reset()
 {
     const juce::ScopedLock sl (lock);
+    ++resets;
 
     fftOrder = juce::jlimit (minFFTOrder, maxFFTOrder, fftSize->getIndex() + minFFTOrder);
     frameLength = 1 << fftOrder;
 
     // Only what a frame of this length reads: the buffers are sized for the largest one, and a
-    // longer frame length comes with a reset of its own.
-    for (auto* input : {&leftInput, &rightInput})
-        std::fill_n (input->data(), frameLength, 0.0f);
-
+    // longer frame length comes with a reset of its own. The input needs none: a frame is read
+    // only once it is filled again from the start.
     for (auto* magnitudes : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes})
         std::fill_n (magnitudes->data(), frameLength / 2 + 1, 0.0f);
 
@@ -223,9 +222,29 @@ void FFTDisplay::updateRanges()
     ++layoutVersion;
 }
 
+void FFTDisplay::beginSettingRun() noexcept { settingRun.begin(); }
+
+void FFTDisplay::endSettingRun() noexcept
+{
+    const juce::ScopedLock sl (lock);
+
+    if (settingRun.end())
+        makeDeferredReset();
+}
+
+void FFTDisplay::makeDeferredReset()
+{
+    if (!resetDeferred)
+        return;
+
+    resetDeferred = false;
+    reset();
+}
+
 void FFTDisplay::parameterValueChanged (int parameterIndex, float)
 {
     const juce::ScopedLock sl (lock);
+    const auto inRun = settingRun.isOpenOnThisThread();
 
     switch (parameterIndex)
     {
@@ -233,8 +252,21 @@ void FFTDisplay::parameterValueChanged (int parameterIndex, float)
     case windowingMethodIndex:
     case windowingBetaIndex:
     case minPixelsPerBandIndex:
-        reset();
+        if (inRun)
+            resetDeferred = true;
+        else
+            reset();
+        return;
+    default:
         break;
+    }
+
+    // What the reset reads may change below: the resets asked for so far come first.
+    if (inRun)
+        makeDeferredReset();
+
+    switch (parameterIndex)
+    {
     case attackIndex:
     case holdIndex:
     case releaseIndex:

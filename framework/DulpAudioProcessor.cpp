@@ -419,8 +419,7 @@ void DulpAudioProcessor::applyDocumentsInForce() noexcept
         const auto asALoad = changes != entry->appliedChanges;
         entry->appliedChanges = changes;
 
-        for (auto& setting : entry->prepared[static_cast<size_t> (choice)])
-            setting.apply (asALoad);
+        kwfx::Processor::applyPresetSettings (entry->prepared[static_cast<size_t> (choice)], asALoad);
     }
 }
 
