@@ -127,8 +127,16 @@ void FFTDisplay::reset()
     // Only what a frame of this length reads: the buffers are sized for the largest one, and a
     // longer frame length comes with a reset of its own. The input needs none: a frame is read
     // only once it is filled again from the start.
-    for (auto* magnitudes : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes})
-        std::fill_n (magnitudes->data(), frameLength / 2 + 1, 0.0f);
+    // Bins still zero since an earlier reset, with no frame analysed since, need no clearing again.
+    const auto bins = frameLength / 2 + 1;
+
+    if (zeroMagnitudeBins < bins)
+    {
+        for (auto* magnitudes : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes})
+            std::fill (magnitudes->data() + zeroMagnitudeBins, magnitudes->data() + bins, 0.0f);
+
+        zeroMagnitudeBins = bins;
+    }
 
     fillCount = 0;
 
@@ -454,6 +462,7 @@ void FFTDisplay::analyseFrame() noexcept
     std::memmove (rightInput.data(), rightInput.data() + hopSize, sizeof (float) * static_cast<size_t> (kept));
     fillCount = kept;
 
+    zeroMagnitudeBins = 0;
     ++frameCounter;
 }
 

@@ -190,6 +190,7 @@ private:
     kwconv::AlignedBuffer<float> leftInput, rightInput, window, work;
     kwconv::AlignedBuffer<float> leftMagnitudes, rightMagnitudes, summedMagnitudes;
     int fillCount = 0;
+    int zeroMagnitudeBins = (1 << maxFFTOrder) / 2 + 1; ///< leading bins known zero in all three
 
     kwconv::FFTEngine_pffft engine;
     std::vector<AnalyserBand> bands;

@@ -539,6 +539,8 @@ TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOn
         EXPECT_EQ (inARun.getHopSize(), oneByOne.getHopSize()) << c.why;
         EXPECT_EQ (inARun.getAttackCoefficient(), oneByOne.getAttackCoefficient()) << c.why;
         EXPECT_EQ (inARun.areRangesInvalid(), oneByOne.areRangesInvalid()) << c.why;
+        for (int bin = 0; c.resetsInTheRun > 0 && bin <= inARun.getFrameLength() / 2; ++bin)
+            ASSERT_EQ (inARun.getMagnitudes (0)[bin], 0.0f) << c.why << ": a reset's spectrum is silent, bin " << bin;
 
         for (auto* analyser : {&oneByOne, &inARun})
             feed (*analyser, numSamples, sine, numSamples);
