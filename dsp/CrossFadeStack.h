@@ -340,26 +340,72 @@ private:
         {
             instances[static_cast<size_t> (i)]->process (input, scratch, numSamples);
             auto& position = fadePositions[static_cast<size_t> (i)];
+            const auto fadedInAt = mixFadeIn (output, scratch, numSamples, position);
 
-            for (int j = 0; j < numSamples; ++j)
+            if (fadedInAt < numSamples)
             {
-                const auto p = position + fadeStep;
-                position = p;
-
-                if (p >= 1.0f)
-                {
-                    for (int ch = 0; ch < 2; ++ch)
-                        juce::FloatVectorOperations::copy (output[ch] + j, scratch[ch] + j, numSamples - j);
-
-                    retire (static_cast<size_t> (i) + 1);
-                    fadePositions.erase (fadePositions.begin() + i);
-                    break;
-                }
-
                 for (int ch = 0; ch < 2; ++ch)
-                    output[ch][j] = (1.0f - p) * output[ch][j] + p * scratch[ch][j];
+                    juce::FloatVectorOperations::copy (output[ch] + fadedInAt, scratch[ch] + fadedInAt,
+                                                       numSamples - fadedInAt);
+
+                retire (static_cast<size_t> (i) + 1);
+                fadePositions.erase (fadePositions.begin() + i);
             }
         }
+    }
+
+    /** Mixes `incoming` into `output` one fade step further per sample from `position`, up to the
+        sample whose position reaches 1 (returned; numSamples if none), which it leaves alone. The
+        positions of a piece are summed first, one by one as ever, so that the mix itself runs on
+        local data the compiler may take several samples at a time of: the same sums and products,
+        bit for bit. */
+    int mixFadeIn (float* const* output, const float* const* incoming, int numSamples, float& position) const noexcept
+    {
+        constexpr int pieceLength = 64;
+        float positions[pieceLength];
+        auto p = position;
+        const auto step = fadeStep;
+        auto* left = output[0];
+        auto* right = output[1];
+        const auto* incomingLeft = incoming[0];
+        const auto* incomingRight = incoming[1];
+
+        for (int start = 0; start < numSamples; start += pieceLength)
+        {
+            const auto length = std::min (pieceLength, numSamples - start);
+            auto mixed = 0;
+
+            for (; mixed < length; ++mixed)
+            {
+                p += step;
+
+                if (p >= 1.0f)
+                    break;
+
+                positions[mixed] = p;
+            }
+
+            for (int j = 0; j < mixed; ++j)
+            {
+                const auto k = start + j;
+                left[k] = (1.0f - positions[j]) * left[k] + positions[j] * incomingLeft[k];
+            }
+
+            for (int j = 0; j < mixed; ++j)
+            {
+                const auto k = start + j;
+                right[k] = (1.0f - positions[j]) * right[k] + positions[j] * incomingRight[k];
+            }
+
+            if (mixed < length)
+            {
+                position = p;
+                return start + mixed;
+            }
+        }
+
+        position = p;
+        return numSamples;
     }
 
     /** Moves an instance out of the stack into the reserved retired storage, or back among the

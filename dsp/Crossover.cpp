@@ -159,6 +159,18 @@ void Crossover::setPluginProcessor (NodeOwner* owner, bool recursive)
         filter->setPluginProcessor (owner, true);
 }
 
+void Crossover::beginSettingRun() noexcept
+{
+    for (auto& filter : filters)
+        filter->beginSettingRun();
+}
+
+void Crossover::endSettingRun() noexcept
+{
+    for (auto& filter : filters)
+        filter->endSettingRun();
+}
+
 void Crossover::parameterValueChanged (int parameterIndex, float)
 {
     if (parameterIndex == lowCrossoverFreq->getParameterIndex())

@@ -60,6 +60,11 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** A run of this node's settings is a run of each edge's: an edge told a frequency and a slope
+        in a row designs once. */
+    void beginSettingRun() noexcept override;
+    void endSettingRun() noexcept override;
+
     IIRFilter& getFilter (int index) const noexcept { return *filters[static_cast<size_t> (index)]; }
 
     juce::AudioParameterFloat& getLowCrossoverFreqParameter() const noexcept { return *lowCrossoverFreq; }

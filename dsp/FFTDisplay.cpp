@@ -119,17 +119,24 @@ void FFTDisplay::prepareToPlay (double newSampleRate, int)
 void FFTDisplay::reset()
 {
     const juce::ScopedLock sl (lock);
+    ++resets;
 
     fftOrder = juce::jlimit (minFFTOrder, maxFFTOrder, fftSize->getIndex() + minFFTOrder);
     frameLength = 1 << fftOrder;
 
     // Only what a frame of this length reads: the buffers are sized for the largest one, and a
-    // longer frame length comes with a reset of its own.
-    for (auto* input : {&leftInput, &rightInput})
-        std::fill_n (input->data(), frameLength, 0.0f);
+    // longer frame length comes with a reset of its own. The input needs none: a frame is read
+    // only once it is filled again from the start.
+    // Bins still zero since an earlier reset, with no frame analysed since, need no clearing again.
+    const auto bins = frameLength / 2 + 1;
 
-    for (auto* magnitudes : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes})
-        std::fill_n (magnitudes->data(), frameLength / 2 + 1, 0.0f);
+    if (zeroMagnitudeBins < bins)
+    {
+        for (auto* magnitudes : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes})
+            std::fill (magnitudes->data() + zeroMagnitudeBins, magnitudes->data() + bins, 0.0f);
+
+        zeroMagnitudeBins = bins;
+    }
 
     fillCount = 0;
 
@@ -223,9 +230,29 @@ void FFTDisplay::updateRanges()
     ++layoutVersion;
 }
 
+void FFTDisplay::beginSettingRun() noexcept { settingRun.begin(); }
+
+void FFTDisplay::endSettingRun() noexcept
+{
+    const juce::ScopedLock sl (lock);
+
+    if (settingRun.end())
+        makeDeferredReset();
+}
+
+void FFTDisplay::makeDeferredReset()
+{
+    if (!resetDeferred)
+        return;
+
+    resetDeferred = false;
+    reset();
+}
+
 void FFTDisplay::parameterValueChanged (int parameterIndex, float)
 {
     const juce::ScopedLock sl (lock);
+    const auto inRun = settingRun.isOpenOnThisThread();
 
     switch (parameterIndex)
     {
@@ -233,8 +260,21 @@ void FFTDisplay::parameterValueChanged (int parameterIndex, float)
     case windowingMethodIndex:
     case windowingBetaIndex:
     case minPixelsPerBandIndex:
-        reset();
+        if (inRun)
+            resetDeferred = true;
+        else
+            reset();
+        return;
+    default:
         break;
+    }
+
+    // What the reset reads may change below: the resets asked for so far come first.
+    if (inRun)
+        makeDeferredReset();
+
+    switch (parameterIndex)
+    {
     case attackIndex:
     case holdIndex:
     case releaseIndex:
@@ -422,6 +462,7 @@ void FFTDisplay::analyseFrame() noexcept
     std::memmove (rightInput.data(), rightInput.data() + hopSize, sizeof (float) * static_cast<size_t> (kept));
     fillCount = kept;
 
+    zeroMagnitudeBins = 0;
     ++frameCounter;
 }
 

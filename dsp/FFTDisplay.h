@@ -2,6 +2,7 @@
 
 #include "dsp/FFTEngine.h"
 #include "dsp/Processor.h"
+#include "dsp/SettingRun.h"
 
 #include <vector>
 
@@ -75,6 +76,12 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** Within a setting run, the resets that the frame length, window and band spacing ask for
+        one after another are made once, when the run ends or before any other change: the
+        analyser then stands as the changes one by one leave it. */
+    void beginSettingRun() noexcept override;
+    void endSettingRun() noexcept override;
+
     /** Recomputes the amplitude range from ampMin, ampMax and ampSkew; an inverted range sets
         rangesInvalid and keeps the previous range. */
     void updateRanges();
@@ -124,6 +131,9 @@ public:
         the lock held. */
     juce::int64 getTableBuilds() const noexcept { return tableBuilds; }
 
+    /** How many resets ran; for tests and diagnostics. Call it with the lock held. */
+    juce::int64 getResets() const noexcept { return resets; }
+
 private:
     /** What the window is made from. */
     struct WindowSource
@@ -155,6 +165,7 @@ private:
 
     void updateBallistics() noexcept;
     void rebuildBands();
+    void makeDeferredReset();
     void analyseFrame() noexcept;
 
     mutable juce::CriticalSection lock;
@@ -179,6 +190,7 @@ private:
     kwconv::AlignedBuffer<float> leftInput, rightInput, window, work;
     kwconv::AlignedBuffer<float> leftMagnitudes, rightMagnitudes, summedMagnitudes;
     int fillCount = 0;
+    int zeroMagnitudeBins = (1 << maxFFTOrder) / 2 + 1; ///< leading bins known zero in all three
 
     kwconv::FFTEngine_pffft engine;
     std::vector<AnalyserBand> bands;
@@ -187,6 +199,11 @@ private:
     WindowSource builtWindow;
     BandSource builtBands;
     juce::int64 tableBuilds = 0;
+    juce::int64 resets = 0;
+
+    // The open setting run, and whether its thread left a reset to make (under the lock).
+    SettingRun settingRun;
+    bool resetDeferred = false;
 
     juce::RangedAudioParameter* parameters[numParameters] = {};
     juce::AudioParameterChoice* fftSize = nullptr;

@@ -1278,16 +1278,42 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
 }
 
 //==============================================================================
+void IIRFilter::beginSettingRun() noexcept { settingRun.begin(); }
+
+void IIRFilter::endSettingRun() noexcept
+{
+    if (settingRun.end())
+        makeDeferredDesign();
+}
+
+void IIRFilter::makeDeferredDesign()
+{
+    if (!designDeferred)
+        return;
+
+    designDeferred = false;
+    recalculateCoefficients();
+}
+
 void IIRFilter::parameterValueChanged (int parameterIndex, float)
 {
+    const auto inRun = settingRun.isOpenOnThisThread();
+
     if (parameterIndex == bypass->getParameterIndex())
     {
+        // A bypass switched off at rest clears the cascades: what the run designed so far first.
+        if (inRun)
+            makeDeferredDesign();
+
         bypassChanged();
         return;
     }
 
     if (parameterIndex == crossFadeTime->getParameterIndex())
     {
+        if (inRun)
+            makeDeferredDesign();
+
         const ScopedAudioLock lock (*this);
         stateTouched();
         filters.setFadeTime (static_cast<double> (crossFadeTime->get()));
@@ -1304,7 +1330,10 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
             enablementDue = true;
     }
 
-    recalculateCoefficients();
+    if (inRun)
+        designDeferred = true;
+    else
+        recalculateCoefficients();
 }
 
 void IIRFilter::bypassChanged()

@@ -3,6 +3,7 @@
 #include "dsp/CrossFadeStack.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/Processor.h"
+#include "dsp/SettingRun.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -216,6 +217,13 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** Within a setting run, the design changes of the thread that opened it are designed once,
+        when the run ends or before a bypass or fade-time change: a cascade pushed and not yet heard
+        is set up again in place by each later design, so only the last design of a row is ever
+        heard, and it is the one the run makes. */
+    void beginSettingRun() noexcept override;
+    void endSettingRun() noexcept override;
+
     /** Designs a cascade from the current parameter values and hands it to the crossfade stack,
         then tells the views. The design is made before the audio lock is taken; only the
         hand-over runs under it, into a cascade the stack keeps in reserve. With every reserved
@@ -338,6 +346,11 @@ private:
     Design waitingDesign;
     juce::uint64 waitingSerial = 0;
     std::atomic<bool> designWaiting{false};
+
+    // The open setting run, and whether its thread left a design to make (that thread's alone).
+    SettingRun settingRun;
+    bool designDeferred = false;
+    void makeDeferredDesign();
 
     // What the message thread has yet to hear of.
     std::atomic<bool> changeMessageDue{false};

@@ -76,6 +76,8 @@ public:
         juce::AudioProcessorParameter* target = nullptr;
         float value = 0.0f;
         std::optional<ConfigurableParamMapper::Mapping> mapping;
+        // The node whose parameter it is: a node's settings lie next to each other.
+        Processor* node = nullptr;
 
         /** Sets the target as a load does: no heap operation, no lock. `asALoad` notifies the
             target's listeners even where its value stays, as a load of the document does (a graph
@@ -93,7 +95,20 @@ public:
     /** Appends what loadPresetXml sets from that element (every parameter), in its order, prepared
         to be applied without allocating; leaves out what a load would refuse or take from the
         node's previous state (a text that is no value, a mapping that does not compile). */
-    void preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings) const;
+    void preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings);
+
+    /** Applies the settings in order, as PresetSetting::apply does, each node's settings in a row as
+        one setting run of that node. No heap operation, no lock. */
+    static void applyPresetSettings (std::vector<PresetSetting>& settings, bool asALoad) noexcept;
+
+    /** Brackets the settings a document or preset gives this node at once, on the calling thread
+        (a thread may nest them; another thread's changes meanwhile are not part of the run). A node
+        whose every parameter change redoes costly work may do it once when the run ends, provided
+        the node then stands, and sounds, exactly as the changes one by one would leave it.
+        Real-time safe; any thread. */
+    virtual void beginSettingRun() noexcept {}
+    virtual void endSettingRun() noexcept {}
+
     /** The child nodes in place: a view valid until the children change. Walks made on the
         audio thread use it, since it builds nothing. */
     struct Children

@@ -36,6 +36,16 @@ double normalisedForText (const juce::RangedAudioParameter& parameter, const juc
     return std::isfinite (normalised) ? static_cast<double> (normalised) : fallback;
 }
 
+/** A node's setting run, ended however the load leaves. */
+struct ScopedSettingRun
+{
+    explicit ScopedSettingRun (Processor& runNode) noexcept : node (runNode) { node.beginSettingRun(); }
+    ~ScopedSettingRun() { node.endSettingRun(); }
+
+    Processor& node;
+    JUCE_DECLARE_NON_COPYABLE (ScopedSettingRun)
+};
+
 bool isBoolParameter (const juce::RangedAudioParameter& parameter)
 {
     return dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
@@ -45,10 +55,14 @@ bool isBoolParameter (const juce::RangedAudioParameter& parameter)
 void Processor::PresetSetting::apply (bool asALoad) noexcept
 {
     const auto normalised = mapping.has_value() ? mapping->evaluate() : value;
-    const auto held = target->getValue();
 
-    if (!asALoad && (held == normalised || (normalised == lastAsked && held == lastHeld)))
-        return;
+    if (!asALoad)
+    {
+        const auto held = target->getValue();
+
+        if (held == normalised || (normalised == lastAsked && held == lastHeld))
+            return;
+    }
 
     // What the target holds is read before its listeners run: another thread that sets it while
     // they work (a redesign takes a while) has moved it, which the next apply must see.
@@ -58,7 +72,31 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
     target->sendValueChangedMessageToListeners (normalised);
 }
 
-void Processor::preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings) const
+void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, bool asALoad) noexcept
+{
+    Processor* runNode = nullptr;
+
+    for (auto& setting : settings)
+    {
+        if (setting.node != runNode)
+        {
+            if (runNode != nullptr)
+                runNode->endSettingRun();
+
+            runNode = setting.node;
+
+            if (runNode != nullptr)
+                runNode->beginSettingRun();
+        }
+
+        setting.apply (asALoad);
+    }
+
+    if (runNode != nullptr)
+        runNode->endSettingRun();
+}
+
+void Processor::preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings)
 {
     for (auto* parameter : getParameters())
     {
@@ -78,7 +116,7 @@ void Processor::preparePresetXml (const juce::XmlElement& processorElement, std:
         {
             const auto normalised = ranged->getValueForText (parameterElement->getStringAttribute ("value"));
             if (std::isfinite (normalised))
-                settings.push_back ({parameter, normalised, std::nullopt});
+                settings.push_back ({parameter, normalised, std::nullopt, this});
             continue;
         }
 
@@ -96,7 +134,7 @@ void Processor::preparePresetXml (const juce::XmlElement& processorElement, std:
             mapperElement->getStringAttribute ("symmetricSkew").getIntValue() != 0, isBoolParameter (*ranged));
 
         if (mapping.has_value())
-            settings.push_back ({parameter, 0.0f, std::move (mapping)});
+            settings.push_back ({parameter, 0.0f, std::move (mapping), this});
     }
 }
 
@@ -106,6 +144,7 @@ void Processor::loadPresetXml (juce::XmlElement* processorElement,
     if (processorElement != nullptr)
     {
         const auto parameters = getParameters();
+        const ScopedSettingRun run (*this);
 
         for (int index = 0; index < parameters.size(); ++index)
         {

@@ -231,20 +231,38 @@ void VolumeMeter::reset()
     lastBlockTime = lastDecayTime = clock();
 }
 
-void VolumeMeter::parameterValueChanged (int parameterIndex, float)
+int VolumeMeter::setupFor (int parameterIndex) const noexcept
 {
-    const ScopedAudioLock lock (*this);
     auto* parameter = getParameters()[parameterIndex];
 
     if (parameter == calcModeParameter)
+        return calculationSetup;
+    if (parameter == rmsWindow)
+        return windowSetup;
+    if (parameter == skew)
+        return skewSetup;
+    if (parameter == scaleModeParameter || parameter == minimum || parameter == maximum)
+        return scaleSetup;
+    if (parameter == attack || parameter == hold || parameter == release)
+        return envelopeSetup;
+    return 0;
+}
+
+void VolumeMeter::setUp (int setups)
+{
+    if (setups == 0)
+        return;
+
+    const ScopedAudioLock lock (*this);
+    ++setUps;
+
+    if ((setups & calculationSetup) != 0 && calcModeParameter->getIndex() != calcMode)
     {
-        if (calcModeParameter->getIndex() != calcMode)
-        {
-            calcMode = calcModeParameter->getIndex();
-            reset();
-        }
+        calcMode = calcModeParameter->getIndex();
+        reset();
     }
-    else if (parameter == rmsWindow)
+
+    if ((setups & windowSetup) != 0)
     {
         const auto length = rmsWindowLengthFor (rmsWindow->get());
 
@@ -255,18 +273,35 @@ void VolumeMeter::parameterValueChanged (int parameterIndex, float)
             reset();
         }
     }
-    else if (parameter == skew)
-    {
+
+    if ((setups & skewSetup) != 0)
         scalePower = skew->get();
-    }
-    else if (parameter == scaleModeParameter || parameter == minimum || parameter == maximum)
-    {
+
+    if ((setups & scaleSetup) != 0)
         setUpScale();
-    }
-    else if (parameter == attack || parameter == hold || parameter == release)
-    {
+
+    if ((setups & envelopeSetup) != 0)
         setUpEnvelope();
-    }
+}
+
+void VolumeMeter::beginSettingRun() noexcept { settingRun.begin(); }
+
+void VolumeMeter::endSettingRun() noexcept
+{
+    if (!settingRun.end())
+        return;
+
+    const auto setups = setupsDue;
+    setupsDue = 0;
+    setUp (setups);
+}
+
+void VolumeMeter::parameterValueChanged (int parameterIndex, float)
+{
+    if (settingRun.isOpenOnThisThread())
+        setupsDue |= setupFor (parameterIndex);
+    else
+        setUp (setupFor (parameterIndex));
 }
 
 //==============================================================================

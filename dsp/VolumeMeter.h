@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Processor.h"
+#include "dsp/SettingRun.h"
 
 #include <atomic>
 #include <functional>
@@ -65,6 +66,12 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** Within a setting run, what the changes of its thread set up (scale, envelope, calculation,
+        window) is set up once, under one audio lock, when the run ends: each depends only on the
+        values the run leaves. */
+    void beginSettingRun() noexcept override;
+    void endSettingRun() noexcept override;
+
     /** The display position of a channel's envelope, normally 0 to 1. While no blocks arrive the
         envelope falls with the release law in wall-clock time, from 100 ms after the last block.
         The same as positionOf (takeReading (channel)). */
@@ -99,6 +106,8 @@ public:
     const RMSWindow& getRMSWindow (int channel) const noexcept { return rmsWindows[channel == 0 ? 0 : 1]; }
     int getRMSWindowSamples() const noexcept { return rmsWindowSamples; }
     int getHoldSamples() const noexcept { return holdSamples; }
+    /** How many times changes were set up under the audio lock; for tests and diagnostics. */
+    int getSetUps() const noexcept { return setUps; }
 
     /** The largest reduction a gain-as-reduction meter takes from one sample (+100 dB, the top of
         every reduction scale): a gain of 0 would otherwise make the envelope infinite. */
@@ -122,6 +131,23 @@ private:
     void decayWhileIdle (juce::uint32 now) noexcept;
     void setUpScale();
     void setUpEnvelope();
+
+    /** What a parameter's change sets up. */
+    enum Setup
+    {
+        calculationSetup = 1,
+        windowSetup = 2,
+        skewSetup = 4,
+        scaleSetup = 8,
+        envelopeSetup = 16
+    };
+    int setupFor (int parameterIndex) const noexcept;
+    void setUp (int setups);
+
+    // The open setting run, and what its thread's changes left to set up (that thread's alone).
+    SettingRun settingRun;
+    int setupsDue = 0;
+    int setUps = 0;
     void setUpRMSWindows();
     int rmsWindowLengthFor (float milliseconds) const noexcept;
     float toDisplayDecibels (float gain) const noexcept;

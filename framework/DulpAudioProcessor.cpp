@@ -445,16 +445,19 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
     if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
         return;
 
-    // The first telling of a change tells every setting, as the load would; later blocks only
-    // follow the mappings' sources.
+    // The first telling of a change tells every setting, as the load would, each node's settings
+    // as one run; later blocks only follow the mappings' sources.
     const auto changes = state >> 32;
     const auto asALoad = changes != entry.appliedChanges.load (std::memory_order_relaxed);
     auto& settings = entry.prepared[static_cast<size_t> (choice)];
     const auto& contested = entry.contested[static_cast<size_t> (choice)];
 
-    for (size_t i = 0; i < settings.size(); ++i)
-        if (asALoad || settings[i].mapping.has_value() || contested[i])
-            settings[i].apply (asALoad);
+    if (asALoad)
+        kwfx::Processor::applyPresetSettings (settings, true);
+    else
+        for (size_t i = 0; i < settings.size(); ++i)
+            if (settings[i].mapping.has_value() || contested[i])
+                settings[i].apply (false);
 
     entry.appliedChanges.store (changes);
 }

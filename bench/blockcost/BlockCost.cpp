@@ -7,10 +7,11 @@
 // every case's count written as a dump of its own: bench/block_cost_instructions.sh runs it so and
 // prints instructions per block and their fit, figures that do not move with the machine's load.
 //
-// With --hash it times nothing: it renders ten seconds of every case (and of every Tone mode busy) at
-// three block sizes, moves a few controls halfway, and prints a hash of every output bit, so that two
-// builds can be shown to sound bit for bit the same. Korvo Mod's drift, seeded at random in every
-// instance, is seeded the same in every run here, so that the cases with it hash the same too.
+// With --hash it times nothing: it renders ten seconds of every case (and of every Tone mode busy, and
+// of each product's modes changed on the audio thread from the middle on) at three block sizes, moves
+// a few controls halfway, and prints a hash of every output bit, so that two builds can be shown to
+// sound bit for bit the same. Korvo Mod's drift, seeded at random in every instance, is seeded the
+// same in every run here, so that the cases with it hash the same too.
 //
 // Usage: korvo_block_cost [rounds] [filter]    (a filter keeps the cases whose label contains it)
 //        korvo_block_cost --hash [filter]
@@ -43,6 +44,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -61,6 +64,10 @@ struct Case
     bool withKey = false;
     /** What the hash run sets halfway through. */
     std::vector<Setting> moves = {};
+    /** What the hash run sets on the audio thread itself, as a host's automation does inside its
+        block, each so many blocks after the middle one (the whole render then plays on a thread of
+        its own, with no message delivered until it ends). */
+    std::vector<std::pair<int, Setting>> audioThreadMoves = {};
 };
 
 template <typename Product> std::function<std::unique_ptr<DulpAudioProcessor>()> maker()
@@ -223,6 +230,18 @@ public:
         processor_bench::runPostedMessages();
     }
 
+    /** Sets a host parameter on the calling thread and runs nothing it posted. */
+    void setHere (const std::string& label, const Setting& setting)
+    {
+        auto* parameter = product->getParameterState()->getParameter (setting.id);
+        if (parameter == nullptr)
+        {
+            std::fprintf (stderr, "%s: no parameter %s\n", label.c_str(), setting.id);
+            std::exit (2);
+        }
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.plain));
+    }
+
     const juce::AudioBuffer<float>& output() const noexcept { return buffer; }
 
     void process (int numBlocks)
@@ -345,21 +364,31 @@ void printHashes (const std::vector<Case>& chosen)
             Run run (c, size);
             std::uint64_t hash = 14695981039346656037ull;
             const auto numBlocks = audioSeconds * static_cast<int> (sampleRate) / size;
-            for (int b = 0; b < numBlocks; ++b)
+            const auto render = [&]
             {
-                if (b == numBlocks / 2)
-                    run.apply (c.label, c.moves);
-                run.process (1);
-                const auto& out = run.output();
-                for (int ch = 0; ch < out.getNumChannels(); ++ch)
-                    for (int i = 0; i < out.getNumSamples(); ++i)
-                    {
-                        std::uint32_t bits;
-                        const auto sample = out.getSample (ch, i);
-                        std::memcpy (&bits, &sample, sizeof (bits));
-                        hash = (hash ^ bits) * 1099511628211ull;
-                    }
-            }
+                for (int b = 0; b < numBlocks; ++b)
+                {
+                    if (b == numBlocks / 2)
+                        run.apply (c.label, c.moves);
+                    for (const auto& [after, setting] : c.audioThreadMoves)
+                        if (b == numBlocks / 2 + after)
+                            run.setHere (c.label, setting);
+                    run.process (1);
+                    const auto& out = run.output();
+                    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                        for (int i = 0; i < out.getNumSamples(); ++i)
+                        {
+                            std::uint32_t bits;
+                            const auto sample = out.getSample (ch, i);
+                            std::memcpy (&bits, &sample, sizeof (bits));
+                            hash = (hash ^ bits) * 1099511628211ull;
+                        }
+                }
+            };
+            if (c.audioThreadMoves.empty())
+                render();
+            else
+                std::thread (render).join();
             std::printf ("%-32s %4d  %016llx\n", c.label.c_str(), size, static_cast<unsigned long long> (hash));
             std::fflush (stdout);
         }
@@ -379,6 +408,79 @@ std::vector<Case> hashCases()
             all.push_back ({std::string ("Tone busy ") + modes[mode] + (slope == 2.0f ? " 24" : " 48"),
                             maker<ToneProcessor>(), settings, false, toneMoves()});
         }
+
+    // Modes changed on the audio thread: each new mode's prepared document is told there in the block
+    // of its change, some while the fades of the one before still run. No drift: it is seeded at
+    // random.
+    const auto modeSteps = [] (const char* modeID, std::initializer_list<float> modes)
+    {
+        std::vector<std::pair<int, Setting>> steps;
+        const int after[] = {0, 1, 5, 40, 41, 200};
+        auto k = 0;
+        for (const auto mode : modes)
+            steps.push_back ({after[k++ % 6], {modeID, mode}});
+        return steps;
+    };
+    const std::vector<Setting> mod{{"paramMod", 0.5f}, {"paramDepth", 0.5f}, {"paramAnalog", 0.5f}};
+    const std::vector<Setting> comp{{"paramComp", 0.5f}, {"paramCompColor", 1.0f}};
+    auto max = processor_bench::maxMidSettings();
+    max.push_back ({"paramMaxCharacter", 1.0f});
+    auto pro = processor_bench::toneMidSettings();
+    for (const auto& setting : std::vector<Setting>{{"SaturateEnable", 1.0f},
+                                                    {"paramSaturation", 0.5f},
+                                                    {"DynamicsEnable", 1.0f},
+                                                    {"paramComp", 0.5f},
+                                                    {"ToneEnable", 1.0f},
+                                                    {"ModEnable", 1.0f},
+                                                    {"paramMod", 0.5f},
+                                                    {"MaxEnable", 1.0f}})
+        pro.push_back (setting);
+
+    const std::vector<Case> modeCases{
+        {"Tone modes, audio thread",
+         maker<ToneProcessor>(),
+         processor_bench::toneMidSettings(),
+         false,
+         {},
+         modeSteps ("paramToneMode", {3.0f, 0.0f, 5.0f, 2.0f, 4.0f, 1.0f})},
+        {"Mod modes, audio thread",
+         maker<SfxProcessor>(),
+         mod,
+         false,
+         {},
+         modeSteps ("paramSfxMode", {3.0f, 1.0f, 4.0f, 0.0f, 2.0f, 5.0f})},
+        {"Max modes, audio thread",
+         maker<MaxProcessor>(),
+         max,
+         false,
+         {},
+         modeSteps ("paramMaxMode", {3.0f, 1.0f, 2.0f, 0.0f, 3.0f, 1.0f})},
+        {"Comp modes, audio thread",
+         maker<CompProcessor>(),
+         comp,
+         true,
+         {},
+         modeSteps ("paramDynMode", {3.0f, 1.0f, 4.0f, 0.0f, 2.0f, 5.0f})},
+        {"Sat modes, audio thread",
+         maker<SaturateProcessor>(),
+         {{"paramSaturation", 0.5f}},
+         false,
+         {},
+         modeSteps ("paramSatMode", {2.0f, 0.0f, 1.0f, 2.0f, 0.0f, 1.0f})},
+        {"Pro modes, audio thread",
+         maker<TelvarPluginProcessor>(),
+         pro,
+         false,
+         {},
+         {{0, {"ToneMode", 3.0f}},
+          {1, {"MaxMode", 2.0f}},
+          {5, {"ToneMode", 0.0f}},
+          {6, {"ModMode", 3.0f}},
+          {40, {"SaturateMode", 1.0f}},
+          {41, {"DynamicsMode", 2.0f}},
+          {200, {"ToneMode", 5.0f}}}},
+    };
+    all.insert (all.end(), modeCases.begin(), modeCases.end());
     return all;
 }
 } // namespace

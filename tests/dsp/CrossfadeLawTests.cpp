@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace crossfade_law_tests
@@ -194,7 +195,8 @@ void expectSameRender (kwfx::Processor& node, int numChannels, int bus, int bloc
 
 TEST (CrossfadeLaw, AFilterFrequencyChangeCrossfadesTheTwoCascades)
 {
-    for (const auto owned : {false, true})
+    // Blocks of 64 samples, and of 200, which the stack mixes in pieces of up to 64.
+    for (const auto [owned, blockSize] : {std::pair{false, 64}, std::pair{true, 64}, std::pair{true, 200}})
     {
         testing_support::FakeNodeOwner owner;
         Filter filter (Filter::displayFlag);
@@ -206,7 +208,7 @@ TEST (CrossfadeLaw, AFilterFrequencyChangeCrossfadesTheTwoCascades)
         setPlain (filter, "slope", 24.0f);
         setPlain (filter, "q", 0.7f);
         setPlain (filter, "cutoff", 1000.0f);
-        prepare (filter, rate, 64);
+        prepare (filter, rate, blockSize);
 
         const auto designFor = [&filter]
         {
@@ -214,17 +216,19 @@ TEST (CrossfadeLaw, AFilterFrequencyChangeCrossfadesTheTwoCascades)
                                        filter.getQParameter()->get(), 1.0f);
         };
 
-        // 480 samples of fade over 64-sample blocks: each fade ends inside the eighth block after
-        // its change, so later changes run on cascades that earlier fades gave back.
+        // 480 samples of fade: over 64-sample blocks each fade ends inside the eighth block after
+        // its change, so later changes run on cascades that earlier fades gave back; the change
+        // of block 7 comes while the first fade runs, so three cascades sound at once.
         const auto fadeTo = [&] (float cutoff, int block)
         {
             return Change{block, [&filter, cutoff] { setPlain (filter, "cutoff", cutoff); },
                           [designFor] (BlockLaw old) { return crossfadeLaw (old, cascadeLaw (designFor())); }};
         };
 
-        expectSameRender (filter, 2, 0, 64, 60,
-                          {fadeTo (3000.0f, 6), fadeTo (500.0f, 20), fadeTo (8000.0f, 34), fadeTo (1000.0f, 48)},
-                          cascadeLaw (designFor()), owned ? "owned filter" : "filter");
+        expectSameRender (
+            filter, 2, 0, blockSize, 60,
+            {fadeTo (3000.0f, 6), fadeTo (1500.0f, 7), fadeTo (500.0f, 20), fadeTo (8000.0f, 34), fadeTo (1000.0f, 48)},
+            cascadeLaw (designFor()), owned ? "owned filter" : "filter");
     }
 }
 

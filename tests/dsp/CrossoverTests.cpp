@@ -229,6 +229,36 @@ TEST (Crossover, ForwardingTheSameValueRedesignsNothing)
     EXPECT_NEAR (crossover->getFilter (Crossover::lowBandLowPass).getCutoffParameter().get(), 88.3f, 0.01f);
 }
 
+// A document tells the crossover its frequencies and slope one after another: within its setting
+// run each edge designs once, with the last values.
+TEST (Crossover, ASettingRunDesignsEachEdgeOnce)
+{
+    auto crossover = makeCrossover();
+    runBands (*crossover, makeBuffer (2, blockSize, [] (int, int) { return 0.1f; }));
+
+    juce::uint64 before[Crossover::numFilters];
+    for (int i = 0; i < Crossover::numFilters; ++i)
+        before[i] = crossover->getFilter (i).getDesignSerial();
+
+    crossover->beginSettingRun();
+    setPlain (*crossover, "paramLowCrossoverFreq", 120.0f);
+    setPlain (*crossover, "paramHighCrossoverFreq", 4000.0f);
+    setPlain (*crossover, "paramSlope", 36.0f);
+    setPlain (*crossover, "paramLowEnable", 0.0f);
+    crossover->endSettingRun();
+
+    const float cutoffs[Crossover::numFilters] = {120.0f, 120.0f, 4000.0f, 4000.0f};
+    for (int i = 0; i < Crossover::numFilters; ++i)
+    {
+        auto& edge = crossover->getFilter (i);
+        EXPECT_EQ (edge.getDesignSerial() - before[i], 1u) << "edge " << i;
+        EXPECT_NEAR (edge.getNewestDesign()->requestedFrequency, cutoffs[i], 0.01) << "edge " << i;
+        EXPECT_EQ (edge.getNewestDesign()->sections.size(), 3u) << "edge " << i;
+    }
+    EXPECT_TRUE (crossover->getFilter (Crossover::midBandHighPass).getBypassSwitch().get())
+        << "the low band off takes its edge off the mid band";
+}
+
 TEST (Crossover, EnableAndSoloSetTheBandGains)
 {
     struct Case

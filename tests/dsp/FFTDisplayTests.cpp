@@ -473,6 +473,93 @@ TEST (FFTDisplay, AResetBuildsTheWindowAndTheBandsOnlyWhenWhatTheyAreMadeOfChang
     }
 }
 
+// A document tells the analyser its values one after another, inside a setting run: the resets that
+// the frame length, the window and the band spacing ask for in a row are made once, and the
+// analyser then stands, and analyses, exactly as after the changes one by one.
+TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOneByOne)
+{
+    struct Change
+    {
+        const char* id;
+        const char* text;
+    };
+    struct Case
+    {
+        std::vector<Change> changes;
+        juce::int64 resetsInTheRun;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {{{"fftSize", "4096"},
+          {"windowingMethod", "Hann"},
+          {"windowingBeta", "4"},
+          {"ampMin", "-70"},
+          {"ampMax", "-6"},
+          {"attack", "5"},
+          {"targetFPS", "20"},
+          {"minPixelsPerBand", "1.5"}},
+         2,
+         "a whole document: the window's row, then the band spacing after the other values"},
+        {{{"fftSize", "1024"}, {"windowingMethod", "Hann"}}, 1, "one row"},
+        {{{"fftSize", "4096"}, {"targetFPS", "45"}, {"windowingMethod", "Hann"}},
+         2,
+         "a frame rate between two resets waits for the second, as it would"},
+        {{{"ampMax", "-80"}, {"minPixelsPerBand", "1.5"}}, 1, "an invalid range empties the bands at the reset"},
+        {{{"attack", "5"}, {"ampMin", "-60"}}, 0, "no reset asked for"},
+    };
+
+    auto sine = [] (int ch, int i)
+    { return 0.3f * std::sin (0.01f * static_cast<float> (i) + static_cast<float> (ch)); };
+    constexpr int numSamples = 8192;
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay oneByOne, inARun;
+
+        for (auto* analyser : {&oneByOne, &inARun})
+        {
+            applyToneSettings (*analyser);
+            prepare (*analyser, 48000.0, 512);
+            analyser->setDisplayGeometry ({20.0f, 20000.0f}, 400.0f, 200.0f);
+            feed (*analyser, numSamples, sine);
+        }
+
+        for (const auto& change : c.changes)
+            setText (oneByOne, change.id, change.text);
+
+        const auto resetsBefore = inARun.getResets();
+        inARun.beginSettingRun();
+        for (const auto& change : c.changes)
+            setText (inARun, change.id, change.text);
+        inARun.endSettingRun();
+        EXPECT_EQ (inARun.getResets() - resetsBefore, c.resetsInTheRun) << c.why;
+
+        EXPECT_EQ (inARun.getFrameLength(), oneByOne.getFrameLength()) << c.why;
+        EXPECT_EQ (inARun.getHopSize(), oneByOne.getHopSize()) << c.why;
+        EXPECT_EQ (inARun.getAttackCoefficient(), oneByOne.getAttackCoefficient()) << c.why;
+        EXPECT_EQ (inARun.areRangesInvalid(), oneByOne.areRangesInvalid()) << c.why;
+        for (int bin = 0; c.resetsInTheRun > 0 && bin <= inARun.getFrameLength() / 2; ++bin)
+            ASSERT_EQ (inARun.getMagnitudes (0)[bin], 0.0f) << c.why << ": a reset's spectrum is silent, bin " << bin;
+
+        for (auto* analyser : {&oneByOne, &inARun})
+            feed (*analyser, numSamples, sine, numSamples);
+
+        const auto& bands = inARun.getBands();
+        ASSERT_EQ (bands.size(), oneByOne.getBands().size()) << c.why;
+        for (size_t i = 0; i < bands.size(); ++i)
+        {
+            const auto& other = oneByOne.getBands()[i];
+            EXPECT_TRUE (bands[i].firstBin == other.firstBin && bands[i].lastBin == other.lastBin &&
+                         bands[i].x == other.x && bands[i].level == other.level &&
+                         bands[i].holdCounter == other.holdCounter)
+                << c.why << " band " << i;
+        }
+        for (int bin = 0; bin <= inARun.getFrameLength() / 2; ++bin)
+            ASSERT_EQ (inARun.getMagnitudes (1)[bin], oneByOne.getMagnitudes (1)[bin]) << c.why << " bin " << bin;
+    }
+}
+
 TEST (FFTDisplay, NoAllocationOnTheAudioPathEvenForTheLargestFrame)
 {
     FFTDisplay analyser;

@@ -397,6 +397,138 @@ TEST_F (RunningFilter, ChangesBetweenTwoBlocksMakeOneCrossfadeToTheLastDesign)
     EXPECT_EQ (filter->getFilters().getNumInstances(), 1);
 }
 
+// A document sets a node's parameters one after another; inside a setting run the filter designs
+// once per row of design changes, and sounds, bit for bit, as the changes made one by one do.
+TEST (IIRFilter, ASettingRunDesignsOnceAndSoundsAsItsChangesOneByOne)
+{
+    struct Change
+    {
+        const char* id;
+        float plain;
+    };
+    struct Case
+    {
+        std::vector<Change> changes;
+        bool startBypassed;
+        juce::uint64 designs; // handed over by the run
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {{{"cutoff", 2000.0f}, {"slope", 48.0f}, {"q", 2.0f}, {"gain", 6.0f}}, false, 1, "a row of designs is one"},
+        {{{"type", static_cast<float> (Filter::highPassButterworth)}, {"cutoff", 300.0f}, {"slope", 300.0f}},
+         false,
+         1,
+         "a new type and its values"},
+        {{{"cutoff", 1000.0f}, {"slope", 12.0f}}, false, 1, "the values it holds, told again, restart the design"},
+        {{{"cutoff", 3000.0f}, {"bypass", 1.0f}, {"cutoff", 500.0f}, {"crossFadeTime", 0.05f}, {"q", 4.0f}},
+         false,
+         3,
+         "the bypass and the fade time each come after what was designed before them"},
+        {{{"cutoff", 3000.0f}, {"bypass", 0.0f}, {"slope", 24.0f}},
+         true,
+         2,
+         "a filter coming back from bypass clears its cascades between the designs"},
+        {{{"bypass", 1.0f}, {"crossFadeTime", 0.02f}}, false, 0, "no design change, no design"},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto oneByOne = makeFilter (Filter::lowPass, 1000.0f);
+        auto inARun = makeFilter (Filter::lowPass, 1000.0f);
+        juce::Random random (3);
+        const auto noise = makeBuffer (2, 96 * blockSize, [&random] (int, int) { return random.nextFloat() - 0.5f; });
+
+        auto play = [&noise] (Filter& filter, int from, int numBlocks)
+        {
+            juce::AudioBuffer<float> part (2, numBlocks * blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                part.copyFrom (ch, 0, noise, ch, from * blockSize, numBlocks * blockSize);
+            processInBlocks (filter, part, blockSize);
+            return part;
+        };
+
+        for (auto* filter : {oneByOne.get(), inARun.get()})
+        {
+            if (c.startBypassed)
+                setPlain (*filter, "bypass", 1.0f);
+            play (*filter, 0, 48); // every fade over, the 50 ms bypass fade among them
+        }
+
+        for (const auto& change : c.changes)
+            setPlain (*oneByOne, change.id, change.plain);
+
+        const auto designsBefore = inARun->getDesignSerial();
+        inARun->beginSettingRun();
+        for (const auto& change : c.changes)
+            setPlain (*inARun, change.id, change.plain);
+        inARun->endSettingRun();
+        EXPECT_EQ (inARun->getDesignSerial() - designsBefore, c.designs) << c.why;
+
+        const auto expected = play (*oneByOne, 48, 48);
+        const auto actual = play (*inARun, 48, 48);
+        EXPECT_TRUE (bitIdentical (actual, expected, 2)) << c.why;
+    }
+}
+
+// A run belongs to the thread that opened it, which may nest runs: another thread's change designs
+// at once, and the run designs when its outermost bracket closes.
+TEST (IIRFilter, ASettingRunDefersOnlyItsOwnThreadsChangesUntilItsOutermostEnd)
+{
+    auto filter = makeFilter (Filter::lowPass, 1000.0f);
+    const auto designsAtStart = filter->getDesignSerial();
+
+    filter->beginSettingRun();
+    filter->beginSettingRun();
+    setPlain (*filter, "cutoff", 2000.0f);
+    std::thread other ([&filter] { setPlain (*filter, "q", 2.0f); });
+    other.join();
+    EXPECT_EQ (filter->getDesignSerial() - designsAtStart, 1u) << "the other thread's change, at once";
+
+    filter->endSettingRun();
+    EXPECT_EQ (filter->getDesignSerial() - designsAtStart, 1u) << "an inner bracket ends nothing";
+
+    filter->endSettingRun();
+    EXPECT_EQ (filter->getDesignSerial() - designsAtStart, 2u);
+    EXPECT_NEAR (filter->getNewestDesign()->requestedFrequency, 2000.0, 0.01);
+
+    setPlain (*filter, "cutoff", 3000.0f);
+    EXPECT_EQ (filter->getDesignSerial() - designsAtStart, 3u) << "no run open: a change designs at once";
+}
+
+// A preset load, and a prepared document applied on the audio thread, tell each node's settings in
+// a row as one run of that node: one design for each row, the last values.
+TEST (IIRFilter, APresetOrADocumentDesignsOnceForEachNodesRowOfSettings)
+{
+    auto first = makeFilter (Filter::lowPass, 1000.0f);
+    auto second = makeFilter (Filter::lowPass, 1000.0f);
+    const auto element = juce::parseXML (R"(<Processor name="band">
+        <Parameter id="cutoff" value="2000"/><Parameter id="q" value="2"/><Parameter id="slope" value="24"/>
+        </Processor>)");
+    const auto other = juce::parseXML (R"(<Processor name="band"><Parameter id="cutoff" value="500"/></Processor>)");
+    ASSERT_NE (element, nullptr);
+    ASSERT_NE (other, nullptr);
+
+    const auto loadedBefore = first->getDesignSerial();
+    first->loadPresetXml (element.get(), {});
+    EXPECT_EQ (first->getDesignSerial() - loadedBefore, 1u) << "a preset load";
+    EXPECT_NEAR (first->getNewestDesign()->requestedFrequency, 2000.0, 0.01);
+
+    std::vector<kwfx::Processor::PresetSetting> settings;
+    second->preparePresetXml (*element, settings);
+    first->preparePresetXml (*other, settings);
+    second->preparePresetXml (*other, settings);
+    ASSERT_EQ (settings.size(), 5u);
+
+    const auto firstBefore = first->getDesignSerial();
+    const auto secondBefore = second->getDesignSerial();
+    kwfx::Processor::applyPresetSettings (settings, true);
+    EXPECT_EQ (first->getDesignSerial() - firstBefore, 1u);
+    EXPECT_EQ (second->getDesignSerial() - secondBefore, 2u) << "two rows, apart";
+    EXPECT_NEAR (second->getNewestDesign()->requestedFrequency, 500.0, 0.01);
+    EXPECT_EQ (second->getNewestDesign()->sections.size(), 2u) << "the first row's slope of 24 stays";
+}
+
 TEST_F (RunningFilter, AChangeBeforeTheFirstBlockAfterAResetReplacesTheDesign)
 {
     filter->reset();

@@ -368,6 +368,53 @@ TEST (VolumeMeter, OnlyCalculationChangesResetTheEnvelopes)
     EXPECT_EQ (f.meter.getEnvelope (0), 0.5f);
 }
 
+// A document tells the meter its values one after another, inside a setting run: what they set up is
+// set up once, under one lock, and the meter then reads exactly as after the changes one by one.
+TEST (VolumeMeter, ASettingRunSetsUpOnceAndReadsAsItsChangesOneByOne)
+{
+    struct Change
+    {
+        const char* parameterID;
+        float plainValue;
+    };
+
+    const std::vector<std::vector<Change>> cases = {
+        {{"calcMode", 1.0f}, {"rmsWindow", 20.0f}, {"min", 0.01f}, {"max", 2.0f}, {"skew", 2.0f}, {"attack", 5.0f}},
+        {{"scaleMode", 0.0f}, {"hold", 10.0f}, {"release", 50.0f}, {"skew", 0.5f}},
+        {{"calcMode", 0.0f}, {"show6dB", 0.0f}},
+    };
+
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        MeterFixture oneByOne (Meter::signalLevel), inARun (Meter::signalLevel);
+
+        for (auto* f : {&oneByOne, &inARun})
+            f->feed (sine (0.5, 960));
+
+        for (const auto& change : cases[k])
+            setPlain (oneByOne.meter, change.parameterID, change.plainValue);
+
+        const auto setUpsBefore = inARun.meter.getSetUps();
+        inARun.meter.beginSettingRun();
+        for (const auto& change : cases[k])
+            setPlain (inARun.meter, change.parameterID, change.plainValue);
+        inARun.meter.endSettingRun();
+        EXPECT_EQ (inARun.meter.getSetUps() - setUpsBefore, 1) << "case " << k;
+
+        for (auto* f : {&oneByOne, &inARun})
+            f->feed (sine (0.25, 480));
+
+        EXPECT_EQ (inARun.meter.getHoldSamples(), oneByOne.meter.getHoldSamples()) << "case " << k;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (inARun.meter.getEnvelope (ch), oneByOne.meter.getEnvelope (ch)) << "case " << k;
+            EXPECT_EQ (inARun.meter.positionOf (inARun.meter.takeReading (ch)),
+                       oneByOne.meter.positionOf (oneByOne.meter.takeReading (ch)))
+                << "case " << k;
+        }
+    }
+}
+
 TEST (VolumeMeter, ScalesMapGainsToPositions)
 {
     struct Case
