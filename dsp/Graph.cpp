@@ -172,6 +172,13 @@ struct Graph::RenderPlan
         // by the same producer's channel already in place, that producer (else -1).
         bool hasDelays = false;
         int inPlaceProducer = -1;
+
+        // With shortcuts, a node that only reads (a meter, an analyser) and whose every channel has
+        // one undelayed source or none: it is handed its sources' channels where they lie, from
+        // `readerChannels` on, and whoever reads its outputs reads those sources instead. It has
+        // no slot.
+        bool readsInPlace = false;
+        int firstReaderChannel = 0;
     };
 
     /** What the render loop reads of a source, resolved once the slots are placed: the producer
@@ -217,6 +224,12 @@ struct Graph::RenderPlan
     std::vector<float* const*> slotPointers; // per slot, its channel pointers
     std::vector<CompensationDelay> delays;
     juce::Array<Processor*> children;
+    // The children the play position is passed on to: graphs and nodes that follow it.
+    std::vector<Processor*> positionFollowers;
+    // Per reader in place, its channels for the block being rendered, and the zeros it reads
+    // where its source stands for zeros or it has none (it never writes them).
+    std::vector<float*> readerChannels;
+    std::vector<float> zeros;
     std::vector<juce::AudioBuffer<float>> slots; // [0] stays empty: slot 0 is the block itself
     std::vector<float*> blockChannels;           // slot 0's channels for the piece being rendered
     juce::AudioBuffer<float> standIn;            // slot 0 when the block has fewer channels than the graph
@@ -329,6 +342,64 @@ struct Graph::RenderPlan
         return !written;
     }
 
+    /** Marks the steps that read in place (see Step::readsInPlace) and points whoever reads their
+        outputs at their sources, which those outputs are. Before the slots are placed. */
+    void planReaders()
+    {
+        for (size_t k = 0; k < steps.size(); ++k)
+        {
+            auto& step = steps[k];
+            auto eligible = step.node != nullptr && step.graph == nullptr && step.node->readsOnly() &&
+                            step.numChannels > 0 && step.processor->getLatencySamples() == 0 &&
+                            step.numOutputChannels <= step.processor->getTotalNumInputChannels();
+
+            for (const auto& in : step.inputs)
+                eligible = eligible && (in.sources.empty() || (in.sources.size() == 1 && in.sources[0].delayLine < 0));
+
+            // An output read elsewhere has to be the reader's source itself: one without a source
+            // would have to be read as zeros.
+            const auto readsOfReader = [&] (const std::vector<Input>& inputs)
+            {
+                for (const auto& in : inputs)
+                    for (const auto& s : in.sources)
+                        if (s.step == static_cast<int> (k) &&
+                            (s.channel >= step.numOutputChannels ||
+                             step.inputs[static_cast<size_t> (s.channel)].sources.empty()))
+                            eligible = false;
+            };
+
+            for (size_t later = k + 1; later < steps.size() && eligible; ++later)
+                readsOfReader (steps[later].inputs);
+            readsOfReader (outputs);
+
+            if (!eligible)
+                continue;
+
+            step.readsInPlace = true;
+            step.firstReaderChannel = static_cast<int> (readerChannels.size());
+            readerChannels.resize (readerChannels.size() + static_cast<size_t> (step.numChannels), nullptr);
+
+            const auto alias = [&] (std::vector<Input>& inputs)
+            {
+                for (auto& in : inputs)
+                    for (auto& s : in.sources)
+                        if (s.step == static_cast<int> (k))
+                        {
+                            const auto delayLine = s.delayLine;
+                            s = step.inputs[static_cast<size_t> (s.channel)].sources.front();
+                            s.delayLine = delayLine;
+                        }
+            };
+
+            for (size_t later = k + 1; later < steps.size(); ++later)
+                alias (steps[later].inputs);
+            alias (outputs);
+        }
+
+        if (!readerChannels.empty())
+            zeros.assign (static_cast<size_t> (std::max (1, blockSize)), 0.0f);
+    }
+
     /** Places every step's channels in a slot under the given rules. False when the graph's
         output could not then be gathered into the block without overwriting block channels it
         still has to read. */
@@ -423,6 +494,12 @@ struct Graph::RenderPlan
             auto& step = steps[static_cast<size_t> (k)];
             const auto channels = step.numChannels;
             int chosen = -1;
+
+            if (step.readsInPlace)
+            {
+                step.slot = -1;
+                continue;
+            }
 
             if (shareSlots)
             {
@@ -715,9 +792,10 @@ Processor::Children Graph::getChildNodes() noexcept
 
 void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
 {
-    // Walks the cached child list: called once per block on the audio thread.
-    for (auto* child : getChildNodes())
-        child->setPositionInfo (position);
+    // Called once per block on the audio thread: only the children it can reach something in.
+    if (plan != nullptr)
+        for (auto* child : plan->positionFollowers)
+            child->setPositionInfo (position);
 }
 
 //==============================================================================
@@ -907,11 +985,18 @@ Graph::makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>&
     // Children in node order, as the inner graph holds them.
     for (auto* node : nodes)
         if (auto* child = dynamic_cast<Processor*> (node->getProcessor()))
+        {
             newPlan->children.add (child);
+            if (child->followsPosition())
+                newPlan->positionFollowers.push_back (child);
+        }
 
     int outputLatency = 0;
     newPlan->outputs = makeSources (outputNode, 2 * numOutputBuses, 2 * numOutputBuses, outputLatency);
     newPlan->latency = outputLatency;
+
+    if (renderShortcuts)
+        newPlan->planReaders();
 
     // Slot 0 is the block: the input arrives there and the output leaves from there.
     newPlan->blockChannels.assign (static_cast<size_t> (2 * std::max (numInputBuses, numOutputBuses)), nullptr);
@@ -1025,10 +1110,35 @@ bool Graph::renderSteps (int n, bool inputSilent)
     {
         auto& step = p.steps[i];
         auto& silent = p.silent[i + 1];
-
-        auto* const* channels = p.channelsOf (step.slot);
         const auto* inputs = p.gathersOf (step);
         const auto forecast = p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
+
+        if (step.readsInPlace)
+        {
+            // Nothing reads its outputs (its readers read its sources): a block left out leaves
+            // nothing to stand for.
+            silent = 0;
+            if (forecast == Forecast::silent || forecast == Forecast::unchanged ||
+                (forecast == Forecast::silentOnSilence && p.allSilent (step, step.numChannels)))
+                continue;
+
+            auto* readerChannels = p.readerChannels.data() + step.firstReaderChannel;
+            for (int ch = 0; ch < step.numChannels; ++ch)
+            {
+                const auto* feed = p.feeds.data() + inputs[ch].firstFeed;
+                readerChannels[ch] = inputs[ch].numFeeds == 0 || p.isSilent (*feed)
+                                         ? p.zeros.data()
+                                         : p.channelsOf (feed->slot)[feed->channel];
+            }
+
+            juce::AudioBuffer<float> view (readerChannels, step.numChannels, n);
+            midi.clear();
+            step.node->markTouched();
+            step.processor->processBlock (view, midi);
+            continue;
+        }
+
+        auto* const* channels = p.channelsOf (step.slot);
         const auto outputs = std::min (step.numOutputChannels, step.numChannels);
         const auto producer = step.inPlaceProducer;
 

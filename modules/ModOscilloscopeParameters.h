@@ -41,6 +41,7 @@ public:
     void prepareToPlay (double, int) override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using Processor::processBlock;
+    bool readsOnly() const noexcept override { return true; }
     void reset() override {}
 
     /** Loads through the node base, then tells the displays on the message thread: at once when

@@ -13,6 +13,7 @@ public:
     void prepareToPlay (double, int) override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using kwfx::Processor::processBlock;
+    bool readsOnly() const noexcept override { return true; }
     void reset() override {}
 
     enum ScaleType
