@@ -442,6 +442,23 @@ struct Graph::RenderPlan
 
         const auto slotOf = [&] (int step) { return step < 0 ? inputSlot : steps[static_cast<size_t> (step)].slot; };
 
+        // Where a channel's sum may start from what already lies in the destination: its first
+        // source, or its second when neither of the first two is delayed, since a sum of two is
+        // the same whichever comes first (the two then change places).
+        const auto inPlaceSource = [] (const std::vector<Source>& sources, int key, int channel)
+        {
+            const auto lies = [&] (size_t i)
+            {
+                return i < sources.size() && sources[i].step + 1 == key && sources[i].channel == channel &&
+                       sources[i].delayLine < 0;
+            };
+
+            if (lies (0))
+                return 0;
+
+            return lies (1) && sources[0].delayLine < 0 ? 1 : -1;
+        };
+
         // A reader may write channels [0, numChannels) of a slot when nothing there is read later,
         // and what the reader itself reads there is the first, undelayed source of that same
         // channel and read nowhere else: it is then already in place.
@@ -461,9 +478,7 @@ struct Graph::RenderPlan
                 if (last > reader || ch >= static_cast<int> (inputs.size()))
                     return false;
 
-                const auto& sources = inputs[static_cast<size_t> (ch)].sources;
-                if (sources.empty() || sources.front().step + 1 != key || sources.front().channel != ch ||
-                    sources.front().delayLine >= 0)
+                if (inPlaceSource (inputs[static_cast<size_t> (ch)].sources, key, ch) < 0)
                     return false;
 
                 int reads = 0;
@@ -484,8 +499,12 @@ struct Graph::RenderPlan
             for (size_t ch = 0; ch < inputs.size(); ++ch)
             {
                 const auto key = ch < owner.size() ? owner[ch] : -1;
+                auto& sources = inputs[ch].sources;
                 inputs[ch].firstInPlace =
-                    key >= 0 && lastRead[static_cast<size_t> (key)][ch] == reader && !inputs[ch].sources.empty();
+                    key >= 0 && lastRead[static_cast<size_t> (key)][ch] == reader && !sources.empty();
+
+                if (inputs[ch].firstInPlace && inPlaceSource (sources, key, static_cast<int> (ch)) == 1)
+                    std::swap (sources[0], sources[1]);
             }
         };
 
@@ -503,17 +522,23 @@ struct Graph::RenderPlan
 
             if (shareSlots)
             {
-                // First the slot holding the first source of the first fed channel, then any
-                // slot whose content is used up.
+                // First the slot holding the first (or the second) source of the first fed
+                // channel, then any slot whose content is used up.
                 for (const auto& in : step.inputs)
                 {
                     if (in.sources.empty())
                         continue;
 
-                    const auto candidate = slotOf (in.sources.front().step);
-                    const auto allowed = candidate != 0 || (childrenInBlock && channels <= blockCapacity);
-                    if (allowed && canOverwrite (candidate, channels, step.inputs, k))
-                        chosen = candidate;
+                    const auto undelayedPair =
+                        in.sources.size() > 1 && in.sources[0].delayLine < 0 && in.sources[1].delayLine < 0;
+
+                    for (size_t i = 0; i < (undelayedPair ? 2u : 1u) && chosen < 0; ++i)
+                    {
+                        const auto candidate = slotOf (in.sources[i].step);
+                        const auto allowed = candidate != 0 || (childrenInBlock && channels <= blockCapacity);
+                        if (allowed && canOverwrite (candidate, channels, step.inputs, k))
+                            chosen = candidate;
+                    }
                     break;
                 }
 
