@@ -622,6 +622,30 @@ struct Graph::RenderPlan
             }
 
             step.inPlaceProducer = producer < 0 ? -1 : producer;
+
+            // A reader whose channels are one producer's, each at its own index, reads that
+            // producer's slot as it is.
+            if (step.readsInPlace)
+            {
+                producer = -2;
+                step.slot = -1;
+
+                for (int ch = 0; ch < step.numChannels && producer != -1; ++ch)
+                {
+                    const auto& g = gathers[static_cast<size_t> (step.firstGather + ch)];
+                    const auto* f = feeds.data() + g.firstFeed;
+
+                    if (g.numFeeds != 1 || f->channel != ch || (producer != -2 && f->producer != producer))
+                        producer = -1;
+                    else
+                    {
+                        producer = f->producer;
+                        step.slot = f->slot;
+                    }
+                }
+
+                step.inPlaceProducer = producer < 0 ? -1 : producer;
+            }
         }
 
         firstOutputGather = static_cast<int> (gathers.size());
@@ -1147,16 +1171,26 @@ bool Graph::renderSteps (int n, bool inputSilent)
                 (forecast == Forecast::silentOnSilence && p.allSilent (step, step.numChannels)))
                 continue;
 
-            auto* readerChannels = p.readerChannels.data() + step.firstReaderChannel;
-            for (int ch = 0; ch < step.numChannels; ++ch)
+            float* const* channels = nullptr;
+
+            if (step.inPlaceProducer >= 0 && !p.silent[static_cast<size_t> (step.inPlaceProducer)])
             {
-                const auto* feed = p.feeds.data() + inputs[ch].firstFeed;
-                readerChannels[ch] = inputs[ch].numFeeds == 0 || p.isSilent (*feed)
-                                         ? p.zeros.data()
-                                         : p.channelsOf (feed->slot)[feed->channel];
+                channels = p.channelsOf (step.slot);
+            }
+            else
+            {
+                auto* readerChannels = p.readerChannels.data() + step.firstReaderChannel;
+                for (int ch = 0; ch < step.numChannels; ++ch)
+                {
+                    const auto* feed = p.feeds.data() + inputs[ch].firstFeed;
+                    readerChannels[ch] = inputs[ch].numFeeds == 0 || p.isSilent (*feed)
+                                             ? p.zeros.data()
+                                             : p.channelsOf (feed->slot)[feed->channel];
+                }
+                channels = readerChannels;
             }
 
-            juce::AudioBuffer<float> view (readerChannels, step.numChannels, n);
+            juce::AudioBuffer<float> view (channels, step.numChannels, n);
             midi.clear();
             step.node->markTouched();
             step.processor->processBlock (view, midi);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -90,6 +92,7 @@ public:
                 // Zeros compare by value, as the outputs do: a gain at zero gives -0 played and
                 // +0 left out.
                 const auto x = buffer.getSample (ch, i) + 0.0f;
+                loudest = std::max (loudest, std::abs (x));
                 juce::uint32 bits = 0;
                 std::memcpy (&bits, &x, sizeof (bits));
                 seen = (seen ^ (bits + static_cast<juce::uint64> (ch))) * 1099511628211ull; // FNV-1a prime
@@ -97,6 +100,7 @@ public:
     }
 
     juce::uint64 seen = 0;
+    float loudest = 0.0f;
 };
 
 /** What the session does to a graph between blocks: the same to both copies. */
@@ -290,6 +294,44 @@ std::string runSession (juce::int64 seed, int numInputBuses)
     return {};
 }
 } // namespace
+
+TEST (GraphRenderShortcuts, AReaderOfANodeLeftOutAsSilentIsGivenZerosNotWhatLiesInItsChannels)
+{
+    // input -> gain 0.5 -> gain 0 -> output, a reader on the second gain: at rest the second gain is
+    // left out, and the channels it would have cleared still hold the first gain's output.
+    kwfx::Graph graph (1);
+    auto* half = new kwfx::Gain (-2.0f, 2.0f, 0.5f);
+    auto* zero = new kwfx::Gain (-2.0f, 2.0f, 0.0f);
+    auto* reader = new ReaderNode (1);
+    const auto halfID = graph.addNodeToGraph (half);
+    const auto zeroID = graph.addNodeToGraph (zero);
+    const auto readerID = graph.addNodeToGraph (reader);
+    graph.addConnectionToGraph (graph.getInputNodeID(), halfID, 0, 0);
+    graph.addConnectionToGraph (halfID, zeroID, 0, 0);
+    graph.addConnectionToGraph (zeroID, readerID, 0, 0);
+    graph.addConnectionToGraph (zeroID, graph.getOutputNodeID(), 0, 0);
+    graph.setRateAndBufferSizeDetails (rate, 64);
+    graph.prepareToPlay (rate, 64);
+
+    juce::Random random (3);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 64);
+
+    for (int b = 0; b < 8; ++b)
+    {
+        // The first blocks play the gains once, then they rest.
+        if (b == 4)
+            reader->loudest = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                block.setSample (ch, i, random.nextFloat() - 0.5f);
+        graph.processBlock (block, midi);
+    }
+
+    EXPECT_EQ (reader->loudest, 0.0f);
+    EXPECT_EQ (block.getMagnitude (0, 64), 0.0f);
+}
 
 TEST (GraphRenderShortcuts, RandomGraphsRenderTheSameWithAndWithoutShortcuts)
 {
