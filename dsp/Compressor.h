@@ -86,9 +86,19 @@ public:
             if (envelope != 0.0f)
                 return false;
 
-            const auto target = getGain (0.0f);
+            const auto target = gainAtSilence();
             const auto c = appliedGain <= target ? releaseCoefficient : attackCoefficient;
             return (appliedGain - target) * c + target == appliedGain;
+        }
+
+        /** What getGain (0) gives, without running the curve (asked for every block): a level of
+            0 silences an expander and lies below a compressor's knee. */
+        float gainAtSilence() const noexcept
+        {
+            if ((flags & expander) != 0)
+                return 0.0f;
+
+            return kneeLow >= 0.0f ? 1.0f : getGain (0.0f);
         }
 
         void clearState() noexcept

@@ -71,6 +71,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
+    bool readsOnly() const noexcept override { return true; }
     void reset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;

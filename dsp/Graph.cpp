@@ -172,6 +172,13 @@ struct Graph::RenderPlan
         // by the same producer's channel already in place, that producer (else -1).
         bool hasDelays = false;
         int inPlaceProducer = -1;
+
+        // With shortcuts, a node that only reads (a meter, an analyser) and whose every channel has
+        // one undelayed source or none: it is handed its sources' channels where they lie, from
+        // `readerChannels` on, and whoever reads its outputs reads those sources instead. It has
+        // no slot.
+        bool readsInPlace = false;
+        int firstReaderChannel = 0;
     };
 
     /** What the render loop reads of a source, resolved once the slots are placed: the producer
@@ -217,6 +224,12 @@ struct Graph::RenderPlan
     std::vector<float* const*> slotPointers; // per slot, its channel pointers
     std::vector<CompensationDelay> delays;
     juce::Array<Processor*> children;
+    // The children the play position is passed on to: graphs and nodes that follow it.
+    std::vector<Processor*> positionFollowers;
+    // Per reader in place, its channels for the block being rendered, and the zeros it reads
+    // where its source stands for zeros or it has none (it never writes them).
+    std::vector<float*> readerChannels;
+    std::vector<float> zeros;
     std::vector<juce::AudioBuffer<float>> slots; // [0] stays empty: slot 0 is the block itself
     std::vector<float*> blockChannels;           // slot 0's channels for the piece being rendered
     juce::AudioBuffer<float> standIn;            // slot 0 when the block has fewer channels than the graph
@@ -329,6 +342,64 @@ struct Graph::RenderPlan
         return !written;
     }
 
+    /** Marks the steps that read in place (see Step::readsInPlace) and points whoever reads their
+        outputs at their sources, which those outputs are. Before the slots are placed. */
+    void planReaders()
+    {
+        for (size_t k = 0; k < steps.size(); ++k)
+        {
+            auto& step = steps[k];
+            auto eligible = step.node != nullptr && step.graph == nullptr && step.node->readsOnly() &&
+                            step.numChannels > 0 && step.processor->getLatencySamples() == 0 &&
+                            step.numOutputChannels <= step.processor->getTotalNumInputChannels();
+
+            for (const auto& in : step.inputs)
+                eligible = eligible && (in.sources.empty() || (in.sources.size() == 1 && in.sources[0].delayLine < 0));
+
+            // An output read elsewhere has to be the reader's source itself: one without a source
+            // would have to be read as zeros.
+            const auto readsOfReader = [&] (const std::vector<Input>& inputs)
+            {
+                for (const auto& in : inputs)
+                    for (const auto& s : in.sources)
+                        if (s.step == static_cast<int> (k) &&
+                            (s.channel >= step.numOutputChannels ||
+                             step.inputs[static_cast<size_t> (s.channel)].sources.empty()))
+                            eligible = false;
+            };
+
+            for (size_t later = k + 1; later < steps.size() && eligible; ++later)
+                readsOfReader (steps[later].inputs);
+            readsOfReader (outputs);
+
+            if (!eligible)
+                continue;
+
+            step.readsInPlace = true;
+            step.firstReaderChannel = static_cast<int> (readerChannels.size());
+            readerChannels.resize (readerChannels.size() + static_cast<size_t> (step.numChannels), nullptr);
+
+            const auto alias = [&] (std::vector<Input>& inputs)
+            {
+                for (auto& in : inputs)
+                    for (auto& s : in.sources)
+                        if (s.step == static_cast<int> (k))
+                        {
+                            const auto delayLine = s.delayLine;
+                            s = step.inputs[static_cast<size_t> (s.channel)].sources.front();
+                            s.delayLine = delayLine;
+                        }
+            };
+
+            for (size_t later = k + 1; later < steps.size(); ++later)
+                alias (steps[later].inputs);
+            alias (outputs);
+        }
+
+        if (!readerChannels.empty())
+            zeros.assign (static_cast<size_t> (std::max (1, blockSize)), 0.0f);
+    }
+
     /** Places every step's channels in a slot under the given rules. False when the graph's
         output could not then be gathered into the block without overwriting block channels it
         still has to read. */
@@ -371,6 +442,23 @@ struct Graph::RenderPlan
 
         const auto slotOf = [&] (int step) { return step < 0 ? inputSlot : steps[static_cast<size_t> (step)].slot; };
 
+        // Where a channel's sum may start from what already lies in the destination: its first
+        // source, or its second when neither of the first two is delayed, since a sum of two is
+        // the same whichever comes first (the two then change places).
+        const auto inPlaceSource = [] (const std::vector<Source>& sources, int key, int channel)
+        {
+            const auto lies = [&] (size_t i)
+            {
+                return i < sources.size() && sources[i].step + 1 == key && sources[i].channel == channel &&
+                       sources[i].delayLine < 0;
+            };
+
+            if (lies (0))
+                return 0;
+
+            return lies (1) && sources[0].delayLine < 0 ? 1 : -1;
+        };
+
         // A reader may write channels [0, numChannels) of a slot when nothing there is read later,
         // and what the reader itself reads there is the first, undelayed source of that same
         // channel and read nowhere else: it is then already in place.
@@ -390,9 +478,7 @@ struct Graph::RenderPlan
                 if (last > reader || ch >= static_cast<int> (inputs.size()))
                     return false;
 
-                const auto& sources = inputs[static_cast<size_t> (ch)].sources;
-                if (sources.empty() || sources.front().step + 1 != key || sources.front().channel != ch ||
-                    sources.front().delayLine >= 0)
+                if (inPlaceSource (inputs[static_cast<size_t> (ch)].sources, key, ch) < 0)
                     return false;
 
                 int reads = 0;
@@ -413,8 +499,12 @@ struct Graph::RenderPlan
             for (size_t ch = 0; ch < inputs.size(); ++ch)
             {
                 const auto key = ch < owner.size() ? owner[ch] : -1;
+                auto& sources = inputs[ch].sources;
                 inputs[ch].firstInPlace =
-                    key >= 0 && lastRead[static_cast<size_t> (key)][ch] == reader && !inputs[ch].sources.empty();
+                    key >= 0 && lastRead[static_cast<size_t> (key)][ch] == reader && !sources.empty();
+
+                if (inputs[ch].firstInPlace && inPlaceSource (sources, key, static_cast<int> (ch)) == 1)
+                    std::swap (sources[0], sources[1]);
             }
         };
 
@@ -424,19 +514,31 @@ struct Graph::RenderPlan
             const auto channels = step.numChannels;
             int chosen = -1;
 
+            if (step.readsInPlace)
+            {
+                step.slot = -1;
+                continue;
+            }
+
             if (shareSlots)
             {
-                // First the slot holding the first source of the first fed channel, then any
-                // slot whose content is used up.
+                // First the slot holding the first (or the second) source of the first fed
+                // channel, then any slot whose content is used up.
                 for (const auto& in : step.inputs)
                 {
                     if (in.sources.empty())
                         continue;
 
-                    const auto candidate = slotOf (in.sources.front().step);
-                    const auto allowed = candidate != 0 || (childrenInBlock && channels <= blockCapacity);
-                    if (allowed && canOverwrite (candidate, channels, step.inputs, k))
-                        chosen = candidate;
+                    const auto undelayedPair =
+                        in.sources.size() > 1 && in.sources[0].delayLine < 0 && in.sources[1].delayLine < 0;
+
+                    for (size_t i = 0; i < (undelayedPair ? 2u : 1u) && chosen < 0; ++i)
+                    {
+                        const auto candidate = slotOf (in.sources[i].step);
+                        const auto allowed = candidate != 0 || (childrenInBlock && channels <= blockCapacity);
+                        if (allowed && canOverwrite (candidate, channels, step.inputs, k))
+                            chosen = candidate;
+                    }
                     break;
                 }
 
@@ -520,6 +622,30 @@ struct Graph::RenderPlan
             }
 
             step.inPlaceProducer = producer < 0 ? -1 : producer;
+
+            // A reader whose channels are one producer's, each at its own index, reads that
+            // producer's slot as it is.
+            if (step.readsInPlace)
+            {
+                producer = -2;
+                step.slot = -1;
+
+                for (int ch = 0; ch < step.numChannels && producer != -1; ++ch)
+                {
+                    const auto& g = gathers[static_cast<size_t> (step.firstGather + ch)];
+                    const auto* f = feeds.data() + g.firstFeed;
+
+                    if (g.numFeeds != 1 || f->channel != ch || (producer != -2 && f->producer != producer))
+                        producer = -1;
+                    else
+                    {
+                        producer = f->producer;
+                        step.slot = f->slot;
+                    }
+                }
+
+                step.inPlaceProducer = producer < 0 ? -1 : producer;
+            }
         }
 
         firstOutputGather = static_cast<int> (gathers.size());
@@ -715,9 +841,10 @@ Processor::Children Graph::getChildNodes() noexcept
 
 void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
 {
-    // Walks the cached child list: called once per block on the audio thread.
-    for (auto* child : getChildNodes())
-        child->setPositionInfo (position);
+    // Called once per block on the audio thread: only the children it can reach something in.
+    if (plan != nullptr)
+        for (auto* child : plan->positionFollowers)
+            child->setPositionInfo (position);
 }
 
 //==============================================================================
@@ -907,11 +1034,18 @@ Graph::makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>&
     // Children in node order, as the inner graph holds them.
     for (auto* node : nodes)
         if (auto* child = dynamic_cast<Processor*> (node->getProcessor()))
+        {
             newPlan->children.add (child);
+            if (child->followsPosition())
+                newPlan->positionFollowers.push_back (child);
+        }
 
     int outputLatency = 0;
     newPlan->outputs = makeSources (outputNode, 2 * numOutputBuses, 2 * numOutputBuses, outputLatency);
     newPlan->latency = outputLatency;
+
+    if (renderShortcuts)
+        newPlan->planReaders();
 
     // Slot 0 is the block: the input arrives there and the output leaves from there.
     newPlan->blockChannels.assign (static_cast<size_t> (2 * std::max (numInputBuses, numOutputBuses)), nullptr);
@@ -1025,10 +1159,45 @@ bool Graph::renderSteps (int n, bool inputSilent)
     {
         auto& step = p.steps[i];
         auto& silent = p.silent[i + 1];
-
-        auto* const* channels = p.channelsOf (step.slot);
         const auto* inputs = p.gathersOf (step);
         const auto forecast = p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
+
+        if (step.readsInPlace)
+        {
+            // Nothing reads its outputs (its readers read its sources): a block left out leaves
+            // nothing to stand for.
+            silent = 0;
+            if (forecast == Forecast::silent || forecast == Forecast::unchanged ||
+                (forecast == Forecast::silentOnSilence && p.allSilent (step, step.numChannels)))
+                continue;
+
+            float* const* channels = nullptr;
+
+            if (step.inPlaceProducer >= 0 && !p.silent[static_cast<size_t> (step.inPlaceProducer)])
+            {
+                channels = p.channelsOf (step.slot);
+            }
+            else
+            {
+                auto* readerChannels = p.readerChannels.data() + step.firstReaderChannel;
+                for (int ch = 0; ch < step.numChannels; ++ch)
+                {
+                    const auto* feed = p.feeds.data() + inputs[ch].firstFeed;
+                    readerChannels[ch] = inputs[ch].numFeeds == 0 || p.isSilent (*feed)
+                                             ? p.zeros.data()
+                                             : p.channelsOf (feed->slot)[feed->channel];
+                }
+                channels = readerChannels;
+            }
+
+            juce::AudioBuffer<float> view (channels, step.numChannels, n);
+            midi.clear();
+            step.node->markTouched();
+            step.processor->processBlock (view, midi);
+            continue;
+        }
+
+        auto* const* channels = p.channelsOf (step.slot);
         const auto outputs = std::min (step.numOutputChannels, step.numChannels);
         const auto producer = step.inPlaceProducer;
 

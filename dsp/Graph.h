@@ -35,6 +35,8 @@ public:
     /** The caller holds the audio lock or is the thread that changes the graph. */
     Children getChildNodes() noexcept override;
     void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position) override;
+    /** True: what a graph holds may change after its parent planned, so the parent always asks it. */
+    bool followsPosition() noexcept override { return true; }
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}

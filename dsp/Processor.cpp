@@ -73,6 +73,15 @@ void Processor::setPositionInfo (const juce::AudioPlayHead::PositionInfo& positi
         child->setPositionInfo (position);
 }
 
+bool Processor::followsPosition() noexcept
+{
+    for (auto* child : getChildNodes())
+        if (child->followsPosition())
+            return true;
+
+    return false;
+}
+
 void Processor::setPluginProcessor (NodeOwner* processor, bool recursive)
 {
     pluginProcessor = processor;

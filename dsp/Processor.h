@@ -125,6 +125,10 @@ public:
     /** The child nodes as an array of their own, for callers that keep or change the list. */
     virtual juce::Array<Processor*> getChildren();
     virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
+    /** Whether the position does anything for this node or a node it holds: a graph passes it on
+        only to such children and to graphs below, since it is called for every block. A node that
+        overrides setPositionInfo answers true; the base asks the children. */
+    virtual bool followsPosition() noexcept;
     virtual void setPluginProcessor (NodeOwner* owner, bool recursive);
 
     /** What the node's next block would do, as far as the node knows without running it. The
@@ -141,6 +145,12 @@ public:
 
     /** Asked on the audio thread before each block, with the audio lock held. */
     virtual Forecast forecastNextBlock() const noexcept { return Forecast::unknown; }
+
+    /** Whether the node's block only reads its channels and leaves every sample as it was, so that
+        its outputs are its inputs (a meter, an analyser): its graph may then hand it the channels
+        of the node it reads where they lie, instead of a copy, and let the node's readers read
+        those. Asked when the graph plans its rendering. */
+    virtual bool readsOnly() const noexcept { return false; }
 
     /** Whether the node may have left the state its reset gives: it processed a block, one of its
         parameters changed, or it was prepared, since the last reset its graph gave it. A node that

@@ -59,6 +59,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
     void reset() override;
+    /** It follows the level and passes its channels through untouched. */
+    bool readsOnly() const noexcept override { return true; }
 
     /** Two plain level bars; defined with them in VolumeMeterComponent.cpp. */
     std::unique_ptr<juce::Component> createCustomComponent() override;

@@ -41,6 +41,9 @@ public:
     void prepareToPlay (double, int) override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using Processor::processBlock;
+    bool readsOnly() const noexcept override { return true; }
+    /** It only holds the display's settings: its blocks do nothing. */
+    Forecast forecastNextBlock() const noexcept override { return Forecast::unchanged; }
     void reset() override {}
 
     /** Loads through the node base, then tells the displays on the message thread: at once when

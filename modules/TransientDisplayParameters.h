@@ -13,6 +13,9 @@ public:
     void prepareToPlay (double, int) override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using kwfx::Processor::processBlock;
+    bool readsOnly() const noexcept override { return true; }
+    /** It only holds the display's settings: its blocks do nothing. */
+    Forecast forecastNextBlock() const noexcept override { return Forecast::unchanged; }
     void reset() override {}
 
     enum ScaleType

@@ -1,5 +1,6 @@
-// The fixed cost of a block: every product's processor as a host runs it, at its defaults and busy,
-// in 64 and 512-sample blocks of 48 kHz stereo quiet noise. A block of n samples costs about
+// The fixed cost of a block: every product's processor as a host runs it, at its defaults and busy
+// (and Korvo Pro told a rolling transport's position), in 64 and 512-sample blocks of 48 kHz stereo
+// quiet noise. A block of n samples costs about
 // fixed + n * perSample; the two sizes give both terms. Reports per case the thread CPU time of a
 // block at each size (medians of interleaved rounds), the real-time factors, and the fit.
 //
@@ -68,6 +69,24 @@ struct Case
         block, each so many blocks after the middle one (the whole render then plays on a thread of
         its own, with no message delivered until it ends). */
     std::vector<std::pair<int, Setting>> audioThreadMoves = {};
+    /** A host transport rolling: the product is told the position every block. */
+    bool playing = false;
+};
+
+/** A transport that rolls on by each block played. */
+class RollingPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (time);
+        info.setBpm (120.0);
+        return info;
+    }
+
+    juce::int64 time = 0;
 };
 
 template <typename Product> std::function<std::unique_ptr<DulpAudioProcessor>()> maker()
@@ -138,6 +157,7 @@ std::vector<Case> cases()
     return {
         {"Pro defaults", maker<TelvarPluginProcessor>(), {}},
         {"Pro busy", maker<TelvarPluginProcessor>(), pro},
+        {"Pro defaults, playing", maker<TelvarPluginProcessor>(), {}, false, {}, {}, true},
         {"Tone defaults", maker<ToneProcessor>(), {}},
         {"Tone busy (Present)", maker<ToneProcessor>(),
          withMode ("paramToneMode", 1.0f, processor_bench::toneMidSettings()), false, toneMoves()},
@@ -174,6 +194,8 @@ public:
     Run (const Case& c, int size) : blockSize (size), product (c.make())
     {
         product->init();
+        if (c.playing)
+            product->setPlayHead (&playHead);
         if (c.withKey)
         {
             auto layout = product->getBusesLayout();
@@ -260,6 +282,7 @@ public:
             // As JUCE's LV2 and VST3 wrappers do before every block.
             product->setNonRealtime (false);
             product->processBlock (buffer, midi);
+            playHead.time += blockSize;
         }
     }
 
@@ -268,6 +291,7 @@ public:
 private:
     static constexpr int sourceLength = 1 << 14; // a multiple of every block size
 
+    RollingPlayHead playHead; // before the product, which keeps a pointer to it
     std::unique_ptr<DulpAudioProcessor> product;
     juce::AudioBuffer<float> source, buffer;
     juce::MidiBuffer midi;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace compressor_tests
@@ -121,6 +122,29 @@ TEST (Compressor, StaticCurveEdgesAreExact)
     const auto unity = makeChannel (false, -60.0f, 1.0f, 30.0f);
     for (const auto level : {0.0f, 1.0e-4f, 1.0e-3f, 0.5f, 1.0e6f})
         EXPECT_FLOAT_EQ (unity.getGain (level), 1.0f) << level;
+}
+
+TEST (Compressor, TheGainAtSilenceIsTheCurvesGainForALevelOfZero)
+{
+    // The shortcut a block at rest asks, against the curve itself: within the parameter ranges
+    // (vector curve) and beyond them (the library's curve: a threshold over 0 dB, a ratio under 1).
+    struct Case
+    {
+        float threshold, ratio, knee;
+    };
+    const Case cases[] = {{-20.0f, 4.0f, 0.0f}, {-60.0f, 1.0f, 30.0f}, {-40.0f, 50.0f, 10.0f}, {0.0f, 2.0f, 24.0f},
+                          {12.0f, 4.0f, 6.0f},  {-20.0f, 0.5f, 6.0f},  {-200.0f, 2.0f, 0.0f},  {-20.0f, 4.0f, 400.0f}};
+
+    for (const auto expander : {false, true})
+        for (const auto& c : cases)
+        {
+            const auto channel = makeChannel (expander, c.threshold, c.ratio, c.knee);
+            const auto expected = channel.getGain (0.0f);
+            const auto actual = channel.gainAtSilence();
+            EXPECT_EQ (std::memcmp (&actual, &expected, sizeof (float)), 0)
+                << (expander ? "expander " : "compressor ") << c.threshold << " dB, " << c.ratio << ":1, knee "
+                << c.knee << " dB: " << actual << " instead of " << expected;
+        }
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 // The graph's render shortcuts against its plain rendering, on random graphs: fan-out, sums of
 // several sources, crossed and single-channel connections, nodes with four channels and with
-// unconnected inputs, latency compensation, nested graphs muted and bypassed while audio runs,
+// unconnected inputs, nodes that only read (handed their sources' channels in place, read through
+// by later nodes), latency compensation, nested graphs muted and bypassed while audio runs,
 // gains at zero and unity, silence, blocks longer than prepared and blocks with fewer channels
 // than the graph. Two copies of each graph are built alike; one renders with the shortcuts, the
 // other without, and every output sample must be the same.
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -66,11 +70,45 @@ private:
     std::array<float, 4> memory{};
 };
 
+/** A node that only reads, as a meter does: it keeps a hash of every sample bit it is given and
+    where it was given, so a reader handed the wrong channel, stale content or garbage for silence
+    sees something else than its twin. */
+class ReaderNode : public kwfx::Processor
+{
+public:
+    explicit ReaderNode (int numBuses) : Processor (numBuses, numBuses) {}
+
+    void prepareToPlay (double, int) override {}
+    // The hash is a record of what it was given, not state: the twins reset different nodes (a
+    // node left out was not touched).
+    void reset() override {}
+    bool readsOnly() const noexcept override { return true; }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                // Zeros compare by value, as the outputs do: a gain at zero gives -0 played and
+                // +0 left out.
+                const auto x = buffer.getSample (ch, i) + 0.0f;
+                loudest = std::max (loudest, std::abs (x));
+                juce::uint32 bits = 0;
+                std::memcpy (&bits, &x, sizeof (bits));
+                seen = (seen ^ (bits + static_cast<juce::uint64> (ch))) * 1099511628211ull; // FNV-1a prime
+            }
+    }
+
+    juce::uint64 seen = 0;
+    float loudest = 0.0f;
+};
+
 /** What the session does to a graph between blocks: the same to both copies. */
 struct Controls
 {
     std::vector<kwfx::Graph*> graphs; // nested graphs: mute, bypass, fade time
     std::vector<kwfx::Gain*> gains;
+    std::vector<ReaderNode*> readers;
 };
 
 /** Builds a random graph of `numNodes` nodes into `graph`; the same seed builds the same graph. */
@@ -101,7 +139,7 @@ void buildRandomGraph (kwfx::Graph& graph, juce::Random random, int numNodes, in
     for (int n = 0; n < numNodes; ++n)
     {
         kwfx::Processor* node = nullptr;
-        const auto kind = random.nextInt (depth > 0 ? 6 : 5);
+        const auto kind = random.nextInt (depth > 0 ? 7 : 6);
 
         if (kind == 0)
         {
@@ -114,7 +152,13 @@ void buildRandomGraph (kwfx::Graph& graph, juce::Random random, int numNodes, in
         }
         else if (kind == 1)
             node = new testing_support::LatentDelay (1 + random.nextInt (40));
-        else if (kind == 5)
+        else if (kind == 2)
+        {
+            auto* reader = new ReaderNode (1 + random.nextInt (2));
+            controls.readers.push_back (reader);
+            node = reader;
+        }
+        else if (kind == 6)
         {
             auto* inner = new kwfx::Graph (1 + random.nextInt (2));
             buildRandomGraph (*inner, juce::Random (random.nextInt64()), 2 + random.nextInt (4), depth - 1, controls);
@@ -233,6 +277,11 @@ std::string runSession (juce::int64 seed, int numInputBuses)
         for (size_t i = 0; i < 2; ++i)
             twin.graphs[i]->processBlock (out[i], midi);
 
+        for (size_t r = 0; r < twin.controls[0].readers.size(); ++r)
+            if (twin.controls[0].readers[r]->seen != twin.controls[1].readers[r]->seen)
+                return "seed " + std::to_string (seed) + ", block " + std::to_string (block) + ": reader " +
+                       std::to_string (r) + " was given other samples";
+
         for (int ch = 0; ch < channels; ++ch)
             for (int s = 0; s < size; ++s)
                 if (out[0].getSample (ch, s) != out[1].getSample (ch, s))
@@ -245,6 +294,44 @@ std::string runSession (juce::int64 seed, int numInputBuses)
     return {};
 }
 } // namespace
+
+TEST (GraphRenderShortcuts, AReaderOfANodeLeftOutAsSilentIsGivenZerosNotWhatLiesInItsChannels)
+{
+    // input -> gain 0.5 -> gain 0 -> output, a reader on the second gain: at rest the second gain is
+    // left out, and the channels it would have cleared still hold the first gain's output.
+    kwfx::Graph graph (1);
+    auto* half = new kwfx::Gain (-2.0f, 2.0f, 0.5f);
+    auto* zero = new kwfx::Gain (-2.0f, 2.0f, 0.0f);
+    auto* reader = new ReaderNode (1);
+    const auto halfID = graph.addNodeToGraph (half);
+    const auto zeroID = graph.addNodeToGraph (zero);
+    const auto readerID = graph.addNodeToGraph (reader);
+    graph.addConnectionToGraph (graph.getInputNodeID(), halfID, 0, 0);
+    graph.addConnectionToGraph (halfID, zeroID, 0, 0);
+    graph.addConnectionToGraph (zeroID, readerID, 0, 0);
+    graph.addConnectionToGraph (zeroID, graph.getOutputNodeID(), 0, 0);
+    graph.setRateAndBufferSizeDetails (rate, 64);
+    graph.prepareToPlay (rate, 64);
+
+    juce::Random random (3);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 64);
+
+    for (int b = 0; b < 8; ++b)
+    {
+        // The first blocks play the gains once, then they rest.
+        if (b == 4)
+            reader->loudest = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                block.setSample (ch, i, random.nextFloat() - 0.5f);
+        graph.processBlock (block, midi);
+    }
+
+    EXPECT_EQ (reader->loudest, 0.0f);
+    EXPECT_EQ (block.getMagnitude (0, 64), 0.0f);
+}
 
 TEST (GraphRenderShortcuts, RandomGraphsRenderTheSameWithAndWithoutShortcuts)
 {

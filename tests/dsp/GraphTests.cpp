@@ -415,6 +415,69 @@ TEST (Graph, ChildrenAreTheAddedNodesOnly)
     EXPECT_NE (added[0]->getNodeID(), 0u);
 }
 
+namespace
+{
+/** Counts the positions it is given; whether it says it follows them is the test's choice. */
+class PositionCounter : public kwfx::Processor
+{
+public:
+    explicit PositionCounter (bool follows) : Processor (1, 1), follows (follows) {}
+
+    void prepareToPlay (double, int) override {}
+    void reset() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position) override
+    {
+        ++positions;
+        lastTime = position.getTimeInSamples().orFallback (-1);
+    }
+    bool followsPosition() noexcept override { return follows; }
+
+    const bool follows;
+    int positions = 0;
+    juce::int64 lastTime = -1;
+};
+} // namespace
+
+TEST (Graph, ThePlayPositionReachesTheNodesThatFollowItAtAnyDepthAndNoOther)
+{
+    // root -> middle -> inner, each graph with a node that follows the position and one that does
+    // not; the inner graph's follower is added after its parents planned their rendering.
+    kwfx::Graph root (1);
+    auto* middle = new kwfx::Graph (1);
+    auto* inner = new kwfx::Graph (1);
+    std::vector<PositionCounter*> followers, others;
+    for (auto* graph : {&root, middle})
+    {
+        followers.push_back (new PositionCounter (true));
+        others.push_back (new PositionCounter (false));
+        graph->addNodeToGraph (followers.back());
+        graph->addNodeToGraph (others.back());
+    }
+    root.addNodeToGraph (middle);
+    middle->addNodeToGraph (inner);
+    followers.push_back (new PositionCounter (true));
+    inner->addNodeToGraph (followers.back());
+
+    EXPECT_TRUE (root.followsPosition());
+    EXPECT_FALSE (others[0]->followsPosition());
+
+    juce::AudioPlayHead::PositionInfo position;
+    for (juce::int64 time : {0, 512, 1024})
+    {
+        position.setTimeInSamples (time);
+        root.setPositionInfo (position);
+    }
+
+    for (auto* follower : followers)
+    {
+        EXPECT_EQ (follower->positions, 3);
+        EXPECT_EQ (follower->lastTime, 1024);
+    }
+    for (auto* other : others)
+        EXPECT_EQ (other->positions, 0);
+}
+
 TEST (Graph, ParallelPathsSumAndAreAlignedForLatency)
 {
     // input -> delay(64) -> output, and input -> gain(0.5) -> output: the direct path is held back
