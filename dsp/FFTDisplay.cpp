@@ -236,8 +236,7 @@ void FFTDisplay::endSettingRun() noexcept
 {
     const juce::ScopedLock sl (lock);
 
-    if (settingRun.end())
-        makeDeferredReset();
+    settingRun.end ([this] { makeDeferredReset(); });
 }
 
 void FFTDisplay::makeDeferredReset()

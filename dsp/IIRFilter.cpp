@@ -1282,8 +1282,7 @@ void IIRFilter::beginSettingRun() noexcept { settingRun.begin(); }
 
 void IIRFilter::endSettingRun() noexcept
 {
-    if (settingRun.end())
-        makeDeferredDesign();
+    settingRun.end ([this] { makeDeferredDesign(); });
 }
 
 void IIRFilter::makeDeferredDesign()

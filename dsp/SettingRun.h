@@ -20,14 +20,22 @@ public:
             ++depth;
     }
 
-    /** True when this ends the calling thread's outermost run. */
-    bool end() noexcept
+    /** Ends one of the calling thread's runs; the outermost first calls `whenOutermost`, while the
+        run is still the thread's own, so that what the run deferred is made before another thread
+        may open one. */
+    template <typename Function> void end (Function&& whenOutermost) noexcept
     {
-        if (!isOpenOnThisThread() || --depth > 0)
-            return false;
+        if (!isOpenOnThisThread() || depth > 1)
+        {
+            if (isOpenOnThisThread())
+                --depth;
 
+            return;
+        }
+
+        whenOutermost();
+        depth = 0;
         owner.store (juce::Thread::ThreadID{}, std::memory_order_release);
-        return true;
     }
 
     bool isOpenOnThisThread() const noexcept

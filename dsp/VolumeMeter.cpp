@@ -288,12 +288,13 @@ void VolumeMeter::beginSettingRun() noexcept { settingRun.begin(); }
 
 void VolumeMeter::endSettingRun() noexcept
 {
-    if (!settingRun.end())
-        return;
-
-    const auto setups = setupsDue;
-    setupsDue = 0;
-    setUp (setups);
+    settingRun.end (
+        [this]
+        {
+            const auto setups = setupsDue;
+            setupsDue = 0;
+            setUp (setups);
+        });
 }
 
 void VolumeMeter::parameterValueChanged (int parameterIndex, float)
