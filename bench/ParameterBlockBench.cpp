@@ -48,7 +48,11 @@
 //   rule, and beside them the first pass's own figures (`single_pass_*`); the label names the
 //   parameter of the worst block. KORVO_BENCH_BLOCK_TABLE=1 prints every parameter's worst block, and
 //   its multiple of the sweep's own median block: a spike, or what the moved setting costs all along.
-//   Goal: every parameter's worst block within 4 times the steady median. Under callgrind
+//   Goal: every parameter's worst block within 4 times the steady median. A setting that is off at
+//   the defaults (a compressor's amount) costs more on every block once it is up, which is no spike:
+//   each sweep is followed by a run held at the value of its worst block, every fade ended, and
+//   `worst_held_ratio` gives the largest multiple of that held median over the parameters (labelled
+//   too), what a change itself costs beside the setting it leaves. Under callgrind
 //   (bench/parameter_block_instructions.sh) each timed block is dumped on its own, labelled
 //   "product|size|parameter|repeat|position" ("steady" at rest), so the figures can be read in
 //   instructions by the same rule.
@@ -399,6 +403,7 @@ void parameterBlockCost (benchmark::State& state)
             double worstUs = 0.0;           // the worst position's least cost over the repeats
             double medianUs = 0.0;          // the sweep's own median block, by the same rule
             double singlePassWorstUs = 0.0; // the first pass's worst block
+            double heldMedianUs = 0.0;      // the median block held at the worst block's value
         };
         std::vector<Row> rows;
         RepeatedRun steady;
@@ -447,9 +452,28 @@ void parameterBlockCost (benchmark::State& state)
                     }
 
                     const auto least = sweep.leastPerPosition();
+                    const auto worstAt = std::max_element (least.begin(), least.end()) - least.begin();
                     row.worstUs = largest (least);
                     row.medianUs = median (least);
                     row.singlePassWorstUs = largest (sweep.firstPass());
+
+                    // The same setting at rest: what the worst block's value costs without a change.
+                    const auto phase = 2.0 * static_cast<double> (worstAt) / (blocks - 1);
+                    setAsVst3Does (*parameter, static_cast<float> (phase <= 1.0 ? phase : 2.0 - phase));
+                    session.settle (fadeSeconds);
+                    RepeatedRun held;
+                    for (int repeat = 0; repeat < repeats; ++repeat)
+                    {
+                        session.position = 0;
+                        session.dumpLabel = labelPrefix + row.id + "@held|" + std::to_string (repeat);
+                        auto& pass = held.costs.emplace_back();
+                        for (int i = 0; i < steadyBlocks; ++i)
+                            pass.push_back (session.timedBlock ({}, i));
+                    }
+                    session.dumpLabel.clear();
+                    row.heldMedianUs = median (held.leastPerPosition());
+                    setAsVst3Does (*parameter, parameter->getDefaultValue());
+                    session.settle (fadeSeconds);
                     rows.push_back (row);
                 }
             });
@@ -463,23 +487,30 @@ void parameterBlockCost (benchmark::State& state)
             std::max_element (rows.begin(), rows.end(),
                               [] (const Row& a, const Row& b) { return a.singlePassWorstUs < b.singlePassWorstUs; });
 
+        const auto heldRatio = [] (const Row& row)
+        { return row.heldMedianUs > 0.0 ? row.worstUs / row.heldMedianUs : 0.0; };
+        const auto worstHeld = std::max_element (
+            rows.begin(), rows.end(), [&] (const Row& a, const Row& b) { return heldRatio (a) < heldRatio (b); });
+
         if (printTable)
             for (const auto& row : rows)
-                std::printf ("%s/%d %-28s worst %9.1f us  %6.1fx steady median  %6.1fx sweep median  (single pass "
-                             "%9.1f us  %6.1fx)\n",
+                std::printf ("%s/%d %-28s worst %9.1f us  %6.1fx steady median  %6.1fx sweep median  %6.1fx held "
+                             "(single pass %9.1f us  %6.1fx)\n",
                              product.name, blockSize, row.id.c_str(), row.worstUs, row.worstUs / steadyMedian,
-                             row.worstUs / row.medianUs, row.singlePassWorstUs,
+                             row.worstUs / row.medianUs, heldRatio (row), row.singlePassWorstUs,
                              row.singlePassWorstUs / singlePassSteadyMedian);
 
         state.counters["steady_median_us"] = steadyMedian;
         state.counters["steady_max_us"] = largest (steadyLeast);
         state.counters["worst_us"] = worst != rows.end() ? worst->worstUs : 0.0;
         state.counters["worst_ratio"] = worst != rows.end() ? worst->worstUs / steadyMedian : 0.0;
+        state.counters["worst_held_ratio"] = worstHeld != rows.end() ? heldRatio (*worstHeld) : 0.0;
         state.counters["single_pass_steady_median_us"] = singlePassSteadyMedian;
         state.counters["single_pass_steady_max_us"] = largest (steady.firstPass());
         state.counters["single_pass_worst_us"] =
             singlePassWorst != rows.end() ? singlePassWorst->singlePassWorstUs : 0.0;
         state.SetLabel (std::string (product.name) + (worst != rows.end() ? " worst " + worst->id : "") +
+                        (worstHeld != rows.end() ? ", worst held " + worstHeld->id : "") +
                         (singlePassWorst != rows.end() ? ", single pass worst " + singlePassWorst->id : ""));
     }
 }

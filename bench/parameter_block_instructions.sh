@@ -2,6 +2,7 @@
 # parameterBlockCost in instructions, counted by callgrind so the figures hold on a loaded machine:
 # per product and block size, the median and longest steady block, the worst block while one parameter moves
 # and its ratio, and the parameter of that block, each block at the least of its repeats
+# (and the largest multiple of a run held at a worst block's value, with its parameter)
 # (KORVO_BENCH_REPEATS), and the first pass's own figures. Every timed block is dumped on its own.
 # Usage: bench/parameter_block_instructions.sh <korvo_bench> [benchmark filter]
 # (KORVO_BENCH_REALTIME_SECONDS shortens the sweeps; 1 gives a tenth of a second per parameter.
@@ -43,7 +44,7 @@ awk '
     if (!(at in known)) { known[at] = 1; positions[name, ++numPositions[name]] = at }
     if ($4 == 0) {
       if ($3 == "steady") firstSteady[key, ++numFirstSteady[key]] = $6
-      else if ($6 > firstWorst[key]) { firstWorst[key] = $6; firstWorstParam[key] = $3 } } }
+      else if ($3 !~ /@held$/ && $6 > firstWorst[key]) { firstWorst[key] = $6; firstWorstParam[key] = $3 } } }
   END {
     for (i = 1; i <= numNames; ++i) {
       name = names[i]; split(name, part, "|")
@@ -56,24 +57,31 @@ awk '
         for (p = 1; p <= numFirstSteady[part[1]]; ++p) w[p] = firstSteady[part[1], p]
         firstMedian[part[1]] = sortedMedian(w, numFirstSteady[part[1]])
         continue }
+      for (p = 1; p <= numPositions[name]; ++p) v[p] = least[positions[name, p]]
+      # The run held at the value of the worst block, after its sweep: "<parameter>@held".
+      if (part[2] ~ /@held$/) { heldMedian[substr(name, 1, length(name) - 5)] = sortedMedian(v, numPositions[name]); continue }
       each[name] = 0
-      for (p = 1; p <= numPositions[name]; ++p) {
-        v[p] = least[positions[name, p]]
-        if (v[p] > each[name]) each[name] = v[p] }
+      for (p = 1; p <= numPositions[name]; ++p) if (v[p] > each[name]) each[name] = v[p]
       sweepMedian[name] = sortedMedian(v, numPositions[name])
       if (each[name] > worst[part[1]]) { worst[part[1]] = each[name]; worstParam[part[1]] = part[2] } }
-    printf "%-22s %14s %14s %14s %8s  %-28s %14s %14s %8s\n", "product/size", "steady median", "steady max", "worst",
-      "ratio", "parameter", "single median", "single worst", "ratio"
+    for (i = 1; i <= numNames; ++i) {
+      name = names[i]; split(name, part, "|")
+      if (!(name in each) || !(heldMedian[name] > 0)) continue
+      held[name] = each[name] / heldMedian[name]
+      if (held[name] > worstHeld[part[1]]) { worstHeld[part[1]] = held[name]; worstHeldParam[part[1]] = part[2] } }
+    printf "%-22s %14s %14s %14s %8s  %-28s %14s %14s %8s  %8s %-28s\n", "product/size", "steady median", "steady max", "worst",
+      "ratio", "parameter", "single median", "single worst", "ratio", "held", "parameter"
     for (k in order) list[order[k]] = k
     for (i = 1; i <= keys; ++i) {
       k = list[i]; med = steadyMedian[k]; fmed = firstMedian[k]
-      printf "%-22s %14.0f %14.0f %14.0f %8.1f  %-28s %14.0f %14.0f %8.1f\n", k, med, steadyMax[k], worst[k],
-        (med > 0 ? worst[k] / med : 0), worstParam[k], fmed, firstWorst[k], (fmed > 0 ? firstWorst[k] / fmed : 0) }
+      printf "%-22s %14.0f %14.0f %14.0f %8.1f  %-28s %14.0f %14.0f %8.1f  %8.1f %-28s\n", k, med, steadyMax[k], worst[k],
+        (med > 0 ? worst[k] / med : 0), worstParam[k], fmed, firstWorst[k], (fmed > 0 ? firstWorst[k] / fmed : 0),
+        worstHeld[k], worstHeldParam[k] }
     if (table != "")
       for (i = 1; i <= numNames; ++i) {
         split(names[i], part, "|")
-        if (part[2] == "steady") continue
-        printf "%-22s %-28s %14.0f %8.1fx steady median %8.1fx sweep median\n", part[1], part[2], each[names[i]],
+        if (part[2] == "steady" || !(names[i] in each)) continue
+        printf "%-22s %-28s %14.0f %8.1fx steady median %8.1fx sweep median %8.1fx held\n", part[1], part[2], each[names[i]],
           (steadyMedian[part[1]] > 0 ? each[names[i]] / steadyMedian[part[1]] : 0),
-          (sweepMedian[names[i]] > 0 ? each[names[i]] / sweepMedian[names[i]] : 0) }
+          (sweepMedian[names[i]] > 0 ? each[names[i]] / sweepMedian[names[i]] : 0), held[names[i]] }
   }'
