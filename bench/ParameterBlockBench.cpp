@@ -51,8 +51,9 @@
 //   Goal: every parameter's worst block within 4 times the steady median. A setting that is off at
 //   the defaults (a compressor's amount) costs more on every block once it is up, which is no spike:
 //   each sweep is followed by a run held at the value of its worst block, every fade ended, and
-//   `worst_held_ratio` gives the largest multiple of that held median over the parameters (labelled
-//   too), what a change itself costs beside the setting it leaves. Under callgrind
+//   `worst_held_ratio` gives the largest multiple of that held median (or of the steady one, if that
+//   is larger: a bypass) over the parameters, labelled too: what a change itself costs beside the
+//   setting it leaves. Under callgrind
 //   (bench/parameter_block_instructions.sh) each timed block is dumped on its own, labelled
 //   "product|size|parameter|repeat|position" ("steady" at rest), so the figures can be read in
 //   instructions by the same rule.
@@ -487,8 +488,12 @@ void parameterBlockCost (benchmark::State& state)
             std::max_element (rows.begin(), rows.end(),
                               [] (const Row& a, const Row& b) { return a.singlePassWorstUs < b.singlePassWorstUs; });
 
-        const auto heldRatio = [] (const Row& row)
-        { return row.heldMedianUs > 0.0 ? row.worstUs / row.heldMedianUs : 0.0; };
+        // A setting cheaper than the defaults (a bypass) measures its change against the defaults.
+        const auto heldRatio = [&] (const Row& row)
+        {
+            const auto rest = std::max (row.heldMedianUs, steadyMedian);
+            return rest > 0.0 ? row.worstUs / rest : 0.0;
+        };
         const auto worstHeld = std::max_element (
             rows.begin(), rows.end(), [&] (const Row& a, const Row& b) { return heldRatio (a) < heldRatio (b); });
 

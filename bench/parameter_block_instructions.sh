@@ -67,7 +67,7 @@ awk '
     for (i = 1; i <= numNames; ++i) {
       name = names[i]; split(name, part, "|")
       if (!(name in each) || !(heldMedian[name] > 0)) continue
-      held[name] = each[name] / heldMedian[name]
+      held[name] = each[name] / (heldMedian[name] > steadyMedian[part[1]] ? heldMedian[name] : steadyMedian[part[1]])
       if (held[name] > worstHeld[part[1]]) { worstHeld[part[1]] = held[name]; worstHeldParam[part[1]] = part[2] } }
     printf "%-22s %14s %14s %14s %8s  %-28s %14s %14s %8s  %8s %-28s\n", "product/size", "steady median", "steady max", "worst",
       "ratio", "parameter", "single median", "single worst", "ratio", "held", "parameter"
