@@ -216,6 +216,9 @@ struct Graph::RenderPlan
     std::vector<Step> steps;
     std::vector<Input> outputs; // per graph output channel
     int firstOutputGather = 0;
+    // When every output channel is one producer's channel already in the block, that producer
+    // (else -1): while it sounds, the outputs need no gathering.
+    int outputProducer = -1;
 
     // The inputs flattened into two arrays for the render loop, so a block walks memory in order
     // instead of following a vector per channel.
@@ -233,7 +236,10 @@ struct Graph::RenderPlan
     std::vector<juce::AudioBuffer<float>> slots; // [0] stays empty: slot 0 is the block itself
     std::vector<float*> blockChannels;           // slot 0's channels for the piece being rendered
     juce::AudioBuffer<float> standIn;            // slot 0 when the block has fewer channels than the graph
-    int inputSlot = 0;                           // where the input is read: 0 = the block itself, else a copy of it
+    // What a child is handed for its block, pointed at the step's channels each time: no buffer is
+    // built and destroyed per step.
+    juce::AudioBuffer<float> view;
+    int inputSlot = 0; // where the input is read: 0 = the block itself, else a copy of it
     int numInputChannels = 0;
     int blockSize = 0;
     int latency = 0;
@@ -650,6 +656,17 @@ struct Graph::RenderPlan
 
         firstOutputGather = static_cast<int> (gathers.size());
         add (outputs);
+
+        outputProducer = outputs.empty() ? -1 : -2;
+        for (auto g = gathers.begin() + firstOutputGather; g != gathers.end() && outputProducer != -1; ++g)
+        {
+            const auto* first = feeds.data() + g->firstFeed;
+            if (g->numFeeds != 1 || !g->firstInPlace || first->delayLine >= 0 ||
+                (outputProducer != -2 && outputProducer != first->producer))
+                outputProducer = -1;
+            else
+                outputProducer = first->producer;
+        }
 
         silent.assign (steps.size() + 1, 0);
     }
@@ -1144,6 +1161,13 @@ bool Graph::renderSteps (int n, bool inputSilent)
     juce::MidiBuffer& midi = nodeMidi;
     bool outputSilent = true;
 
+    // No node here makes MIDI, so the buffer is nearly always empty already.
+    const auto clearMidi = [&midi]
+    {
+        if (!midi.data.isEmpty())
+            midi.clear();
+    };
+
     p.silent[0] = inputSilent && p.shortcuts ? 1 : 0;
 
     if (p.inputSlot != 0)
@@ -1160,7 +1184,11 @@ bool Graph::renderSteps (int n, bool inputSilent)
         auto& step = p.steps[i];
         auto& silent = p.silent[i + 1];
         const auto* inputs = p.gathersOf (step);
-        const auto forecast = p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
+        // A graph below with its switches off forecasts nothing (it plays its children): it is
+        // asked only when muted or bypassed.
+        const auto asksForecast = p.shortcuts && step.node != nullptr &&
+                                  (step.graph == nullptr || step.graph->mute->get() || step.graph->bypass->get());
+        const auto forecast = asksForecast ? step.node->forecastNextBlock() : Forecast::unknown;
 
         if (step.readsInPlace)
         {
@@ -1190,10 +1218,10 @@ bool Graph::renderSteps (int n, bool inputSilent)
                 channels = readerChannels;
             }
 
-            juce::AudioBuffer<float> view (channels, step.numChannels, n);
-            midi.clear();
+            p.view.setDataToReferTo (channels, step.numChannels, n);
+            clearMidi();
             step.node->markTouched();
-            step.processor->processBlock (view, midi);
+            step.processor->processBlock (p.view, midi);
             continue;
         }
 
@@ -1253,19 +1281,23 @@ bool Graph::renderSteps (int n, bool inputSilent)
                 silent = step.graph->renderNested (channels, step.numChannels, n, silentInput) && p.shortcuts ? 1 : 0;
             else
             {
-                juce::AudioBuffer<float> view (channels, step.numChannels, n);
+                p.view.setDataToReferTo (channels, step.numChannels, n);
                 const ScopedAudioLock childLock (*step.graph);
-                silent = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
+                silent = step.graph->renderBlock (p.view, silentInput) && p.shortcuts ? 1 : 0;
             }
             continue;
         }
 
-        juce::AudioBuffer<float> view (channels, step.numChannels, n);
-        midi.clear();
+        p.view.setDataToReferTo (channels, step.numChannels, n);
+        clearMidi();
         if (step.node != nullptr)
             step.node->markTouched();
-        step.processor->processBlock (view, midi);
+        step.processor->processBlock (p.view, midi);
     }
+
+    // Left out as silent, the producer's channels hold anything: the gathers below clear them.
+    if (p.outputProducer >= 0 && p.silent[static_cast<size_t> (p.outputProducer)] == 0)
+        return false;
 
     auto* const* block = p.blockChannels.data();
     const auto* outputGathers = p.gathers.data() + p.firstOutputGather;
