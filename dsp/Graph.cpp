@@ -235,7 +235,12 @@ struct Graph::RenderPlan
     std::vector<float> zeros;
     std::vector<juce::AudioBuffer<float>> slots; // [0] stays empty: slot 0 is the block itself
     std::vector<float*> blockChannels;           // slot 0's channels for the piece being rendered
+    int numBlockChannels = 0;                    // the graph's own; those after them are `blockScratch`'s
     juce::AudioBuffer<float> standIn;            // slot 0 when the block has fewer channels than the graph
+    // With shortcuts, slot 0 has as many channels as the widest child: one with more channels than
+    // the graph (a four-channel limiter in a stereo graph) then processes in the block too, its
+    // channels beyond the graph's here, where nothing else is written.
+    juce::AudioBuffer<float> blockScratch;
     // What a child is handed for its block, pointed at the step's channels each time: no buffer is
     // built and destroyed per step.
     juce::AudioBuffer<float> view;
@@ -1065,8 +1070,18 @@ Graph::makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>&
         newPlan->planReaders();
 
     // Slot 0 is the block: the input arrives there and the output leaves from there.
-    newPlan->blockChannels.assign (static_cast<size_t> (2 * std::max (numInputBuses, numOutputBuses)), nullptr);
-    newPlan->standIn.setSize (static_cast<int> (newPlan->blockChannels.size()), blockSize);
+    newPlan->numBlockChannels = 2 * std::max (numInputBuses, numOutputBuses);
+    newPlan->standIn.setSize (newPlan->numBlockChannels, blockSize);
+
+    int widestChild = 0;
+    for (const auto& step : newPlan->steps)
+        widestChild = std::max (widestChild, step.readsInPlace ? 0 : step.numChannels);
+
+    const auto scratchChannels = renderShortcuts ? std::max (0, widestChild - newPlan->numBlockChannels) : 0;
+    newPlan->blockScratch.setSize (scratchChannels, blockSize);
+    newPlan->blockChannels.assign (static_cast<size_t> (newPlan->numBlockChannels), nullptr);
+    for (int ch = 0; ch < scratchChannels; ++ch)
+        newPlan->blockChannels.push_back (newPlan->blockScratch.getWritePointer (ch));
 
     std::vector<int> slotChannels;
     if (!renderShortcuts)
@@ -1085,7 +1100,7 @@ Graph::makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>&
 bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent)
 {
     auto& p = *plan;
-    const auto blockCapacity = static_cast<int> (p.blockChannels.size());
+    const auto blockCapacity = p.numBlockChannels;
     const auto numOutputs = static_cast<int> (p.outputs.size());
     const auto useStandIn = buffer.getNumChannels() < blockCapacity;
     bool outputSilent = true;
@@ -1129,7 +1144,7 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
 bool Graph::renderNested (float* const* channels, int numChannels, int numSamples, bool inputSilent)
 {
     auto& p = *plan;
-    const auto blockCapacity = static_cast<int> (p.blockChannels.size());
+    const auto blockCapacity = p.numBlockChannels;
 
     // What processChunk does for a graph that plays its children alone, in one piece: the parent's
     // channels are this graph's block as they lie. A shortcut: without them the block goes the
