@@ -216,6 +216,9 @@ struct Graph::RenderPlan
     std::vector<Step> steps;
     std::vector<Input> outputs; // per graph output channel
     int firstOutputGather = 0;
+    // When every output channel is one producer's channel already in the block, that producer
+    // (else -1): while it sounds, the outputs need no gathering.
+    int outputProducer = -1;
 
     // The inputs flattened into two arrays for the render loop, so a block walks memory in order
     // instead of following a vector per channel.
@@ -232,8 +235,16 @@ struct Graph::RenderPlan
     std::vector<float> zeros;
     std::vector<juce::AudioBuffer<float>> slots; // [0] stays empty: slot 0 is the block itself
     std::vector<float*> blockChannels;           // slot 0's channels for the piece being rendered
+    int numBlockChannels = 0;                    // the graph's own; those after them are `blockScratch`'s
     juce::AudioBuffer<float> standIn;            // slot 0 when the block has fewer channels than the graph
-    int inputSlot = 0;                           // where the input is read: 0 = the block itself, else a copy of it
+    // With shortcuts, slot 0 has as many channels as the widest child: one with more channels than
+    // the graph (a four-channel limiter in a stereo graph) then processes in the block too, its
+    // channels beyond the graph's here, where nothing else is written.
+    juce::AudioBuffer<float> blockScratch;
+    // What a child is handed for its block, pointed at the step's channels each time: no buffer is
+    // built and destroyed per step.
+    juce::AudioBuffer<float> view;
+    int inputSlot = 0; // where the input is read: 0 = the block itself, else a copy of it
     int numInputChannels = 0;
     int blockSize = 0;
     int latency = 0;
@@ -651,6 +662,17 @@ struct Graph::RenderPlan
         firstOutputGather = static_cast<int> (gathers.size());
         add (outputs);
 
+        outputProducer = outputs.empty() ? -1 : -2;
+        for (auto g = gathers.begin() + firstOutputGather; g != gathers.end() && outputProducer != -1; ++g)
+        {
+            const auto* first = feeds.data() + g->firstFeed;
+            if (g->numFeeds != 1 || !g->firstInPlace || first->delayLine >= 0 ||
+                (outputProducer != -2 && outputProducer != first->producer))
+                outputProducer = -1;
+            else
+                outputProducer = first->producer;
+        }
+
         silent.assign (steps.size() + 1, 0);
     }
 
@@ -1048,8 +1070,18 @@ Graph::makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>&
         newPlan->planReaders();
 
     // Slot 0 is the block: the input arrives there and the output leaves from there.
-    newPlan->blockChannels.assign (static_cast<size_t> (2 * std::max (numInputBuses, numOutputBuses)), nullptr);
-    newPlan->standIn.setSize (static_cast<int> (newPlan->blockChannels.size()), blockSize);
+    newPlan->numBlockChannels = 2 * std::max (numInputBuses, numOutputBuses);
+    newPlan->standIn.setSize (newPlan->numBlockChannels, blockSize);
+
+    int widestChild = 0;
+    for (const auto& step : newPlan->steps)
+        widestChild = std::max (widestChild, step.readsInPlace ? 0 : step.numChannels);
+
+    const auto scratchChannels = renderShortcuts ? std::max (0, widestChild - newPlan->numBlockChannels) : 0;
+    newPlan->blockScratch.setSize (scratchChannels, blockSize);
+    newPlan->blockChannels.assign (static_cast<size_t> (newPlan->numBlockChannels), nullptr);
+    for (int ch = 0; ch < scratchChannels; ++ch)
+        newPlan->blockChannels.push_back (newPlan->blockScratch.getWritePointer (ch));
 
     std::vector<int> slotChannels;
     if (!renderShortcuts)
@@ -1068,7 +1100,7 @@ Graph::makeRenderPlan (const std::vector<juce::AudioProcessorGraph::Connection>&
 bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bool inputSilent)
 {
     auto& p = *plan;
-    const auto blockCapacity = static_cast<int> (p.blockChannels.size());
+    const auto blockCapacity = p.numBlockChannels;
     const auto numOutputs = static_cast<int> (p.outputs.size());
     const auto useStandIn = buffer.getNumChannels() < blockCapacity;
     bool outputSilent = true;
@@ -1112,7 +1144,7 @@ bool Graph::renderChildren (juce::AudioBuffer<float>& buffer, int numSamples, bo
 bool Graph::renderNested (float* const* channels, int numChannels, int numSamples, bool inputSilent)
 {
     auto& p = *plan;
-    const auto blockCapacity = static_cast<int> (p.blockChannels.size());
+    const auto blockCapacity = p.numBlockChannels;
 
     // What processChunk does for a graph that plays its children alone, in one piece: the parent's
     // channels are this graph's block as they lie. A shortcut: without them the block goes the
@@ -1144,6 +1176,13 @@ bool Graph::renderSteps (int n, bool inputSilent)
     juce::MidiBuffer& midi = nodeMidi;
     bool outputSilent = true;
 
+    // No node here makes MIDI, so the buffer is nearly always empty already.
+    const auto clearMidi = [&midi]
+    {
+        if (!midi.data.isEmpty())
+            midi.clear();
+    };
+
     p.silent[0] = inputSilent && p.shortcuts ? 1 : 0;
 
     if (p.inputSlot != 0)
@@ -1160,7 +1199,11 @@ bool Graph::renderSteps (int n, bool inputSilent)
         auto& step = p.steps[i];
         auto& silent = p.silent[i + 1];
         const auto* inputs = p.gathersOf (step);
-        const auto forecast = p.shortcuts && step.node != nullptr ? step.node->forecastNextBlock() : Forecast::unknown;
+        // A graph below with its switches off forecasts nothing (it plays its children): it is
+        // asked only when muted or bypassed.
+        const auto asksForecast = p.shortcuts && step.node != nullptr &&
+                                  (step.graph == nullptr || step.graph->mute->get() || step.graph->bypass->get());
+        const auto forecast = asksForecast ? step.node->forecastNextBlock() : Forecast::unknown;
 
         if (step.readsInPlace)
         {
@@ -1190,10 +1233,10 @@ bool Graph::renderSteps (int n, bool inputSilent)
                 channels = readerChannels;
             }
 
-            juce::AudioBuffer<float> view (channels, step.numChannels, n);
-            midi.clear();
+            p.view.setDataToReferTo (channels, step.numChannels, n);
+            clearMidi();
             step.node->markTouched();
-            step.processor->processBlock (view, midi);
+            step.processor->processBlock (p.view, midi);
             continue;
         }
 
@@ -1253,19 +1296,23 @@ bool Graph::renderSteps (int n, bool inputSilent)
                 silent = step.graph->renderNested (channels, step.numChannels, n, silentInput) && p.shortcuts ? 1 : 0;
             else
             {
-                juce::AudioBuffer<float> view (channels, step.numChannels, n);
+                p.view.setDataToReferTo (channels, step.numChannels, n);
                 const ScopedAudioLock childLock (*step.graph);
-                silent = step.graph->renderBlock (view, silentInput) && p.shortcuts ? 1 : 0;
+                silent = step.graph->renderBlock (p.view, silentInput) && p.shortcuts ? 1 : 0;
             }
             continue;
         }
 
-        juce::AudioBuffer<float> view (channels, step.numChannels, n);
-        midi.clear();
+        p.view.setDataToReferTo (channels, step.numChannels, n);
+        clearMidi();
         if (step.node != nullptr)
             step.node->markTouched();
-        step.processor->processBlock (view, midi);
+        step.processor->processBlock (p.view, midi);
     }
+
+    // Left out as silent, the producer's channels hold anything: the gathers below clear them.
+    if (p.outputProducer >= 0 && p.silent[static_cast<size_t> (p.outputProducer)] == 0)
+        return false;
 
     auto* const* block = p.blockChannels.data();
     const auto* outputGathers = p.gathers.data() + p.firstOutputGather;
