@@ -212,6 +212,22 @@ int sweepRepeats()
     return asked != nullptr ? std::max (1, std::atoi (asked)) : 3;
 }
 
+/** Whether a parameter's sweep is played: every one, or those whose ID holds one of the
+    comma-separated words of KORVO_BENCH_PARAMETERS (a profile of a few rows costs minutes, not an
+    hour, under callgrind). */
+bool sweepsParameter (const std::string& id)
+{
+    const auto* asked = std::getenv ("KORVO_BENCH_PARAMETERS");
+    if (asked == nullptr || *asked == '\0')
+        return true;
+
+    for (const auto& word : juce::StringArray::fromTokens (asked, ",", ""))
+        if (word.isNotEmpty() && juce::String (id).contains (word))
+            return true;
+
+    return false;
+}
+
 void runPostedMessages()
 {
     auto ran = std::make_shared<std::atomic<bool>> (false);
@@ -429,6 +445,9 @@ void parameterBlockCost (benchmark::State& state)
 
                 for (auto* parameter : parameters)
                 {
+                    if (!sweepsParameter (idOf (*parameter)))
+                        continue;
+
                     const auto blocks = std::max (2, session.blocksIn (moveSeconds));
                     Row row;
                     row.id = idOf (*parameter);

@@ -172,6 +172,16 @@ void Chorus::reset()
         p = 0.0;
 }
 
+bool Chorus::resetPart()
+{
+    // The line is most of a reset: cleared a part at a time, what reset then has left is nothing.
+    if (!line.clearPart (line.slotsPerPart))
+        return false;
+
+    reset();
+    return true;
+}
+
 void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto numSamples = buffer.getNumSamples();

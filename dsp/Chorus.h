@@ -20,6 +20,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
     void reset() override;
+    bool resetPart() override;
 
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int, bool) override {}

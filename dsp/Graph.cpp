@@ -30,22 +30,25 @@ template <typename Function> void forEachNodeWithin (Processor& node, Function&&
     }
 }
 
+} // namespace
+
 /** Whether the child or a node it holds was touched since the child's last reset. */
-bool isTouchedWithin (Processor& child)
+bool Graph::ResetEntry::isTouched() const noexcept
 {
-    auto touched = child.isTouchedSinceReset();
-    forEachNodeWithin (child, [&touched] (Processor& inner) { touched = touched || inner.isTouchedSinceReset(); });
+    auto touched = node->isTouchedSinceReset();
+    for (auto* inner : within)
+        touched = touched || inner->isTouchedSinceReset();
     return touched;
 }
 
 /** Clears the marks of the child and every node it holds: the child's reset resets them all. */
-bool takeTouchedWithin (Processor& child)
+bool Graph::ResetEntry::takeTouched() const noexcept
 {
-    auto touched = child.takeTouched();
-    forEachNodeWithin (child, [&touched] (Processor& inner) { touched = inner.takeTouched() || touched; });
+    auto touched = node->takeTouched();
+    for (auto* inner : within)
+        touched = inner->takeTouched() || touched;
     return touched;
 }
-} // namespace
 
 /** Marks a node held inside a child (a MultiProcessor's) touched when one of its parameters
     changes: the child's reset is what resets it. */
@@ -758,7 +761,13 @@ Graph::NodeID Graph::addNodeToGraph (Processor* node)
 
     node->setNodeID (added->nodeID.uid);
     node->addListener (this);
+
     forEachNodeWithin (*node, [this] (Processor& inner) { inner.addListener (descendantWatch.get()); });
+
+    ResetEntry entry{node, dynamic_cast<Graph*> (node), {}};
+    if (entry.graph == nullptr)
+        forEachNodeWithin (*node, [&entry] (Processor& inner) { entry.within.push_back (&inner); });
+    resetEntries.push_back (std::move (entry));
     node->setRateAndBufferSizeDetails (sampleRate, blockSize);
     node->prepareToPlay (sampleRate, blockSize);
     rebuildRenderPlan();
@@ -818,6 +827,9 @@ void Graph::removeNodeFromGraph (NodeID node)
         n->getProcessor()->removeListener (this);
         if (auto* child = dynamic_cast<Processor*> (n->getProcessor()))
             forEachNodeWithin (*child, [this] (Processor& inner) { inner.removeListener (descendantWatch.get()); });
+        resetEntries.erase (std::remove_if (resetEntries.begin(), resetEntries.end(),
+                                            [n] (const ResetEntry& entry) { return entry.node == n->getProcessor(); }),
+                            resetEntries.end());
         plan.reset();
         innerGraph.removeNode (node, juce::AudioProcessorGraph::UpdateKind::async);
         rebuildRenderPlan();
@@ -1370,24 +1382,21 @@ void Graph::resetChildren()
     // The audio lock is held for one node's reset at a time, never for a whole graph's: another
     // thread resetting keeps the audio thread waiting for no more than the largest node. A graph
     // below locks for each of its parts itself.
-    for (auto* node : innerGraph.getNodes())
+    for (const auto& entry : resetEntries)
     {
-        auto* processor = node->getProcessor();
-
-        if (auto* graph = dynamic_cast<Graph*> (processor))
+        if (entry.graph != nullptr)
         {
-            graph->reset();
+            entry.graph->reset();
             continue;
         }
 
         // A node nothing touched since its last reset is in the state a reset gives: a switch that
         // brings the wet path back costs only what was played (or reset ahead of it) since.
-        auto* child = dynamic_cast<Processor*> (processor);
-        if (child != nullptr && !takeTouchedWithin (*child))
+        if (!entry.takeTouched())
             continue;
 
         const ScopedAudioLock lock (*this);
-        processor->reset();
+        entry.node->reset();
     }
 
     const ScopedAudioLock lock (*this);
@@ -1416,23 +1425,23 @@ void Graph::reset()
 
 bool Graph::resetOneAhead()
 {
-    for (auto* child : getChildNodes())
+    for (const auto& entry : resetEntries)
     {
-        if (auto* graph = dynamic_cast<Graph*> (child))
+        if (entry.graph != nullptr)
         {
-            const ScopedAudioLock childLock (*graph);
-            if (graph->resetOneAhead())
+            const ScopedAudioLock childLock (*entry.graph);
+            if (entry.graph->resetOneAhead())
                 return true;
             continue;
         }
 
-        if (isTouchedWithin (*child))
+        if (entry.isTouched())
         {
             // A node reset in parts stays marked until its last one: a switch before then resets
             // what is left.
-            takeTouchedWithin (*child);
-            if (!child->resetPart())
-                child->markTouched();
+            entry.takeTouched();
+            if (!entry.node->resetPart())
+                entry.node->markTouched();
             return true;
         }
     }

@@ -161,6 +161,21 @@ private:
     juce::MidiBuffer nodeMidi;
     std::unique_ptr<DescendantWatch> descendantWatch;
 
+    /** A child as its resets walk it, cast once when it was added: a graph below resets itself;
+        a node carries the nodes it holds, which its own reset resets. */
+    struct ResetEntry
+    {
+        Processor* node = nullptr;
+        Graph* graph = nullptr;
+        std::vector<Processor*> within;
+
+        bool isTouched() const noexcept;
+        bool takeTouched() const noexcept;
+    };
+    // Every child in the order it was added, which is the inner graph's node order. Changed with
+    // the nodes, under the audio lock.
+    std::vector<ResetEntry> resetEntries;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)
 };
 

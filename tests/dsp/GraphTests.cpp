@@ -1,4 +1,5 @@
 #include "dsp/Graph.h"
+#include "dsp/MultiProcessor.h"
 #include "support/TestNodes.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,73 @@ TEST (Graph, LeavingBypassOrSettingBothSwitchesOffResetsChildrenTouchedSince)
     f.node->gain->setValueNotifyingHost (f.node->gain->convertTo0to1 (0.5f));
     setSwitch (f.graph.getGraphBypass(), false);
     EXPECT_EQ (f.node->resets, rested + 1) << "a parameter change touches the child";
+}
+
+TEST (Graph, ANodeHeldInsideAChildThatAParameterChangeTouchedGetsItsChildResetWhileItRestsOrOnReturn)
+{
+    using Pair = kwfx::MultiProcessor<CountingGain, 2>;
+    constexpr int block = 64;
+    kwfx::Graph graph{1};
+    auto* pair = new Pair();
+    const auto id = graph.addNodeToGraph (pair);
+    graph.addConnectionToGraph (graph.getInputNodeID(), id, 0, 0);
+    graph.addConnectionToGraph (id, graph.getOutputNodeID(), 0, 0);
+    graph.prepareToPlay (rate, block);
+    auto& held = static_cast<CountingGain&> (*pair->getChildNodes().begin()[1]);
+    auto& fade = graph.getGraphFadeTime();
+    fade.setValueNotifyingHost (fade.convertTo0to1 (0.0f));
+
+    const auto run = [&graph] (int blocks)
+    {
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            buffer.clear();
+            graph.processBlock (buffer, midi);
+        }
+    };
+    const auto moveHeld = [&held] (float value)
+    { held.gain->setValueNotifyingHost (held.gain->convertTo0to1 (value)); };
+
+    // Each case starts from a graph at rest in bypass with every node reset ahead, and a change to
+    // the held node alone (its child neither played nor changed since).
+    struct Case
+    {
+        const char* why;
+        bool changedWhileResting; // else changed while playing, just before the graph rests again
+        int resetsWhileResting, resetsOnReturn;
+    };
+    const Case cases[] = {
+        {"changed while the graph rests, the held node's child is reset on return", true, 0, 1},
+        {"changed before the graph rests, it is reset ahead and the return finds it clean", false, 1, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        run (4);
+        setSwitch (graph.getGraphBypass(), true);
+        run (4); // the child that played is reset ahead; nothing is left touched
+        const int clean = held.resets;
+
+        if (!c.changedWhileResting)
+        {
+            setSwitch (graph.getGraphBypass(), false);
+            ASSERT_EQ (held.resets, clean) << c.why << ": nothing touched since";
+            moveHeld (0.5f);
+            setSwitch (graph.getGraphBypass(), true);
+        }
+        else
+        {
+            moveHeld (0.25f);
+        }
+
+        run (4);
+        EXPECT_EQ (held.resets - clean, c.resetsWhileResting) << c.why;
+        setSwitch (graph.getGraphBypass(), false);
+        EXPECT_EQ (held.resets - clean, c.resetsWhileResting + c.resetsOnReturn) << c.why;
+        moveHeld (-1.0f);
+    }
 }
 
 namespace

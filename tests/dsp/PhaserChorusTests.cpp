@@ -1,4 +1,5 @@
 #include "dsp/Chorus.h"
+#include "dsp/LagrangeDelayLine.h"
 #include "dsp/Phaser.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -378,6 +379,60 @@ TEST (Chorus, VoicesFollowTheirSineDelaysFromAResetInPhase)
     processInBlocks (chorus, again, 500);
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_LE (maxDifference (again, expected, ch), 1.0e-5f) << ch;
+}
+
+TEST (Chorus, AResetInPartsOrCutShortBySwitchingBackSoundsAsIfTheLineHadNeverPlayed)
+{
+    // Two choruses with the same settings: one plays a signal, the other silence, so only their
+    // lines and LFO phases differ. The played one rests and is reset a part at a time (its graph
+    // does so while its wet path is silent); a switch before the last part resets what is left.
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    // Each part clears slotsPerPart of the two channels' lines.
+    const auto partsForTheLines = [] (const kwfx::Chorus& chorus)
+    {
+        const auto slots = 2 * (chorus.getMaximumDelayInSamples() + 2);
+        return (slots + kwfx::LagrangeDelayLine<float>::slotsPerPart - 1) /
+               kwfx::LagrangeDelayLine<float>::slotsPerPart;
+    };
+
+    // The parts done before the switch brings it back (-1: until it says it is done).
+    for (const auto partsBeforeTheSwitch : {0, 1, -1})
+    {
+        kwfx::Chorus played, silent;
+        for (auto* chorus : {&played, &silent})
+        {
+            prepare (*chorus, rate, block);
+            setPlain (*chorus, "delay", 100.0f);
+            setPlain (*chorus, "depth", 20.0f); // the longest reads of the line
+            setPlain (*chorus, "lfoFreq1", 3.1f);
+        }
+
+        // More than the line holds, so every slot of it was written.
+        auto before = stressBuffer (2, static_cast<int> (rate * 0.3), 51u);
+        auto silence = makeBuffer (2, before.getNumSamples(), [] (int, int) { return 0.0f; });
+        processInBlocks (played, before, block);
+        processInBlocks (silent, silence, block);
+
+        const auto parts = partsForTheLines (played);
+        ASSERT_GT (parts, 1) << "the line is longer than one part";
+        auto done = false;
+        for (int part = 0; part < (partsBeforeTheSwitch < 0 ? parts : partsBeforeTheSwitch); ++part)
+        {
+            ASSERT_FALSE (done) << partsBeforeTheSwitch << ": a part after the reset was done";
+            done = played.resetPart();
+        }
+        EXPECT_EQ (done, partsBeforeTheSwitch < 0) << partsBeforeTheSwitch << ": the reset takes " << parts << " parts";
+        if (!done)
+            played.reset();
+        silent.reset();
+
+        auto after = stressBuffer (2, 12000, 52u);
+        auto silentAfter = after;
+        processInBlocks (played, after, block);
+        processInBlocks (silent, silentAfter, block);
+        EXPECT_TRUE (bitIdentical (after, silentAfter, 2)) << partsBeforeTheSwitch << " parts before the switch";
+    }
 }
 
 TEST (Chorus, SilenceBetweenPassagesKeepsTheVoicesInStepAndStaysSilent)
