@@ -165,7 +165,9 @@ void Chorus::prepareToPlay (double newSampleRate, int)
 
 void Chorus::reset()
 {
-    line.reset();
+    // A mode's document restarts the chorus while it plays: the line's old samples are cleared
+    // only as the reads come to reach them.
+    line.restart();
     silentPushes = line.getLength();
 
     for (auto& p : phases)
@@ -278,7 +280,10 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
             float* channels[2] = {left + start + done, right + start + done};
 
             for (int ch = 0; ch < 2; ++ch)
+            {
                 line.pushBlock (ch, channels[ch], run);
+                line.makeReadable (ch, longest);
+            }
 
             // All voices read relative to the same instant, so only the last read of a channel
             // moves its read position on. The input of the run is in the line: the sums replace it.

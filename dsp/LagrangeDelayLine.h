@@ -33,6 +33,7 @@ public:
         writePos.assign (memory.size(), 0);
         readPos.assign (memory.size(), 0);
         passedSinceClear.assign (memory.size(), 0);
+        readable.assign (memory.size(), totalSize);
 
         // A setting left from a longer line would reach past this one.
         if (delay > static_cast<T> (getMaximumDelayInSamples()))
@@ -50,6 +51,42 @@ public:
 
         std::fill (writePos.begin(), writePos.end(), 0);
         std::fill (readPos.begin(), readPos.end(), 0);
+        std::fill (readable.begin(), readable.end(), totalSize);
+    }
+
+    /** What reset() gives, as far as reads through makeReadable see, with nothing cleared now: the
+        slots written before are cleared only as reads come to reach them, so a line that is
+        restarted while it plays costs its first block about the delays read, not the whole line.
+        Only for a line whose reads are preceded by makeReadable. */
+    void restart() noexcept
+    {
+        for (size_t ch = 0; ch < memory.size(); ++ch)
+        {
+            // Where the write position stands is no part of what is read: it stays, and with it
+            // the written slots just above it.
+            readPos[ch] = writePos[ch];
+            readable[ch] = slotsToClear (ch) == 0 ? totalSize : 0;
+        }
+    }
+
+    /** Clears what a restart left in the slots that reads from the channel's read position at
+        delays up to `longest` reach, before those reads: they then read as after a reset. */
+    void makeReadable (int channel, T longest) noexcept
+    {
+        const auto ch = static_cast<size_t> (channel);
+
+        if (readable[ch] >= totalSize)
+            return;
+
+        // Ages count the slots above the write position, the newest sample's 1; the read position's
+        // slot is the write position's own (the oldest, totalSize) before a push.
+        auto offset = (readPos[ch] - writePos[ch] + totalSize) % totalSize;
+        if (offset == 0)
+            offset = totalSize;
+
+        const auto deepest = offset + lagrange::land (longest, longestDelay()).whole + 3;
+        clearAges (ch, readable[ch], deepest);
+        readable[ch] = std::min (totalSize, std::max (readable[ch], deepest));
     }
 
     /** Slots one part of a clear spread over blocks takes: 32 KiB of memory, about what a steady
@@ -68,6 +105,8 @@ public:
             const auto slots = std::min (std::max (0, maxSlots), slotsToClear (ch));
             clearOldest (ch, slots);
             maxSlots -= slots;
+            if (passedSinceClear[ch] == 0)
+                readable[ch] = totalSize;
             clear = clear && passedSinceClear[ch] == 0;
         }
 
@@ -88,6 +127,15 @@ public:
     void skip (int numSamples) noexcept
     {
         const auto steps = numSamples % totalSize;
+
+        // The slots passed over become the newest, read as zeros: any a restart left is cleared.
+        for (size_t ch = 0; ch < memory.size(); ++ch)
+            if (readable[ch] < totalSize)
+            {
+                clearAges (ch, std::max (readable[ch], totalSize - std::min (numSamples, totalSize)), totalSize);
+                readable[ch] = static_cast<int> (
+                    std::min (static_cast<std::int64_t> (totalSize), std::int64_t (readable[ch]) + numSamples));
+            }
 
         // The slots passed over are counted as written: what was written before stays where it
         // lies, within the slots behind the write position that a clear covers.
@@ -118,6 +166,8 @@ public:
         data[position + totalSize] = sample;
         position = position == 0 ? totalSize - 1 : position - 1;
         ++passedSinceClear[static_cast<size_t> (channel)];
+        auto& fresh = readable[static_cast<size_t> (channel)];
+        fresh += fresh < totalSize ? 1 : 0;
     }
 
     /** The sample at a delay in samples; a negative delay reads at the current setting. The read
@@ -181,6 +231,8 @@ public:
         auto& position = writePos[static_cast<size_t> (channel)];
         auto* data = memory[static_cast<size_t> (channel)].data();
         passedSinceClear[static_cast<size_t> (channel)] += numSamples;
+        auto& fresh = readable[static_cast<size_t> (channel)];
+        fresh = std::min (totalSize, fresh + std::min (numSamples, totalSize));
 
         for (int done = 0; done < numSamples;)
         {
@@ -296,6 +348,34 @@ private:
         slotsCleared += count;
     }
 
+    /** Zeros both copies of the slots at ages (from, to] (the newest sample's age is 1) that may
+        hold what was written before: those above the written slots are zeros already. */
+    void clearAges (size_t channel, int from, int to) noexcept
+    {
+        to = std::min (to, slotsToClear (channel));
+
+        if (to <= from)
+            return;
+
+        auto* data = memory[channel].data();
+        // The slot of age a lies a above the write position, wrapping past the last slot.
+        auto first = writePos[channel] + from + 1;
+        if (first >= totalSize)
+            first -= totalSize;
+        auto count = to - from;
+
+        while (count > 0)
+        {
+            const auto run = std::min (count, totalSize - first);
+            std::fill (data + first, data + first + run, T (0));
+            std::fill (data + first + totalSize, data + first + run + totalSize, T (0));
+            count -= run;
+            first = 0;
+        }
+
+        slotsCleared += to - from;
+    }
+
     T interpolate (int channel) const noexcept
     {
         return lagrange::interpolate (memory[static_cast<size_t> (channel)].data() +
@@ -307,6 +387,9 @@ private:
     std::vector<int> writePos, readPos;
     // Per channel, how far the write position moved since the memory was last clear.
     std::vector<std::int64_t> passedSinceClear;
+    // Per channel, the newest slots (counted from the write position) that read as after a reset:
+    // written since, or zero. Below the whole line only after a restart.
+    std::vector<int> readable;
     std::int64_t slotsCleared = 0;
     int totalSize = 4;
     T delay = 0, delayFrac = 0;

@@ -67,8 +67,15 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
     // What the target holds is read before its listeners run: another thread that sets it while
     // they work (a redesign takes a while) has moved it, which the next apply must see.
     target->setValue (normalised);
-    lastAsked = normalised;
-    lastHeld = target->getValue();
+
+    // What a value asked for again leaves held is what it left last time (a parameter's own
+    // conversion); reading it back costs a skewed range's power function per setting, in the
+    // block a mode's document is applied.
+    if (!(normalised == lastAsked))
+    {
+        lastAsked = normalised;
+        lastHeld = target->getValue();
+    }
     target->sendValueChangedMessageToListeners (normalised);
 }
 

@@ -380,6 +380,138 @@ TEST (LagrangeDelayLine, AResetClearsOnlyWhatWasWrittenSinceTheLastAndLeavesTheL
 }
 
 //==============================================================================
+/** One step of a line played in block runs after a restart: a run pushes `samples` per channel and
+    reads them back at delays that move from `fromDelay` to `toDelay`; a skip moves on `samples`
+    zeros. */
+struct LineStep
+{
+    bool skip;
+    int samples;
+    double fromDelay, toDelay;
+};
+
+/** Plays steps as the chorus does (pushBlock, makeReadable, readBlock with the last read
+    advancing) and returns every read. */
+std::vector<float> playSteps (kwfx::LagrangeDelayLine<float>& line, const std::vector<LineStep>& steps, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    std::vector<float> reads;
+
+    for (const auto& step : steps)
+    {
+        if (step.skip)
+        {
+            line.skip (step.samples);
+            continue;
+        }
+
+        // Reads half-way between samples, so all four neighbours weigh.
+        std::vector<float> delays (static_cast<size_t> (step.samples));
+        for (size_t k = 0; k < delays.size(); ++k)
+            delays[k] = static_cast<float> (
+                std::floor (step.fromDelay + (step.toDelay - step.fromDelay) * static_cast<double> (k) /
+                                                 static_cast<double> (std::max (1, step.samples - 1))) +
+                0.5);
+        const auto longest = *std::max_element (delays.begin(), delays.end());
+
+        for (int done = 0; done < step.samples;)
+        {
+            const auto run = line.getBlockLength (longest, step.samples - done);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::vector<float> input (static_cast<size_t> (run));
+                for (auto& sample : input)
+                    sample = unit (random);
+                line.pushBlock (ch, input.data(), run);
+                line.makeReadable (ch, longest);
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int voice = 0; voice < 2; ++voice)
+                {
+                    std::vector<float> out (static_cast<size_t> (run));
+                    line.readBlock (ch, delays.data() + done, out.data(), run, voice == 1);
+                    reads.insert (reads.end(), out.begin(), out.end());
+                }
+
+            done += run;
+        }
+    }
+
+    return reads;
+}
+
+TEST (LagrangeDelayLine, ARestartedLineReadsAsAResetOneAndClearsOnlyWhatItsReadsReach)
+{
+    struct Case
+    {
+        int maximumDelay;
+        int playedBefore; // samples pushed per channel before the restart
+        std::vector<LineStep> steps;
+        int mostCleared; // slots per channel a restart may clear over the steps, at most
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {200, 500, {{false, 64, 20, 20}, {false, 64, 20, 20}}, 20 + 3 + 64, "short reads clear only around them"},
+        {200,
+         500,
+         {{false, 64, 10, 30}, {false, 64, 30, 120}, {false, 64, 120, 199}},
+         201 + 1,
+         "reads that reach deeper block by block, up to the longest delay"},
+        {200, 500, {{true, 64, 0, 0}, {false, 64, 50, 50}}, 64 + 50 + 3 + 64, "zeros skipped first read as zeros"},
+        {200,
+         500,
+         {{false, 32, 5, 5}, {true, 100, 0, 0}, {false, 64, 150, 150}},
+         201 + 1,
+         "a skip between runs, then reads past what it passed"},
+        {200, 500, {{true, 400, 0, 0}, {false, 64, 199, 199}}, 201 + 1, "a skip longer than the line"},
+        {200, 90, {{false, 64, 150, 199}}, 90, "a line played less than its length: only its written slots"},
+        {200, 0, {{false, 64, 150, 199}}, 0, "a line never played clears nothing"},
+        {5, 20, {{false, 64, 0, 5}, {false, 3, 5, 5}}, 7 + 1, "the shortest runs on a short line"},
+    };
+
+    for (const auto& c : cases)
+        for (const auto restartsTwice : {false, true})
+        {
+            kwfx::LagrangeDelayLine<float> line, reset;
+            for (auto* each : {&line, &reset})
+            {
+                each->prepare (2, c.maximumDelay);
+
+                std::mt19937 random (3u);
+                std::uniform_real_distribution<float> unit (0.5f, 1.0f);
+                for (int i = 0; i < c.playedBefore; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        each->push (ch, unit (random));
+            }
+
+            const auto label = std::string (c.why) + (restartsTwice ? ", restarted twice" : "");
+            const auto before = line.getSlotsCleared();
+            line.restart();
+            if (restartsTwice)
+                line.restart();
+            reset.reset();
+
+            const auto reads = playSteps (line, c.steps, 9u), resetReads = playSteps (reset, c.steps, 9u);
+            ASSERT_EQ (reads.size(), resetReads.size()) << label;
+            for (size_t r = 0; r < reads.size(); ++r)
+                ASSERT_TRUE (sameBits (reads[r], resetReads[r])) << label << ": read " << r;
+
+            EXPECT_LE (line.getSlotsCleared() - before, 2 * c.mostCleared) << label;
+
+            // A full reset after a restart clears what the restart left.
+            line.reset();
+            reset.reset();
+            const auto again = playSteps (line, c.steps, 4u), resetAgain = playSteps (reset, c.steps, 4u);
+            for (size_t r = 0; r < again.size(); ++r)
+                ASSERT_TRUE (sameBits (again[r], resetAgain[r])) << label << ", reset after: read " << r;
+        }
+}
+
+//==============================================================================
 /** Chorus::processBlock as it was, one sample at a time, reading the node's own parameters. */
 struct PerSampleChorus
 {
@@ -568,6 +700,49 @@ TEST (Chorus, BlockPassesGiveTheBitsOfThePerSampleLoop)
                                            nameOf (kind) + ", " + describe (sizes));
                 }
         });
+}
+
+TEST (Chorus, AChorusResetWhilePlayingSoundsAsAFreshOne)
+{
+    const ChorusSettings settings[] = {
+        {"Thick's voices", 17.2f, 4.05f, -92.24f, {0.5f, 1.0f, 1.5f}},
+        {"the longest delay and depth", 100.0f, 20.0f, 180.0f, {10.0f, 9.0f, 7.5f}},
+    };
+
+    struct FreshChorus
+    {
+        kwfx::Chorus node;
+        void process (juce::AudioBuffer<float>& buffer) { node_testing::process (node, buffer); }
+    };
+
+    for (const auto& s : settings)
+        for (const auto& [kind, sizes] : renders)
+        {
+            kwfx::Chorus played;
+            FreshChorus fresh;
+
+            for (auto* node : {&played, &fresh.node})
+            {
+                prepare (*node, 48000.0, 4096);
+                apply (*node, s);
+            }
+
+            // Long enough to fill the whole line, then the restart a mode's document gives.
+            auto before = signalFor (Signal::noise, 3 * played.getMaximumDelayInSamples(), 0, 5u);
+            for (int start = 0; start < before.getNumSamples(); start += 512)
+            {
+                juce::AudioBuffer<float> block (before.getArrayOfWritePointers(), 2, start,
+                                                std::min (512, before.getNumSamples() - start));
+                process (played, block);
+            }
+            played.reset();
+
+            const auto input = signalFor (kind, 14000, 900, 7u);
+            expectSameRenders (
+                played, fresh, input, sizes, [] (int) {},
+                [&] { return sameBits (played.getDelaySetting(), fresh.node.getDelaySetting()); },
+                std::string (s.why) + ", " + nameOf (kind) + ", " + describe (sizes));
+        }
 }
 
 //==============================================================================
