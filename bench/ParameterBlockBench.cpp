@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -64,7 +65,9 @@
 //   and the filters' design hand-over taken just before each block, and `audio_lock_hold_cpu_us` the
 //   longest time another thread kept the audio lock, on that thread's CPU clock (what it did under
 //   the lock, whatever the machine's load; KORVO_BENCH_HOLD_TRACE=1 prints the stack of each hold
-//   over 100 us). Goal: under 100 us.
+//   over 100 us, with the page faults it took). Goal: under 100 us. On a virtual machine that
+//   does not account stolen time, a holder whose virtual processor the host preempted is charged
+//   that time too: bench/lock_hold_instructions.sh counts each hold's instructions under callgrind.
 
 namespace parameter_block_bench
 {
@@ -108,6 +111,41 @@ double threadCpuMicroseconds() noexcept
     return static_cast<double> (now.tv_sec) * 1.0e6 + static_cast<double> (now.tv_nsec) * 1.0e-3;
 }
 
+/** The calling thread's page faults so far: a hold that faults pages in is charged their cost. */
+long threadFaults() noexcept
+{
+    rusage usage{};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+thread_local long holdStartFaults = 0;
+
+// "hold|<product>|<activity>" while a productLockWait row runs.
+std::atomic<const char*> holdDumpLabel{"hold"};
+
+/** Under callgrind (--collect-atstart=no, bench/lock_hold_instructions.sh) only what other threads
+    do while they hold the audio lock is collected, and each hold is dumped on its own: the
+    holds in instructions, which the machine's load does not change. */
+void beginHoldCollection() noexcept
+{
+#if KORVO_PARAMETER_BLOCK_CALLGRIND
+    if (RUNNING_ON_VALGRIND)
+        CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+
+void endHoldCollection() noexcept
+{
+#if KORVO_PARAMETER_BLOCK_CALLGRIND
+    if (RUNNING_ON_VALGRIND)
+    {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT (holdDumpLabel.load());
+    }
+#endif
+}
+
 /** A lock taken before the look-up ran (static initialisation) looks the function up itself. */
 int callMutex (MutexCall call, const char* name, pthread_mutex_t* mutex) noexcept
 {
@@ -135,7 +173,11 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
         {
             const auto result = callMutex (glibcLock, "pthread_mutex_lock", mutex);
             if (mutex == watchedMutex.load (std::memory_order_relaxed) && !isAudioThread && isOutermost (mutex))
+            {
+                holdStartFaults = threadFaults();
                 holdStartCpuUs = threadCpuMicroseconds();
+                beginHoldCollection();
+            }
             return result;
         }
 
@@ -157,6 +199,7 @@ extern "C" int pthread_mutex_unlock (pthread_mutex_t* mutex) noexcept
 
     if (mutex == watchedMutex.load (std::memory_order_relaxed) && holdStartCpuUs >= 0.0 && isOutermost (mutex))
     {
+        endHoldCollection();
         const auto held = threadCpuMicroseconds() - holdStartCpuUs;
         holdStartCpuUs = -1.0;
         auto longest = longestHoldCpuUs.load();
@@ -166,7 +209,8 @@ extern "C" int pthread_mutex_unlock (pthread_mutex_t* mutex) noexcept
         if (held > 100.0 && std::getenv ("KORVO_BENCH_HOLD_TRACE") != nullptr)
         {
             void* frames[48];
-            std::fprintf (stderr, "audio lock held %.0f us (thread CPU) by:\n", held);
+            std::fprintf (stderr, "audio lock held %.0f us (thread CPU, %ld page faults) by:\n", held,
+                          threadFaults() - holdStartFaults);
             backtrace_symbols_fd (frames, backtrace (frames, 48), 2);
         }
     }
@@ -602,6 +646,11 @@ void productLockWait (benchmark::State& state)
             if (juce::String (idOf (*parameter)).endsWith ("Mode"))
                 modes.push_back (dynamic_cast<juce::RangedAudioParameter*> (parameter));
 
+        static const char* const activities[] = {"host states", "presets", "modes", "host thread"};
+        const auto rowName = std::string (product.name) + " " + activities[activity];
+        const auto dumpLabel = "hold|" + rowName;
+        holdDumpLabel = dumpLabel.c_str();
+
         WaitRecord waits;
         longestHoldCpuUs = 0.0;
         watchedMutex = reinterpret_cast<pthread_mutex_t*> (&processor.getAudioLock());
@@ -681,14 +730,14 @@ void productLockWait (benchmark::State& state)
         if (host.joinable())
             host.join();
         watchedMutex = nullptr;
+        holdDumpLabel = "hold";
 
         state.counters["longest_wait_us"] = waits.longestUs;
         state.counters["contended_takes"] = static_cast<double> (waits.count);
         state.counters["audio_lock_hold_cpu_us"] = longestHoldCpuUs.load();
         for (const auto& figures : probe.figures())
             state.counters[figures.name + "_longest_us"] = figures.longestUs;
-        static const char* const activities[] = {"host states", "presets", "modes", "host thread"};
-        state.SetLabel (std::string (product.name) + " " + activities[activity]);
+        state.SetLabel (rowName);
     }
 }
 } // namespace

@@ -290,8 +290,11 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
             }
 
             if (shape.has_value())
-                storeShape (*shape);
+                heldShape = *shape;
         }
+
+        if (shape.has_value())
+            showShape (*shape);
 
         // Outside our lock: a source holds its listener lock while it calls us, so registering
         // while holding ours could deadlock against an automation thread.
@@ -318,16 +321,24 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
 
 void ConfigurableParamMapper::setShape (double newMin, double newMax, double newSkew, bool newSymmetricSkew)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock registration (registrationLock);
+    const Shape shape{newMin, newMax, newSkew, newSymmetricSkew};
 
-    if (detached)
-        return;
+    {
+        const juce::ScopedLock sl (lock);
 
-    storeShape ({newMin, newMax, newSkew, newSymmetricSkew});
+        if (detached)
+            return;
+
+        heldShape = shape;
+    }
+
+    showShape (shape);
 }
 
-void ConfigurableParamMapper::storeShape (const Shape& shape)
+void ConfigurableParamMapper::showShape (const Shape& shape)
 {
+    // Outside the lock: a value that changes posts its notification, which allocates.
     min = shape.min;
     max = shape.max;
     skew = shape.skew;
@@ -369,10 +380,8 @@ void ConfigurableParamMapper::update()
 
 float ConfigurableParamMapper::computeTargetValue()
 {
-    return shapeValue (runProgram(), static_cast<float> (static_cast<double> (min.getValue())),
-                       static_cast<float> (static_cast<double> (max.getValue())),
-                       static_cast<float> (static_cast<double> (skew.getValue())),
-                       static_cast<bool> (symmetricSkew.getValue()), targetIsBool);
+    return shapeValue (runProgram(), static_cast<float> (heldShape.min), static_cast<float> (heldShape.max),
+                       static_cast<float> (heldShape.skew), heldShape.symmetricSkew, targetIsBool);
 }
 
 float ConfigurableParamMapper::shapeValue (double source, float minValue, float maxValue, float skewValue,
@@ -444,10 +453,17 @@ void ConfigurableParamMapper::valueChanged (juce::Value&)
     bool moved = false;
 
     {
+        // The values may have been set here directly (an editor's control): what they hold now is
+        // the shape. Writers set them under the registration lock.
+        const juce::ScopedLock registration (registrationLock);
+        const Shape shown{static_cast<double> (min.getValue()), static_cast<double> (max.getValue()),
+                          static_cast<double> (skew.getValue()), static_cast<bool> (symmetricSkew.getValue())};
         const juce::ScopedLock sl (lock);
 
         if (detached)
             return;
+
+        heldShape = shown;
 
         // The shape's values call back on the message thread, often long after the load that set
         // them worked the target out and told it. By then a document the audio thread put in force

@@ -78,6 +78,10 @@ public:
     juce::String getExpressionText() const;
     juce::Array<juce::AudioProcessorParameter*> getSources() const;
 
+    /** What a source's change takes on its way to the target (the host's audio thread, when it
+        automates a source); anyone else holds it only to swap in what it made outside. */
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
+
     /** The source expression's current value before shaping (0 without an expression). */
     double evaluateSource();
 
@@ -189,8 +193,8 @@ private:
     /** Takes the compiled expression (if any) and the shape (if any) under the lock at once, then
         sets the target; false when detached. */
     bool install (Compiled* compiled, const std::optional<Shape>& shape);
-    /** Under the lock. */
-    void storeShape (const Shape& shape);
+    /** Sets the shape's values to it; under the registration lock, outside the lock. */
+    void showShape (const Shape& shape);
     static bool compile (const juce::Expression& expression, const juce::StringArray& symbolNames,
                          const juce::Array<int>& symbolSourceIndex, Program& program);
     static double runProgram (const Program& steps, const juce::Array<juce::AudioProcessorParameter*>& sourceList,
@@ -205,12 +209,15 @@ private:
     const bool targetIsBool;
 
     juce::CriticalSection lock;
-    juce::CriticalSection registrationLock; // keeps (un)registrations in order; never taken in a callback
+    juce::CriticalSection registrationLock; // keeps writers in order; never taken in a source's callback
     bool detached = false;
     std::optional<juce::Expression> expression;
     juce::Array<juce::AudioProcessorParameter*> sources;
     Program program;
     std::vector<double> evaluationStack;
+    // The shape the target is worked out with: plain numbers, so that a thread holding the lock
+    // only copies them, while the shape's values above notify their listeners outside it.
+    Shape heldShape{0.0, 1.0, 1.0, false};
     // The newest value worked out for the target; set outside the lock.
     std::atomic<float> latestTargetValue{0.0f};
     juce::Array<Listener*> listeners;

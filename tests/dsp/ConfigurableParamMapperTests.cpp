@@ -342,6 +342,49 @@ TEST_F (MapperFixture, FollowingASourceAllocatesNothing)
     EXPECT_EQ (allocationsFor ("paramTransient"), allocationsFor ("paramHidden"));
 }
 
+// The host's audio thread takes the mapper's lock whenever it moves a source. A thread that sets a
+// shape or an expression holds it only to swap in what it made outside: no heap operation and no
+// posted message (posting allocates) under it, also where the shape's values notify their
+// listeners.
+TEST_F (MapperFixture, ShapeAndSourceChangesOnlySwapUnderTheMappersLock)
+{
+    setSources ({{"paramSaturation", 0.4f}, {"paramDrift", 0.3f}});
+    ASSERT_TRUE (setSource ("paramSaturation"));
+
+    // Something on the message thread listens to the shape's values, as an editor's slider does.
+    juce::Value shownMax;
+    shownMax.referTo (mapper->max);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        float expected;
+    } changes[] = {
+        {"a shape", [&] { mapper->setShape (0.1, 0.5, 1.0, false); }, 0.1f + 0.4f * 0.4f},
+        {"a source and a shape in one step, as a document load sets them",
+         [&]
+         {
+             juce::String error;
+             ASSERT_TRUE (mapper->setSourceAndShape ("paramDrift", 0.0, 0.8, 2.0, false, error)) << error;
+         },
+         0.8f * 0.3f * 0.3f},
+        {"a symmetric shape", [&] { mapper->setShape (0.2, 0.6, 1.0, true); }, 0.2f + 0.4f * 0.3f},
+    };
+
+    for (const auto& change : changes)
+    {
+        {
+            const ScopedLockHoldAllocationCounter underLock (mapper->getLock());
+            change.change();
+            drainMessages();
+            EXPECT_EQ (underLock.count(), 0u) << change.what;
+        }
+        EXPECT_NEAR (node.wetMix->get(), change.expected, 1e-6f) << change.what;
+    }
+    EXPECT_EQ (static_cast<double> (shownMax.getValue()), 0.6) << "the shape's values show the shape";
+}
+
 // The host's audio thread moves a source while another thread sets the same mapper's target from a
 // shape change or a new expression: whatever the target's listeners do, the mapper's lock is not held
 // meanwhile, so the audio thread never waits for them. Each listener call asks for the lock from a
