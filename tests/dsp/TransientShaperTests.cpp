@@ -1,5 +1,6 @@
 #include "dsp/GainReductionCalculator.h"
 #include "dsp/TransientShaper.h"
+#include "dsp/WideVectors.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
@@ -578,6 +579,39 @@ TEST (GainReductionCalculator, RatiosFollowTheGuardedFormula)
             const auto d = buffer.getSample (ch + 2, 7);
             EXPECT_TRUE (std::isnan (c.denominator) ? std::isnan (d) : d == c.denominator) << c.why;
         }
+    }
+}
+
+TEST (GainReductionCalculator, TheWideBuildGivesTheNarrowBuildsRatiosBitForBit)
+{
+    // Quotients of every kind (silent, over the ceiling, denormal, a step from 1) at both ends of the
+    // adjust range, in a length that leaves a tail after the vector steps of either build.
+    constexpr int length = 517;
+    auto input = stressBuffer (4, length, 31u);
+    for (int i = 0; i < length; i += 3)
+        for (int ch = 0; ch < 2; ++ch)
+            input.setSample (ch + 2, i, std::nextafter (input.getSample (ch, i), 2.0f));
+
+    for (const auto* adjust : {"0.00", "-24.00", "+24.00"})
+    {
+        juce::AudioBuffer<float> outputs[2];
+
+        for (const bool wide : {false, true})
+        {
+            kwfx::wideVectors::setAllowed (wide);
+            kwfx::GainReductionCalculator calculator;
+            setText (calculator, "paramAdjust", adjust);
+            prepare (calculator, rate, length);
+            auto& buffer = outputs[wide ? 1 : 0];
+            buffer.makeCopyOf (input);
+            process (calculator, buffer);
+            kwfx::wideVectors::setAllowed (true);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (bitsOf (outputs[1].getSample (ch, i)), bitsOf (outputs[0].getSample (ch, i)))
+                    << "adjust " << adjust << " channel " << ch << " sample " << i;
     }
 }
 
