@@ -1,6 +1,7 @@
 #include "framework/DulpAudioProcessor.h"
 
 #include "dsp/Approx.h"
+#include "dsp/WideVectors.h"
 #include "framework/PresetManager.h"
 
 #include <algorithm>
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#endif
+
+#if KORVO_WIDE_VECTORS
+#include <immintrin.h>
 #endif
 
 namespace
@@ -61,16 +66,48 @@ float sanitiseChannel (float* data, int numSamples) noexcept
     return peak;
 }
 
+#if KORVO_WIDE_VECTORS
+/** sanitiseChannel eight samples at a time, the rest by sanitiseChannel: the same masks, so the
+    same bits, and the largest of the same magnitudes. */
+KORVO_TARGET_WIDE float sanitiseChannelWide (float* data, int numSamples) noexcept
+{
+    const auto absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto limit = _mm256_set1_ps (sampleLimit);
+    auto peaks = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (data + i);
+        const auto magnitude = _mm256_and_ps (x, absMask);
+        // Ordered: NaN compares false and is zeroed, as the four-wide comparison does.
+        const auto keep = _mm256_cmp_ps (magnitude, limit, _CMP_LE_OQ);
+        _mm256_storeu_ps (data + i, _mm256_and_ps (x, keep));
+        peaks = _mm256_max_ps (peaks, _mm256_and_ps (magnitude, keep));
+    }
+
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, peaks);
+    const auto peak = *std::max_element (std::begin (lanes), std::end (lanes));
+    return std::max (peak, sanitiseChannel (data + i, numSamples - i));
+}
+#endif
+
 /** Sanitises channels [0, numChannels) of the buffer; returns the largest magnitude left in the
     first peakChannels of them. */
 float sanitise (juce::AudioBuffer<float>& buffer, int numChannels, int peakChannels)
 {
     const auto numSamples = buffer.getNumSamples();
     float peak = 0.0f;
+#if KORVO_WIDE_VECTORS
+    const auto channelPass = kwfx::wideVectors::available() ? sanitiseChannelWide : sanitiseChannel;
+#else
+    const auto channelPass = sanitiseChannel;
+#endif
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto channelPeak = sanitiseChannel (buffer.getWritePointer (ch), numSamples);
+        const auto channelPeak = channelPass (buffer.getWritePointer (ch), numSamples);
         if (ch < peakChannels)
             peak = std::max (peak, channelPeak);
     }
