@@ -86,10 +86,12 @@ KORVO_TARGET_WIDE float sanitiseChannelWide (float* data, int numSamples) noexce
         peaks = _mm256_max_ps (peaks, _mm256_and_ps (magnitude, keep));
     }
 
-    alignas (32) float lanes[8];
-    _mm256_store_ps (lanes, peaks);
-    const auto peak = *std::max_element (std::begin (lanes), std::end (lanes));
-    return std::max (peak, sanitiseChannel (data + i, numSamples - i));
+    // The largest lane: every lane is a kept magnitude or +0, so the order of the maxima is free.
+    auto half = _mm_max_ps (_mm256_castps256_ps128 (peaks), _mm256_extractf128_ps (peaks, 1));
+    half = _mm_max_ps (half, _mm_movehl_ps (half, half));
+    half = _mm_max_ss (half, _mm_shuffle_ps (half, half, 1));
+    const auto peak = _mm_cvtss_f32 (half);
+    return i < numSamples ? std::max (peak, sanitiseChannel (data + i, numSamples - i)) : peak;
 }
 #endif
 
