@@ -194,8 +194,9 @@ void Chorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     const auto base = static_cast<double> (delay->get());
     const auto width = static_cast<double> (depth->get());
     const auto offset = static_cast<double> (stereoPhase->get()) * juce::MathConstants<double>::pi / 180.0;
-    const auto offsetCosine = std::cos (offset);
-    const auto offsetSine = std::sin (offset);
+    stereoOffset.set (offset);
+    const auto offsetCosine = stereoOffset.cosine;
+    const auto offsetSine = stereoOffset.sine;
     // Milliseconds to samples by one multiply; within rounding of dividing by 1000 first.
     const auto samplesPerMs = sampleRate / 1000.0;
 

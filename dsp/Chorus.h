@@ -39,7 +39,8 @@ private:
     LagrangeDelayLine<float> line;
     double phases[numVoices] = {};
     SineRotator::Step steps[numVoices];
-    int silentPushes = 0; // zeros pushed since the last sound, up to the line's length
+    SineRotator::Step stereoOffset; // the right channel's phase offset, which rarely moves
+    int silentPushes = 0;           // zeros pushed since the last sound, up to the line's length
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Chorus)
 };

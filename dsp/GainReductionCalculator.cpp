@@ -1,6 +1,7 @@
 #include "dsp/GainReductionCalculator.h"
 
 #include "dsp/ParameterText.h"
+#include "dsp/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,37 @@ float GainReductionCalculator::ratio (float numerator, float denominator, float 
     return std::min (std::max (result, 0.0f), largestRatio);
 }
 
+namespace
+{
+inline void ratiosBody (float* numerator, const float* denominator, int numSamples, float adjustGain) noexcept
+{
+    const auto nearby = GainReductionCalculator::unityTolerance * adjustGain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto r = GainReductionCalculator::ratio (numerator[i], denominator[i], adjustGain);
+        numerator[i] = std::abs (r - adjustGain) <= nearby ? adjustGain : r;
+    }
+}
+
+#if KORVO_WIDE_VECTORS
+KORVO_TARGET_WIDE void ratiosWide (float* numerator, const float* denominator, int numSamples,
+                                   float adjustGain) noexcept
+{
+    ratiosBody (numerator, denominator, numSamples, adjustGain);
+}
+#endif
+
+void ratios (float* numerator, const float* denominator, int numSamples, float adjustGain) noexcept
+{
+#if KORVO_WIDE_VECTORS
+    if (wideVectors::available())
+        return ratiosWide (numerator, denominator, numSamples, adjustGain);
+#endif
+    ratiosBody (numerator, denominator, numSamples, adjustGain);
+}
+} // namespace
+
 void GainReductionCalculator::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // Channels 0 and 1 over channels 2 and 3.
@@ -39,17 +71,6 @@ void GainReductionCalculator::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto numSamples = buffer.getNumSamples();
 
     for (int ch = 0; ch < 2; ++ch)
-    {
-        auto* numerator = buffer.getWritePointer (ch);
-        const auto* denominator = buffer.getReadPointer (ch + 2);
-
-        const auto nearby = unityTolerance * adjustGain;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto r = ratio (numerator[i], denominator[i], adjustGain);
-            numerator[i] = std::abs (r - adjustGain) <= nearby ? adjustGain : r;
-        }
-    }
+        ratios (buffer.getWritePointer (ch), buffer.getReadPointer (ch + 2), numSamples, adjustGain);
 }
 } // namespace kwfx

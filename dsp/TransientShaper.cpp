@@ -180,6 +180,49 @@ int TransientShaper::processSamples (float* left, float* right, int numSamples, 
     return latestTrigger;
 }
 
+bool TransientShaper::holdsSteadyGain() const noexcept
+{
+    // One step of each gain envelope, as processSamples takes it: where none of them moves, none
+    // moves on any later sample either until a transient restarts them, and every sample is
+    // multiplied by the applied gain as it stands.
+    const auto attackNext = (attackEnvelope - 1.0f) * attackSpeedCoefficient + 1.0f;
+    const auto sustainNext = (sustainEnvelope - sustainTarget) * sustainSpeedCoefficient + sustainTarget;
+    const auto gain = attackEnvelope * sustainEnvelope;
+    const auto gainNext = (outputGain - gain) * smoothingCoefficient + gain;
+    return attackNext == attackEnvelope && sustainNext == sustainEnvelope && gainNext == outputGain;
+}
+
+template <bool fastAttackAtMostRelease, bool slowAttackAtMostRelease>
+bool TransientShaper::detectWithoutTransient (const float* left, const float* right, int numSamples,
+                                              float threshold) noexcept
+{
+    // The detector of processSamples, step for step; at a transient it leaves everything as it was.
+    const auto fastAttackCoeff = fastAttackCoefficient, fastReleaseCoeff = fastReleaseCoefficient;
+    const auto slowAttackCoeff = slowAttackCoefficient, slowReleaseCoeff = slowReleaseCoefficient;
+    auto fast = fastEnvelope, slow = slowEnvelope;
+    auto wasAbove = aboveThreshold;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = std::max (std::abs (left[i]), std::abs (right[i]));
+
+        fast = follow<fastAttackAtMostRelease> (fast, x, fastAttackCoeff, fastReleaseCoeff);
+        slow = follow<slowAttackAtMostRelease> (slow, x, slowAttackCoeff, slowReleaseCoeff);
+
+        const auto above = fast / slow > threshold;
+
+        if (above && !wasAbove)
+            return false;
+
+        wasAbove = above;
+    }
+
+    fastEnvelope = fast;
+    slowEnvelope = slow;
+    aboveThreshold = wasAbove;
+    return true;
+}
+
 void TransientShaper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -198,7 +241,22 @@ void TransientShaper::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         const auto fastOrdered = fastAttackCoefficient <= fastReleaseCoefficient;
         const auto slowOrdered = slowAttackCoefficient <= slowReleaseCoefficient;
 
-        if (fastOrdered)
+        const auto steady =
+            holdsSteadyGain() &&
+            (fastOrdered ? (slowOrdered ? detectWithoutTransient<true, true> (left, right, numSamples, threshold)
+                                        : detectWithoutTransient<true, false> (left, right, numSamples, threshold))
+                         : (slowOrdered ? detectWithoutTransient<false, true> (left, right, numSamples, threshold)
+                                        : detectWithoutTransient<false, false> (left, right, numSamples, threshold)));
+
+        if (steady)
+        {
+            // The gain the full path applies to every sample, applied alike: a multiply even by one
+            // flushes a denormal input, as the full path's does.
+            juce::FloatVectorOperations::multiply (left, outputGain, numSamples);
+            if (right != left)
+                juce::FloatVectorOperations::multiply (right, outputGain, numSamples);
+        }
+        else if (fastOrdered)
             latestTrigger = slowOrdered ? processSamples<true, true> (left, right, numSamples, threshold, attackJump)
                                         : processSamples<true, false> (left, right, numSamples, threshold, attackJump);
         else

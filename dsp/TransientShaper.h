@@ -59,6 +59,13 @@ private:
     template <bool fastAttackAtMostRelease, bool slowAttackAtMostRelease>
     int processSamples (float* left, float* right, int numSamples, float threshold, float attackJump) noexcept;
 
+    /** Whether the gain envelopes and the applied gain stand still until the next transient. */
+    bool holdsSteadyGain() const noexcept;
+    /** The detector alone over a block, for a steady gain: false, with nothing moved, when the
+        block holds a transient. */
+    template <bool fastAttackAtMostRelease, bool slowAttackAtMostRelease>
+    bool detectWithoutTransient (const float* left, const float* right, int numSamples, float threshold) noexcept;
+
     juce::AudioParameterFloat* parameters[numParameters] = {};
 
     // Audio-thread state. Coefficients are recomputed by the audio path when a parameter has

@@ -1,6 +1,7 @@
 #include "framework/DulpAudioProcessor.h"
 
 #include "dsp/Approx.h"
+#include "dsp/WideVectors.h"
 #include "framework/PresetManager.h"
 
 #include <algorithm>
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#endif
+
+#if KORVO_WIDE_VECTORS
+#include <immintrin.h>
 #endif
 
 namespace
@@ -61,16 +66,50 @@ float sanitiseChannel (float* data, int numSamples) noexcept
     return peak;
 }
 
+#if KORVO_WIDE_VECTORS
+/** sanitiseChannel eight samples at a time, the rest by sanitiseChannel: the same masks, so the
+    same bits, and the largest of the same magnitudes. */
+KORVO_TARGET_WIDE float sanitiseChannelWide (float* data, int numSamples) noexcept
+{
+    const auto absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto limit = _mm256_set1_ps (sampleLimit);
+    auto peaks = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (data + i);
+        const auto magnitude = _mm256_and_ps (x, absMask);
+        // Ordered: NaN compares false and is zeroed, as the four-wide comparison does.
+        const auto keep = _mm256_cmp_ps (magnitude, limit, _CMP_LE_OQ);
+        _mm256_storeu_ps (data + i, _mm256_and_ps (x, keep));
+        peaks = _mm256_max_ps (peaks, _mm256_and_ps (magnitude, keep));
+    }
+
+    // The largest lane: every lane is a kept magnitude or +0, so the order of the maxima is free.
+    auto half = _mm_max_ps (_mm256_castps256_ps128 (peaks), _mm256_extractf128_ps (peaks, 1));
+    half = _mm_max_ps (half, _mm_movehl_ps (half, half));
+    half = _mm_max_ss (half, _mm_shuffle_ps (half, half, 1));
+    const auto peak = _mm_cvtss_f32 (half);
+    return i < numSamples ? std::max (peak, sanitiseChannel (data + i, numSamples - i)) : peak;
+}
+#endif
+
 /** Sanitises channels [0, numChannels) of the buffer; returns the largest magnitude left in the
     first peakChannels of them. */
 float sanitise (juce::AudioBuffer<float>& buffer, int numChannels, int peakChannels)
 {
     const auto numSamples = buffer.getNumSamples();
     float peak = 0.0f;
+#if KORVO_WIDE_VECTORS
+    const auto channelPass = kwfx::wideVectors::available() ? sanitiseChannelWide : sanitiseChannel;
+#else
+    const auto channelPass = sanitiseChannel;
+#endif
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto channelPeak = sanitiseChannel (buffer.getWritePointer (ch), numSamples);
+        const auto channelPeak = channelPass (buffer.getWritePointer (ch), numSamples);
         if (ch < peakChannels)
             peak = std::max (peak, channelPeak);
     }

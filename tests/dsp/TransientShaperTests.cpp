@@ -1,5 +1,6 @@
 #include "dsp/GainReductionCalculator.h"
 #include "dsp/TransientShaper.h"
+#include "dsp/WideVectors.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
@@ -8,7 +9,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -190,6 +194,84 @@ TEST (TransientShaper, SmoothingFadesTheAppliedGainInFromSilenceOnlyAtConstructi
     shaper.reset();
     EXPECT_EQ (shaper.samplesSinceTrigger.load(), noTransient);
     EXPECT_NEAR (shaper.getOutputGain(), 1.0 - std::pow (c, 256), 1.0e-5);
+}
+
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST (TransientShaper, OnceTheGainHasSettledEverySampleIsMultipliedByItUntilATransient)
+{
+    // Under the audio path's denormal mode the multiply flushes a denormal to a zero of its sign,
+    // even at a gain of one.
+    const juce::ScopedNoDenormals noDenormals;
+    const auto denormal = std::numeric_limits<float>::denorm_min() * 3.0f;
+
+    struct Case
+    {
+        const char* why;
+        const char* attackGain;
+        const char* sustainGain;
+        const char* smoothing;
+    };
+
+    const Case cases[] = {
+        {"unity gains", "0.00", "0.00", "0.00"},
+        {"a sustain cut, the applied gain smoothed", "+6.02", "-6.02", "1.00"},
+        {"a sustain boost, unsmoothed", "+6.02", "+3.00", "0.00"},
+    };
+
+    for (const auto& c : cases)
+        for (const int blockSize : {1, 7, 64})
+        {
+            kwfx::TransientShaper shaper;
+            setText (shaper, "paramAttackGain", c.attackGain);
+            setText (shaper, "paramSustainGain", c.sustainGain);
+            setText (shaper, "paramSmoothing", c.smoothing);
+            setText (shaper, "paramAttackSpeed", "1");
+            setText (shaper, "paramSustainSpeed", "1");
+            prepare (shaper, rate, blockSize);
+
+            // A steady signal: one transient at its onset, after which the fast envelopes of the
+            // attack and sustain let the gain settle within the warm-up.
+            const auto input = makeBuffer (2, 512,
+                                           [=] (int ch, int i)
+                                           {
+                                               if (i % 5 == 1)
+                                                   return ch == 0 ? denormal : -denormal;
+                                               return 0.01f * (ch == 0 ? 1.0f : -0.5f);
+                                           });
+            for (int round = 0; round < 20; ++round)
+            {
+                auto warmUp = input;
+                processInBlocks (shaper, warmUp, blockSize);
+            }
+
+            const auto settled = shaper.getOutputGain();
+            ASSERT_NEAR (settled, plain (shaper, "paramSustainGain"), 1.0e-5) << c.why;
+
+            auto output = input;
+            processInBlocks (shaper, output, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_EQ (bitsOf (output.getSample (ch, i)), bitsOf (input.getSample (ch, i) * settled))
+                        << c.why << ", block " << blockSize << " channel " << ch << " sample " << i;
+
+            ASSERT_EQ (shaper.getOutputGain(), settled) << c.why;
+
+            // A transient restarts the envelopes: the attack gain over a sustain of one.
+            auto click = clickAt (blockSize, blockSize / 2, 0.5f);
+            process (shaper, click);
+            EXPECT_EQ (shaper.samplesSinceTrigger.load(), blockSize - blockSize / 2) << c.why;
+            if (std::string (c.smoothing) == "0.00")
+                EXPECT_FLOAT_EQ (click.getSample (0, blockSize / 2),
+                                 0.5f * static_cast<float> (plain (shaper, "paramAttackGain")))
+                    << c.why << ", block " << blockSize;
+        }
 }
 
 TEST (TransientShaper, ParametersCarryTheirRangesDefaultsAndTexts)
@@ -497,6 +579,39 @@ TEST (GainReductionCalculator, RatiosFollowTheGuardedFormula)
             const auto d = buffer.getSample (ch + 2, 7);
             EXPECT_TRUE (std::isnan (c.denominator) ? std::isnan (d) : d == c.denominator) << c.why;
         }
+    }
+}
+
+TEST (GainReductionCalculator, TheWideBuildGivesTheNarrowBuildsRatiosBitForBit)
+{
+    // Quotients of every kind (silent, over the ceiling, denormal, a step from 1) at both ends of the
+    // adjust range, in a length that leaves a tail after the vector steps of either build.
+    constexpr int length = 517;
+    auto input = stressBuffer (4, length, 31u);
+    for (int i = 0; i < length; i += 3)
+        for (int ch = 0; ch < 2; ++ch)
+            input.setSample (ch + 2, i, std::nextafter (input.getSample (ch, i), 2.0f));
+
+    for (const auto* adjust : {"0.00", "-24.00", "+24.00"})
+    {
+        juce::AudioBuffer<float> outputs[2];
+
+        for (const bool wide : {false, true})
+        {
+            kwfx::wideVectors::setAllowed (wide);
+            kwfx::GainReductionCalculator calculator;
+            setText (calculator, "paramAdjust", adjust);
+            prepare (calculator, rate, length);
+            auto& buffer = outputs[wide ? 1 : 0];
+            buffer.makeCopyOf (input);
+            process (calculator, buffer);
+            kwfx::wideVectors::setAllowed (true);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (bitsOf (outputs[1].getSample (ch, i)), bitsOf (outputs[0].getSample (ch, i)))
+                    << "adjust " << adjust << " channel " << ch << " sample " << i;
     }
 }
 

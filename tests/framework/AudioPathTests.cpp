@@ -1,3 +1,4 @@
+#include "dsp/WideVectors.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "support/TestProduct.h"
@@ -14,6 +15,13 @@ using namespace testing_support;
 
 namespace
 {
+/** The AVX2 builds allowed or not for a scope, and allowed again after it. */
+struct ScopedWideVectors
+{
+    explicit ScopedWideVectors (bool allowed) { kwfx::wideVectors::setAllowed (allowed); }
+    ~ScopedWideVectors() { kwfx::wideVectors::setAllowed (true); }
+};
+
 /** Root graph: main input (and sidechain) -> probe -> output. */
 struct ProbedProduct
 {
@@ -146,8 +154,9 @@ TEST (AudioPath, NonFiniteAndHugeSamplesNeverReachTheGraphOrTheOutput)
 
 TEST (AudioPath, BadSamplesAtTheEdgesOfAnyBlockLengthAreCaughtInEveryChannel)
 {
-    // Block lengths around the four-sample stride of the sanitising pass, a bad sample at the first
-    // and at the last index, in all four host channels of the stereo sidechain form.
+    // Block lengths around the four and eight-sample strides of the sanitising pass (the plain
+    // and the AVX2 build), a bad sample at the first and at the last index, in all four host
+    // channels of the stereo sidechain form.
     ProbedProduct f (true);
     auto& p = *f.product;
     ASSERT_TRUE (p.setBusesLayout (makeLayout (2, 2, 2, true)));
@@ -157,21 +166,24 @@ TEST (AudioPath, BadSamplesAtTheEdgesOfAnyBlockLengthAreCaughtInEveryChannel)
     const float bads[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 2.0e6f};
     juce::MidiBuffer midi;
 
-    for (const int length : {1, 3, 4, 5, 7, 8, 13, 64})
-        for (const int at : {0, length - 1})
-            for (const float bad : bads)
-            {
-                auto buffer = numberedChannels (4, length);
-                for (int ch = 0; ch < 4; ++ch)
-                    buffer.setSample (ch, at, bad);
-                p.processBlock (buffer, midi);
+    for (const bool wide : {false, true})
+        for (const int length : {1, 3, 4, 5, 7, 8, 9, 12, 13, 15, 16, 17, 64})
+            for (const int at : {0, length - 1})
+                for (const float bad : bads)
+                {
+                    const ScopedWideVectors builds (wide);
+                    auto buffer = numberedChannels (4, length);
+                    for (int ch = 0; ch < 4; ++ch)
+                        buffer.setSample (ch, at, bad);
+                    p.processBlock (buffer, midi);
 
-                ASSERT_EQ (f.probe->lastLength, length);
-                for (int ch = 0; ch < 4; ++ch)
-                    for (int i = 0; i < length; ++i)
-                        EXPECT_EQ (f.probe->lastInput.getSample (ch, i), i == at ? 0.0f : float (ch + 1))
-                            << "length " << length << ", bad " << bad << " at " << at << ", channel " << ch;
-            }
+                    ASSERT_EQ (f.probe->lastLength, length);
+                    for (int ch = 0; ch < 4; ++ch)
+                        for (int i = 0; i < length; ++i)
+                            EXPECT_EQ (f.probe->lastInput.getSample (ch, i), i == at ? 0.0f : float (ch + 1))
+                                << (wide ? "wide, " : "plain, ") << "length " << length << ", bad " << bad << " at "
+                                << at << ", channel " << ch;
+                }
 }
 
 TEST (AudioPath, DenormalInputReachesTheGraphUnchanged)
