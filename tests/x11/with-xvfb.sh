@@ -8,7 +8,17 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/korvo-xvfb-XXXXXX")
 server=
 cleanup() {
   if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
+    # Xvfb loses a TERM that lands just before it waits for its clients, and with none left it then
+    # waits for ever: the TERM is sent again until the server has ended (a zombie, reaped below).
+    tries=0
+    while kill "$server" 2>/dev/null && ! grep -q '^State:[[:space:]]*Z' "/proc/$server/status" 2>/dev/null; do
+      tries=$((tries + 1))
+      if [ "$tries" -gt 200 ]; then
+        kill -KILL "$server" 2>/dev/null || true
+        break
+      fi
+      sleep 0.05
+    done
     wait "$server" 2>/dev/null || true
   fi
   rm -rf "$dir"
