@@ -1,7 +1,10 @@
 #pragma once
 
+#include "dsp/LagrangeDelayLine.h"
 #include "dsp/Processor.h"
 #include "dsp/WideVectors.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
@@ -128,5 +131,38 @@ inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBu
             return false;
 
     return true;
+}
+
+/** Two nodes of one kind with the same settings: `played` has played a signal and `silent` silence,
+    so only their lines (and what else a reset clears) differ. `played` is reset a part at a time,
+    `partsBeforeTheSwitch` parts (-1: until it says it is done), and what is left at once, as a
+    switch that brings it back does; both are reset as one whole line, and must then sound the same
+    bit for bit: a reset in parts sounds as if the line had never played. */
+template <typename Node>
+void expectAResetInPartsSoundsAsAFreshLine (Node& played, Node& silent, int partsBeforeTheSwitch, int block,
+                                            unsigned seed)
+{
+    // Each part clears slotsPerPart of the two channels' lines.
+    const auto slots = 2 * (played.getMaximumDelayInSamples() + 2);
+    const auto parts =
+        (slots + kwfx::LagrangeDelayLine<float>::slotsPerPart - 1) / kwfx::LagrangeDelayLine<float>::slotsPerPart;
+    ASSERT_GT (parts, 1) << "the line is longer than one part";
+
+    auto done = false;
+    for (int part = 0; part < (partsBeforeTheSwitch < 0 ? parts : partsBeforeTheSwitch); ++part)
+    {
+        ASSERT_FALSE (done) << partsBeforeTheSwitch << ": a part after the reset was done";
+        done = played.resetPart();
+    }
+    EXPECT_EQ (done, partsBeforeTheSwitch < 0) << partsBeforeTheSwitch << ": the reset takes " << parts << " parts";
+    if (!done)
+        played.reset();
+    silent.reset();
+
+    auto after = stressBuffer (2, 12000, seed);
+    auto silentAfter = after;
+    processInBlocks (played, after, block);
+    processInBlocks (silent, silentAfter, block);
+    EXPECT_TRUE (bitIdentical (after, silentAfter, 2)) << partsBeforeTheSwitch << " parts before the switch";
 }
 } // namespace node_testing

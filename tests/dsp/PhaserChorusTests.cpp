@@ -388,13 +388,6 @@ TEST (Chorus, AResetInPartsOrCutShortBySwitchingBackSoundsAsIfTheLineHadNeverPla
     // does so while its wet path is silent); a switch before the last part resets what is left.
     constexpr double rate = 48000.0;
     constexpr int block = 64;
-    // Each part clears slotsPerPart of the two channels' lines.
-    const auto partsForTheLines = [] (const kwfx::Chorus& chorus)
-    {
-        const auto slots = 2 * (chorus.getMaximumDelayInSamples() + 2);
-        return (slots + kwfx::LagrangeDelayLine<float>::slotsPerPart - 1) /
-               kwfx::LagrangeDelayLine<float>::slotsPerPart;
-    };
 
     // The parts done before the switch brings it back (-1: until it says it is done).
     for (const auto partsBeforeTheSwitch : {0, 1, -1})
@@ -414,24 +407,7 @@ TEST (Chorus, AResetInPartsOrCutShortBySwitchingBackSoundsAsIfTheLineHadNeverPla
         processInBlocks (played, before, block);
         processInBlocks (silent, silence, block);
 
-        const auto parts = partsForTheLines (played);
-        ASSERT_GT (parts, 1) << "the line is longer than one part";
-        auto done = false;
-        for (int part = 0; part < (partsBeforeTheSwitch < 0 ? parts : partsBeforeTheSwitch); ++part)
-        {
-            ASSERT_FALSE (done) << partsBeforeTheSwitch << ": a part after the reset was done";
-            done = played.resetPart();
-        }
-        EXPECT_EQ (done, partsBeforeTheSwitch < 0) << partsBeforeTheSwitch << ": the reset takes " << parts << " parts";
-        if (!done)
-            played.reset();
-        silent.reset();
-
-        auto after = stressBuffer (2, 12000, 52u);
-        auto silentAfter = after;
-        processInBlocks (played, after, block);
-        processInBlocks (silent, silentAfter, block);
-        EXPECT_TRUE (bitIdentical (after, silentAfter, 2)) << partsBeforeTheSwitch << " parts before the switch";
+        expectAResetInPartsSoundsAsAFreshLine (played, silent, partsBeforeTheSwitch, block, 52u);
     }
 }
 

@@ -396,13 +396,6 @@ TEST (PitchShifter, AResetInPartsOrCutShortBySwitchingBackSoundsAsIfTheLineHadNe
     // only their lines differ (a reset keeps the line's delay setting, which both share).
     constexpr double rate = 48000.0;
     constexpr int block = 64;
-    // Each part clears slotsPerPart of the two channels' one-second lines.
-    const auto partsForTheLines = [] (const kwfx::PitchShifter& shifter)
-    {
-        const auto slots = 2 * (shifter.getMaximumDelayInSamples() + 2);
-        return (slots + kwfx::LagrangeDelayLine<float>::slotsPerPart - 1) /
-               kwfx::LagrangeDelayLine<float>::slotsPerPart;
-    };
 
     // The parts done while it rests before the switch brings it back (-1: until it says it is done).
     for (const auto partsBeforeTheSwitch : {0, 1, 5, -1})
@@ -421,23 +414,7 @@ TEST (PitchShifter, AResetInPartsOrCutShortBySwitchingBackSoundsAsIfTheLineHadNe
         processInBlocks (played, before, block);
         processInBlocks (silent, silence, block);
 
-        const auto parts = partsForTheLines (played);
-        auto done = false;
-        for (int part = 0; part < (partsBeforeTheSwitch < 0 ? parts : partsBeforeTheSwitch); ++part)
-        {
-            ASSERT_FALSE (done) << partsBeforeTheSwitch << ": a part after the reset was done";
-            done = played.resetPart();
-        }
-        EXPECT_EQ (done, partsBeforeTheSwitch < 0) << partsBeforeTheSwitch << ": the reset takes " << parts << " parts";
-        if (!done)
-            played.reset();
-        silent.reset();
-
-        auto after = stressBuffer (2, 12000, 32u);
-        auto silentAfter = after;
-        processInBlocks (played, after, block);
-        processInBlocks (silent, silentAfter, block);
-        EXPECT_TRUE (bitIdentical (after, silentAfter, 2)) << partsBeforeTheSwitch << " parts before the switch";
+        expectAResetInPartsSoundsAsAFreshLine (played, silent, partsBeforeTheSwitch, block, 32u);
     }
 }
 
