@@ -476,16 +476,22 @@ void parameterBlockCost (benchmark::State& state)
                 session.settle (0.5);
                 const auto steadyBlocks = session.blocksIn (std::max (1.0, moveSeconds));
 
-                for (int repeat = 0; repeat < repeats; ++repeat)
+                // Blocks at rest, each pass hearing the same input from the same place.
+                const auto playAtRest = [&] (const std::string& label)
                 {
-                    // Each pass hears the same input from the same place.
-                    session.position = 0;
-                    session.dumpLabel = labelPrefix + "steady|" + std::to_string (repeat);
-                    auto& pass = steady.costs.emplace_back();
-                    for (int i = 0; i < steadyBlocks; ++i)
-                        pass.push_back (session.timedBlock ({}, i));
-                }
-                session.dumpLabel.clear();
+                    RepeatedRun run;
+                    for (int repeat = 0; repeat < repeats; ++repeat)
+                    {
+                        session.position = 0;
+                        session.dumpLabel = labelPrefix + label + "|" + std::to_string (repeat);
+                        auto& pass = run.costs.emplace_back();
+                        for (int i = 0; i < steadyBlocks; ++i)
+                            pass.push_back (session.timedBlock ({}, i));
+                    }
+                    session.dumpLabel.clear();
+                    return run;
+                };
+                steady = playAtRest ("steady");
 
                 for (auto* parameter : parameters)
                 {
@@ -525,17 +531,7 @@ void parameterBlockCost (benchmark::State& state)
                     const auto phase = 2.0 * static_cast<double> (worstAt) / (blocks - 1);
                     setAsVst3Does (*parameter, static_cast<float> (phase <= 1.0 ? phase : 2.0 - phase));
                     session.settle (fadeSeconds);
-                    RepeatedRun held;
-                    for (int repeat = 0; repeat < repeats; ++repeat)
-                    {
-                        session.position = 0;
-                        session.dumpLabel = labelPrefix + row.id + "@held|" + std::to_string (repeat);
-                        auto& pass = held.costs.emplace_back();
-                        for (int i = 0; i < steadyBlocks; ++i)
-                            pass.push_back (session.timedBlock ({}, i));
-                    }
-                    session.dumpLabel.clear();
-                    row.heldMedianUs = median (held.leastPerPosition());
+                    row.heldMedianUs = median (playAtRest (row.id + "@held").leastPerPosition());
                     setAsVst3Does (*parameter, parameter->getDefaultValue());
                     session.settle (fadeSeconds);
                     rows.push_back (row);
