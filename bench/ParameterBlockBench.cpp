@@ -51,10 +51,10 @@
 //   its multiple of the sweep's own median block: a spike, or what the moved setting costs all along.
 //   Goal: every parameter's worst block within 4 times the steady median. A setting that is off at
 //   the defaults (a compressor's amount) costs more on every block once it is up, which is no spike:
-//   each sweep is followed by a run held at the value of its worst block, every fade ended, and
-//   `worst_held_ratio` gives the largest multiple of that held median (or of the steady one, if that
-//   is larger: a bypass) over the parameters, labelled too: what a change itself costs beside the
-//   setting it leaves. Under callgrind
+//   each sweep is followed by runs held at the values on either side of its worst block's change,
+//   every fade ended, and `worst_held_ratio` gives the largest multiple of the dearer held median (or
+//   of the steady one, if that is larger: a bypass) over the parameters, labelled too: what a change
+//   itself costs beside the settings it joins. Under callgrind
 //   (bench/parameter_block_instructions.sh) each timed block is dumped on its own, labelled
 //   "product|size|parameter|repeat|position" ("steady" at rest), so the figures can be read in
 //   instructions by the same rule.
@@ -499,6 +499,12 @@ void parameterBlockCost (benchmark::State& state)
                         continue;
 
                     const auto blocks = std::max (2, session.blocksIn (moveSeconds));
+                    // 0 to 1 and back over the sweep's blocks.
+                    const auto sweepValue = [blocks] (int block)
+                    {
+                        const auto phase = 2.0 * block / (blocks - 1);
+                        return static_cast<float> (phase <= 1.0 ? phase : 2.0 - phase);
+                    };
                     Row row;
                     row.id = idOf (*parameter);
                     RepeatedRun sweep;
@@ -512,8 +518,7 @@ void parameterBlockCost (benchmark::State& state)
                         auto& pass = sweep.costs.emplace_back();
                         for (int i = 0; i < blocks; ++i)
                         {
-                            const auto phase = 2.0 * i / (blocks - 1);
-                            const auto value = static_cast<float> (phase <= 1.0 ? phase : 2.0 - phase);
+                            const auto value = sweepValue (i);
                             pass.push_back (session.timedBlock ([&] { setAsVst3Does (*parameter, value); }, i));
                         }
                         session.dumpLabel.clear();
@@ -527,11 +532,17 @@ void parameterBlockCost (benchmark::State& state)
                     row.medianUs = median (least);
                     row.singlePassWorstUs = largest (sweep.firstPass());
 
-                    // The same setting at rest: what the worst block's value costs without a change.
-                    const auto phase = 2.0 * static_cast<double> (worstAt) / (blocks - 1);
-                    setAsVst3Does (*parameter, static_cast<float> (phase <= 1.0 ? phase : 2.0 - phase));
-                    session.settle (fadeSeconds);
-                    row.heldMedianUs = median (playAtRest (row.id + "@held").leastPerPosition());
+                    // The settings at rest on either side of the worst block's change (a fade runs
+                    // both): what the dearer costs without a change.
+                    for (const auto at : {worstAt - 1, worstAt})
+                    {
+                        if (at < 0)
+                            continue;
+                        setAsVst3Does (*parameter, sweepValue (static_cast<int> (at)));
+                        session.settle (fadeSeconds);
+                        const auto label = row.id + "@held" + (at < worstAt ? "0" : "1");
+                        row.heldMedianUs = std::max (row.heldMedianUs, median (playAtRest (label).leastPerPosition()));
+                    }
                     setAsVst3Does (*parameter, parameter->getDefaultValue());
                     session.settle (fadeSeconds);
                     rows.push_back (row);

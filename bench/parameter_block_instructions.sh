@@ -2,7 +2,8 @@
 # parameterBlockCost in instructions, counted by callgrind so the figures hold on a loaded machine:
 # per product and block size, the median and longest steady block, the worst block while one parameter moves
 # and its ratio, and the parameter of that block, each block at the least of its repeats
-# (and the largest multiple of a run held at a worst block's value, with its parameter)
+# (and the largest multiple of the dearer of the runs held at the values either side of a worst
+# block's change, with its parameter)
 # (KORVO_BENCH_REPEATS), and the first pass's own figures. Every timed block is dumped on its own.
 # Usage: bench/parameter_block_instructions.sh <korvo_bench> [benchmark filter]
 # (KORVO_BENCH_REALTIME_SECONDS shortens the sweeps; 1 gives a tenth of a second per parameter.
@@ -44,7 +45,7 @@ awk '
     if (!(at in known)) { known[at] = 1; positions[name, ++numPositions[name]] = at }
     if ($4 == 0) {
       if ($3 == "steady") firstSteady[key, ++numFirstSteady[key]] = $6
-      else if ($3 !~ /@held$/ && $6 > firstWorst[key]) { firstWorst[key] = $6; firstWorstParam[key] = $3 } } }
+      else if ($3 !~ /@held[01]$/ && $6 > firstWorst[key]) { firstWorst[key] = $6; firstWorstParam[key] = $3 } } }
   END {
     for (i = 1; i <= numNames; ++i) {
       name = names[i]; split(name, part, "|")
@@ -58,8 +59,12 @@ awk '
         firstMedian[part[1]] = sortedMedian(w, numFirstSteady[part[1]])
         continue }
       for (p = 1; p <= numPositions[name]; ++p) v[p] = least[positions[name, p]]
-      # The run held at the value of the worst block, after its sweep: "<parameter>@held".
-      if (part[2] ~ /@held$/) { heldMedian[substr(name, 1, length(name) - 5)] = sortedMedian(v, numPositions[name]); continue }
+      # The runs held at the values on either side of the worst block, after its sweep:
+      # "<parameter>@held0" and "@held1"; the dearer counts.
+      if (part[2] ~ /@held[01]$/) {
+        base = substr(name, 1, length(name) - 6); m = sortedMedian(v, numPositions[name])
+        if (m > heldMedian[base]) heldMedian[base] = m
+        continue }
       each[name] = 0
       for (p = 1; p <= numPositions[name]; ++p) if (v[p] > each[name]) each[name] = v[p]
       sweepMedian[name] = sortedMedian(v, numPositions[name])
