@@ -78,7 +78,7 @@ FFTDisplay::FFTDisplay() : Processor (1, 1)
 
     // Everything is sized here for the largest frame length, so that neither a change of FFT size
     // nor a reset from the audio path's stall recovery ever allocates.
-    for (auto* buffer : {&leftInput, &rightInput, &window, &work})
+    for (auto* buffer : {&leftInput, &rightInput, &window, &work, &openRight})
     {
         buffer->resize (largestFrameLength);
         buffer->clear();
@@ -120,6 +120,13 @@ void FFTDisplay::reset()
 {
     const juce::ScopedLock sl (lock);
     ++resets;
+
+    // What an open frame would show, the reset clears: it is dropped, and counted as it was filled.
+    if (openPart != FramePart::none)
+    {
+        openPart = FramePart::none;
+        ++frameCounter;
+    }
 
     fftOrder = juce::jlimit (minFFTOrder, maxFFTOrder, fftSize->getIndex() + minFFTOrder);
     frameLength = 1 << fftOrder;
@@ -384,6 +391,9 @@ void FFTDisplay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const juce::ScopedNoDenormals noDenormals;
     const juce::ScopedLock sl (lock);
 
+    if (openPart != FramePart::none)
+        analyseOpenPart();
+
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
 
@@ -403,21 +413,56 @@ void FFTDisplay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         position += chunk;
 
         if (fillCount >= frameLength)
-            analyseFrame();
+        {
+            finishOpenFrame();
+            startFrame();
+        }
     }
 }
 
-void FFTDisplay::analyseFrame() noexcept
+void FFTDisplay::startFrame() noexcept
+{
+    const auto n = frameLength;
+
+    juce::FloatVectorOperations::copy (openRight.data(), rightInput.data(), n);
+    juce::FloatVectorOperations::multiply (work.data(), leftInput.data(), window.data(), n);
+    engine.doForwardTransform (fftOrder, work, work);
+
+    openAttackCoefficient = attackCoefficient;
+    openReleaseCoefficient = releaseCoefficient;
+    openHoldFrames = holdFrames;
+    openPart = FramePart::rightTransform;
+
+    // The frames overlap: keep the newest N - hop samples for the next one.
+    const auto kept = n - hopSize;
+    std::memmove (leftInput.data(), leftInput.data() + hopSize, sizeof (float) * static_cast<size_t> (kept));
+    std::memmove (rightInput.data(), rightInput.data() + hopSize, sizeof (float) * static_cast<size_t> (kept));
+    fillCount = kept;
+}
+
+void FFTDisplay::finishOpenFrame() noexcept
+{
+    while (openPart != FramePart::none)
+        analyseOpenPart();
+}
+
+void FFTDisplay::analyseOpenPart() noexcept
 {
     const auto n = frameLength;
     const auto half = n / 2;
 
-    auto spectrumOf =
-        [this, n, half] (const kwconv::AlignedBuffer<float>& input, kwconv::AlignedBuffer<float>& magnitudes)
+    if (openPart == FramePart::rightTransform)
     {
-        juce::FloatVectorOperations::multiply (work.data(), input.data(), window.data(), n);
-        engine.doForwardTransform (fftOrder, work, work);
-        engine.getFreqAmplitude (fftOrder, work, magnitudes);
+        juce::FloatVectorOperations::multiply (openRight.data(), openRight.data(), window.data(), n);
+        engine.doForwardTransform (fftOrder, openRight, openRight);
+        openPart = FramePart::spectra;
+        return;
+    }
+
+    auto amplitudesOf =
+        [this, half] (const kwconv::AlignedBuffer<float>& spectrum, kwconv::AlignedBuffer<float>& magnitudes)
+    {
+        engine.getFreqAmplitude (fftOrder, spectrum, magnitudes);
 
         // Bins 0 and N/2 come as signed real parts; their amplitude is the absolute value. A DC
         // offset would otherwise make a band level negative and the view's decibels not a number.
@@ -425,8 +470,8 @@ void FFTDisplay::analyseFrame() noexcept
         magnitudes[half] = std::abs (magnitudes[half]);
     };
 
-    spectrumOf (leftInput, leftMagnitudes);
-    spectrumOf (rightInput, rightMagnitudes);
+    amplitudesOf (work, leftMagnitudes);
+    amplitudesOf (openRight, rightMagnitudes);
     juce::FloatVectorOperations::add (summedMagnitudes.data(), leftMagnitudes.data(), rightMagnitudes.data(), half + 1);
 
     // 0.5 / N: the mean of the two channels, unscaled transform back to amplitude units.
@@ -443,24 +488,19 @@ void FFTDisplay::analyseFrame() noexcept
 
         if (raw > band.level)
         {
-            band.level = raw + (band.level - raw) * attackCoefficient;
+            band.level = raw + (band.level - raw) * openAttackCoefficient;
             band.holdCounter = 0;
         }
         else
         {
             ++band.holdCounter;
 
-            if (band.holdCounter >= holdFrames)
-                band.level = raw + (band.level - raw) * releaseCoefficient;
+            if (band.holdCounter >= openHoldFrames)
+                band.level = raw + (band.level - raw) * openReleaseCoefficient;
         }
     }
 
-    // The frames overlap: keep the newest N - hop samples for the next one.
-    const auto kept = n - hopSize;
-    std::memmove (leftInput.data(), leftInput.data() + hopSize, sizeof (float) * static_cast<size_t> (kept));
-    std::memmove (rightInput.data(), rightInput.data() + hopSize, sizeof (float) * static_cast<size_t> (kept));
-    fillCount = kept;
-
+    openPart = FramePart::none;
     zeroMagnitudeBins = 0;
     ++frameCounter;
 }

@@ -24,6 +24,12 @@ struct AnalyserBand
     analyses channels 0 and 1 in overlapping windowed frames, reduces each spectrum to bands laid
     out in display pixels and smooths their levels with attack, hold and release per frame.
 
+    A frame is analysed in parts, one a block: the left transform in the block that fills it, the
+    right one in the next, the amplitudes and bands in the one after (an empty block counts), so no
+    block pays for a whole frame. The frame becomes visible, and is counted, with its last part; a
+    block that fills another frame first finishes the one still open. A reset drops an open frame
+    but counts it: the reset clears what it would have shown.
+
     Everything here lives under the analyser's own lock, never the plug-in's audio lock: the audio
     thread holds it for a block, parameter changes and the editor for as long as they need it. The
     editor sets the display geometry with setDisplayGeometry() and reads with copyDisplayState(),
@@ -135,6 +141,10 @@ public:
     /** How many resets ran; for tests and diagnostics. Call it with the lock held. */
     juce::int64 getResets() const noexcept { return resets; }
 
+    /** How many parts of a filled frame are still to run, 0 when none is open; for tests and
+        diagnostics. Call it with the lock held. */
+    int getPendingParts() const noexcept { return static_cast<int> (openPart); }
+
 private:
     /** What the window is made from. */
     struct WindowSource
@@ -167,7 +177,18 @@ private:
     void updateBallistics() noexcept;
     void rebuildBands();
     void makeDeferredReset();
-    void analyseFrame() noexcept;
+    /** The parts of a frame, in the order they run; each value is how many remain once the frame
+        waits for that part. */
+    enum class FramePart
+    {
+        none = 0,
+        spectra = 1,
+        rightTransform = 2
+    };
+
+    void startFrame() noexcept;
+    void analyseOpenPart() noexcept;
+    void finishOpenFrame() noexcept;
 
     mutable juce::CriticalSection lock;
 
@@ -189,6 +210,13 @@ private:
 
     // Sized once for the largest frame length, so that no reset or block allocates.
     kwconv::AlignedBuffer<float> leftInput, rightInput, window, work;
+    // The open frame: the left transform in `work`, the right channel's samples, then its transform,
+    // here; the ballistics as they stood when it filled.
+    kwconv::AlignedBuffer<float> openRight;
+    FramePart openPart = FramePart::none;
+    float openAttackCoefficient = 0.0f;
+    float openReleaseCoefficient = 0.0f;
+    int openHoldFrames = 0;
     kwconv::AlignedBuffer<float> leftMagnitudes, rightMagnitudes, summedMagnitudes;
     int fillCount = 0;
     int zeroMagnitudeBins = (1 << maxFFTOrder) / 2 + 1; ///< leading bins known zero in all three

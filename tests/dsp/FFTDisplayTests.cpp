@@ -1,9 +1,11 @@
 #include "dsp/FFTDisplay.h"
+#include "dsp/FFTEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,12 +34,23 @@ void applyToneSettings (FFTDisplay& analyser)
     setPlain (analyser, "minPixelsPerBand", 3.0f);
 }
 
-/** Feeds a function of (channel, sample index from the start) through the node in blocks. */
+/** Plays the empty blocks in which the last frame the samples filled finishes: a frame's later parts
+    run one a block. */
+void finishFrame (FFTDisplay& analyser)
+{
+    juce::AudioBuffer<float> empty (2, 0);
+    for (int part = 0; part < 2; ++part)
+        process (analyser, empty);
+}
+
+/** Feeds a function of (channel, sample index from the start) through the node in blocks, then lets
+    the last frame finish. */
 void feed (FFTDisplay& analyser, int numSamples, const std::function<float (int, int)>& f, int start = 0,
            int blockSize = 512)
 {
     auto buffer = makeBuffer (2, numSamples, [&] (int ch, int i) { return f (ch, start + i); });
     processInBlocks (analyser, buffer, blockSize);
+    finishFrame (analyser);
 }
 
 const kwfx::AnalyserBand& bandHoldingBin (const FFTDisplay& analyser, int bin)
@@ -557,6 +570,326 @@ TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOn
         }
         for (int bin = 0; bin <= inARun.getFrameLength() / 2; ++bin)
             ASSERT_EQ (inARun.getMagnitudes (1)[bin], oneByOne.getMagnitudes (1)[bin]) << c.why << " bin " << bin;
+    }
+}
+
+/** What the display reads after one frame: each band's level and hold count. */
+struct FrameLevels
+{
+    std::vector<float> levels;
+    std::vector<int> holds;
+
+    static FrameLevels of (const std::vector<kwfx::AnalyserBand>& bands)
+    {
+        FrameLevels frame;
+        for (const auto& band : bands)
+        {
+            frame.levels.push_back (band.level);
+            frame.holds.push_back (band.holdCounter);
+        }
+        return frame;
+    }
+
+    bool operator== (const FrameLevels& other) const { return levels == other.levels && holds == other.holds; }
+};
+
+/** The levels after every frame of `input`, each frame analysed whole from its samples: both windowed
+    spectra, their sum, each band's largest bin and its ballistics, with the analyser's layout, window
+    and coefficients (read from an analyser prepared with those settings that has analysed nothing). */
+std::vector<FrameLevels> wholeFrameLevels (const FFTDisplay& settings,
+                                           juce::dsp::WindowingFunction<float>::WindowingMethod method,
+                                           const juce::AudioBuffer<float>& input)
+{
+    const auto n = settings.getFrameLength();
+    const auto half = n / 2;
+    const auto hop = settings.getHopSize();
+
+    kwconv::FFTEngine_pffft engine;
+    engine.prepare (settings.getFFTOrder());
+    kwconv::AlignedBuffer<float> window, work, magnitudes[2];
+    window.resize (n);
+    work.resize (n);
+    juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), static_cast<size_t> (n), method, true);
+    for (auto& m : magnitudes)
+        m.resize (half + 1);
+
+    auto bands = settings.getBands();
+    std::vector<FrameLevels> frames;
+    std::vector<float> summed (static_cast<size_t> (half + 1));
+
+    for (int start = 0; start + n <= input.getNumSamples(); start += hop)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            juce::FloatVectorOperations::multiply (work.data(), input.getReadPointer (ch, start), window.data(), n);
+            engine.doForwardTransform (settings.getFFTOrder(), work, work);
+            engine.getFreqAmplitude (settings.getFFTOrder(), work, magnitudes[ch]);
+            magnitudes[ch][0] = std::abs (magnitudes[ch][0]);
+            magnitudes[ch][half] = std::abs (magnitudes[ch][half]);
+        }
+        for (int k = 0; k <= half; ++k)
+            summed[(size_t)k] = magnitudes[0][k] + magnitudes[1][k];
+
+        for (auto& band : bands)
+        {
+            const auto raw = 0.5f / static_cast<float> (n) *
+                             *std::max_element (summed.begin() + band.firstBin, summed.begin() + band.lastBin + 1);
+            if (raw > band.level)
+            {
+                band.level = raw + (band.level - raw) * settings.getAttackCoefficient();
+                band.holdCounter = 0;
+            }
+            else if (++band.holdCounter >= settings.getHoldFrames())
+            {
+                band.level = raw + (band.level - raw) * settings.getReleaseCoefficient();
+            }
+        }
+        frames.push_back (FrameLevels::of (bands));
+    }
+    return frames;
+}
+
+/** Noise of changing loudness, the channels unlike, with a stretch of DC and one of silence long
+    enough for a silent frame: levels rise, hold and fall. */
+juce::AudioBuffer<float> analyserSignal (int numSamples, int frameLength)
+{
+    juce::Random random (17);
+    return makeBuffer (2, numSamples,
+                       [&] (int ch, int i)
+                       {
+                           const auto section = i / frameLength;
+                           if (section == 3)
+                               return ch == 0 ? -0.4f : 0.1f;
+                           if (i >= 5 * frameLength && i < 7 * frameLength)
+                               return 0.0f;
+                           const auto loudness = section % 2 == 0 ? 0.8f : 0.05f;
+                           return loudness * (random.nextFloat() - 0.5f) * (ch == 0 ? 1.0f : 0.7f);
+                       });
+}
+
+/** An analyser at a frame length and rate, with ballistics that act over a few frames. */
+void prepareForFrames (FFTDisplay& analyser, const char* fftSize, const char* fps, const char* windowName)
+{
+    applyToneSettings (analyser);
+    setText (analyser, "fftSize", fftSize);
+    setText (analyser, "targetFPS", fps);
+    setText (analyser, "windowingMethod", windowName);
+    setPlain (analyser, "attack", 20.0f);
+    setPlain (analyser, "hold", 30.0f);
+    setPlain (analyser, "release", 80.0f);
+    prepare (analyser, 48000.0, 512);
+    analyser.setDisplayGeometry ({20.0f, 20000.0f}, 400.0f, 200.0f);
+}
+
+// The analyser spreads a frame's work over the blocks after the one that fills it: whatever the
+// block size, the display reads, frame by frame, the levels of the whole-frame analysis of the same
+// samples, and no frame later than two blocks after the one that filled it.
+TEST (FFTDisplay, EveryFrameShowsTheWholeFrameAnalysisOfItsSamplesWhateverTheBlockSize)
+{
+    using Method = juce::dsp::WindowingFunction<float>::WindowingMethod;
+    struct Case
+    {
+        const char* fftSize;
+        const char* fps;
+        const char* windowName;
+        Method method;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"1024", "60", "Hann", Method::hann, "overlapping frames: hop 800"},
+        {"2048", "10", "Triangular", Method::triangular, "the Tone settings: hop of a whole frame"},
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay settings;
+        prepareForFrames (settings, c.fftSize, c.fps, c.windowName);
+        const auto n = settings.getFrameLength();
+        const auto hop = settings.getHopSize();
+        const auto input = analyserSignal (12 * n + 37, n);
+        const auto expected = wholeFrameLevels (settings, c.method, input);
+        ASSERT_GT (expected.size(), 10u) << c.why;
+        ASSERT_TRUE (std::any_of (expected.begin(), expected.end(),
+                                  [] (const FrameLevels& f)
+                                  { return std::count (f.holds.begin(), f.holds.end(), 1) > 0; }))
+            << c.why << ": the signal makes levels hold";
+
+        auto framesFilledBy = [&] (int samples) { return samples < n ? 0 : 1 + (samples - n) / hop; };
+
+        for (const auto blockSize : {1, 64, n, 3 * n + 5})
+        {
+            const auto where = std::string (c.why) + ", blocks of " + std::to_string (blockSize);
+            FFTDisplay analyser;
+            prepareForFrames (analyser, c.fftSize, c.fps, c.windowName);
+            FFTDisplay::DisplayState state;
+            analyser.copyDisplayState (state);
+            std::vector<int> ends{0, 0};
+            int framesSeen = 0;
+
+            auto readDisplay = [&]
+            {
+                if (!analyser.copyDisplayState (state) || state.frameCounter == 0)
+                    return;
+                ++framesSeen;
+                ASSERT_LE (state.frameCounter, static_cast<juce::int64> (expected.size())) << where;
+                EXPECT_TRUE (FrameLevels::of (state.bands) == expected[(size_t)state.frameCounter - 1])
+                    << where << ": frame " << state.frameCounter;
+            };
+
+            for (int start = 0; start < input.getNumSamples(); start += blockSize)
+            {
+                const auto length = std::min (blockSize, input.getNumSamples() - start);
+                juce::AudioBuffer<float> block (2, length);
+                for (int ch = 0; ch < 2; ++ch)
+                    block.copyFrom (ch, 0, input, ch, start, length);
+                process (analyser, block);
+                ends.push_back (start + length);
+
+                readDisplay();
+                ASSERT_GE (state.frameCounter, framesFilledBy (ends[ends.size() - 3])) << where << " at " << start;
+                ASSERT_LE (state.frameCounter, framesFilledBy (start + length)) << where << " at " << start;
+            }
+
+            finishFrame (analyser);
+            readDisplay();
+            EXPECT_EQ (state.frameCounter, static_cast<juce::int64> (expected.size())) << where;
+            // A block that fills two frames shows only the second.
+            if (blockSize <= hop)
+                EXPECT_EQ (framesSeen, static_cast<int> (expected.size())) << where;
+            else
+                EXPECT_GT (framesSeen, 3) << where;
+        }
+    }
+}
+
+// A reset while a frame is open (its later parts still to run) drops the frame but counts it, as the
+// reset clears what the frame would have shown; the frames after it are those of an analyser that
+// started afresh at the reset.
+TEST (FFTDisplay, AResetWhileAFrameIsOpenLeavesWhatAFreshAnalyserWouldAnalyse)
+{
+    struct Case
+    {
+        std::function<void (FFTDisplay&)> change;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[] (FFTDisplay& a) { a.reset(); }, "a reset"},
+        {[] (FFTDisplay& a) { setText (a, "fftSize", "512"); }, "a shorter frame"},
+        {[] (FFTDisplay& a) { setText (a, "fftSize", "2048"); }, "a longer frame"},
+        {[] (FFTDisplay& a)
+         {
+             setText (a, "targetFPS", "20");
+             a.reset();
+         },
+         "another hop"},
+        {[] (FFTDisplay& a) { prepare (a, 44100.0, 512); }, "a prepare at another rate"},
+        {[] (FFTDisplay& a) {
+             a.setDisplayGeometry ({20.0f, 20000.0f}, 300.0f, 200.0f);
+         },
+         "another display"},
+        {[] (FFTDisplay& a)
+         {
+             a.beginSettingRun();
+             setText (a, "windowingMethod", "Blackman");
+             setPlain (a, "release", 30.0f);
+             a.endSettingRun();
+         },
+         "a setting run"},
+    };
+
+    constexpr int n = 1024;
+    const auto before = analyserSignal (n, n);
+    const auto after = analyserSignal (6 * n, n);
+
+    for (const auto& c : cases)
+    {
+        for (int partsRun = 0; partsRun <= 2; ++partsRun)
+        {
+            const auto why = std::string (c.why) + " after " + std::to_string (partsRun) + " empty blocks";
+            FFTDisplay played, fresh;
+            for (auto* analyser : {&played, &fresh})
+                prepareForFrames (*analyser, "1024", "60", "Hann");
+
+            auto filled = before;
+            process (played, filled);
+            juce::AudioBuffer<float> empty (2, 0);
+            for (int part = 0; part < partsRun; ++part)
+                process (played, empty);
+            EXPECT_EQ (played.getPendingParts(), 2 - partsRun) << why;
+
+            c.change (played);
+            c.change (fresh);
+            EXPECT_EQ (played.getPendingParts(), 0) << why;
+            EXPECT_EQ (played.getFrameCounter(), 1) << why << ": the filled frame counts";
+            for (const auto& band : played.getBands())
+                ASSERT_TRUE (band.level == 0.0f && band.holdCounter == 0) << why;
+            for (int channel = 0; channel < 2; ++channel)
+                for (int bin = 0; bin <= played.getFrameLength() / 2; ++bin)
+                    ASSERT_EQ (played.getMagnitudes (channel)[bin], 0.0f) << why << " bin " << bin;
+
+            for (auto* analyser : {&played, &fresh})
+            {
+                auto buffer = after;
+                processInBlocks (*analyser, buffer, 64);
+                finishFrame (*analyser);
+            }
+            EXPECT_EQ (played.getFrameCounter(), fresh.getFrameCounter() + 1) << why;
+            EXPECT_GT (fresh.getFrameCounter(), 2) << why;
+            EXPECT_TRUE (FrameLevels::of (played.getBands()) == FrameLevels::of (fresh.getBands())) << why;
+            for (int bin = 0; bin <= played.getFrameLength() / 2; ++bin)
+                ASSERT_EQ (played.getMagnitudes (1)[bin], fresh.getMagnitudes (1)[bin]) << why << " bin " << bin;
+        }
+    }
+}
+
+// A change that resets nothing (attack, hold, release, the amplitude range) leaves an open frame
+// to finish as it filled: its levels move with the ballistics that stood then, as when the frame
+// was analysed in the block that filled it.
+TEST (FFTDisplay, AnOpenFrameFinishesWithTheBallisticsOfTheBlockThatFilledIt)
+{
+    constexpr int n = 1024;
+    // The open frame ends loud after quiet frames: some bands rise (attack), others hold or fall.
+    auto input = analyserSignal (8 * n, n);
+    juce::Random random (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 7 * n + 64; i < 7 * n + 160; ++i)
+            input.setSample (ch, i, std::sin (0.7f * static_cast<float> (i)) + random.nextFloat() - 0.5f);
+
+    for (int partsRun = 0; partsRun <= 1; ++partsRun)
+    {
+        FFTDisplay open, finished;
+        for (auto* analyser : {&open, &finished})
+        {
+            prepareForFrames (*analyser, "1024", "60", "Hann");
+            auto buffer = input;
+            processInBlocks (*analyser, buffer, n); // the last block fills a frame
+        }
+
+        juce::AudioBuffer<float> empty (2, 0);
+        for (int part = 0; part < partsRun; ++part)
+            process (open, empty);
+        ASSERT_GT (open.getPendingParts(), 0);
+        finishFrame (finished);
+
+        for (auto* analyser : {&open, &finished})
+        {
+            setPlain (*analyser, "attack", 300.0f);
+            setPlain (*analyser, "hold", 500.0f);
+            setPlain (*analyser, "release", 5.0f);
+            setText (*analyser, "ampMax", "-6");
+        }
+        finishFrame (open);
+
+        EXPECT_EQ (open.getFrameCounter(), finished.getFrameCounter()) << partsRun;
+        EXPECT_TRUE (FrameLevels::of (open.getBands()) == FrameLevels::of (finished.getBands())) << partsRun;
+
+        for (auto* analyser : {&open, &finished})
+        {
+            auto buffer = input;
+            processInBlocks (*analyser, buffer, 256);
+            finishFrame (*analyser);
+        }
+        EXPECT_TRUE (FrameLevels::of (open.getBands()) == FrameLevels::of (finished.getBands())) << partsRun;
     }
 }
 
