@@ -84,7 +84,7 @@ FFTDisplay::FFTDisplay() : Processor (1, 1)
         buffer->clear();
     }
 
-    for (auto* buffer : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes})
+    for (auto* buffer : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes, &silentMagnitudes})
     {
         buffer->resize (largestFrameLength / 2 + 1);
         buffer->clear();
@@ -131,19 +131,9 @@ void FFTDisplay::reset()
     fftOrder = juce::jlimit (minFFTOrder, maxFFTOrder, fftSize->getIndex() + minFFTOrder);
     frameLength = 1 << fftOrder;
 
-    // Only what a frame of this length reads: the buffers are sized for the largest one, and a
-    // longer frame length comes with a reset of its own. The input needs none: a frame is read
-    // only once it is filled again from the start.
-    // Bins still zero since an earlier reset, with no frame analysed since, need no clearing again.
-    const auto bins = frameLength / 2 + 1;
-
-    if (zeroMagnitudeBins < bins)
-    {
-        for (auto* magnitudes : {&leftMagnitudes, &rightMagnitudes, &summedMagnitudes})
-            std::fill (magnitudes->data() + zeroMagnitudeBins, magnitudes->data() + bins, 0.0f);
-
-        zeroMagnitudeBins = bins;
-    }
+    // Every frame writes all the amplitudes it reads and the input it reads again from the start:
+    // nothing to clear. The spectrum reads as silence until the next frame.
+    spectrumSilent = true;
 
     fillCount = 0;
 
@@ -501,7 +491,7 @@ void FFTDisplay::analyseOpenPart() noexcept
     }
 
     openPart = FramePart::none;
-    zeroMagnitudeBins = 0;
+    spectrumSilent = false;
     ++frameCounter;
 }
 

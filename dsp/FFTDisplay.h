@@ -121,8 +121,12 @@ public:
     float getAttackCoefficient() const noexcept { return attackCoefficient; }
     float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
     int getHoldFrames() const noexcept { return holdFrames; }
+    /** A channel's amplitudes of the last frame; all zero after a reset until the next frame. */
     const kwconv::AlignedBuffer<float>& getMagnitudes (int channel) const noexcept
     {
+        if (spectrumSilent)
+            return silentMagnitudes;
+
         return channel == 0 ? leftMagnitudes : rightMagnitudes;
     }
 
@@ -219,7 +223,10 @@ private:
     int openHoldFrames = 0;
     kwconv::AlignedBuffer<float> leftMagnitudes, rightMagnitudes, summedMagnitudes;
     int fillCount = 0;
-    int zeroMagnitudeBins = (1 << maxFFTOrder) / 2 + 1; ///< leading bins known zero in all three
+    // A reset leaves the amplitudes as they are and shows these zeros instead: clearing three
+    // spectra cost a switch's block more than the rest of the reset.
+    kwconv::AlignedBuffer<float> silentMagnitudes;
+    bool spectrumSilent = true;
 
     kwconv::FFTEngine_pffft engine;
     std::vector<AnalyserBand> bands;
