@@ -1282,6 +1282,15 @@ bool Graph::renderSteps (int n, bool inputSilent)
         auto* const* channels = step.slotChannels;
         const auto outputs = std::min (step.numOutputChannels, step.numChannels);
         const auto producer = step.inPlaceProducer;
+        // Sounding in place, the inputs are already where the step reads them.
+        const auto inPlace = producer >= 0 && silentFlags[producer] == 0;
+
+        // The commonest step at rest: a link of a chain that keeps what its producer left.
+        if (forecast == Forecast::unchanged && inPlace && outputs > 0)
+        {
+            silent = 0;
+            continue;
+        }
 
         // A chain link reads one producer's channels where they lie: their silence is that
         // producer's, and nothing needs gathering.
@@ -1308,9 +1317,6 @@ bool Graph::renderSteps (int n, bool inputSilent)
         }
 
         silent = 0;
-
-        // Sounding in place, the inputs are already where the step reads them.
-        const auto inPlace = producer >= 0 && silentFlags[producer] == 0;
 
         if (forecast == Forecast::unchanged)
         {
