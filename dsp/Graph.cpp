@@ -144,6 +144,11 @@ private:
     copies, and slots whose content is used up are handed to later children. */
 struct Graph::RenderPlan
 {
+    // Its steps point into its own vectors once compiled: a copy would point into this one.
+    RenderPlan() = default;
+    RenderPlan (const RenderPlan&) = delete;
+    RenderPlan& operator= (const RenderPlan&) = delete;
+
     struct Source
     {
         int step = -1; // -1 = the graph's input
