@@ -144,6 +144,11 @@ private:
     copies, and slots whose content is used up are handed to later children. */
 struct Graph::RenderPlan
 {
+    // Its steps point into its own vectors once compiled: a copy would point into this one.
+    RenderPlan() = default;
+    RenderPlan (const RenderPlan&) = delete;
+    RenderPlan& operator= (const RenderPlan&) = delete;
+
     struct Source
     {
         int step = -1; // -1 = the graph's input
@@ -157,6 +162,8 @@ struct Graph::RenderPlan
         std::vector<Source> sources;
         bool firstInPlace = false; // the first source already sits in the destination channel
     };
+
+    struct Gather;
 
     struct Step
     {
@@ -182,6 +189,19 @@ struct Graph::RenderPlan
         // no slot.
         bool readsInPlace = false;
         int firstReaderChannel = 0;
+
+        // Resolved once the plan is compiled, so that a block reads them as they are: whether its
+        // forecast is asked (never for a foreign processor or without shortcuts; for a graph below
+        // only while it is muted or bypassed), its gathers, and its slot's channels.
+        enum class Ask : char
+        {
+            never,
+            always,
+            whenSwitched
+        };
+        Ask ask = Ask::never;
+        const Gather* inputGathers = nullptr;
+        float* const* slotChannels = nullptr;
     };
 
     /** What the render loop reads of a source, resolved once the slots are placed: the producer
@@ -263,10 +283,7 @@ struct Graph::RenderPlan
 
     bool isSilent (const Feed& s) const noexcept { return silent[static_cast<size_t> (s.producer)] != 0; }
 
-    const Gather* gathersOf (const Step& step) const noexcept
-    {
-        return gathers.data() + static_cast<size_t> (step.firstGather);
-    }
+    const Gather* gathersOf (const Step& step) const noexcept { return step.inputGathers; }
 
     /** Every source of the first channels stands for zeros; a delayed one may still sound. */
     bool allSilent (const Step& step, int numChannels) const noexcept
@@ -618,6 +635,11 @@ struct Graph::RenderPlan
             step.firstGather = static_cast<int> (gathers.size());
             add (step.inputs);
 
+            if (!shortcuts || step.node == nullptr)
+                step.ask = Step::Ask::never;
+            else
+                step.ask = step.graph != nullptr ? Step::Ask::whenSwitched : Step::Ask::always;
+
             step.hasDelays = false;
             auto producer = step.numChannels > 0 ? -2 : -1;
 
@@ -664,6 +686,13 @@ struct Graph::RenderPlan
 
         firstOutputGather = static_cast<int> (gathers.size());
         add (outputs);
+
+        // Now that `gathers` and the slots no longer move.
+        for (auto& step : steps)
+        {
+            step.inputGathers = gathers.data() + step.firstGather;
+            step.slotChannels = step.slot >= 0 ? channelsOf (step.slot) : nullptr;
+        }
 
         outputProducer = outputs.empty() ? -1 : -2;
         for (auto g = gathers.begin() + firstOutputGather; g != gathers.end() && outputProducer != -1; ++g)
@@ -1204,17 +1233,20 @@ bool Graph::renderSteps (int n, bool inputSilent)
             juce::FloatVectorOperations::copy (copy[ch], p.blockChannels[static_cast<size_t> (ch)], n);
     }
 
-    const auto numSteps = p.steps.size();
+    using Ask = RenderPlan::Step::Ask;
+    auto* const silentFlags = p.silent.data();
+    auto* stepSilent = silentFlags;
+    auto* const stepsEnd = p.steps.data() + p.steps.size();
 
-    for (size_t i = 0; i < numSteps; ++i)
+    for (auto* stepIt = p.steps.data(); stepIt != stepsEnd; ++stepIt)
     {
-        auto& step = p.steps[i];
-        auto& silent = p.silent[i + 1];
-        const auto* inputs = p.gathersOf (step);
+        auto& step = *stepIt;
+        auto& silent = *++stepSilent;
+        const auto* inputs = step.inputGathers;
         // A graph below with its switches off forecasts nothing (it plays its children): it is
         // asked only when muted or bypassed.
-        const auto asksForecast = p.shortcuts && step.node != nullptr &&
-                                  (step.graph == nullptr || step.graph->mute->get() || step.graph->bypass->get());
+        const auto asksForecast = step.ask == Ask::always || (step.ask == Ask::whenSwitched &&
+                                                              (step.graph->mute->get() || step.graph->bypass->get()));
         const auto forecast = asksForecast ? step.node->forecastNextBlock() : Forecast::unknown;
 
         if (step.readsInPlace)
@@ -1228,9 +1260,9 @@ bool Graph::renderSteps (int n, bool inputSilent)
 
             float* const* channels = nullptr;
 
-            if (step.inPlaceProducer >= 0 && !p.silent[static_cast<size_t> (step.inPlaceProducer)])
+            if (step.inPlaceProducer >= 0 && silentFlags[step.inPlaceProducer] == 0)
             {
-                channels = p.channelsOf (step.slot);
+                channels = step.slotChannels;
             }
             else
             {
@@ -1252,16 +1284,25 @@ bool Graph::renderSteps (int n, bool inputSilent)
             continue;
         }
 
-        auto* const* channels = p.channelsOf (step.slot);
+        auto* const* channels = step.slotChannels;
         const auto outputs = std::min (step.numOutputChannels, step.numChannels);
         const auto producer = step.inPlaceProducer;
+        // Sounding in place, the inputs are already where the step reads them.
+        const auto inPlace = producer >= 0 && silentFlags[producer] == 0;
+
+        // The commonest step at rest: a link of a chain that keeps what its producer left.
+        if (forecast == Forecast::unchanged && inPlace && outputs > 0)
+        {
+            silent = 0;
+            continue;
+        }
 
         // A chain link reads one producer's channels where they lie: their silence is that
         // producer's, and nothing needs gathering.
         const auto inputsSilent = [&] (int count)
         {
             if (producer >= 0 && count > 0)
-                return p.silent[static_cast<size_t> (producer)] != 0;
+                return silentFlags[producer] != 0;
 
             return p.allSilent (step, count);
         };
@@ -1281,9 +1322,6 @@ bool Graph::renderSteps (int n, bool inputSilent)
         }
 
         silent = 0;
-
-        // Sounding in place, the inputs are already where the step reads them.
-        const auto inPlace = producer >= 0 && p.silent[static_cast<size_t> (producer)] == 0;
 
         if (forecast == Forecast::unchanged)
         {

@@ -61,6 +61,35 @@ struct GraphFixture
     CountingGain* node = nullptr;
     kwfx::Graph::NodeID id;
 };
+
+/** Inverts the polarity and counts its blocks, and answers whatever forecast it is given: a block
+    the graph leaves out shows as the input passed on, or as zeros. */
+class ForecastingInverter : public kwfx::Processor
+{
+public:
+    ForecastingInverter() : Processor (1, 1) {}
+
+    void prepareToPlay (double, int) override {}
+    void reset() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        ++blocks;
+        buffer.applyGain (-1.0f);
+    }
+    Forecast forecastNextBlock() const noexcept override { return forecast; }
+
+    Forecast forecast = Forecast::unknown;
+    int blocks = 0;
+};
+
+bool everySampleIs (const juce::AudioBuffer<float>& buffer, float value)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (buffer.getSample (ch, i) != value)
+                return false;
+    return true;
+}
 } // namespace
 
 TEST (Graph, NewGraphPlaysWithTenMillisecondFade)
@@ -90,6 +119,106 @@ TEST (Graph, BypassMovesLinearlyFromProcessedToDryThenStopsProcessing)
     const int blocksAfterFade = f.node->blocks;
     f.run (256);
     EXPECT_EQ (f.node->blocks, blocksAfterFade) << "a bypassed graph does not run its children";
+}
+
+TEST (Graph, ANodeWhoseBlockIsKnownIsLeftOutAndTheKnownOutcomeTakesItsPlace)
+{
+    using Forecast = kwfx::Processor::Forecast;
+    struct Case
+    {
+        const char* why;
+        Forecast first, second;
+        bool secondPlays;
+        float expectedOutput; // input 1; each node played inverts
+    };
+    const Case cases[] = {
+        {"nothing known: both play", Forecast::unknown, Forecast::unknown, true, 1.0f},
+        {"unchanged: its input passes", Forecast::unknown, Forecast::unchanged, false, -1.0f},
+        {"silent: zeros whatever the input", Forecast::unknown, Forecast::silent, false, 0.0f},
+        {"silent on silence after a node left out as silent", Forecast::silent, Forecast::silentOnSilence, false, 0.0f},
+        {"silent on silence with sound coming in: it plays", Forecast::unknown, Forecast::silentOnSilence, true, 1.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        constexpr int block = 64;
+        kwfx::Graph graph (1);
+        auto* first = new ForecastingInverter();
+        auto* second = new ForecastingInverter();
+        first->forecast = c.first;
+        second->forecast = c.second;
+        const auto firstID = graph.addNodeToGraph (first);
+        const auto secondID = graph.addNodeToGraph (second);
+        graph.addConnectionToGraph (graph.getInputNodeID(), firstID, 0, 0);
+        graph.addConnectionToGraph (firstID, secondID, 0, 0);
+        graph.addConnectionToGraph (secondID, graph.getOutputNodeID(), 0, 0);
+        graph.setRateAndBufferSizeDetails (rate, block);
+        graph.prepareToPlay (rate, block);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, block);
+        graph.processBlock (buffer, midi);
+
+        EXPECT_EQ (second->blocks, c.secondPlays ? 1 : 0);
+        EXPECT_TRUE (everySampleIs (buffer, c.expectedOutput));
+    }
+}
+
+TEST (Graph, AGraphBelowAtRestMutedOrBypassedIsLeftOutOfItsParentsBlocks)
+{
+    struct Case
+    {
+        const char* why;
+        bool mute;
+        float expectedOutput; // input 1, the graph below's node inverts
+    };
+    const Case cases[] = {
+        {"a muted graph below gives zeros without being played", true, 0.0f},
+        {"a bypassed graph below passes its input without being played", false, 1.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        constexpr int block = 64;
+        kwfx::Graph parent (1);
+        auto* below = new kwfx::Graph (1);
+        const auto belowID = parent.addNodeToGraph (below);
+        parent.addConnectionToGraph (parent.getInputNodeID(), belowID, 0, 0);
+        parent.addConnectionToGraph (belowID, parent.getOutputNodeID(), 0, 0);
+        const auto gainID = below->addNodeToGraph (new CountingGain (-1.0f));
+        below->addConnectionToGraph (below->getInputNodeID(), gainID, 0, 0);
+        below->addConnectionToGraph (gainID, below->getOutputNodeID(), 0, 0);
+        parent.setRateAndBufferSizeDetails (rate, block);
+        parent.prepareToPlay (rate, block);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, block);
+        const auto play = [&]
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, block);
+            parent.processBlock (buffer, midi);
+        };
+
+        setSwitch (c.mute ? below->getGraphMute() : below->getGraphBypass(), true);
+
+        // Through the fade and the resets done ahead while it rests, until its block is known.
+        constexpr int enoughBlocks = 100;
+        for (int i = 0; i < enoughBlocks && below->forecastNextBlock() == kwfx::Processor::Forecast::unknown; ++i)
+            play();
+        ASSERT_NE (below->forecastNextBlock(), kwfx::Processor::Forecast::unknown);
+
+        below->takeTouched();
+        for (int i = 0; i < 3; ++i)
+            play();
+
+        EXPECT_FALSE (below->isTouchedSinceReset()) << "its parent played it";
+        EXPECT_TRUE (everySampleIs (buffer, c.expectedOutput));
+    }
 }
 
 TEST (Graph, MuteWinsOverBypassAndReleasingItFadesToDry)
