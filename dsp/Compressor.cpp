@@ -1,6 +1,7 @@
 #include "dsp/Compressor.h"
 
 #include "dsp/Approx.h"
+#include "dsp/AtomicFlag.h"
 #include "dsp/Decibels.h"
 #include "dsp/FastLog2Exp2.h"
 #include "dsp/GainNodes.h"
@@ -380,7 +381,7 @@ void Compressor::parameterValueChanged (int parameterIndex, float)
 void Compressor::takeParameterChanges() noexcept
 {
     // Cleared before reading, so a change that lands while we read is taken next block.
-    if (!rampTargetsChanged.exchange (false))
+    if (!takeFlag (rampTargetsChanged))
         return;
 
     makeupGain.setTargetValue (makeupTarget());

@@ -1,5 +1,6 @@
 #include "dsp/DoubleDynamics.h"
 
+#include "dsp/AtomicFlag.h"
 #include "dsp/Decibels.h"
 #include "dsp/FastLog2Exp2.h"
 #include "dsp/ParameterText.h"
@@ -779,11 +780,9 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (numSamples < 1 || buffer.getNumChannels() < 2)
         return;
 
-    // Looked at before they are taken: an exchange is a locked instruction, and both flags are
-    // down nearly every block.
-    if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false))
+    if (takeFlag (resetPending))
         resetState();
-    else if (gainsChanged.load (std::memory_order_relaxed) && gainsChanged.exchange (false))
+    else if (takeFlag (gainsChanged))
         updateGainsAndAmount();
 
     refreshSettings();
