@@ -816,10 +816,14 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             followPair (lanes, n, env, counter, law, wide);
         }
 
-        for (int channel = 0; channel < numChannels; ++channel)
+        // Written out: a loop over one or two channels compiles to a general copy of any length.
+        envelope[0] = env[0];
+        holdCounter[0] = counter[0];
+
+        if (numChannels > 1)
         {
-            envelope[channel] = env[channel];
-            holdCounter[channel] = counter[channel];
+            envelope[1] = env[1];
+            holdCounter[1] = counter[1];
         }
     }
 
