@@ -1,6 +1,7 @@
 #include "dsp/Compressor.h"
 
 #include "dsp/Approx.h"
+#include "dsp/AtomicFlag.h"
 #include "dsp/Decibels.h"
 #include "dsp/FastLog2Exp2.h"
 #include "dsp/GainNodes.h"
@@ -380,7 +381,7 @@ void Compressor::parameterValueChanged (int parameterIndex, float)
 void Compressor::takeParameterChanges() noexcept
 {
     // Cleared before reading, so a change that lands while we read is taken next block.
-    if (!rampTargetsChanged.exchange (false))
+    if (!takeFlag (rampTargetsChanged))
         return;
 
     makeupGain.setTargetValue (makeupTarget());
@@ -576,10 +577,14 @@ void Compressor::processHeldGains (const BlockChannels& io, int numSamples) noex
         writePiece<rampsMoving, withReduction> (io, start, std::min (pieceLength, numSamples - start), gainsL, gainsR);
 }
 
+Compressor::ChannelSettings Compressor::currentChannelSettings() const noexcept
+{
+    return {attack->get(), release->get(), peakRelease->get(), threshold->get(), ratio->get(), knee->get()};
+}
+
 void Compressor::updateChannelSettings() noexcept
 {
-    const ChannelSettings now{attack->get(),    release->get(), peakRelease->get(),
-                              threshold->get(), ratio->get(),   knee->get()};
+    const auto now = currentChannelSettings();
 
     if (channelsSet && now == channelSettings)
         return;
@@ -599,6 +604,21 @@ bool Compressor::isKeySilentAtRest (const juce::AudioBuffer<float>& buffer) cons
     const auto keyOffset = (flags & externalSidechain) != 0 ? 2 : 0;
     return isSilent (buffer.getReadPointer (keyOffset), buffer.getNumSamples()) &&
            isSilent (buffer.getReadPointer (keyOffset + 1), buffer.getNumSamples());
+}
+
+Processor::Forecast Compressor::forecastNextBlock() const noexcept
+{
+    // A block on silence at rest leaves the audio and every state as they are, unless what it
+    // takes first would move them: a change waiting for its ramps, a ramp, settings not yet applied
+    // (a gain that rounding holds short of 1 moves on under a shorter release). The reduction
+    // output is never silent.
+    if ((flags & reductionOutput) != 0 || !channels[0].isStationaryOnSilence() ||
+        !channels[1].isStationaryOnSilence() || rampTargetsChanged.load (std::memory_order_relaxed) ||
+        wetAmount.isSmoothing() || makeupGain.isSmoothing() || !channelsSet ||
+        !(currentChannelSettings() == channelSettings))
+        return Forecast::unknown;
+
+    return Forecast::silentOnSilence;
 }
 
 void Compressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

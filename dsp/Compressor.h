@@ -139,6 +139,9 @@ public:
     int getFlags() const noexcept { return flags; }
     const MonoCompressor& getChannelState (int channel) const noexcept { return channels[channel == 0 ? 0 : 1]; }
 
+    /** Silent on silence while the detectors and gains rest and nothing waits to move them. */
+    Forecast forecastNextBlock() const noexcept override;
+
     /** What the reduction output shows at most: an expander's gain of 0 would otherwise read as an
         infinite reduction. */
     static float reductionFor (float appliedGain) noexcept;
@@ -197,6 +200,7 @@ private:
         }
     };
 
+    ChannelSettings currentChannelSettings() const noexcept;
     void updateChannelSettings() noexcept;
 
     double sampleRate = 44100.0;

@@ -1,13 +1,19 @@
 #include "dsp/DoubleDynamics.h"
 
+#include "dsp/AtomicFlag.h"
 #include "dsp/Decibels.h"
 #include "dsp/FastLog2Exp2.h"
 #include "dsp/ParameterText.h"
 #include "dsp/TimeConstants.h"
 #include "dsp/WideVectors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace kwfx
 {
@@ -71,11 +77,18 @@ DoubleDynamics::DoubleDynamics() : Processor (1, 2)
 {
     initParams();
 
+    auto numFloats = 0;
+
     for (int index = 0; index < numParameters; ++index)
     {
         parameters[index]->addListener (this);
-        floatParameters[index] = dynamic_cast<juce::AudioParameterFloat*> (parameters[index]);
+
+        if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameters[index]))
+            floatParameters[numFloats++] = floatParameter;
     }
+
+    // The two modes are the only choices: refreshSettings' row has room for exactly these.
+    jassert (numFloats == numFloatParameters);
 
     // The time mode's enablement flags exist from the start: a mode change (on the audio thread
     // as often as not) only flips them.
@@ -298,26 +311,33 @@ void DoubleDynamics::refreshSettings() noexcept
 {
     // Reading the stored values is cheap; turning them into times and curve constants (logarithmic
     // ranges, exponentials, powers) is not, and they rarely move.
+    alignas (16) float now[keyLength]{};
+
+#pragma GCC unroll 16
+    for (int k = 0; k < numFloatParameters; ++k)
+        now[k] = floatParameters[k]->get();
+
+    now[numFloatParameters] = static_cast<float> (timeParamMode->getIndex());
+    now[numFloatParameters + 1] = static_cast<float> (envelopeMode->getIndex());
+
+    // A NaN never equals itself, so it is worked out again every block, as before: the vector
+    // comparison is "not equal or unordered", the same test as !(a == b).
     auto changed = !settingsValid;
+#if defined(__SSE2__) || defined(_M_X64)
+    auto differs = _mm_setzero_ps();
 
-    for (int index = 0; index < numParameters; ++index)
-    {
-        const auto* floatParameter = floatParameters[index];
-        const auto value = floatParameter != nullptr
-                               ? floatParameter->get()
-                               : static_cast<float> (index == timeParamModeIndex ? timeParamMode->getIndex()
-                                                                                 : envelopeMode->getIndex());
+    for (int k = 0; k < keyLength; k += 4)
+        differs = _mm_or_ps (differs, _mm_cmpneq_ps (_mm_load_ps (now + k), _mm_load_ps (settingsKey + k)));
 
-        // A NaN never equals itself, so it is worked out again every block, as before.
-        if (!(value == settingsKey[index]))
-        {
-            settingsKey[index] = value;
-            changed = true;
-        }
-    }
+    changed = changed || _mm_movemask_ps (differs) != 0;
+#else
+    for (int k = 0; k < keyLength; ++k)
+        changed = changed || !(now[k] == settingsKey[k]);
+#endif
 
     if (changed)
     {
+        std::copy (now, now + keyLength, settingsKey);
         computeSettings();
         settingsValid = true;
     }
@@ -760,9 +780,9 @@ void DoubleDynamics::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (numSamples < 1 || buffer.getNumChannels() < 2)
         return;
 
-    if (resetPending.exchange (false))
+    if (takeFlag (resetPending))
         resetState();
-    else if (gainsChanged.exchange (false))
+    else if (takeFlag (gainsChanged))
         updateGainsAndAmount();
 
     refreshSettings();

@@ -87,10 +87,14 @@ private:
                          float pre, bool postScaled, float post) noexcept;
 
     juce::RangedAudioParameter* parameters[numParameters]{};
-    // The same parameters by their stored values (nullptr for the choices): a block compares these
-    // and works the settings out again only when one has moved.
-    juce::AudioParameterFloat* floatParameters[numParameters]{};
-    float settingsKey[numParameters]{};
+    // The float parameters, densely, then the two choices: a block reads every stored value into
+    // one row and compares it with the row the settings were worked out from, which costs no more
+    // than a few vector compares and never lags a value that is already stored.
+    static constexpr int numChoiceParameters = 2;
+    static constexpr int numFloatParameters = numParameters - numChoiceParameters;
+    static constexpr int keyLength = (numParameters + 3) / 4 * 4;
+    juce::AudioParameterFloat* floatParameters[numFloatParameters]{};
+    alignas (16) float settingsKey[keyLength]{};
     bool settingsValid = false;
     BlockSettings settings;
     juce::AudioParameterChoice* timeParamMode = nullptr;

@@ -1,5 +1,6 @@
 #include "dsp/GainNodes.h"
 
+#include "dsp/AtomicFlag.h"
 #include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
 
@@ -48,7 +49,7 @@ void RampedNode::parameterValueChanged (int parameterIndex, float)
 void RampedNode::takeParameterChanges() noexcept
 {
     // Cleared before reading, so a change that lands while we read is taken next block.
-    if (!parametersChanged.exchange (false))
+    if (!takeFlag (parametersChanged))
         return;
 
     for (int i = 0; i < getParameters().size(); ++i)

@@ -887,8 +887,7 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     handOverWaitingDesign();
 
-    juce::AudioBuffer<float> stereo (buffer.getArrayOfWritePointers(), 2, numSamples);
-    auto* const* channels = stereo.getArrayOfWritePointers();
+    auto* const* channels = buffer.getArrayOfWritePointers();
     const auto fading = holdSamplesRemaining > 0 || wetGain.isSmoothing();
 
     // Every push, reset, prepare and fade time reaches the stack under the audio lock, which this
@@ -911,12 +910,17 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         forgetPendingAfterThis();
 
         if (!processChain (channels, numSamples))
+        {
+            juce::AudioBuffer<float> stereo (channels, 2, numSamples);
             filterStereo (stereo);
+        }
+
         return;
     }
 
     stateTouched();
     forgetPendingAfterThis();
+    juce::AudioBuffer<float> stereo (channels, 2, numSamples);
 
     // The dry copy has a fixed size, so a longer block is filtered and mixed in pieces.
     const auto capacity = dryBuffer.getNumSamples();
@@ -1221,8 +1225,10 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
     // Groups of up to four sections, as even as possible: a short last group would leave the
     // processor waiting on its recursions.
     constexpr int maximumGroups = (maximumChainSections + 3) / 4;
-    std::array<ChainGroupFunction, maximumGroups> groupFunctions{};
-    std::array<int, maximumGroups> groupStarts{};
+    // Only the first numGroups entries are written and read: left uninitialised, as clearing all
+    // of them costs more than a short chain's set-up.
+    std::array<ChainGroupFunction, maximumGroups> groupFunctions;
+    std::array<int, maximumGroups> groupStarts;
     const auto numGroups = (numSections + 3) / 4;
 
     for (int g = 0, start = 0; g < numGroups; ++g)

@@ -1,5 +1,6 @@
 #include "dsp/PitchDrifter.h"
 
+#include "dsp/AtomicFlag.h"
 #include "dsp/ParameterText.h"
 #include "dsp/Rounding.h"
 #include "dsp/SineRotator.h"
@@ -204,7 +205,7 @@ void PitchDrifter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (numSamples < 1 || buffer.getNumChannels() < 2)
         return;
 
-    if (derivedValuesChanged.exchange (false))
+    if (takeFlag (derivedValuesChanged))
     {
         updateMidPlayPos();
         updateActiveTarget();

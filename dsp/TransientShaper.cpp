@@ -1,5 +1,6 @@
 #include "dsp/TransientShaper.h"
 
+#include "dsp/AtomicFlag.h"
 #include "dsp/ParameterText.h"
 #include "dsp/TimeConstants.h"
 
@@ -227,7 +228,7 @@ void TransientShaper::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 {
     const auto numSamples = buffer.getNumSamples();
 
-    if (parametersChanged.exchange (false))
+    if (takeFlag (parametersChanged))
         updateCoefficients();
 
     const auto threshold = value (detectionThreshold);

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <numeric>
 
+#if JUCE_LINUX
+#include <time.h>
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define KWFX_METER_SSE 1
@@ -154,6 +158,24 @@ void VolumeMeter::setMillisecondClock (MillisecondClock newClock)
     clock = std::move (newClock);
 }
 
+juce::uint32 VolumeMeter::readClock() const noexcept
+{
+    if (clock)
+        return clock();
+
+#if JUCE_LINUX
+    // The coarse clock is the kernel's last tick, read without the time stamp counter: a few
+    // milliseconds of resolution are nothing to a decay that starts 100 ms after the last block,
+    // and every block of every meter reads it.
+    timespec now{};
+    if (clock_gettime (CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return static_cast<juce::uint32> (static_cast<juce::uint64> (now.tv_sec) * 1000u +
+                                          static_cast<juce::uint64> (now.tv_nsec) / 1000000u);
+#endif
+
+    return juce::Time::getMillisecondCounter();
+}
+
 //==============================================================================
 void VolumeMeter::setUpScale()
 {
@@ -228,7 +250,7 @@ void VolumeMeter::reset()
     for (auto& window : rmsWindows)
         window.clear();
 
-    lastBlockTime = lastDecayTime = clock();
+    lastBlockTime = lastDecayTime = readClock();
 }
 
 int VolumeMeter::setupFor (int parameterIndex) const noexcept
@@ -794,14 +816,18 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             followPair (lanes, n, env, counter, law, wide);
         }
 
-        for (int channel = 0; channel < numChannels; ++channel)
+        // Written out: a loop over one or two channels compiles to a general copy of any length.
+        envelope[0] = env[0];
+        holdCounter[0] = counter[0];
+
+        if (numChannels > 1)
         {
-            envelope[channel] = env[channel];
-            holdCounter[channel] = counter[channel];
+            envelope[1] = env[1];
+            holdCounter[1] = counter[1];
         }
     }
 
-    lastBlockTime = lastDecayTime = clock();
+    lastBlockTime = lastDecayTime = readClock();
 }
 
 //==============================================================================
@@ -838,7 +864,7 @@ VolumeMeter::Reading VolumeMeter::takeReading (int channel)
 {
     // Meters poll many nodes every tick: the audio thread must wait for a copy at most. The clock
     // (a system call on some machines) is read before the lock is taken.
-    const auto now = clock();
+    const auto now = readClock();
     const ScopedAudioLock lock (*this);
     decayWhileIdle (now);
     return readingOf (envelope[channel == 0 ? 0 : 1]);

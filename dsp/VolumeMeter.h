@@ -181,7 +181,9 @@ private:
     juce::uint32 lastBlockTime = 0, lastDecayTime = 0;
     RMSWindow rmsWindows[2];
     int rmsWindowSamples = 1;
-    MillisecondClock clock{[] { return juce::Time::getMillisecondCounter(); }};
+    /** Empty for the system's clock, which every block reads without a call through it. */
+    MillisecondClock clock;
+    juce::uint32 readClock() const noexcept;
     std::atomic<bool> rangeInvalid{false};
     juce::Array<float> markerGains;
 

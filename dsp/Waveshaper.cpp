@@ -1,5 +1,6 @@
 #include "dsp/Waveshaper.h"
 
+#include "dsp/AtomicFlag.h"
 #include "dsp/ParameterText.h"
 #include "dsp/WideVectors.h"
 
@@ -254,7 +255,7 @@ void Waveshaper::parameterValueChanged (int parameterIndex, float)
 void Waveshaper::takeParameterChanges() noexcept
 {
     // Cleared before reading, so a change that lands while we read is taken next block.
-    if (!parametersChanged.exchange (false))
+    if (!takeFlag (parametersChanged))
         return;
 
     for (int r = 0; r < numRamps; ++r)

@@ -1,6 +1,7 @@
 #include "framework/DulpAudioProcessor.h"
 
 #include "dsp/Approx.h"
+#include "dsp/AtomicFlag.h"
 #include "dsp/WideVectors.h"
 #include "framework/PresetManager.h"
 
@@ -648,7 +649,7 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
         position = hostPlayHead->getPosition();
 
     const auto stalled = stallCounter.load() >= stallThreshold && !timelineContinues (position);
-    if (stalled || resetDue.exchange (false))
+    if (stalled || kwfx::takeFlag (resetDue))
         reset();
     stallCounter = 0;
     followTimeline (position, numSamples);

@@ -503,6 +503,87 @@ TEST (Compressor, SilenceAfterCompressionKeepsTheRecoveryAndTheReductionOutput)
     }
 }
 
+TEST (Compressor, ABlockLeftOutOnItsSilentForecastSoundsAsOneThatRan)
+{
+    // A graph leaves out a block whose node forecasts silence on silence and whose input is
+    // silent, and stands zeros in for its output. One compressor of each pair is run so, the other
+    // runs every block; a change made while both rest on silence must not be lost or delayed by a
+    // left-out block. Both then hear a quiet passage below the threshold, where a gain or a ramp
+    // left behind shows in every sample.
+    struct Case
+    {
+        const char* why;
+        int flags;
+        const char* changedId;
+        float changedTo;
+        bool leftOut; // whether blocks are left out at all
+    };
+    // Ratio 1.001 holds a sine of 0.7 about 0.026 dB down; with a release of 2 s each step back
+    // towards 1 is below half a float step there, so the gain rests short of 1 until the release
+    // shortens.
+    const Case cases[] = {
+        {"nothing changes: rest is left out", 0, nullptr, 0.0f, true},
+        {"a shorter release lets a gain held by rounding recover", 0, "release", 10.0f, true},
+        {"a new make-up gain ramps in the silence", 0, "gain", 6.0f, true},
+        {"the mix ramps in the silence", Compressor::withMix, "mix", 0.25f, true},
+        {"the reduction output is never silent", Compressor::reductionOutput, nullptr, 0.0f, false},
+    };
+    constexpr int blockSize = 256, loud = 16 * blockSize, silence = 40 * blockSize, quiet = 16 * blockSize;
+
+    for (const auto& c : cases)
+    {
+        const auto settings = {std::pair{"threshold", -30.0f}, std::pair{"ratio", 1.001f}, std::pair{"attack", 0.0f},
+                               std::pair{"release", 2000.0f}, std::pair{"pf_release", 0.0f}};
+        auto everyBlock = makeCompressor (c.flags, settings);
+        auto shortcut = makeCompressor (c.flags, settings);
+        const auto channels =
+            std::max (everyBlock->getTotalNumInputChannels(), everyBlock->getTotalNumOutputChannels());
+        const auto length = loud + 2 * silence + quiet;
+        const auto input = [] (int ch, int i)
+        {
+            const auto level = i < loud ? 0.7f : i >= loud + 2 * silence ? 0.01f : 0.0f;
+            return ch < 2 && level > 0.0f ? level * static_cast<float> (std::sin (0.021 * i + 0.5 * ch)) : 0.0f;
+        };
+        auto expected = makeBuffer (channels, length, input);
+        auto actual = makeBuffer (channels, length, input);
+        const juce::ScopedNoDenormals noDenormals;
+        auto blocksLeftOut = 0;
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            if (start == loud + silence && c.changedId != nullptr)
+                for (auto* node : {everyBlock.get(), shortcut.get()})
+                    setPlain (*node, c.changedId, c.changedTo);
+
+            juce::AudioBuffer<float> full (expected.getArrayOfWritePointers(), channels, start, blockSize);
+            juce::AudioBuffer<float> block (actual.getArrayOfWritePointers(), channels, start, blockSize);
+            process (*everyBlock, full);
+
+            auto silentInput = true;
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    silentInput = silentInput && block.getSample (ch, i) == 0.0f;
+
+            if (silentInput && shortcut->forecastNextBlock() == kwfx::Processor::Forecast::silentOnSilence)
+            {
+                block.clear();
+                ++blocksLeftOut;
+            }
+            else
+            {
+                process (*shortcut, block);
+            }
+        }
+
+        EXPECT_EQ (blocksLeftOut > 0, c.leftOut) << c.why;
+        EXPECT_TRUE (bitIdentical (actual, expected, channels)) << c.why;
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (shortcut->getChannelState (ch).appliedGain, everyBlock->getChannelState (ch).appliedGain)
+                << c.why << ", channel " << ch;
+    }
+}
+
 TEST (Compressor, OutputStaysFiniteAndTheAudioPathAllocatesNothing)
 {
     auto compressor = makeCompressor (31, {});

@@ -718,18 +718,37 @@ TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
     right.push_back (0.5f);
     append (300, 0.3f);
 
-    // Parameter moves at fixed samples, taken at the first block that starts at or after them.
+    // Parameter moves at fixed samples, taken at the first block that starts at or after them. The
+    // curve's and the times' values are stored without telling anyone, as a mapper or a preset load
+    // stores a value before it notifies: the very next block must use them all the same.
     struct Move
     {
         size_t at;
         const char* id;
         float value;
+        bool silently = false;
     };
-    const Move moves[] = {{1000, "paramWetMix", 0.4f},          {2500, "paramAmountFactor", 0.5f},
-                          {4000, "paramPreGain", 6.0f},         {6000, "paramPostGain", -3.0f},
-                          {7000, "paramAboveThreshold", -9.0f}, {9000, "paramAmountFactor", 0.0f},
-                          {9500, "paramAmountFactor", 1.0f},    {11000, "paramWetMix", 0.0f},
-                          {11300, "paramWetMix", 1.0f},         {12500, "paramKnee", 3.0f}};
+    const Move moves[] = {{1000, "paramWetMix", 0.4f},
+                          {2500, "paramAmountFactor", 0.5f},
+                          {4000, "paramPreGain", 6.0f},
+                          {6000, "paramPostGain", -3.0f},
+                          {7000, "paramAboveThreshold", -9.0f},
+                          {9000, "paramAmountFactor", 0.0f},
+                          {9500, "paramAmountFactor", 1.0f},
+                          {11000, "paramWetMix", 0.0f},
+                          {11300, "paramWetMix", 1.0f},
+                          {12500, "paramKnee", 3.0f},
+                          {12800, "paramAboveThreshold", -14.0f, true},
+                          {13100, "paramAboveRatio", 8.0f, true},
+                          {13400, "paramBelowThreshold", -8.0f, true},
+                          {13700, "paramBelowRatio", 3.0f, true},
+                          {14000, "paramMaxGain", 4.0f, true},
+                          {14300, "paramKnee", 9.0f, true},
+                          {14600, "paramAttack", 1.5f, true},
+                          {14900, "paramRelease", 25.0f, true},
+                          {15200, "paramPFAttack", 2.0f, true},
+                          {15500, "paramPFRelease", 6.0f, true},
+                          {15800, "paramTimeFactor", 1.7f, true}};
     const int fixedSizes[] = {1, 37, 64, 129, 512, 4096, 0};
 
     for (const auto wide : vectorBuilds())
@@ -761,7 +780,15 @@ TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
                 while (start < left.size() && same)
                 {
                     for (; nextMove < std::size (moves) && moves[nextMove].at <= start; ++nextMove)
-                        setPlain (node, moves[nextMove].id, moves[nextMove].value);
+                    {
+                        const auto& move = moves[nextMove];
+                        auto& stored = parameter (node, move.id);
+
+                        if (move.silently)
+                            stored.setValue (stored.convertTo0to1 (move.value));
+                        else
+                            setPlain (node, move.id, move.value);
+                    }
 
                     const auto size = fixedSize > 0 ? fixedSize : 1 + sizes.nextInt (700);
                     const auto length = std::min (left.size() - start, static_cast<size_t> (size));
