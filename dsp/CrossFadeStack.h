@@ -382,11 +382,17 @@ private:
             // sums are the same, one by one.
             if (p + step * static_cast<float> (length) + endMargin < 1.0f)
             {
-                for (; mixed < length; ++mixed)
+                // Four at a time: one loop test for four sums.
+                for (; mixed + 4 <= length; mixed += 4)
                 {
-                    p += step;
-                    positions[mixed] = p;
+                    positions[mixed] = p += step;
+                    positions[mixed + 1] = p += step;
+                    positions[mixed + 2] = p += step;
+                    positions[mixed + 3] = p += step;
                 }
+
+                for (; mixed < length; ++mixed)
+                    positions[mixed] = p += step;
             }
 
             for (; mixed < length; ++mixed)
