@@ -4,7 +4,9 @@
 #include "dsp/AsyncCalls.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 namespace kwfx
@@ -425,6 +427,14 @@ ConfigurableParamMapper::Mapping::create (kwfx::NodeOwner* symbolSource, const j
     Mapping mapping;
     mapping.program = std::move (compiled.program);
     mapping.sources = std::move (compiled.sources);
+
+    for (auto* source : mapping.sources)
+        mapping.plainSources.push_back (typeid (*source) == typeid (juce::AudioParameterFloat)
+                                            ? static_cast<const juce::AudioParameterFloat*> (source)
+                                            : nullptr);
+
+    mapping.heldSourceBits.assign (static_cast<size_t> (mapping.sources.size()), 0);
+    mapping.sourceValues.assign (static_cast<size_t> (mapping.sources.size()), 0.0);
     mapping.stack.assign (static_cast<size_t> (compiled.stackDepth), 0.0);
     mapping.min = newMin;
     mapping.max = newMax;
@@ -434,11 +444,37 @@ ConfigurableParamMapper::Mapping::create (kwfx::NodeOwner* symbolSource, const j
     return mapping;
 }
 
+bool ConfigurableParamMapper::Mapping::readSources() noexcept
+{
+    auto unmoved = evaluated;
+
+    for (size_t i = 0; i < plainSources.size(); ++i)
+    {
+        // One read per source: the value the program works with is the one the key holds.
+        auto* plain = plainSources[i];
+        const auto read = plain != nullptr ? plain->get() : sources.getUnchecked (static_cast<int> (i))->getValue();
+        std::uint32_t bits;
+        std::memcpy (&bits, &read, sizeof (bits));
+        unmoved = unmoved && bits == heldSourceBits[i];
+        heldSourceBits[i] = bits;
+        sourceValues[i] = static_cast<double> (plain != nullptr ? plain->convertTo0to1 (read) : read);
+    }
+
+    return unmoved;
+}
+
 float ConfigurableParamMapper::Mapping::evaluate() noexcept
 {
+    if (readSources())
+        return lastValue;
+
     // The shape goes through single precision as a mapper's stored shape does.
-    return shapeValue (runProgram (program, sources, stack.data()), static_cast<float> (min), static_cast<float> (max),
-                       static_cast<float> (skew), symmetricSkew, targetIsBool);
+    lastValue = shapeValue (
+        runProgram (
+            program, [this] (int index) { return sourceValues[static_cast<size_t> (index)]; }, stack.data()),
+        static_cast<float> (min), static_cast<float> (max), static_cast<float> (skew), symmetricSkew, targetIsBool);
+    evaluated = true;
+    return lastValue;
 }
 
 double ConfigurableParamMapper::evaluateSource()
@@ -661,11 +697,15 @@ bool ConfigurableParamMapper::compile (const juce::Expression& e, const juce::St
     }
 }
 
-double ConfigurableParamMapper::runProgram() noexcept { return runProgram (program, sources, evaluationStack.data()); }
+double ConfigurableParamMapper::runProgram() noexcept
+{
+    return runProgram (
+        program, [this] (int index) { return static_cast<double> (sources.getUnchecked (index)->getValue()); },
+        evaluationStack.data());
+}
 
-double ConfigurableParamMapper::runProgram (const Program& steps,
-                                            const juce::Array<juce::AudioProcessorParameter*>& sourceList,
-                                            double* stack) noexcept
+template <typename SourceValue>
+double ConfigurableParamMapper::runProgram (const Program& steps, SourceValue&& sourceValue, double* stack) noexcept
 {
     size_t top = 0;
 
@@ -677,7 +717,7 @@ double ConfigurableParamMapper::runProgram (const Program& steps,
             stack[top++] = step.constant;
             break;
         case Step::Kind::source:
-            stack[top++] = static_cast<double> (sourceList.getUnchecked (step.count)->getValue());
+            stack[top++] = sourceValue (step.count);
             break;
         case Step::Kind::add:
             --top;

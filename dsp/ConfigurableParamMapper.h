@@ -161,8 +161,22 @@ public:
         float evaluate() noexcept;
 
     private:
+        /** Reads every source once: true when each holds, bit for bit, what it held at the last
+            evaluation. */
+        bool readSources() noexcept;
+
         Program program;
         juce::Array<juce::AudioProcessorParameter*> sources;
+        // Per source, the parameter itself when it is exactly a juce::AudioParameterFloat, whose
+        // plain value is read and converted here as its getValue() converts it; else null.
+        std::vector<const juce::AudioParameterFloat*> plainSources;
+        // What the sources held at the last evaluation (a plain source's plain value, another's
+        // normalised value), as bits, and what that evaluation gave: a mode's block applies every
+        // mapping of its document, whose sources have mostly not moved since it was last applied.
+        std::vector<std::uint32_t> heldSourceBits;
+        std::vector<double> sourceValues;
+        float lastValue = 0.0f;
+        bool evaluated = false;
         std::vector<double> stack;
         double min = 0.0, max = 1.0, skew = 1.0;
         bool symmetricSkew = false, targetIsBool = false;
@@ -197,8 +211,9 @@ private:
     void showShape (const Shape& shape);
     static bool compile (const juce::Expression& expression, const juce::StringArray& symbolNames,
                          const juce::Array<int>& symbolSourceIndex, Program& program);
-    static double runProgram (const Program& steps, const juce::Array<juce::AudioProcessorParameter*>& sourceList,
-                              double* stack) noexcept;
+    /** Runs the steps, taking source i's normalised value from sourceValue (i). */
+    template <typename SourceValue>
+    static double runProgram (const Program& steps, SourceValue&& sourceValue, double* stack) noexcept;
     double runProgram() noexcept;
     /** The target's normalised value from the sources and the shape; under the lock. */
     float computeTargetValue();

@@ -362,6 +362,8 @@ private:
     int mixFadeIn (float* const* output, const float* const* incoming, int numSamples, float& position) const noexcept
     {
         constexpr int pieceLength = 64;
+        // Far above the rounding of a piece's sums (at most pieceLength half-ulps of 1, about 4e-6).
+        constexpr float endMargin = 1.0e-3f;
         float positions[pieceLength];
         auto p = position;
         const auto step = fadeStep;
@@ -374,6 +376,24 @@ private:
         {
             const auto length = std::min (pieceLength, numSamples - start);
             auto mixed = 0;
+
+            // Well before the fade's end no position of the piece can reach 1 (what a piece's sums
+            // round off stays far under the margin): the test per sample is left out there, the
+            // sums are the same, one by one.
+            if (p + step * static_cast<float> (length) + endMargin < 1.0f)
+            {
+                // Four at a time: one loop test for four sums.
+                for (; mixed + 4 <= length; mixed += 4)
+                {
+                    positions[mixed] = p += step;
+                    positions[mixed + 1] = p += step;
+                    positions[mixed + 2] = p += step;
+                    positions[mixed + 3] = p += step;
+                }
+
+                for (; mixed < length; ++mixed)
+                    positions[mixed] = p += step;
+            }
 
             for (; mixed < length; ++mixed)
             {

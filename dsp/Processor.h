@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -90,6 +91,11 @@ public:
         // Audio thread only.
         float lastAsked = std::numeric_limits<float>::quiet_NaN();
         float lastHeld = std::numeric_limits<float>::quiet_NaN();
+        // The target when it is exactly a juce::AudioParameterFloat, else null: its plain value,
+        // unchanged since the last apply (lastHeldPlain, as bits), reads back as lastHeld without
+        // its conversion, which costs a skewed range's power function per setting and block.
+        const juce::AudioParameterFloat* plainTarget = nullptr;
+        std::uint32_t lastHeldPlain = 0;
     };
 
     /** Appends what loadPresetXml sets from that element (every parameter), in its order, prepared

@@ -2,7 +2,9 @@
 #include "dsp/Processor.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace kwfx
 {
@@ -50,6 +52,20 @@ bool isBoolParameter (const juce::RangedAudioParameter& parameter)
 {
     return dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
 }
+
+const juce::AudioParameterFloat* asPlainFloat (const juce::AudioProcessorParameter* parameter)
+{
+    return typeid (*parameter) == typeid (juce::AudioParameterFloat)
+               ? static_cast<const juce::AudioParameterFloat*> (parameter)
+               : nullptr;
+}
+
+std::uint32_t bitsOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
 } // namespace
 
 void Processor::PresetSetting::apply (bool asALoad) noexcept
@@ -58,6 +74,10 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
 
     if (!asALoad)
     {
+        // The plain value the last apply left converts back to lastHeld, as it did then.
+        if (normalised == lastAsked && plainTarget != nullptr && bitsOf (plainTarget->get()) == lastHeldPlain)
+            return;
+
         const auto held = target->getValue();
 
         if (held == normalised || (normalised == lastAsked && held == lastHeld))
@@ -74,7 +94,18 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
     if (!(normalised == lastAsked))
     {
         lastAsked = normalised;
-        lastHeld = target->getValue();
+
+        if (plainTarget != nullptr)
+        {
+            // One read: the plain value recorded is the one lastHeld was converted from.
+            const auto plain = plainTarget->get();
+            lastHeldPlain = bitsOf (plain);
+            lastHeld = plainTarget->convertTo0to1 (plain);
+        }
+        else
+        {
+            lastHeld = target->getValue();
+        }
     }
     target->sendValueChangedMessageToListeners (normalised);
 }
@@ -123,7 +154,10 @@ void Processor::preparePresetXml (const juce::XmlElement& processorElement, std:
         {
             const auto normalised = ranged->getValueForText (parameterElement->getStringAttribute ("value"));
             if (std::isfinite (normalised))
+            {
                 settings.push_back ({parameter, normalised, std::nullopt, this});
+                settings.back().plainTarget = asPlainFloat (parameter);
+            }
             continue;
         }
 
@@ -141,7 +175,10 @@ void Processor::preparePresetXml (const juce::XmlElement& processorElement, std:
             mapperElement->getStringAttribute ("symmetricSkew").getIntValue() != 0, isBoolParameter (*ranged));
 
         if (mapping.has_value())
+        {
             settings.push_back ({parameter, 0.0f, std::move (mapping), this});
+            settings.back().plainTarget = asPlainFloat (parameter);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace background_preset_loading_tests
@@ -364,8 +365,9 @@ TEST_F (LoadingFixture, ATextTheParserTurnsIntoNaNLeavesTheParameterAlone)
 }
 
 // A document in force is applied again every block, telling only what changed. A value its
-// parameter snaps never reads back as it was asked: it is still one change, not one per block,
-// and a target someone else moved is set back.
+// parameter snaps or rounds never reads back as it was asked: it is still one change, not one per
+// block, and a target someone else moved is set back. A prepared setting reads a plain float
+// target's plain value instead of converting it back; an integer target is read back as it holds.
 TEST (PreparedSetting, AValueThatDoesNotReadBackIsToldOnceUntilTheTargetMoves)
 {
     struct Tells : juce::AudioProcessorParameter::Listener
@@ -375,29 +377,81 @@ TEST (PreparedSetting, AValueThatDoesNotReadBackIsToldOnceUntilTheTargetMoves)
         int count = 0;
     };
 
-    juce::AudioParameterInt stepsOwned ({"steps", 1}, "Steps", 0, 4, 0);
-    juce::AudioProcessorParameter& steps = stepsOwned;
-    Tells tells;
-    steps.addListener (&tells);
+    PresetTargetNode node;
+    juce::AudioParameterInt steps ({"steps", 1}, "Steps", 0, 4, 0);
+    // A mapping's value is any position, not one a text gives: the first of some constant
+    // positions that the skewed range does not give back.
+    const auto cutoffSetting = [&node]
+    {
+        kwfx::Processor::PresetSetting setting;
+        for (int step = 0; step < 100; ++step)
+        {
+            const auto position = juce::String (0.3 + step / 1000.0, 3);
+            std::vector<kwfx::Processor::PresetSetting> prepared;
+            const auto document = "<Processor><Parameter id=\"cutoff\"><ConfigurableParamMapper sourceId=\"" +
+                                  position + "\" min=\"20\" max=\"20000\" skew=\"1\"/></Parameter></Processor>";
+            node.preparePresetXml (*parseDocument (document.toRawUTF8()), prepared);
+            setting = prepared.at (0);
+            const auto asked = setting.mapping->evaluate();
+            if (node.cutoff->convertTo0to1 (node.cutoff->convertFrom0to1 (asked)) != asked)
+                break;
+        }
+        return setting;
+    };
 
-    kwfx::Processor::PresetSetting setting{&steps, 0.3f, std::nullopt};
-    setting.apply (true);
-    ASSERT_NE (steps.getValue(), 0.3f) << "the fixture needs a value that snaps";
-    EXPECT_EQ (tells.count, 1);
+    struct Case
+    {
+        const char* why;
+        juce::AudioProcessorParameter& target;
+        std::function<kwfx::Processor::PresetSetting()> makeSetting;
+    };
 
-    for (int block = 0; block < 3; ++block)
+    const Case cases[] = {
+        {"an integer parameter snaps 0.3", steps,
+         [&steps] {
+             return kwfx::Processor::PresetSetting{&steps, 0.3f, std::nullopt};
+         }},
+        {"a skewed frequency, prepared from a mapping", *node.cutoff, cutoffSetting},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto& target = c.target;
+        target.setValue (0.0f);
+        Tells tells;
+        target.addListener (&tells);
+
+        auto setting = c.makeSetting();
+        setting.apply (true);
+        EXPECT_EQ (tells.count, 1);
+
+        // What the setting asks for must differ from what the target then holds.
+        const auto asked = setting.mapping.has_value() ? setting.mapping->evaluate() : setting.value;
+        if (target.getValue() == asked)
+        {
+            target.removeListener (&tells);
+            FAIL() << "the fixture needs a value that does not read back";
+        }
+
+        for (int block = 0; block < 3; ++block)
+            setting.apply (false);
+        EXPECT_EQ (tells.count, 1) << "nothing changed since the first block";
+
+        const auto held = target.getValue();
+        target.setValue (1.0f);
+        target.sendValueChangedMessageToListeners (1.0f);
         setting.apply (false);
-    EXPECT_EQ (tells.count, 1) << "nothing changed since the first block";
+        EXPECT_EQ (tells.count, 3) << "moved elsewhere, then set back";
+        EXPECT_EQ (target.getValue(), held);
 
-    steps.setValue (1.0f);
-    steps.sendValueChangedMessageToListeners (1.0f);
-    setting.apply (false);
-    EXPECT_EQ (tells.count, 3) << "moved elsewhere, then set back";
-    EXPECT_EQ (stepsOwned.get(), 1);
+        setting.apply (false);
+        EXPECT_EQ (tells.count, 3) << "back where the setting left it";
 
-    setting.apply (true);
-    EXPECT_EQ (tells.count, 4) << "a load tells every value";
-    steps.removeListener (&tells);
+        setting.apply (true);
+        EXPECT_EQ (tells.count, 4) << "a load tells every value";
+        target.removeListener (&tells);
+    }
 }
 
 } // namespace background_preset_loading_tests

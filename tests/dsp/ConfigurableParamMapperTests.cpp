@@ -124,6 +124,49 @@ TEST_F (MapperFixture, FunctionsComputeTheirFormulaInBothEvaluators)
     }
 }
 
+// A prepared mapping (a document's) evaluated again while its sources rest gives what it gave; after
+// any move of any source, back to values it saw before included, it gives bit for bit what a fresh
+// mapping gives for the sources now, and the formula.
+TEST_F (MapperFixture, APreparedMappingFollowsEveryMoveOfItsSourcesAsAFreshOneWould)
+{
+    using Mapping = kwfx::ConfigurableParamMapper::Mapping;
+    const juce::String text ("pow (paramAnalog, 2) * 0.5 + paramDrift * paramAnalog");
+    const auto make = [&] { return Mapping::create (product.get(), text, 0.1, 0.9, 0.3, false, false); };
+    auto kept = make();
+    ASSERT_TRUE (kept.has_value());
+
+    struct Step
+    {
+        float analog, drift;
+        const char* why;
+    };
+
+    const Step steps[] = {
+        {0.3f, 0.5f, "the first evaluation"},
+        {0.3f, 0.5f, "sources at rest"},
+        {0.3f, 0.75f, "the second source alone moves"},
+        {0.6f, 0.75f, "the first source alone moves"},
+        {0.3f, 0.5f, "both move back to values evaluated before"},
+        {0.3f, 0.5f, "at rest again"},
+        {0.0f, 0.5f, "a source at the end of its range"},
+        {1.0f, 1.0f, "both at the other end"},
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.why);
+        setSources ({{"paramAnalog", step.analog}, {"paramDrift", step.drift}});
+        const auto analog = static_cast<double> (normalisedValue (product->source ("paramAnalog")));
+        const auto drift = static_cast<double> (normalisedValue (product->source ("paramDrift")));
+        const auto formula = kwfx::ConfigurableParamMapper::shapeValue (std::pow (analog, 2.0) * 0.5 + drift * analog,
+                                                                        0.1f, 0.9f, 0.3f, false, false);
+
+        const auto value = kept->evaluate();
+        EXPECT_EQ (value, make()->evaluate());
+        EXPECT_FLOAT_EQ (value, formula);
+    }
+}
+
 TEST_F (MapperFixture, RejectedSourcesReportWhyAndKeepThePreviousOne)
 {
     setSources ({{"paramSaturation", 0.5f}});
