@@ -379,8 +379,15 @@ struct Session
         and then `seconds` more. Audio thread. */
     void settle (double seconds)
     {
-        // A signal the timer leaves due (a latency that did not change) ends the wait soon.
-        const auto giveUp = Clock::now() + std::chrono::milliseconds (200);
+        // A signal the timer leaves due (a latency that did not change) ends the wait soon. Under
+        // valgrind the message thread runs tens of times slower, and a mode's document would still
+        // be landing in the runs that follow.
+#if KORVO_PARAMETER_BLOCK_CALLGRIND
+        const auto waitMs = RUNNING_ON_VALGRIND ? 10000 : 200;
+#else
+        const auto waitMs = 200;
+#endif
+        const auto giveUp = Clock::now() + std::chrono::milliseconds (waitMs);
         while ((processor->hasAudioThreadSignalsDue() || processor->getFadeState() != DulpAudioProcessor::idle) &&
                Clock::now() < giveUp)
         {
