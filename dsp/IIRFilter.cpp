@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -177,15 +178,45 @@ inline void splitPairs (const float* pairs, float* left, float* right, int numSa
     }
 }
 
-inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
+/** Sets a section's state values that are tiny or not finite to zero (see snapThreshold); true
+    when both states are then zero in both lanes. */
+inline bool snapToZero (IIRFilter::StereoFilter& section) noexcept
 {
-    for (size_t lane = 0; lane < 2; ++lane)
+#if KORVO_IIR_CHAINS
+    // Keeps a value only where |v| > snapThreshold and |v| <= the largest double: NaN fails both.
+    const auto threshold = _mm_set1_pd (snapThreshold);
+    const auto largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    const auto signBit = _mm_set1_pd (-0.0);
+    const auto snapped = [&] (__m128d v) noexcept
     {
-        const auto v = lanes.get (lane);
+        const auto magnitude = _mm_andnot_pd (signBit, v);
+        return _mm_and_pd (v, _mm_and_pd (_mm_cmpgt_pd (magnitude, threshold), _mm_cmple_pd (magnitude, largest)));
+    };
 
-        if (!(std::abs (v) > snapThreshold) || !std::isfinite (v))
-            lanes.set (lane, 0.0);
-    }
+    const auto s1 = snapped (section.state1.value);
+    const auto s2 = snapped (section.state2.value);
+    section.state1.value = s1;
+    section.state2.value = s2;
+
+    // A kept value is never zero in all its bits, a cleared one always is.
+    const auto either = _mm_castpd_si128 (_mm_or_pd (s1, s2));
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (either, _mm_setzero_si128())) == 0xffff;
+#else
+    bool zero = true;
+
+    for (auto* lanes : {&section.state1, &section.state2})
+        for (size_t lane = 0; lane < 2; ++lane)
+        {
+            const auto v = lanes->get (lane);
+
+            if (!(std::abs (v) > snapThreshold) || !std::isfinite (v))
+                lanes->set (lane, 0.0);
+            else
+                zero = false;
+        }
+
+    return zero;
+#endif
 }
 
 #if KORVO_IIR_CHAINS
@@ -624,6 +655,7 @@ void IIRFilter::StereoMultiStageFilter::setDesign (const Design& newDesign, juce
     design = newDesign;
     designSerial = serial;
     stages.clear();
+    atRest = true;
 
     // A section whose numerator equals its denominator (a peak or shelf at 0 dB) passes its input
     // bit for bit from a cleared state and keeps that state at zero, so it is left out. The
@@ -643,16 +675,8 @@ void IIRFilter::StereoMultiStageFilter::reset() noexcept
 {
     for (auto& stage : stages)
         stage.reset();
-}
 
-bool IIRFilter::StereoMultiStageFilter::isAtRest() const noexcept
-{
-    for (const auto& stage : stages)
-        for (size_t lane = 0; lane < 2; ++lane)
-            if (stage.state1.get (lane) != 0.0 || stage.state2.get (lane) != 0.0)
-                return false;
-
-    return true;
+    atRest = true;
 }
 
 void IIRFilter::StereoMultiStageFilter::process (const float* const* input, float* const* output,
@@ -713,11 +737,12 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
         }
     }
 
+    bool allZero = true;
+
     for (auto& stage : stages)
-    {
-        snapToZero (stage.state1);
-        snapToZero (stage.state2);
-    }
+        allZero = snapToZero (stage) && allZero;
+
+    atRest = allZero;
 }
 
 //==============================================================================
@@ -906,6 +931,12 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         if (bypass->get() || takePendingBlock (channels, numSamples))
             return;
 
+        // A settled cascade without sections leaves the block as it is, so what an earlier
+        // filter's pass worked out for the filters after this one still holds.
+        if (getPluginProcessor() != nullptr)
+            if (const auto* settled = filters.getSettledInstance(); settled != nullptr && settled->getNumStages() == 0)
+                return;
+
         stateTouched();
         forgetPendingAfterThis();
 
@@ -1049,11 +1080,14 @@ void IIRFilter::processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& f
             }
 
             for (auto* cascade : {cascadeA, cascadeB})
+            {
+                bool allZero = true;
+
                 for (auto& stage : cascade->stages)
-                {
-                    snapToZero (stage.state1);
-                    snapToZero (stage.state2);
-                }
+                    allZero = snapToZero (stage) && allZero;
+
+                cascade->atRest = allZero;
+            }
 
             return;
         }
@@ -1113,9 +1147,9 @@ void IIRFilter::forgetPendingAfterThis() noexcept
 {
     // A filter's pending block rests on an earlier filter's chain output, which a pass from here
     // may overwrite.
-    const auto* lock = getAudioLock();
+    const auto* owner = getPluginProcessor();
 
-    for (auto* node = chainNext; node != nullptr && lock != nullptr && node->getAudioLock() == lock;
+    for (auto* node = chainNext; node != nullptr && owner != nullptr && node->getPluginProcessor() == owner;
          node = node->chainNext)
         node->pendingValid = false;
 }
@@ -1128,7 +1162,7 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
     pendingValid = false;
 
     if (pendingSerial != stateSerial || pendingLength != numSamples || pendingSource == nullptr ||
-        getAudioLock() == nullptr || filters.getSettledInstance() != pendingCascade)
+        getPluginProcessor() == nullptr || filters.getSettledInstance() != pendingCascade)
         return false;
 
     // The pass assumed this input; any other input is filtered as usual.
@@ -1138,11 +1172,18 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
     auto* cascade = settledCascade();
     jassert (cascade == pendingCascade && cascade->stages.size() == pendingStages.size());
 
+    // The pass snapped these states already.
+    bool allZero = true;
+
     for (size_t k = 0; k < pendingStages.size(); ++k)
     {
-        cascade->stages[k].state1 = pendingStages[k].state1;
-        cascade->stages[k].state2 = pendingStages[k].state2;
+        auto& stage = cascade->stages[k];
+        stage.state1 = pendingStages[k].state1;
+        stage.state2 = pendingStages[k].state2;
+        allZero = snapToZero (stage) && allZero;
     }
+
+    cascade->atRest = allZero;
 
     splitPairs (chainOutput.data(), channels[0], channels[1], numSamples);
 
@@ -1154,9 +1195,9 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
 bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
 {
 #if KORVO_IIR_CHAINS
-    const auto* lock = getAudioLock();
+    const auto* audioOwner = getPluginProcessor();
 
-    if (chainNext == nullptr || lock == nullptr || numSamples > chainCapacity)
+    if (chainNext == nullptr || audioOwner == nullptr || numSamples > chainCapacity)
         return false;
 
     const auto* settled = filters.getSettledInstance();
@@ -1182,7 +1223,9 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         outputs[numSections - 1] = owner.chainOutput.data();
     };
 
-    append (settledCascade()->stages, *this);
+    auto* ownCascade = settledCascade();
+    append (ownCascade->stages, *this);
+    const auto numOwnSections = numSections;
     const IIRFilter* source = this;
 
     // Filters bypassed at rest or without sections pass their input on untouched, so the chain
@@ -1190,8 +1233,8 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
     // differently, and the last may take the silence shortcut, which only its own block decides.
     for (auto* node = chainNext; node != nullptr; node = node->chainNext)
     {
-        if (node->getAudioLock() != lock || numSamples > node->chainCapacity || node->holdSamplesRemaining > 0 ||
-            node->wetGain.isSmoothing())
+        if (node->getPluginProcessor() != audioOwner || numSamples > node->chainCapacity ||
+            node->holdSamplesRemaining > 0 || node->wetGain.isSmoothing())
             break;
 
         if (node->bypass->get())
@@ -1270,11 +1313,19 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
 
     splitPairs (chainOutput.data(), channels[0], channels[1], numSamples);
 
+    // This filter's own sections come first; the others' states reach their cascades when they
+    // take their blocks.
+    bool allZero = true;
+
     for (int k = 0; k < numSections; ++k)
     {
-        snapToZero (sections[k]->state1);
-        snapToZero (sections[k]->state2);
+        const auto zero = snapToZero (*sections[k]);
+
+        if (k < numOwnSections)
+            allZero = zero && allZero;
     }
+
+    ownCascade->atRest = allZero;
 
     return true;
 #else

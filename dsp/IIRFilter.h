@@ -182,7 +182,7 @@ public:
         int getNumStages() const noexcept { return static_cast<int> (stages.size()); }
 
         /** Every stage's state is zero: silence in gives silence out. */
-        bool isAtRest() const noexcept;
+        bool isAtRest() const noexcept { return atRest; }
         const Design* getDesign() const noexcept { return &design; }
         juce::uint64 getDesignSerial() const noexcept { return designSerial; }
 
@@ -194,6 +194,9 @@ public:
         Design design;
         juce::uint64 designSerial = 0;
         std::vector<StereoFilter> stages;
+        // Kept by every pass that changes the states, so that the question asked of every block
+        // costs no walk over the sections.
+        bool atRest = true;
     };
 
     //==============================================================================
