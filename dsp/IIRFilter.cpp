@@ -126,36 +126,6 @@ inline std::uint32_t bitsOf (float sample) noexcept
     return bits;
 }
 
-/** True when the left/right pairs hold exactly the bits of the two channels (NaNs included). */
-inline bool pairsMatch (const float* pairs, const float* left, const float* right, int numSamples) noexcept
-{
-    int i = 0;
-    std::uint32_t difference = 0;
-
-#if KORVO_IIR_CHAINS
-    auto differences = _mm_setzero_si128();
-
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const auto l = _mm_loadu_ps (left + i);
-        const auto r = _mm_loadu_ps (right + i);
-        const auto low = _mm_castps_si128 (_mm_unpacklo_ps (l, r));
-        const auto high = _mm_castps_si128 (_mm_unpackhi_ps (l, r));
-        differences = _mm_or_si128 (
-            differences, _mm_xor_si128 (low, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + 2 * i))));
-        differences = _mm_or_si128 (
-            differences, _mm_xor_si128 (high, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + 2 * i + 4))));
-    }
-
-    difference = _mm_movemask_epi8 (_mm_cmpeq_epi32 (differences, _mm_setzero_si128())) == 0xffff ? 0u : 1u;
-#endif
-
-    for (; i < numSamples; ++i)
-        difference |= (bitsOf (left[i]) ^ bitsOf (pairs[2 * i])) | (bitsOf (right[i]) ^ bitsOf (pairs[2 * i + 1]));
-
-    return difference == 0;
-}
-
 /** Left/right pairs into two channels. */
 inline void splitPairs (const float* pairs, float* left, float* right, int numSamples) noexcept
 {
@@ -175,6 +145,81 @@ inline void splitPairs (const float* pairs, float* left, float* right, int numSa
     {
         left[i] = pairs[2 * i];
         right[i] = pairs[2 * i + 1];
+    }
+}
+
+/** Where the two channels hold exactly the bits of the `expected` pairs (NaNs included), replaces
+    them with the `replacement` pairs and returns true; otherwise leaves them as they were. One
+    pass: each chunk is compared before it is written, and on a difference the chunks written so
+    far get back the bits of `expected`, which they held. */
+inline bool replaceMatchingPairs (const float* expected, const float* replacement, float* left, float* right,
+                                  int numSamples) noexcept
+{
+    int i = 0;
+
+#if KORVO_IIR_CHAINS
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        const auto low = _mm_castps_si128 (_mm_unpacklo_ps (l, r));
+        const auto high = _mm_castps_si128 (_mm_unpackhi_ps (l, r));
+        const auto difference = _mm_or_si128 (
+            _mm_xor_si128 (low, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (expected + 2 * i))),
+            _mm_xor_si128 (high, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (expected + 2 * i + 4))));
+
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (difference, _mm_setzero_si128())) != 0xffff)
+        {
+            splitPairs (expected, left, right, i);
+            return false;
+        }
+
+        const auto a = _mm_loadu_ps (replacement + 2 * i);
+        const auto b = _mm_loadu_ps (replacement + 2 * i + 4);
+        _mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+
+    std::uint32_t difference = 0;
+
+    for (int j = i; j < numSamples; ++j)
+        difference |=
+            (bitsOf (left[j]) ^ bitsOf (expected[2 * j])) | (bitsOf (right[j]) ^ bitsOf (expected[2 * j + 1]));
+
+    if (difference != 0)
+    {
+        splitPairs (expected, left, right, i);
+        return false;
+    }
+
+    splitPairs (replacement + 2 * i, left + i, right + i, numSamples - i);
+    return true;
+}
+
+/** Two channels into left/right pairs in double precision; `pairs` is 16-byte aligned. */
+inline void packPairs (const float* left, const float* right, double* pairs, int numSamples) noexcept
+{
+    int i = 0;
+
+#if KORVO_IIR_CHAINS
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        const auto low = _mm_unpacklo_ps (l, r);
+        const auto high = _mm_unpackhi_ps (l, r);
+        _mm_store_pd (pairs + 2 * i, _mm_cvtps_pd (low));
+        _mm_store_pd (pairs + 2 * i + 2, _mm_cvtps_pd (_mm_movehl_ps (low, low)));
+        _mm_store_pd (pairs + 2 * i + 4, _mm_cvtps_pd (high));
+        _mm_store_pd (pairs + 2 * i + 6, _mm_cvtps_pd (_mm_movehl_ps (high, high)));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        pairs[2 * i] = left[i];
+        pairs[2 * i + 1] = right[i];
     }
 }
 
@@ -709,11 +754,7 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
         const auto* inL = input[0] + start;
         const auto* inR = input[1] + start;
 
-        for (int i = 0; i < length; ++i)
-        {
-            pairs[2 * i] = inL[i];
-            pairs[2 * i + 1] = inR[i];
-        }
+        packPairs (inL, inR, pairs, length);
 
         const auto numStages = stages.size();
         size_t k = 0;
@@ -1053,13 +1094,8 @@ void IIRFilter::processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& f
             {
                 const auto length = std::min (pieceLength, numSamples - start);
 
-                for (int i = 0; i < length; ++i)
-                {
-                    pairsA[2 * i] = channelsA[0][start + i];
-                    pairsA[2 * i + 1] = channelsA[1][start + i];
-                    pairsB[2 * i] = channelsB[0][start + i];
-                    pairsB[2 * i + 1] = channelsB[1][start + i];
-                }
+                packPairs (channelsA[0] + start, channelsA[1] + start, pairsA, length);
+                packPairs (channelsB[0] + start, channelsB[1] + start, pairsB, length);
 
                 for (int ka = 0, kb = 0; ka < numA || kb < numB;)
                 {
@@ -1165,8 +1201,9 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
         getPluginProcessor() == nullptr || filters.getSettledInstance() != pendingCascade)
         return false;
 
-    // The pass assumed this input; any other input is filtered as usual.
-    if (!pairsMatch (pendingSource->chainOutput.data(), channels[0], channels[1], numSamples))
+    // The pass assumed this input; any other input is left as it is and filtered as usual.
+    if (!replaceMatchingPairs (pendingSource->chainOutput.data(), chainOutput.data(), channels[0], channels[1],
+                               numSamples))
         return false;
 
     auto* cascade = settledCascade();
@@ -1184,8 +1221,6 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
     }
 
     cascade->atRest = allZero;
-
-    splitPairs (chainOutput.data(), channels[0], channels[1], numSamples);
 
     stateTouched();
     ++blocksTakenFromChain;
@@ -1298,11 +1333,7 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         const auto* inL = channels[0] + start;
         const auto* inR = channels[1] + start;
 
-        for (int i = 0; i < length; ++i)
-        {
-            pairs[2 * i] = inL[i];
-            pairs[2 * i + 1] = inR[i];
-        }
+        packPairs (inL, inR, pairs, length);
 
         for (int g = 0; g < numGroups; ++g)
         {
