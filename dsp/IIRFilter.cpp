@@ -816,7 +816,7 @@ IIRFilter::IIRFilter (const juce::Array<FilterType>& types, int constructionFlag
     filters.reserveInstances (reservedCascades, [] { return std::make_unique<StereoMultiStageFilter>(); });
 
     dryBuffer.setSize (2, minimumDryCapacity);
-    pendingStages.reserve (static_cast<size_t> (maximumSections));
+    pendingStages.assign (static_cast<size_t> (maximumSections), StereoFilter (Section{}));
     updateParameterEnablement();
     recalculateCoefficients();
 }
@@ -1207,12 +1207,12 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
         return false;
 
     auto* cascade = settledCascade();
-    jassert (cascade == pendingCascade && cascade->stages.size() == pendingStages.size());
+    jassert (cascade == pendingCascade && cascade->stages.size() == numPendingStages);
 
     // The pass snapped these states already.
     bool allZero = true;
 
-    for (size_t k = 0; k < pendingStages.size(); ++k)
+    for (size_t k = 0; k < numPendingStages; ++k)
     {
         auto& stage = cascade->stages[k];
         stage.state1 = pendingStages[k].state1;
@@ -1241,25 +1241,26 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         (settled->isAtRest() && isSilent (channels[0], numSamples) && isSilent (channels[1], numSamples)))
         return false;
 
-    // Every section of the filters that take part, in signal order; an entry in outputs marks the
-    // last section of a filter and where its output goes.
+    // Every section of the filters that take part, in signal order. A bit of lastSections marks
+    // the last section of a filter, and its entry in outputs where the filter's output goes; the
+    // other entries of outputs are never read, so they are left unwritten.
     StereoFilter* sections[maximumChainSections];
     float* outputs[maximumChainSections];
+    std::array<std::uint64_t, (maximumChainSections + 63) / 64> lastSections{};
     int numSections = 0;
 
-    const auto append = [&] (std::vector<StereoFilter>& stages, IIRFilter& owner)
+    const auto append = [&] (StereoFilter* stages, size_t numStages, IIRFilter& owner)
     {
-        for (auto& stage : stages)
-        {
-            sections[numSections] = &stage;
-            outputs[numSections++] = nullptr;
-        }
+        for (size_t k = 0; k < numStages; ++k)
+            sections[numSections++] = stages + k;
 
-        outputs[numSections - 1] = owner.chainOutput.data();
+        const auto last = static_cast<size_t> (numSections - 1);
+        outputs[last] = owner.chainOutput.data();
+        lastSections[last / 64] |= std::uint64_t{1} << (last % 64);
     };
 
     auto* ownCascade = settledCascade();
-    append (ownCascade->stages, *this);
+    append (ownCascade->stages.data(), ownCascade->stages.size(), *this);
     const auto numOwnSections = numSections;
     const IIRFilter* source = this;
 
@@ -1283,12 +1284,18 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         if (cascade->stages.empty())
             continue;
 
-        if (cascade->isAtRest() || cascade->stages.size() > node->pendingStages.capacity() ||
+        if (cascade->isAtRest() || cascade->stages.size() > node->pendingStages.size() ||
             numSections + static_cast<int> (cascade->stages.size()) > maximumChainSections)
             break;
 
-        node->pendingStages.assign (cascade->stages.begin(), cascade->stages.end());
-        append (node->pendingStages, *node);
+        // One by one: a short cascade copies faster than through a library call.
+        const auto numStages = cascade->stages.size();
+
+        for (size_t k = 0; k < numStages; ++k)
+            node->pendingStages[k] = cascade->stages[k];
+
+        node->numPendingStages = numStages;
+        append (node->pendingStages.data(), numStages, *node);
         node->pendingSource = source;
         node->pendingCascade = cascade;
         node->pendingSerial = node->stateSerial;
@@ -1315,8 +1322,12 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         unsigned roundAfter = 0;
 
         for (int k = 0; k < size; ++k)
-            if (outputs[start + k] != nullptr)
+        {
+            const auto index = static_cast<size_t> (start + k);
+
+            if (((lastSections[index / 64] >> (index % 64)) & 1u) != 0)
                 roundAfter |= 1u << k;
+        }
 
         groupFunctions[static_cast<size_t> (g)] = chainGroups[static_cast<size_t> (size - 1)][roundAfter];
         groupStarts[static_cast<size_t> (g)] = start;

@@ -374,7 +374,8 @@ private:
     juce::uint64 stateSerial = 0;
     std::vector<float> chainOutput; ///< left/right pairs of the last chain pass's output
     int chainCapacity = 0;
-    std::vector<StereoFilter> pendingStages;
+    std::vector<StereoFilter> pendingStages; ///< room for any cascade, sized at construction
+    size_t numPendingStages = 0;
     const IIRFilter* pendingSource = nullptr; ///< whose chainOutput was this filter's input
     const StereoMultiStageFilter* pendingCascade = nullptr;
     juce::uint64 pendingSerial = 0;
