@@ -912,6 +912,7 @@ void IIRFilter::reset()
     wetGain.reset (sampleRate.load(), bypassFadeSeconds);
     wetGain.setCurrentAndTargetValue (bypass->get() ? 0.0f : 1.0f);
     holdSamplesRemaining = 0;
+    notePassThrough();
 }
 
 Processor::Forecast IIRFilter::forecastNextBlock() const noexcept
@@ -985,6 +986,7 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         {
             juce::AudioBuffer<float> stereo (channels, 2, numSamples);
             filterStereo (stereo);
+            notePassThrough(); // the stack may have settled
         }
 
         return;
@@ -1030,6 +1032,8 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
             right[i] = right[i] * wet + dryRight[i] * (1.0f - wet);
         }
     }
+
+    notePassThrough();
 }
 
 //==============================================================================
@@ -1269,8 +1273,13 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
     // differently, and the last may take the silence shortcut, which only its own block decides.
     for (auto* node = chainNext; node != nullptr; node = node->chainNext)
     {
-        if (node->getPluginProcessor() != audioOwner || numSamples > node->chainCapacity ||
-            node->holdSamplesRemaining > 0 || node->wetGain.isSmoothing())
+        if (node->getPluginProcessor() != audioOwner)
+            break;
+
+        if (node->passesBlocksUntouched)
+            continue;
+
+        if (numSamples > node->chainCapacity || node->holdSamplesRemaining > 0 || node->wetGain.isSmoothing())
             break;
 
         if (node->bypass->get())
@@ -1376,6 +1385,13 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
 #endif
 }
 
+void IIRFilter::notePassThrough() noexcept
+{
+    const auto* settled = filters.getSettledInstance();
+    passesBlocksUntouched = holdSamplesRemaining <= 0 && !wetGain.isSmoothing() &&
+                            (bypass->get() || (settled != nullptr && settled->getNumStages() == 0));
+}
+
 //==============================================================================
 void IIRFilter::beginSettingRun() noexcept { settingRun.begin(); }
 
@@ -1443,7 +1459,10 @@ void IIRFilter::bypassChanged()
     const auto moving = wetGain.isSmoothing() || holdSamplesRemaining > 0;
 
     if (!moving && approximatelyEqual (wetGain.getCurrentValue(), target))
+    {
+        notePassThrough();
         return;
+    }
 
     holdSamplesRemaining = holdBeforeBypassFade && on ? juce::roundToInt (bypassHoldSeconds * sampleRate.load()) : 0;
     wetGain.setTargetValue (target);
@@ -1453,6 +1472,8 @@ void IIRFilter::bypassChanged()
     // clearing it would put a step into the part of the output it still makes.
     if (!on && !moving)
         filters.reset();
+
+    notePassThrough();
 }
 
 int IIRFilter::getSelectedType() const
@@ -1508,6 +1529,8 @@ void IIRFilter::handOver (const Design& design, juce::uint64 serial) noexcept
             if (prepared)
                 cascade.prepare (spec);
         });
+
+    notePassThrough();
 
     if (pushed)
     {

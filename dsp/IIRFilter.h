@@ -317,6 +317,9 @@ private:
     StereoMultiStageFilter* settledCascade() noexcept;
     bool takePendingBlock (float* const* channels, int numSamples) noexcept;
     bool processChain (float* const* channels, int numSamples) noexcept;
+    /** Works out passesBlocksUntouched; called wherever the bypass, the fade or the settled cascade
+        may have changed. */
+    void notePassThrough() noexcept;
     /** The cascade a side-by-side pass may run on this block, or nullptr where processBlock must. */
     StereoMultiStageFilter* sideBySideCascade (const juce::AudioBuffer<float>& block) noexcept;
     void unlinkFromChain();
@@ -372,6 +375,10 @@ private:
     IIRFilter* chainPrevious = nullptr;
     IIRFilter* chainNext = nullptr;
     juce::uint64 stateSerial = 0;
+    // Bypassed at rest or settled without sections, as last worked out: a chain pass steps over
+    // such a filter at once. A stale answer costs speed only, never sound, as a filter takes a
+    // block from a pass only when its input is bit for bit what the pass assumed.
+    bool passesBlocksUntouched = false;
     std::vector<float> chainOutput; ///< left/right pairs of the last chain pass's output
     int chainCapacity = 0;
     std::vector<StereoFilter> pendingStages; ///< room for any cascade, sized at construction
