@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -125,36 +126,6 @@ inline std::uint32_t bitsOf (float sample) noexcept
     return bits;
 }
 
-/** True when the left/right pairs hold exactly the bits of the two channels (NaNs included). */
-inline bool pairsMatch (const float* pairs, const float* left, const float* right, int numSamples) noexcept
-{
-    int i = 0;
-    std::uint32_t difference = 0;
-
-#if KORVO_IIR_CHAINS
-    auto differences = _mm_setzero_si128();
-
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const auto l = _mm_loadu_ps (left + i);
-        const auto r = _mm_loadu_ps (right + i);
-        const auto low = _mm_castps_si128 (_mm_unpacklo_ps (l, r));
-        const auto high = _mm_castps_si128 (_mm_unpackhi_ps (l, r));
-        differences = _mm_or_si128 (
-            differences, _mm_xor_si128 (low, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + 2 * i))));
-        differences = _mm_or_si128 (
-            differences, _mm_xor_si128 (high, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pairs + 2 * i + 4))));
-    }
-
-    difference = _mm_movemask_epi8 (_mm_cmpeq_epi32 (differences, _mm_setzero_si128())) == 0xffff ? 0u : 1u;
-#endif
-
-    for (; i < numSamples; ++i)
-        difference |= (bitsOf (left[i]) ^ bitsOf (pairs[2 * i])) | (bitsOf (right[i]) ^ bitsOf (pairs[2 * i + 1]));
-
-    return difference == 0;
-}
-
 /** Left/right pairs into two channels. */
 inline void splitPairs (const float* pairs, float* left, float* right, int numSamples) noexcept
 {
@@ -177,15 +148,120 @@ inline void splitPairs (const float* pairs, float* left, float* right, int numSa
     }
 }
 
-inline void snapToZero (IIRFilter::StereoFilter::Lanes& lanes) noexcept
+/** Where the two channels hold exactly the bits of the `expected` pairs (NaNs included), replaces
+    them with the `replacement` pairs and returns true; otherwise leaves them as they were. One
+    pass: each chunk is compared before it is written, and on a difference the chunks written so
+    far get back the bits of `expected`, which they held. */
+inline bool replaceMatchingPairs (const float* expected, const float* replacement, float* left, float* right,
+                                  int numSamples) noexcept
 {
-    for (size_t lane = 0; lane < 2; ++lane)
-    {
-        const auto v = lanes.get (lane);
+    int i = 0;
 
-        if (!(std::abs (v) > snapThreshold) || !std::isfinite (v))
-            lanes.set (lane, 0.0);
+#if KORVO_IIR_CHAINS
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        const auto low = _mm_castps_si128 (_mm_unpacklo_ps (l, r));
+        const auto high = _mm_castps_si128 (_mm_unpackhi_ps (l, r));
+        const auto difference = _mm_or_si128 (
+            _mm_xor_si128 (low, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (expected + 2 * i))),
+            _mm_xor_si128 (high, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (expected + 2 * i + 4))));
+
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (difference, _mm_setzero_si128())) != 0xffff)
+        {
+            splitPairs (expected, left, right, i);
+            return false;
+        }
+
+        const auto a = _mm_loadu_ps (replacement + 2 * i);
+        const auto b = _mm_loadu_ps (replacement + 2 * i + 4);
+        _mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
     }
+#endif
+
+    std::uint32_t difference = 0;
+
+    for (int j = i; j < numSamples; ++j)
+        difference |=
+            (bitsOf (left[j]) ^ bitsOf (expected[2 * j])) | (bitsOf (right[j]) ^ bitsOf (expected[2 * j + 1]));
+
+    if (difference != 0)
+    {
+        splitPairs (expected, left, right, i);
+        return false;
+    }
+
+    splitPairs (replacement + 2 * i, left + i, right + i, numSamples - i);
+    return true;
+}
+
+/** Two channels into left/right pairs in double precision; `pairs` is 16-byte aligned. */
+inline void packPairs (const float* left, const float* right, double* pairs, int numSamples) noexcept
+{
+    int i = 0;
+
+#if KORVO_IIR_CHAINS
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        const auto low = _mm_unpacklo_ps (l, r);
+        const auto high = _mm_unpackhi_ps (l, r);
+        _mm_store_pd (pairs + 2 * i, _mm_cvtps_pd (low));
+        _mm_store_pd (pairs + 2 * i + 2, _mm_cvtps_pd (_mm_movehl_ps (low, low)));
+        _mm_store_pd (pairs + 2 * i + 4, _mm_cvtps_pd (high));
+        _mm_store_pd (pairs + 2 * i + 6, _mm_cvtps_pd (_mm_movehl_ps (high, high)));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        pairs[2 * i] = left[i];
+        pairs[2 * i + 1] = right[i];
+    }
+}
+
+/** Sets a section's state values that are tiny or not finite to zero (see snapThreshold); true
+    when both states are then zero in both lanes. */
+inline bool snapToZero (IIRFilter::StereoFilter& section) noexcept
+{
+#if KORVO_IIR_CHAINS
+    // Keeps a value only where |v| > snapThreshold and |v| <= the largest double: NaN fails both.
+    const auto threshold = _mm_set1_pd (snapThreshold);
+    const auto largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    const auto signBit = _mm_set1_pd (-0.0);
+    const auto snapped = [&] (__m128d v) noexcept
+    {
+        const auto magnitude = _mm_andnot_pd (signBit, v);
+        return _mm_and_pd (v, _mm_and_pd (_mm_cmpgt_pd (magnitude, threshold), _mm_cmple_pd (magnitude, largest)));
+    };
+
+    const auto s1 = snapped (section.state1.value);
+    const auto s2 = snapped (section.state2.value);
+    section.state1.value = s1;
+    section.state2.value = s2;
+
+    // A kept value is never zero in all its bits, a cleared one always is.
+    const auto either = _mm_castpd_si128 (_mm_or_pd (s1, s2));
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (either, _mm_setzero_si128())) == 0xffff;
+#else
+    bool zero = true;
+
+    for (auto* lanes : {&section.state1, &section.state2})
+        for (size_t lane = 0; lane < 2; ++lane)
+        {
+            const auto v = lanes->get (lane);
+
+            if (!(std::abs (v) > snapThreshold) || !std::isfinite (v))
+                lanes->set (lane, 0.0);
+            else
+                zero = false;
+        }
+
+    return zero;
+#endif
 }
 
 #if KORVO_IIR_CHAINS
@@ -624,6 +700,7 @@ void IIRFilter::StereoMultiStageFilter::setDesign (const Design& newDesign, juce
     design = newDesign;
     designSerial = serial;
     stages.clear();
+    atRest = true;
 
     // A section whose numerator equals its denominator (a peak or shelf at 0 dB) passes its input
     // bit for bit from a cleared state and keeps that state at zero, so it is left out. The
@@ -643,16 +720,8 @@ void IIRFilter::StereoMultiStageFilter::reset() noexcept
 {
     for (auto& stage : stages)
         stage.reset();
-}
 
-bool IIRFilter::StereoMultiStageFilter::isAtRest() const noexcept
-{
-    for (const auto& stage : stages)
-        for (size_t lane = 0; lane < 2; ++lane)
-            if (stage.state1.get (lane) != 0.0 || stage.state2.get (lane) != 0.0)
-                return false;
-
-    return true;
+    atRest = true;
 }
 
 void IIRFilter::StereoMultiStageFilter::process (const float* const* input, float* const* output,
@@ -685,11 +754,7 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
         const auto* inL = input[0] + start;
         const auto* inR = input[1] + start;
 
-        for (int i = 0; i < length; ++i)
-        {
-            pairs[2 * i] = inL[i];
-            pairs[2 * i + 1] = inR[i];
-        }
+        packPairs (inL, inR, pairs, length);
 
         const auto numStages = stages.size();
         size_t k = 0;
@@ -713,11 +778,12 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
         }
     }
 
+    bool allZero = true;
+
     for (auto& stage : stages)
-    {
-        snapToZero (stage.state1);
-        snapToZero (stage.state2);
-    }
+        allZero = snapToZero (stage) && allZero;
+
+    atRest = allZero;
 }
 
 //==============================================================================
@@ -750,7 +816,7 @@ IIRFilter::IIRFilter (const juce::Array<FilterType>& types, int constructionFlag
     filters.reserveInstances (reservedCascades, [] { return std::make_unique<StereoMultiStageFilter>(); });
 
     dryBuffer.setSize (2, minimumDryCapacity);
-    pendingStages.reserve (static_cast<size_t> (maximumSections));
+    pendingStages.assign (static_cast<size_t> (maximumSections), StereoFilter (Section{}));
     updateParameterEnablement();
     recalculateCoefficients();
 }
@@ -846,6 +912,7 @@ void IIRFilter::reset()
     wetGain.reset (sampleRate.load(), bypassFadeSeconds);
     wetGain.setCurrentAndTargetValue (bypass->get() ? 0.0f : 1.0f);
     holdSamplesRemaining = 0;
+    notePassThrough();
 }
 
 Processor::Forecast IIRFilter::forecastNextBlock() const noexcept
@@ -906,6 +973,12 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         if (bypass->get() || takePendingBlock (channels, numSamples))
             return;
 
+        // A settled cascade without sections leaves the block as it is, so what an earlier
+        // filter's pass worked out for the filters after this one still holds.
+        if (getPluginProcessor() != nullptr)
+            if (const auto* settled = filters.getSettledInstance(); settled != nullptr && settled->getNumStages() == 0)
+                return;
+
         stateTouched();
         forgetPendingAfterThis();
 
@@ -913,6 +986,7 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         {
             juce::AudioBuffer<float> stereo (channels, 2, numSamples);
             filterStereo (stereo);
+            notePassThrough(); // the stack may have settled
         }
 
         return;
@@ -958,6 +1032,8 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
             right[i] = right[i] * wet + dryRight[i] * (1.0f - wet);
         }
     }
+
+    notePassThrough();
 }
 
 //==============================================================================
@@ -1022,13 +1098,8 @@ void IIRFilter::processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& f
             {
                 const auto length = std::min (pieceLength, numSamples - start);
 
-                for (int i = 0; i < length; ++i)
-                {
-                    pairsA[2 * i] = channelsA[0][start + i];
-                    pairsA[2 * i + 1] = channelsA[1][start + i];
-                    pairsB[2 * i] = channelsB[0][start + i];
-                    pairsB[2 * i + 1] = channelsB[1][start + i];
-                }
+                packPairs (channelsA[0] + start, channelsA[1] + start, pairsA, length);
+                packPairs (channelsB[0] + start, channelsB[1] + start, pairsB, length);
 
                 for (int ka = 0, kb = 0; ka < numA || kb < numB;)
                 {
@@ -1049,11 +1120,14 @@ void IIRFilter::processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& f
             }
 
             for (auto* cascade : {cascadeA, cascadeB})
+            {
+                bool allZero = true;
+
                 for (auto& stage : cascade->stages)
-                {
-                    snapToZero (stage.state1);
-                    snapToZero (stage.state2);
-                }
+                    allZero = snapToZero (stage) && allZero;
+
+                cascade->atRest = allZero;
+            }
 
             return;
         }
@@ -1113,9 +1187,9 @@ void IIRFilter::forgetPendingAfterThis() noexcept
 {
     // A filter's pending block rests on an earlier filter's chain output, which a pass from here
     // may overwrite.
-    const auto* lock = getAudioLock();
+    const auto* owner = getPluginProcessor();
 
-    for (auto* node = chainNext; node != nullptr && lock != nullptr && node->getAudioLock() == lock;
+    for (auto* node = chainNext; node != nullptr && owner != nullptr && node->getPluginProcessor() == owner;
          node = node->chainNext)
         node->pendingValid = false;
 }
@@ -1128,23 +1202,29 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
     pendingValid = false;
 
     if (pendingSerial != stateSerial || pendingLength != numSamples || pendingSource == nullptr ||
-        getAudioLock() == nullptr || filters.getSettledInstance() != pendingCascade)
+        getPluginProcessor() == nullptr || filters.getSettledInstance() != pendingCascade)
         return false;
 
-    // The pass assumed this input; any other input is filtered as usual.
-    if (!pairsMatch (pendingSource->chainOutput.data(), channels[0], channels[1], numSamples))
+    // The pass assumed this input; any other input is left as it is and filtered as usual.
+    if (!replaceMatchingPairs (pendingSource->chainOutput.data(), chainOutput.data(), channels[0], channels[1],
+                               numSamples))
         return false;
 
     auto* cascade = settledCascade();
-    jassert (cascade == pendingCascade && cascade->stages.size() == pendingStages.size());
+    jassert (cascade == pendingCascade && cascade->stages.size() == numPendingStages);
 
-    for (size_t k = 0; k < pendingStages.size(); ++k)
+    // The pass snapped these states already.
+    bool allZero = true;
+
+    for (size_t k = 0; k < numPendingStages; ++k)
     {
-        cascade->stages[k].state1 = pendingStages[k].state1;
-        cascade->stages[k].state2 = pendingStages[k].state2;
+        auto& stage = cascade->stages[k];
+        stage.state1 = pendingStages[k].state1;
+        stage.state2 = pendingStages[k].state2;
+        allZero = snapToZero (stage) && allZero;
     }
 
-    splitPairs (chainOutput.data(), channels[0], channels[1], numSamples);
+    cascade->atRest = allZero;
 
     stateTouched();
     ++blocksTakenFromChain;
@@ -1154,9 +1234,9 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
 bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
 {
 #if KORVO_IIR_CHAINS
-    const auto* lock = getAudioLock();
+    const auto* audioOwner = getPluginProcessor();
 
-    if (chainNext == nullptr || lock == nullptr || numSamples > chainCapacity)
+    if (chainNext == nullptr || audioOwner == nullptr || numSamples > chainCapacity)
         return false;
 
     const auto* settled = filters.getSettledInstance();
@@ -1165,24 +1245,27 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         (settled->isAtRest() && isSilent (channels[0], numSamples) && isSilent (channels[1], numSamples)))
         return false;
 
-    // Every section of the filters that take part, in signal order; an entry in outputs marks the
-    // last section of a filter and where its output goes.
+    // Every section of the filters that take part, in signal order. A bit of lastSections marks
+    // the last section of a filter, and its entry in outputs where the filter's output goes; the
+    // other entries of outputs are never read, so they are left unwritten.
     StereoFilter* sections[maximumChainSections];
     float* outputs[maximumChainSections];
+    std::array<std::uint64_t, (maximumChainSections + 63) / 64> lastSections{};
     int numSections = 0;
 
-    const auto append = [&] (std::vector<StereoFilter>& stages, IIRFilter& owner)
+    const auto append = [&] (StereoFilter* stages, size_t numStages, IIRFilter& owner)
     {
-        for (auto& stage : stages)
-        {
-            sections[numSections] = &stage;
-            outputs[numSections++] = nullptr;
-        }
+        for (size_t k = 0; k < numStages; ++k)
+            sections[numSections++] = stages + k;
 
-        outputs[numSections - 1] = owner.chainOutput.data();
+        const auto last = static_cast<size_t> (numSections - 1);
+        outputs[last] = owner.chainOutput.data();
+        lastSections[last / 64] |= std::uint64_t{1} << (last % 64);
     };
 
-    append (settledCascade()->stages, *this);
+    auto* ownCascade = settledCascade();
+    append (ownCascade->stages.data(), ownCascade->stages.size(), *this);
+    const auto numOwnSections = numSections;
     const IIRFilter* source = this;
 
     // Filters bypassed at rest or without sections pass their input on untouched, so the chain
@@ -1190,8 +1273,13 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
     // differently, and the last may take the silence shortcut, which only its own block decides.
     for (auto* node = chainNext; node != nullptr; node = node->chainNext)
     {
-        if (node->getAudioLock() != lock || numSamples > node->chainCapacity || node->holdSamplesRemaining > 0 ||
-            node->wetGain.isSmoothing())
+        if (node->getPluginProcessor() != audioOwner)
+            break;
+
+        if (node->passesBlocksUntouched)
+            continue;
+
+        if (numSamples > node->chainCapacity || node->holdSamplesRemaining > 0 || node->wetGain.isSmoothing())
             break;
 
         if (node->bypass->get())
@@ -1205,12 +1293,18 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         if (cascade->stages.empty())
             continue;
 
-        if (cascade->isAtRest() || cascade->stages.size() > node->pendingStages.capacity() ||
+        if (cascade->isAtRest() || cascade->stages.size() > node->pendingStages.size() ||
             numSections + static_cast<int> (cascade->stages.size()) > maximumChainSections)
             break;
 
-        node->pendingStages.assign (cascade->stages.begin(), cascade->stages.end());
-        append (node->pendingStages, *node);
+        // One by one: a short cascade copies faster than through a library call.
+        const auto numStages = cascade->stages.size();
+
+        for (size_t k = 0; k < numStages; ++k)
+            node->pendingStages[k] = cascade->stages[k];
+
+        node->numPendingStages = numStages;
+        append (node->pendingStages.data(), numStages, *node);
         node->pendingSource = source;
         node->pendingCascade = cascade;
         node->pendingSerial = node->stateSerial;
@@ -1237,8 +1331,12 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         unsigned roundAfter = 0;
 
         for (int k = 0; k < size; ++k)
-            if (outputs[start + k] != nullptr)
+        {
+            const auto index = static_cast<size_t> (start + k);
+
+            if (((lastSections[index / 64] >> (index % 64)) & 1u) != 0)
                 roundAfter |= 1u << k;
+        }
 
         groupFunctions[static_cast<size_t> (g)] = chainGroups[static_cast<size_t> (size - 1)][roundAfter];
         groupStarts[static_cast<size_t> (g)] = start;
@@ -1255,11 +1353,7 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
         const auto* inL = channels[0] + start;
         const auto* inR = channels[1] + start;
 
-        for (int i = 0; i < length; ++i)
-        {
-            pairs[2 * i] = inL[i];
-            pairs[2 * i + 1] = inR[i];
-        }
+        packPairs (inL, inR, pairs, length);
 
         for (int g = 0; g < numGroups; ++g)
         {
@@ -1270,17 +1364,32 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
 
     splitPairs (chainOutput.data(), channels[0], channels[1], numSamples);
 
+    // This filter's own sections come first; the others' states reach their cascades when they
+    // take their blocks.
+    bool allZero = true;
+
     for (int k = 0; k < numSections; ++k)
     {
-        snapToZero (sections[k]->state1);
-        snapToZero (sections[k]->state2);
+        const auto zero = snapToZero (*sections[k]);
+
+        if (k < numOwnSections)
+            allZero = zero && allZero;
     }
+
+    ownCascade->atRest = allZero;
 
     return true;
 #else
     juce::ignoreUnused (channels, numSamples);
     return false;
 #endif
+}
+
+void IIRFilter::notePassThrough() noexcept
+{
+    const auto* settled = filters.getSettledInstance();
+    passesBlocksUntouched = holdSamplesRemaining <= 0 && !wetGain.isSmoothing() &&
+                            (bypass->get() || (settled != nullptr && settled->getNumStages() == 0));
 }
 
 //==============================================================================
@@ -1350,7 +1459,10 @@ void IIRFilter::bypassChanged()
     const auto moving = wetGain.isSmoothing() || holdSamplesRemaining > 0;
 
     if (!moving && approximatelyEqual (wetGain.getCurrentValue(), target))
+    {
+        notePassThrough();
         return;
+    }
 
     holdSamplesRemaining = holdBeforeBypassFade && on ? juce::roundToInt (bypassHoldSeconds * sampleRate.load()) : 0;
     wetGain.setTargetValue (target);
@@ -1360,6 +1472,8 @@ void IIRFilter::bypassChanged()
     // clearing it would put a step into the part of the output it still makes.
     if (!on && !moving)
         filters.reset();
+
+    notePassThrough();
 }
 
 int IIRFilter::getSelectedType() const
@@ -1415,6 +1529,8 @@ void IIRFilter::handOver (const Design& design, juce::uint64 serial) noexcept
             if (prepared)
                 cascade.prepare (spec);
         });
+
+    notePassThrough();
 
     if (pushed)
     {

@@ -182,7 +182,7 @@ public:
         int getNumStages() const noexcept { return static_cast<int> (stages.size()); }
 
         /** Every stage's state is zero: silence in gives silence out. */
-        bool isAtRest() const noexcept;
+        bool isAtRest() const noexcept { return atRest; }
         const Design* getDesign() const noexcept { return &design; }
         juce::uint64 getDesignSerial() const noexcept { return designSerial; }
 
@@ -194,6 +194,9 @@ public:
         Design design;
         juce::uint64 designSerial = 0;
         std::vector<StereoFilter> stages;
+        // Kept by every pass that changes the states, so that the question asked of every block
+        // costs no walk over the sections.
+        bool atRest = true;
     };
 
     //==============================================================================
@@ -314,6 +317,9 @@ private:
     StereoMultiStageFilter* settledCascade() noexcept;
     bool takePendingBlock (float* const* channels, int numSamples) noexcept;
     bool processChain (float* const* channels, int numSamples) noexcept;
+    /** Works out passesBlocksUntouched; called wherever the bypass, the fade or the settled cascade
+        may have changed. */
+    void notePassThrough() noexcept;
     /** The cascade a side-by-side pass may run on this block, or nullptr where processBlock must. */
     StereoMultiStageFilter* sideBySideCascade (const juce::AudioBuffer<float>& block) noexcept;
     void unlinkFromChain();
@@ -369,9 +375,14 @@ private:
     IIRFilter* chainPrevious = nullptr;
     IIRFilter* chainNext = nullptr;
     juce::uint64 stateSerial = 0;
+    // Bypassed at rest or settled without sections, as last worked out: a chain pass steps over
+    // such a filter at once. A stale answer costs speed only, never sound, as a filter takes a
+    // block from a pass only when its input is bit for bit what the pass assumed.
+    bool passesBlocksUntouched = false;
     std::vector<float> chainOutput; ///< left/right pairs of the last chain pass's output
     int chainCapacity = 0;
-    std::vector<StereoFilter> pendingStages;
+    std::vector<StereoFilter> pendingStages; ///< room for any cascade, sized at construction
+    size_t numPendingStages = 0;
     const IIRFilter* pendingSource = nullptr; ///< whose chainOutput was this filter's input
     const StereoMultiStageFilter* pendingCascade = nullptr;
     juce::uint64 pendingSerial = 0;

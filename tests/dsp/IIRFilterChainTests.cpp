@@ -38,6 +38,7 @@ enum class Route
     inPlace,   ///< one buffer for the whole series, as a graph with shortcuts renders it
     copied,    ///< each filter in a buffer of its own, copied from the one before
     disturbed, ///< in place, but every third block is halved between the first and second filter
+    nudged,    ///< in place, but every third block has one late sample changed after the first filter
 };
 
 /** Filters in series under one owner, chained or each alone. */
@@ -88,6 +89,14 @@ struct Series
 
             if (route == Route::disturbed && k == 0 && blockIndex % 3 == 0)
                 block.applyGain (0.5f);
+
+            // Past the first four samples, so that a block taken from the pass is found out only
+            // after part of it was written.
+            if (route == Route::nudged && k == 0 && blockIndex % 3 == 0)
+            {
+                const auto late = std::max (0, numSamples - 5);
+                block.setSample (1, late, block.getSample (1, late) + 1.0f);
+            }
         }
     }
 
@@ -224,7 +233,8 @@ TEST (IIRFilterChain, EveryTypeAndLengthMatchesTheFiltersRunAloneBitForBit)
     // Long signals reach rest in the silence; one- and seven-sample blocks take a shorter one.
     const Run runs[] = {{1, 1500, Route::inPlace},      {7, 3000, Route::inPlace},     {64, 20000, Route::inPlace},
                         {512, 20000, Route::inPlace},   {4096, 40000, Route::inPlace}, {64, 20000, Route::copied},
-                        {512, 20000, Route::disturbed}, {7, 3000, Route::disturbed}};
+                        {512, 20000, Route::disturbed}, {7, 3000, Route::disturbed},   {64, 20000, Route::nudged},
+                        {7, 3000, Route::nudged}};
 
     for (const auto& c : chainCases())
         for (const auto& run : runs)
@@ -239,6 +249,61 @@ TEST (IIRFilterChain, EveryTypeAndLengthMatchesTheFiltersRunAloneBitForBit)
             if (c.what.find ("RBJ Cookbook slope 6") == std::string::npos)
                 EXPECT_GT (blocksTaken, 0u);
         }
+}
+
+TEST (IIRFilterChain, AFilterBetweenThatLeavesItsBlockAsItIsDoesNotStopThePass)
+{
+    // A flat band or a bypassed one between two running filters: once it is at rest, the third
+    // filter takes every block from the first one's pass, and sounds as when each runs alone.
+    struct Middle
+    {
+        std::function<void (Filter&)> before, later;
+        std::string what;
+    };
+
+    const auto flat = [] (Filter& f) { setPlain (f, "gain", 0.0f); };
+    const auto boosted = [] (Filter& f) { setPlain (f, "gain", 6.0f); };
+    const auto bypassed = [] (Filter& f) { setPlain (f, "bypass", 1.0f); };
+    const auto playing = [] (Filter& f) { setPlain (f, "bypass", 0.0f); };
+    const Middle middles[] = {{flat, nullptr, "flat"},
+                              {bypassed, nullptr, "bypassed"},
+                              {flat, boosted, "flat, then boosted"},
+                              {bypassed, playing, "bypassed, then playing"}};
+
+    const std::vector<Setting> settings{{Filter::highPass, 300.0f, 12.0f, 0.8f, 0.0f},
+                                        {Filter::peak, 1000.0f, 12.0f, 1.0f, 6.0f},
+                                        {Filter::lowPass, 5000.0f, 12.0f, 1.3f, 0.0f}};
+    constexpr int blockSize = 64, numBlocks = 200, steadyBlocks = 20;
+
+    for (const auto& middle : middles)
+    {
+        SCOPED_TRACE (middle.what);
+        Series chained (settings, true, blockSize), alone (settings, false, blockSize);
+        juce::uint64 takenBeforeSteady = 0;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (auto* series : {&chained, &alone})
+            {
+                if (b == 0)
+                    middle.before (*series->filters[1]);
+                if (b == numBlocks / 2 && middle.later)
+                    middle.later (*series->filters[1]);
+            }
+
+            if (b == numBlocks - steadyBlocks)
+                takenBeforeSteady = chained.filters[2]->getBlocksTakenFromChain();
+
+            auto a = noise (blockSize, static_cast<unsigned> (b));
+            auto twin = a;
+            chained.process (a, Route::inPlace, b);
+            alone.process (twin, Route::inPlace, b);
+            ASSERT_TRUE (bitIdentical (a, twin, 2)) << "block " << b;
+        }
+
+        EXPECT_EQ (chained.filters[2]->getBlocksTakenFromChain() - takenBeforeSteady,
+                   static_cast<juce::uint64> (steadyBlocks));
+    }
 }
 
 TEST (IIRFilterChain, BlocksLongerThanPreparedAreFilteredAlone)
