@@ -67,7 +67,9 @@
 //   the lock, whatever the machine's load; KORVO_BENCH_HOLD_TRACE=1 prints the stack of each hold
 //   over 100 us, with the page faults it took). Goal: under 100 us. On a virtual machine that
 //   does not account stolen time, a holder whose virtual processor the host preempted is charged
-//   that time too: bench/lock_hold_instructions.sh counts each hold's instructions under callgrind.
+//   that time too: bench/lock_hold_instructions.sh counts each hold's instructions under callgrind,
+//   and machineStall gives the floor: the longest this machine charges a thread for a thousand
+//   instructions, whatever it holds.
 
 namespace parameter_block_bench
 {
@@ -754,6 +756,37 @@ void productLockWait (benchmark::State& state)
         state.SetLabel (rowName);
     }
 }
+/** The floor under every hold on this machine: the longest time, on the thread's own CPU clock, that
+    a piece of about a thousand instructions took while a thread idled between pieces as a message
+    thread does, over as long as a productLockWait row plays. A virtual machine that does not
+    account stolen time charges a thread whose virtual processor it stopped for that time, so a
+    holder of a short hold can be charged, and keep the lock for, as long as this. */
+void machineStall (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        volatile double x = 1.0;
+        double longestUs = 0.0;
+        int over100Us = 0;
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (
+                                            std::chrono::duration<double> (realTimeSeconds() * 0.3 + 2.0));
+
+        for (int piece = 1; Clock::now() < end; ++piece)
+        {
+            const auto start = threadCpuMicroseconds();
+            for (int i = 0; i < 300; ++i)
+                x = x * 1.0000001 + 1.0e-9;
+            const auto took = threadCpuMicroseconds() - start;
+            longestUs = std::max (longestUs, took);
+            over100Us += took > 100.0 ? 1 : 0;
+            if (piece % 100 == 0)
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        state.counters["longest_piece_cpu_us"] = longestUs;
+        state.counters["pieces_over_100us"] = over100Us;
+    }
+}
 } // namespace
 
 BENCHMARK (parameterBlockCost)
@@ -764,6 +797,7 @@ BENCHMARK (productLockWait)
     ->ArgsProduct ({benchmark::CreateDenseRange (0, 6, 1), benchmark::CreateDenseRange (0, 3, 1)})
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+BENCHMARK (machineStall)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 } // namespace parameter_block_bench
 
