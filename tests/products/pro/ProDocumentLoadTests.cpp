@@ -249,16 +249,17 @@ TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt
     auto& processor = *playing.processor;
     auto& mode = hostParameter (processor, "SaturateMode");
 
-    // A plain value of the mode's document, which its load leaves alone once it is in force.
+    // A plain value of the mode's document, which its load leaves alone once it is in force. Its
+    // node (a filter) acts on every telling, so the document tells it even where it stays.
     juce::AudioProcessorParameter* told = nullptr;
     processor.getRootGraph().forEachProcessorWithTag (
         "Saturate",
         [&] (kwfx::Processor& node)
         {
-            if (node.getName() == "multiWaveshaper.processors[0]")
+            if (node.getName() == "toneFilter[0]")
                 for (auto* p : node.getParameters())
                     if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                        ranged != nullptr && ranged->getParameterID() == "pregain")
+                        ranged != nullptr && ranged->getParameterID() == "q")
                         told = p;
         });
     ASSERT_NE (told, nullptr);
