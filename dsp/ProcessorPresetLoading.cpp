@@ -199,6 +199,16 @@ void Processor::describeTarget (PresetSetting& setting) const
     setting.wholeTarget = asWhole (parameter);
     setting.switchTarget = asSwitch (parameter);
     setting.repeatsAct = actsOnRepeatedValue (parameter->getParameterIndex());
+
+    // A fixed value stores the same plain value every time: known now, its first apply on the
+    // audio thread converts nothing to tell whether it changes.
+    if (setting.plainTarget != nullptr && !setting.mapping.has_value())
+    {
+        const auto plain = setting.plainTarget->convertFrom0to1 (setting.value);
+        setting.lastAsked = setting.value;
+        setting.lastHeldPlain = bitsOf (plain);
+        setting.lastHeld = setting.plainTarget->convertTo0to1 (plain);
+    }
 }
 
 void Processor::preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings)
