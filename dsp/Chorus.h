@@ -23,6 +23,8 @@ public:
     bool resetPart() override;
 
     void parameterValueChanged (int, float) override {}
+    // Its parameters are read per block.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     int getMaximumDelayInSamples() const noexcept { return line.getMaximumDelayInSamples(); }

@@ -134,6 +134,8 @@ public:
     std::unique_ptr<juce::Component> createCustomComponent() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // A change raises a flag the next block takes, retargeting ramps where they go already.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     int getFlags() const noexcept { return flags; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace kwfx
@@ -18,6 +19,8 @@ namespace kwfx
     - reset(), which clears its signal state
     - process (const float* const* input, float* const* output, int numSamples) on two channels;
       input and output may be the same channels.
+    - optionally passesInputUnchanged() const, true while process would copy its input bit for bit
+      and change nothing else: a fade then mixes the input itself instead of a copy.
 
     Every operation takes the stack's own recursive lock; callers that also hold the audio lock take
     that one first. processUnderWritersLock() leaves it out while no fade runs.
@@ -273,6 +276,13 @@ public:
         return spec;
     }
 
+    /** getSpec() for a caller holding the stack's lock or a lock every prepare() is made under:
+        null while the stack is not prepared. */
+    const juce::dsp::ProcessSpec* getPreparedSpecUnderWritersLock() const noexcept
+    {
+        return prepared ? &spec : nullptr;
+    }
+
     double getFadeTime() const
     {
         const juce::ScopedLock sl (lock);
@@ -333,25 +343,52 @@ private:
         const auto* const* input = inputBuffer.getArrayOfReadPointers();
         auto* const* scratch = scratchBuffer.getArrayOfWritePointers();
 
-        instances.back()->process (input, output, numSamples);
+        // The output holds the input still: an oldest instance that would copy it has nothing to do.
+        if (!passesInputUnchanged (*instances.back()))
+            instances.back()->process (input, output, numSamples);
 
         // Older to newer: each instance fades in over the mix of everything older.
         for (auto i = static_cast<int> (instances.size()) - 2; i >= 0; --i)
         {
-            instances[static_cast<size_t> (i)]->process (input, scratch, numSamples);
+            auto& instance = *instances[static_cast<size_t> (i)];
+            const float* const* incoming = input;
+
+            if (!passesInputUnchanged (instance))
+            {
+                instance.process (input, scratch, numSamples);
+                incoming = scratch;
+            }
+
             auto& position = fadePositions[static_cast<size_t> (i)];
-            const auto fadedInAt = mixFadeIn (output, scratch, numSamples, position);
+            const auto fadedInAt = mixFadeIn (output, incoming, numSamples, position);
 
             if (fadedInAt < numSamples)
             {
                 for (int ch = 0; ch < 2; ++ch)
-                    juce::FloatVectorOperations::copy (output[ch] + fadedInAt, scratch[ch] + fadedInAt,
+                    juce::FloatVectorOperations::copy (output[ch] + fadedInAt, incoming[ch] + fadedInAt,
                                                        numSamples - fadedInAt);
 
                 retire (static_cast<size_t> (i) + 1);
                 fadePositions.erase (fadePositions.begin() + i);
             }
         }
+    }
+
+    template <typename U, typename = void> struct HasPassThrough : std::false_type
+    {
+    };
+
+    template <typename U>
+    struct HasPassThrough<U, std::void_t<decltype (std::declval<const U&>().passesInputUnchanged())>> : std::true_type
+    {
+    };
+
+    static bool passesInputUnchanged (const T& instance) noexcept
+    {
+        if constexpr (HasPassThrough<T>::value)
+            return instance.passesInputUnchanged();
+        else
+            return false;
     }
 
     /** Mixes `incoming` into `output` one fade step further per sample from `position`, up to the

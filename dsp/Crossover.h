@@ -58,6 +58,8 @@ public:
     void setPluginProcessor (NodeOwner* owner, bool recursive) override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // The edges take a frequency or slope only when it differs; band gains retarget where they go.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** A run of this node's settings is a run of each edge's: an edge told a frequency and a slope

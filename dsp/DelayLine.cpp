@@ -149,6 +149,11 @@ void DelayLine::parameterValueChanged (int parameterIndex, float)
     handOver (time);
 }
 
+bool DelayLine::actsOnRepeatedValue (int parameterIndex) const noexcept
+{
+    return parameterIndex == delayTime->getParameterIndex();
+}
+
 void DelayLine::handOver (float time) noexcept
 {
     if (taps.pushSpare ([time] (Tap& tap) { tap.setDelayTime (time); }))

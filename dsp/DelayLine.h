@@ -61,6 +61,8 @@ public:
     void reset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // A time told pushes a tap and fades to it, the same time too.
+    bool actsOnRepeatedValue (int parameterIndex) const noexcept override;
     void parameterGestureChanged (int, bool) override {}
 
     juce::AudioParameterFloat& getDelayTimeParameter() const noexcept { return *delayTime; }

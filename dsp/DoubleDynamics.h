@@ -44,6 +44,8 @@ public:
     using Processor::processBlock;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // Gains retarget where they go already; a time or envelope mode resets only when it differs.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** "∞ : 1" above 100.1, "66.700 : 1" from 1, "1 : 2.000" below 1. */

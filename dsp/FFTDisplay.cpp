@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kwfx
 {
@@ -233,7 +234,7 @@ void FFTDisplay::endSettingRun() noexcept
 {
     const juce::ScopedLock sl (lock);
 
-    settingRun.end ([this] { makeDeferredReset(); });
+    settingRun.end ([this] { makeDeferredChanges(); });
 }
 
 void FFTDisplay::makeDeferredReset()
@@ -241,8 +242,25 @@ void FFTDisplay::makeDeferredReset()
     if (!resetDeferred)
         return;
 
+    // The ranges changed before the reset was asked for, as one by one; the reset works out the
+    // ballistics itself.
+    if (std::exchange (rangesDeferred, false))
+        updateRanges();
+
     resetDeferred = false;
+    ballisticsDeferred = false;
     reset();
+}
+
+void FFTDisplay::makeDeferredChanges()
+{
+    makeDeferredReset();
+
+    if (std::exchange (rangesDeferred, false))
+        updateRanges();
+
+    if (std::exchange (ballisticsDeferred, false))
+        updateBallistics();
 }
 
 void FFTDisplay::parameterValueChanged (int parameterIndex, float)
@@ -274,12 +292,18 @@ void FFTDisplay::parameterValueChanged (int parameterIndex, float)
     case attackIndex:
     case holdIndex:
     case releaseIndex:
-        updateBallistics();
+        if (inRun)
+            ballisticsDeferred = true;
+        else
+            updateBallistics();
         break;
     case ampMinIndex:
     case ampMaxIndex:
     case ampSkewIndex:
-        updateRanges();
+        if (inRun)
+            rangesDeferred = true;
+        else
+            updateRanges();
         break;
     default:
         // targetFPS takes effect at the next reset; the curve factors are the view's.

@@ -181,6 +181,7 @@ private:
     void updateBallistics() noexcept;
     void rebuildBands();
     void makeDeferredReset();
+    void makeDeferredChanges();
     /** The parts of a frame, in the order they run; each value is how many remain once the frame
         waits for that part. */
     enum class FramePart
@@ -237,9 +238,12 @@ private:
     juce::int64 tableBuilds = 0;
     juce::int64 resets = 0;
 
-    // The open setting run, and whether its thread left a reset to make (under the lock).
+    // The open setting run, and whether its thread left a reset, ranges or ballistics to work out
+    // (under the lock): a document tells every value, and each of these reads several.
     SettingRun settingRun;
     bool resetDeferred = false;
+    bool rangesDeferred = false;
+    bool ballisticsDeferred = false;
 
     juce::RangedAudioParameter* parameters[numParameters] = {};
     juce::AudioParameterChoice* fftSize = nullptr;

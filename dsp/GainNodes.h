@@ -22,6 +22,8 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void reset() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // A change raises a flag the next block takes, retargeting ramps where they go already.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** Samples a gain-like ramp takes: floor(10 ms x rate); 0 until the first prepareToPlay. */
@@ -161,6 +163,8 @@ public:
 
     juce::AudioParameterChoice& getOutputTypeParameter() const noexcept { return *outputType; }
     Forecast forecastNextBlock() const noexcept override { return Forecast::silentOnSilence; }
+    // Its parameters are read per block.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
 
 private:
     juce::AudioParameterChoice* outputType = nullptr;

@@ -26,6 +26,8 @@ public:
 
     void prepareToPlay (double, int) override {}
     void reset() override {}
+    // Its parameters are read per block.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
 

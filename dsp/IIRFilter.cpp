@@ -1518,16 +1518,16 @@ void IIRFilter::recalculateCoefficients()
 
 void IIRFilter::handOver (const Design& design, juce::uint64 serial) noexcept
 {
-    const auto prepared = filters.isPrepared();
-    const auto spec = filters.getSpec();
+    // The caller holds the stack's lock.
+    const auto* spec = filters.getPreparedSpecUnderWritersLock();
 
     const auto pushed = filters.pushSpare (
         [&] (StereoMultiStageFilter& cascade)
         {
             cascade.setDesign (design, serial);
 
-            if (prepared)
-                cascade.prepare (spec);
+            if (spec != nullptr)
+                cascade.prepare (*spec);
         });
 
     notePassThrough();

@@ -7,6 +7,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <complex>
@@ -91,6 +92,17 @@ public:
     class SectionList
     {
     public:
+        SectionList() = default;
+        SectionList (const SectionList& other) noexcept { *this = other; }
+
+        /** Copies the sections in use only: most designs fill a few of the places. */
+        SectionList& operator= (const SectionList& other) noexcept
+        {
+            count = other.count;
+            std::copy (other.begin(), other.end(), items.begin());
+            return *this;
+        }
+
         size_t size() const noexcept { return count; }
         bool empty() const noexcept { return count == 0; }
         const Section& operator[] (size_t index) const noexcept { return items[index]; }
@@ -180,6 +192,9 @@ public:
         void process (const float* const* input, float* const* output, int numSamples) noexcept;
 
         int getNumStages() const noexcept { return static_cast<int> (stages.size()); }
+
+        /** Without stages process copies its input and keeps no state. */
+        bool passesInputUnchanged() const noexcept { return stages.empty(); }
 
         /** Every stage's state is zero: silence in gives silence out. */
         bool isAtRest() const noexcept { return atRest; }

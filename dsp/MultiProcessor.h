@@ -125,6 +125,9 @@ public:
 
     using Processor::processBlock;
 
+    // A change raises a flag the next block takes, retargeting the topology where it goes already.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
+
     void parameterValueChanged (int parameterIndex, float) override
     {
         if (parameterIndex == configuration->getParameterIndex())

@@ -29,6 +29,8 @@ public:
     void reset() override;
 
     void parameterValueChanged (int, float) override {}
+    // Its parameters are read per block.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** The stage coefficient G = g / (1 + g), g = tan (pi f / rate), with f held below the limit. */

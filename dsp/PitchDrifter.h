@@ -42,6 +42,8 @@ public:
 
     /** Depth, rate, adjust speed and threshold changes reach the audio path at its next block. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // A change raises a flag the next block takes, retargeting the centre where it goes already.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** The LFO value of a shape at a phase in [0, 1), in [-1, 1]. */

@@ -22,6 +22,8 @@ public:
     bool resetPart() override;
 
     void parameterValueChanged (int, float) override {}
+    // Its parameters are read per block.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** Samples a crossfade lasts: the time rounded to whole samples, and at least one. */

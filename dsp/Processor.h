@@ -82,9 +82,16 @@ public:
 
         /** Sets the target as a load does: no heap operation, no lock. `asALoad` notifies the
             target's listeners even where its value stays, as a load of the document does (a graph
-            switched on again restarts its nodes); otherwise only a value that differs from what
-            the last apply set is set. */
+            switched on again restarts its nodes), unless none of them acts on a repeat
+            (repeatsAct); otherwise only a value that differs from what the last apply set is set. */
         void apply (bool asALoad) noexcept;
+
+        // Whether a value the target holds already must still be told: its node acts on a repeat.
+        bool repeatsAct = true;
+
+        /** Whether setting `normalised` would leave the target's stored value exactly as it is; never
+            for a kind of parameter that does not show it. */
+        bool keepsValue (float normalised) noexcept;
 
         // What the last apply asked for and what the target then held: a value the parameter
         // snaps or rounds never reads back as asked, and must not count as changed every block.
@@ -96,6 +103,13 @@ public:
         // its conversion, which costs a skewed range's power function per setting and block.
         const juce::AudioParameterFloat* plainTarget = nullptr;
         std::uint32_t lastHeldPlain = 0;
+        // The target when it stores a whole number (a choice, an integer), else null.
+        const juce::RangedAudioParameter* wholeTarget = nullptr;
+        // The target when it stores the normalised value itself (a switch), else null.
+        const juce::AudioParameterBool* switchTarget = nullptr;
+
+    private:
+        void remember (float normalised) noexcept;
     };
 
     /** Appends what loadPresetXml sets from that element (every parameter), in its order, prepared
@@ -106,6 +120,16 @@ public:
     /** Applies the settings in order, as PresetSetting::apply does, each node's settings in a row as
         one setting run of that node. No heap operation, no lock. */
     static void applyPresetSettings (std::vector<PresetSetting>& settings, bool asALoad) noexcept;
+
+    /** Whether telling the parameter's listeners the value it already holds still does something
+        that is heard (a restart, a redesign, a fade). A document applied on the audio thread leaves
+        a setting that keeps its value untold only where this says no: a node whose listeners take
+        a repeat as nothing says so. Asked when a document is prepared. */
+    virtual bool actsOnRepeatedValue (int parameterIndex) const noexcept
+    {
+        juce::ignoreUnused (parameterIndex);
+        return true;
+    }
 
     /** Brackets the settings a document or preset gives this node at once, on the calling thread
         (a thread may nest them; another thread's changes meanwhile are not part of the run). A node
@@ -239,6 +263,9 @@ protected:
     juce::Array<bool> parameterEnabled;
 
 private:
+    /** Records how the setting's target stores its value and whether a repeat must be told. */
+    void describeTarget (PresetSetting& setting) const;
+
     // A new node has never been reset.
     std::atomic<bool> touchedSinceReset{true};
 

@@ -60,6 +60,25 @@ const juce::AudioParameterFloat* asPlainFloat (const juce::AudioProcessorParamet
                : nullptr;
 }
 
+// Exact types only: a subclass may store or convert otherwise.
+const juce::RangedAudioParameter* asWhole (const juce::AudioProcessorParameter* parameter)
+{
+    if (typeid (*parameter) == typeid (juce::AudioParameterChoice))
+        return static_cast<const juce::AudioParameterChoice*> (parameter);
+
+    if (typeid (*parameter) == typeid (juce::AudioParameterInt))
+        return static_cast<const juce::AudioParameterInt*> (parameter);
+
+    return nullptr;
+}
+
+const juce::AudioParameterBool* asSwitch (const juce::AudioProcessorParameter* parameter)
+{
+    return typeid (*parameter) == typeid (juce::AudioParameterBool)
+               ? static_cast<const juce::AudioParameterBool*> (parameter)
+               : nullptr;
+}
+
 std::uint32_t bitsOf (float value) noexcept
 {
     std::uint32_t bits;
@@ -68,11 +87,63 @@ std::uint32_t bitsOf (float value) noexcept
 }
 } // namespace
 
+bool Processor::PresetSetting::keepsValue (float normalised) noexcept
+{
+    if (plainTarget != nullptr)
+    {
+        const auto plain = bitsOf (plainTarget->get());
+
+        // The plain value the last apply left is what asking for the same value again stores.
+        if (normalised == lastAsked)
+            return plain == lastHeldPlain;
+
+        if (bitsOf (plainTarget->convertFrom0to1 (normalised)) != plain)
+            return false;
+
+        remember (normalised);
+        return true;
+    }
+
+    // A whole number held reads back through the range's own snap: a conversion and back.
+    if (wholeTarget != nullptr)
+        return wholeTarget->convertFrom0to1 (target->getValue()) == wholeTarget->convertFrom0to1 (normalised);
+
+    if (switchTarget != nullptr)
+        return bitsOf (target->getValue()) == bitsOf (normalised);
+
+    // A kind of parameter of its own may store or convert otherwise: always a change.
+    return false;
+}
+
+void Processor::PresetSetting::remember (float normalised) noexcept
+{
+    lastAsked = normalised;
+
+    if (plainTarget != nullptr)
+    {
+        // One read: the plain value recorded is the one lastHeld was converted from.
+        const auto plain = plainTarget->get();
+        lastHeldPlain = bitsOf (plain);
+        lastHeld = plainTarget->convertTo0to1 (plain);
+    }
+    else
+    {
+        lastHeld = target->getValue();
+    }
+}
+
 void Processor::PresetSetting::apply (bool asALoad) noexcept
 {
     const auto normalised = mapping.has_value() ? mapping->evaluate() : value;
 
-    if (!asALoad)
+    if (asALoad)
+    {
+        // A document sets most of what it names to what it holds already (modes share most of
+        // their settings): telling those listeners costs the block the most and changes nothing.
+        if (!repeatsAct && keepsValue (normalised))
+            return;
+    }
+    else
     {
         // The plain value the last apply left converts back to lastHeld, as it did then.
         if (normalised == lastAsked && plainTarget != nullptr && bitsOf (plainTarget->get()) == lastHeldPlain)
@@ -92,21 +163,8 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
     // conversion); reading it back costs a skewed range's power function per setting, in the
     // block a mode's document is applied.
     if (!(normalised == lastAsked))
-    {
-        lastAsked = normalised;
+        remember (normalised);
 
-        if (plainTarget != nullptr)
-        {
-            // One read: the plain value recorded is the one lastHeld was converted from.
-            const auto plain = plainTarget->get();
-            lastHeldPlain = bitsOf (plain);
-            lastHeld = plainTarget->convertTo0to1 (plain);
-        }
-        else
-        {
-            lastHeld = target->getValue();
-        }
-    }
     target->sendValueChangedMessageToListeners (normalised);
 }
 
@@ -134,6 +192,25 @@ void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, bool 
         runNode->endSettingRun();
 }
 
+void Processor::describeTarget (PresetSetting& setting) const
+{
+    auto* parameter = setting.target;
+    setting.plainTarget = asPlainFloat (parameter);
+    setting.wholeTarget = asWhole (parameter);
+    setting.switchTarget = asSwitch (parameter);
+    setting.repeatsAct = actsOnRepeatedValue (parameter->getParameterIndex());
+
+    // A fixed value stores the same plain value every time: known now, its first apply on the
+    // audio thread converts nothing to tell whether it changes.
+    if (setting.plainTarget != nullptr && !setting.mapping.has_value())
+    {
+        const auto plain = setting.plainTarget->convertFrom0to1 (setting.value);
+        setting.lastAsked = setting.value;
+        setting.lastHeldPlain = bitsOf (plain);
+        setting.lastHeld = setting.plainTarget->convertTo0to1 (plain);
+    }
+}
+
 void Processor::preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings)
 {
     for (auto* parameter : getParameters())
@@ -156,7 +233,7 @@ void Processor::preparePresetXml (const juce::XmlElement& processorElement, std:
             if (std::isfinite (normalised))
             {
                 settings.push_back ({parameter, normalised, std::nullopt, this});
-                settings.back().plainTarget = asPlainFloat (parameter);
+                describeTarget (settings.back());
             }
             continue;
         }
@@ -177,7 +254,7 @@ void Processor::preparePresetXml (const juce::XmlElement& processorElement, std:
         if (mapping.has_value())
         {
             settings.push_back ({parameter, 0.0f, std::move (mapping), this});
-            settings.back().plainTarget = asPlainFloat (parameter);
+            describeTarget (settings.back());
         }
     }
 }

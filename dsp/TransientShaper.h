@@ -27,6 +27,8 @@ public:
     void reset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // A change raises a flag the next block takes, working the same coefficients out again.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** Read by the transient display: samplesSinceTrigger / sampleRate seconds since the last

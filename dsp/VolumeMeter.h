@@ -66,6 +66,8 @@ public:
     std::unique_ptr<juce::Component> createCustomComponent() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // A setting is worked out from the values again, and resets only on a different window or mode.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** Within a setting run, what the changes of its thread set up (scale, envelope, calculation,

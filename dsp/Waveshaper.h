@@ -34,6 +34,8 @@ public:
     std::unique_ptr<juce::Component> createCustomComponent() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    // A change raises a flag the next block takes, retargeting ramps where they go already.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     juce::AudioParameterChoice& getTypeParameter() const noexcept { return *type; }

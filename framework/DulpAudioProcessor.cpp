@@ -485,8 +485,9 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
     if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
         return;
 
-    // The first telling of a change tells every setting, as the load would, each node's settings
-    // as one run; later blocks only follow the mappings' sources.
+    // The first telling of a change tells every setting as the load would, each node's settings as
+    // one run, but for values that stay where no listener acts on a repeat; later blocks only follow
+    // the mappings' sources.
     const auto changes = state >> 32;
     const auto asALoad = changes != entry.appliedChanges.load (std::memory_order_relaxed);
     auto& settings = entry.prepared[static_cast<size_t> (choice)];

@@ -45,6 +45,8 @@ public:
     /** It only holds the display's settings: its blocks do nothing. */
     Forecast forecastNextBlock() const noexcept override { return Forecast::unchanged; }
     void reset() override {}
+    // Only displays read its parameters.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
 
     /** Loads through the node base, then tells the displays on the message thread: at once when
         already there, otherwise posted (and dropped if the node is gone by then). */

@@ -17,6 +17,8 @@ public:
     /** It only holds the display's settings: its blocks do nothing. */
     Forecast forecastNextBlock() const noexcept override { return Forecast::unchanged; }
     void reset() override {}
+    // Only the display reads its parameters.
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
 
     enum ScaleType
     {

@@ -454,4 +454,145 @@ TEST (PreparedSetting, AValueThatDoesNotReadBackIsToldOnceUntilTheTargetMoves)
     }
 }
 
+// A mode's document applied on the audio thread sets most of what it names to the values they hold
+// already (modes share most settings). Such a value is told only where its node acts on every
+// telling (a filter redesigns, a graph restarts its nodes), or where the kind of parameter does not
+// show exactly that its value stays; a value that changes is told as before.
+TEST (PreparedSetting, ADocumentAppliedAgainTellsTheValuesThatChangeAndTheNodesThatActOnRepeats)
+{
+    struct Tells : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++count; }
+        void parameterGestureChanged (int, bool) override {}
+        int count = 0;
+    };
+
+    // A float of a type of its own: its storage is not known to be the base class's.
+    struct OwnFloat : juce::AudioParameterFloat
+    {
+        using juce::AudioParameterFloat::AudioParameterFloat;
+    };
+
+    struct RepeatNode : PresetTargetNode
+    {
+        RepeatNode()
+        {
+            addParameter (own = new OwnFloat (juce::ParameterID{"own", 1}, "Own",
+                                              juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+        }
+
+        bool actsOnRepeatedValue (int parameterIndex) const noexcept override
+        {
+            return acting != nullptr && parameterIndex == acting->getParameterIndex();
+        }
+
+        juce::AudioParameterFloat* own = nullptr;
+        const juce::AudioProcessorParameter* acting = nullptr;
+    };
+
+    const auto mapped =
+        R"(<ConfigurableParamMapper sourceId="paramSaturation" min="0" max="0.8" skew="1.0" symmetricSkew="0"/>)";
+
+    struct Case
+    {
+        const char* why;
+        const char* id;
+        juce::String element;                                       // the parameter element's content after its id
+        std::function<void (RepeatNode&, MappingProduct&)> before;  // before the first apply (null: none)
+        std::function<void (RepeatNode&, MappingProduct&)> between; // between the two applies
+        bool nodeActsOnRepeats;
+        int tellsExpected; // on the second apply
+    };
+
+    auto nothing = [] (RepeatNode&, MappingProduct&) {};
+    const Case cases[] = {
+        {"a switch that stays", "bypass", R"(value="On"/>)", {}, nothing, false, 0},
+        {"a choice that stays", "type", R"(value="HighPass"/>)", {}, nothing, false, 0},
+        {"a skewed frequency that stays", "cutoff", R"(value="1234.5"/>)", {}, nothing, false, 0},
+        {"a mapped value whose source stays",
+         "paramWetMix",
+         juce::String (">") + mapped + "</Parameter>",
+         {},
+         nothing,
+         false,
+         0},
+        {"a value held before the document was first applied", "cutoff", R"(value="1234.5"/>)",
+         [] (RepeatNode& n, MappingProduct&)
+         {
+             auto& cutoff = static_cast<juce::RangedAudioParameter&> (*n.cutoff);
+             cutoff.setValueNotifyingHost (cutoff.getValueForText ("1234.5"));
+         },
+         nothing, false, 0},
+        {"a value moved since",
+         "q",
+         R"(value="2.0"/>)",
+         {},
+         [] (RepeatNode& n, MappingProduct&) { n.q->setValueNotifyingHost (0.9f); },
+         false,
+         1},
+        {"a skewed frequency moved since",
+         "cutoff",
+         R"(value="1234.5"/>)",
+         {},
+         [] (RepeatNode& n, MappingProduct&) { n.cutoff->setValueNotifyingHost (0.9f); },
+         false,
+         1},
+        {"a choice moved since",
+         "type",
+         R"(value="HighPass"/>)",
+         {},
+         [] (RepeatNode& n, MappingProduct&) { n.type->setValueNotifyingHost (0.0f); },
+         false,
+         1},
+        {"a switch moved since",
+         "bypass",
+         R"(value="On"/>)",
+         {},
+         [] (RepeatNode& n, MappingProduct&) { n.bypass->setValueNotifyingHost (0.0f); },
+         false,
+         1},
+        {"a mapped value whose source moved",
+         "paramWetMix",
+         juce::String (">") + mapped + "</Parameter>",
+         {},
+         [] (RepeatNode&, MappingProduct& p) { p.setSource ("paramSaturation", 0.6f); },
+         false,
+         1},
+        {"a value that stays, of a node that acts on every telling", "q", R"(value="2.0"/>)", {}, nothing, true, 1},
+        {"a value that stays, of a parameter type of its own", "own", R"(value="0.25"/>)", {}, nothing, false, 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto product = makeMappingProduct();
+        RepeatNode node;
+        node.setPluginProcessor (product.get(), false);
+        auto* target = node.getParameters()[node.indexOf (c.id)];
+        if (c.nodeActsOnRepeats)
+            node.acting = target;
+
+        std::vector<kwfx::Processor::PresetSetting> settings;
+        const auto document = juce::String ("<Processor><Parameter id=\"") + c.id + "\" " + c.element + "</Processor>";
+        node.preparePresetXml (*parseDocument (document.toRawUTF8()), settings);
+        ASSERT_EQ (settings.size(), 1u);
+
+        if (c.before)
+            c.before (node, *product);
+        else
+            kwfx::Processor::applyPresetSettings (settings, true);
+
+        const auto held = target->getValue();
+        c.between (node, *product);
+        Tells tells;
+        target->addListener (&tells);
+        kwfx::Processor::applyPresetSettings (settings, true);
+        target->removeListener (&tells);
+
+        EXPECT_EQ (tells.count, c.tellsExpected);
+        if (juce::String (c.id) != "paramWetMix")
+            EXPECT_EQ (target->getValue(), held) << "the document's value holds";
+    }
+}
+
 } // namespace background_preset_loading_tests

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -229,6 +230,55 @@ TEST (CrossfadeLaw, AFilterFrequencyChangeCrossfadesTheTwoCascades)
             filter, 2, 0, blockSize, 60,
             {fadeTo (3000.0f, 6), fadeTo (1500.0f, 7), fadeTo (500.0f, 20), fadeTo (8000.0f, 34), fadeTo (1000.0f, 48)},
             cascadeLaw (designFor()), owned ? "owned filter" : "filter");
+    }
+}
+
+TEST (CrossfadeLaw, APeakMovingToAndFromZeroDecibelsCrossfadesWithTheCascadesThatPassTheInput)
+{
+    // A peak at 0 dB has no sections: the stack mixes its input in their place. The changes stack
+    // such cascades as the oldest, in the middle and as the newest of three, and let them fade in
+    // and out inside blocks of 64 and 200.
+    for (const auto blockSize : {64, 200})
+    {
+        testing_support::FakeNodeOwner owner;
+        Filter filter (Filter::peak, 0);
+        filter.setPluginProcessor (&owner, true);
+        setPlain (filter, "cutoff", 2000.0f);
+        setPlain (filter, "q", 0.9f);
+        setPlain (filter, "gain", 0.0f);
+        prepare (filter, rate, blockSize);
+
+        const auto designFor = [&filter]
+        {
+            return Filter::makeDesign (Filter::peak, rate, filter.getCutoffParameter().get(), 2,
+                                       filter.getQParameter()->get(),
+                                       kwfx::decibelsToGain (filter.getGainParameter()->get()));
+        };
+
+        int mostCascades = 0, mostPassing = 0;
+        const auto fadeTo = [&] (float decibels, int block)
+        {
+            return Change{block,
+                          [&filter, &mostCascades, &mostPassing, decibels]
+                          {
+                              setPlain (filter, "gain", decibels);
+                              const auto& stack = filter.getFilters();
+                              int passing = 0;
+                              for (int i = 0; i < stack.getNumInstances(); ++i)
+                                  passing += stack.getInstance (i)->getNumStages() == 0 ? 1 : 0;
+                              mostCascades = std::max (mostCascades, stack.getNumInstances());
+                              mostPassing = std::max (mostPassing, passing);
+                          },
+                          [designFor] (BlockLaw old) { return crossfadeLaw (old, cascadeLaw (designFor())); }};
+        };
+
+        expectSameRender (filter, 2, 0, blockSize, 40,
+                          {fadeTo (6.0f, 3), fadeTo (0.0f, 5), fadeTo (-4.0f, 7), fadeTo (0.0f, 16), fadeTo (3.0f, 18),
+                           fadeTo (0.0f, 27)},
+                          cascadeLaw (designFor()), "peak");
+
+        EXPECT_GE (mostCascades, 3) << "three cascades or more at once";
+        EXPECT_GE (mostPassing, 2) << "two of them without sections";
     }
 }
 

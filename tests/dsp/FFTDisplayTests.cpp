@@ -487,8 +487,9 @@ TEST (FFTDisplay, AResetBuildsTheWindowAndTheBandsOnlyWhenWhatTheyAreMadeOfChang
 }
 
 // A document tells the analyser its values one after another, inside a setting run: the resets that
-// the frame length, the window and the band spacing ask for in a row are made once, and the
-// analyser then stands, and analyses, exactly as after the changes one by one.
+// the frame length, the window and the band spacing ask for in a row are made once, the ranges and
+// ballistics are worked out when the run ends or a reset needs them, and the analyser then stands,
+// and analyses, exactly as after the changes one by one.
 TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOneByOne)
 {
     struct Change
@@ -520,6 +521,20 @@ TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOn
          "a frame rate between two resets waits for the second, as it would"},
         {{{"ampMax", "-80"}, {"minPixelsPerBand", "1.5"}}, 1, "an invalid range empties the bands at the reset"},
         {{{"attack", "5"}, {"ampMin", "-60"}}, 0, "no reset asked for"},
+        {{{"attack", "20"},
+          {"hold", "40"},
+          {"release", "600"},
+          {"ampMin", "-60"},
+          {"ampMax", "-3"},
+          {"ampSkew", "0.5"}},
+         0,
+         "ballistics and ranges told one by one, worked out at the end"},
+        {{{"ampMax", "-90"}, {"fftSize", "4096"}, {"release", "40"}},
+         1,
+         "a range told before a reset is in force at the reset: the bands empty"},
+        {{{"fftSize", "1024"}, {"ampMin", "-50"}, {"hold", "10"}, {"minPixelsPerBand", "1.5"}, {"ampSkew", "2"}},
+         2,
+         "ranges and ballistics on both sides of two resets"},
     };
 
     auto sine = [] (int ch, int i)
@@ -551,7 +566,14 @@ TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOn
         EXPECT_EQ (inARun.getFrameLength(), oneByOne.getFrameLength()) << c.why;
         EXPECT_EQ (inARun.getHopSize(), oneByOne.getHopSize()) << c.why;
         EXPECT_EQ (inARun.getAttackCoefficient(), oneByOne.getAttackCoefficient()) << c.why;
+        EXPECT_EQ (inARun.getReleaseCoefficient(), oneByOne.getReleaseCoefficient()) << c.why;
+        EXPECT_EQ (inARun.getHoldFrames(), oneByOne.getHoldFrames()) << c.why;
         EXPECT_EQ (inARun.areRangesInvalid(), oneByOne.areRangesInvalid()) << c.why;
+        const auto& range = inARun.getAmplitudeRange();
+        const auto& expectedRange = oneByOne.getAmplitudeRange();
+        EXPECT_TRUE (range.start == expectedRange.start && range.end == expectedRange.end &&
+                     range.skew == expectedRange.skew)
+            << c.why;
         for (int bin = 0; c.resetsInTheRun > 0 && bin <= inARun.getFrameLength() / 2; ++bin)
             ASSERT_EQ (inARun.getMagnitudes (0)[bin], 0.0f) << c.why << ": a reset's spectrum is silent, bin " << bin;
 

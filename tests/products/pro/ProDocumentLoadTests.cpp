@@ -5,6 +5,10 @@
 
 #include "dsp/ConfigurableParamMapper.h"
 #include "dsp/Crossover.h"
+#include "dsp/DelayLine.h"
+#include "dsp/FFTDisplay.h"
+#include "dsp/Graph.h"
+#include "dsp/IIRFilter.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
@@ -249,16 +253,17 @@ TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt
     auto& processor = *playing.processor;
     auto& mode = hostParameter (processor, "SaturateMode");
 
-    // A plain value of the mode's document, which its load leaves alone once it is in force.
+    // A plain value of the mode's document, which its load leaves alone once it is in force. Its
+    // node (a filter) acts on every telling, so the document tells it even where it stays.
     juce::AudioProcessorParameter* told = nullptr;
     processor.getRootGraph().forEachProcessorWithTag (
         "Saturate",
         [&] (kwfx::Processor& node)
         {
-            if (node.getName() == "multiWaveshaper.processors[0]")
+            if (node.getName() == "toneFilter[0]")
                 for (auto* p : node.getParameters())
                     if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                        ranged != nullptr && ranged->getParameterID() == "pregain")
+                        ranged != nullptr && ranged->getParameterID() == "q")
                         told = p;
         });
     ASSERT_NE (told, nullptr);
@@ -390,6 +395,72 @@ TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
     processor.deliverAudioThreadSignals();
     drainMessages();
     EXPECT_TRUE (processor.getStateXml (DulpAudioProcessor::hostState)->isEquivalentTo (saved.get(), false));
+}
+
+// A mode's document applied on the audio thread sets most of what it names to the values they hold
+// already. Applied again while every value holds, it tells only the nodes that act on every telling:
+// a graph (switched on again, it restarts its nodes; a fade time ends a running fade), a filter (it
+// designs again and fades to the design), a delay's time (a new tap) and the analyser; every other
+// node's listener takes a repeat as nothing and is not told.
+TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
+{
+    struct Tells : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++count; }
+        void parameterGestureChanged (int, bool) override {}
+        int count = 0;
+    };
+
+    const auto actsOnRepeats = [] (const kwfx::Processor::PresetSetting& setting)
+    {
+        if (auto* delay = dynamic_cast<kwfx::DelayLine*> (setting.node))
+            return setting.target == &delay->getDelayTimeParameter();
+
+        return dynamic_cast<kwfx::Graph*> (setting.node) != nullptr ||
+               dynamic_cast<kwfx::IIRFilter*> (setting.node) != nullptr ||
+               dynamic_cast<kwfx::FFTDisplay*> (setting.node) != nullptr;
+    };
+
+    Playing playing (false);
+    auto& processor = *playing.processor;
+    int told = 0, untold = 0;
+
+    for (const auto* name :
+         {"KorvoPro_Sat_2Tape", "KorvoPro_Dyn_FET", "KorvoPro_Tone_Warm", "KorvoPro_Mod_Retro", "KorvoPro_Max_Massive"})
+    {
+        SCOPED_TRACE (name);
+        const auto* document = processor.getBackgroundPresetXml (name);
+        ASSERT_NE (document, nullptr);
+
+        std::vector<kwfx::Processor::PresetSetting> settings;
+        processor.getRootGraph().forEachProcessorWithTag (
+            document->getStringAttribute ("tag"),
+            [&] (kwfx::Processor& node)
+            {
+                if (auto* element = document->getChildByAttribute ("name", node.getName()))
+                    node.preparePresetXml (*element, settings);
+            });
+
+        kwfx::Processor::applyPresetSettings (settings, true);
+
+        std::vector<Tells> tells (settings.size());
+        for (size_t i = 0; i < settings.size(); ++i)
+            settings[i].target->addListener (&tells[i]);
+
+        kwfx::Processor::applyPresetSettings (settings, true);
+
+        for (size_t i = 0; i < settings.size(); ++i)
+        {
+            settings[i].target->removeListener (&tells[i]);
+            const auto expected = actsOnRepeats (settings[i]) ? 1 : 0;
+            EXPECT_EQ (tells[i].count, expected)
+                << settings[i].node->getName() << " / " << settings[i].target->getName (64);
+            (expected == 1 ? told : untold) += 1;
+        }
+    }
+
+    EXPECT_GT (told, 0) << "the documents set nodes that act on a repeat";
+    EXPECT_GT (untold, 0) << "the documents set nodes that do not";
 }
 
 } // namespace pro_document_load_tests
