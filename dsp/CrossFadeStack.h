@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -108,6 +109,12 @@ public:
     template <typename Configure> bool pushSpare (Configure&& configure)
     {
         const juce::ScopedLock sl (lock);
+        return pushSpareWithLockHeld (std::forward<Configure> (configure));
+    }
+
+    /** pushSpare() for a caller that holds the stack's lock. */
+    template <typename Configure> bool pushSpareWithLockHeld (Configure&& configure)
+    {
         jassert (recycling);
 
         if (!instances.empty() && !processedSincePush)
