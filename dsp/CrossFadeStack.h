@@ -6,7 +6,15 @@
 #include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KORVO_CROSSFADE_SSE 1
+#else
+#define KORVO_CROSSFADE_SSE 0
+#endif
 
 namespace kwfx
 {
@@ -101,6 +109,12 @@ public:
     template <typename Configure> bool pushSpare (Configure&& configure)
     {
         const juce::ScopedLock sl (lock);
+        return pushSpareWithLockHeld (std::forward<Configure> (configure));
+    }
+
+    /** pushSpare() for a caller that holds the stack's lock. */
+    template <typename Configure> bool pushSpareWithLockHeld (Configure&& configure)
+    {
         jassert (recycling);
 
         if (!instances.empty() && !processedSincePush)
@@ -391,6 +405,45 @@ private:
             return false;
     }
 
+#if KORVO_CROSSFADE_SSE
+    /** The mix of a piece that cannot reach the fade's end: four positions, summed one by one, go
+        straight into a register and mix four samples of each channel, the same products and sums
+        as the loops of mixFadeIn, bit for bit. Kept out of line so that its values stay in registers.
+        Returns the last position. */
+    __attribute__ ((noinline)) static float mixFourAtATime (float* __restrict left, float* __restrict right,
+                                                            const float* __restrict incomingLeft,
+                                                            const float* __restrict incomingRight, int length, float p,
+                                                            float step) noexcept
+    {
+        const auto one = _mm_set1_ps (1.0f);
+        int i = 0;
+
+        for (; i + 4 <= length; i += 4)
+        {
+            const auto a = p += step;
+            const auto b = p += step;
+            const auto c = p += step;
+            const auto d = p += step;
+            const auto incomingWeight = _mm_setr_ps (a, b, c, d);
+            const auto outputWeight = _mm_sub_ps (one, incomingWeight);
+
+            _mm_storeu_ps (left + i, _mm_add_ps (_mm_mul_ps (outputWeight, _mm_loadu_ps (left + i)),
+                                                 _mm_mul_ps (incomingWeight, _mm_loadu_ps (incomingLeft + i))));
+            _mm_storeu_ps (right + i, _mm_add_ps (_mm_mul_ps (outputWeight, _mm_loadu_ps (right + i)),
+                                                  _mm_mul_ps (incomingWeight, _mm_loadu_ps (incomingRight + i))));
+        }
+
+        for (; i < length; ++i)
+        {
+            p += step;
+            left[i] = (1.0f - p) * left[i] + p * incomingLeft[i];
+            right[i] = (1.0f - p) * right[i] + p * incomingRight[i];
+        }
+
+        return p;
+    }
+#endif
+
     /** Mixes `incoming` into `output` one fade step further per sample from `position`, up to the
         sample whose position reaches 1 (returned; numSamples if none), which it leaves alone. The
         positions of a piece are summed first, one by one as ever, so that the mix itself runs on
@@ -419,6 +472,11 @@ private:
             // sums are the same, one by one.
             if (p + step * static_cast<float> (length) + endMargin < 1.0f)
             {
+#if KORVO_CROSSFADE_SSE
+                p = mixFourAtATime (left + start, right + start, incomingLeft + start, incomingRight + start, length, p,
+                                    step);
+                continue;
+#else
                 // Four at a time: one loop test for four sums.
                 for (; mixed + 4 <= length; mixed += 4)
                 {
@@ -430,6 +488,7 @@ private:
 
                 for (; mixed < length; ++mixed)
                     positions[mixed] = p += step;
+#endif
             }
 
             for (; mixed < length; ++mixed)

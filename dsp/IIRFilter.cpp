@@ -1521,7 +1521,7 @@ void IIRFilter::handOver (const Design& design, juce::uint64 serial) noexcept
     // The caller holds the stack's lock.
     const auto* spec = filters.getPreparedSpecUnderWritersLock();
 
-    const auto pushed = filters.pushSpare (
+    const auto pushed = filters.pushSpareWithLockHeld (
         [&] (StereoMultiStageFilter& cascade)
         {
             cascade.setDesign (design, serial);

@@ -237,8 +237,8 @@ TEST (CrossfadeLaw, APeakMovingToAndFromZeroDecibelsCrossfadesWithTheCascadesTha
 {
     // A peak at 0 dB has no sections: the stack mixes its input in their place. The changes stack
     // such cascades as the oldest, in the middle and as the newest of three, and let them fade in
-    // and out inside blocks of 64 and 200.
-    for (const auto blockSize : {64, 200})
+    // and out inside blocks of 64, of 200 (mixed in pieces of up to 64) and of 37 (an odd length).
+    for (const auto blockSize : {64, 200, 37})
     {
         testing_support::FakeNodeOwner owner;
         Filter filter (Filter::peak, 0);
