@@ -81,6 +81,10 @@ public:
     void reset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+
+    /** A repeated value works out what it did before; a repeated frame setting would only drop the
+        open frame and blank the display, which a mode switch that keeps it must not do. */
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     /** Within a setting run, the resets that the frame length, window and band spacing ask for

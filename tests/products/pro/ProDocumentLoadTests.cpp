@@ -6,7 +6,6 @@
 #include "dsp/ConfigurableParamMapper.h"
 #include "dsp/Crossover.h"
 #include "dsp/DelayLine.h"
-#include "dsp/FFTDisplay.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "products/pro/ProTestSupport.h"
@@ -400,8 +399,8 @@ TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
 // A mode's document applied on the audio thread sets most of what it names to the values they hold
 // already. Applied again while every value holds, it tells only the nodes that act on every telling:
 // a graph (switched on again, it restarts its nodes; a fade time ends a running fade), a filter (it
-// designs again and fades to the design), a delay's time (a new tap) and the analyser; every other
-// node's listener takes a repeat as nothing and is not told.
+// designs again and fades to the design) and a delay's time (a new tap); every other node's listener
+// takes a repeat as nothing and is not told (the analyser's would only blank its display).
 TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
 {
     struct Tells : juce::AudioProcessorParameter::Listener
@@ -417,8 +416,7 @@ TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
             return setting.target == &delay->getDelayTimeParameter();
 
         return dynamic_cast<kwfx::Graph*> (setting.node) != nullptr ||
-               dynamic_cast<kwfx::IIRFilter*> (setting.node) != nullptr ||
-               dynamic_cast<kwfx::FFTDisplay*> (setting.node) != nullptr;
+               dynamic_cast<kwfx::IIRFilter*> (setting.node) != nullptr;
     };
 
     Playing playing (false);
