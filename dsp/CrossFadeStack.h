@@ -138,6 +138,21 @@ public:
         return true;
     }
 
+    /** For a caller holding the stack's lock: takes back the newest instance while no block has
+        heard it since it was pushed over an older one, leaving the stack as it was before that push
+        (a recycling stack keeps the instance as a spare). False, with nothing changed, otherwise. */
+    bool withdrawUnheardWithLockHeld()
+    {
+        if (processedSincePush || instances.size() < 2)
+            return false;
+
+        retire (0);
+        fadePositions.erase (fadePositions.begin());
+        // Pushed over an older instance, so a block had heard that one.
+        processedSincePush = true;
+        return true;
+    }
+
     /** Takes an instance already prepared with getSpec() if the stack is prepared. Any number of
         pushes between two blocks costs one crossfade, to the last instance pushed. */
     void push (std::unique_ptr<T> instance)

@@ -1501,12 +1501,17 @@ void IIRFilter::recalculateCoefficients()
         const ScopedAudioLock lock (*this);
         const juce::ScopedLock stackLock (filters.getLock());
 
-        // A design older than the one last handed over is dropped.
+        // A design older than the one last handed over is dropped. One the filter runs already
+        // keeps its cascade: a fresh one would restart from cleared state and fade in for nothing.
         if (ticket > newestDesignHandedOver)
         {
             newestDesignHandedOver = ticket;
-            stateTouched();
-            handOver (design, ticket);
+
+            if (!keepsDesignInForce (design))
+            {
+                stateTouched();
+                handOver (design, ticket);
+            }
         }
     }
 
@@ -1545,6 +1550,63 @@ void IIRFilter::handOver (const Design& design, juce::uint64 serial) noexcept
         waitingSerial = serial;
         designWaiting = true;
     }
+}
+
+namespace
+{
+bool isSameDesign (const IIRFilter::Design& a, const IIRFilter::Design& b) noexcept
+{
+    const auto sameBits = [] (double x, double y) { return std::memcmp (&x, &y, sizeof (double)) == 0; };
+    const auto sameSection = [&sameBits] (const IIRFilter::Section& x, const IIRFilter::Section& y)
+    {
+        return x.order == y.order && sameBits (x.b0, y.b0) && sameBits (x.b1, y.b1) && sameBits (x.b2, y.b2) &&
+               sameBits (x.a1, y.a1) && sameBits (x.a2, y.a2);
+    };
+
+    return a.type == b.type && sameBits (a.sampleRate, b.sampleRate) &&
+           sameBits (a.requestedFrequency, b.requestedFrequency) && sameBits (a.designFrequency, b.designFrequency) &&
+           std::equal (a.sections.begin(), a.sections.end(), b.sections.begin(), b.sections.end(), sameSection);
+}
+} // namespace
+
+bool IIRFilter::keepsDesignInForce (const Design& design) noexcept
+{
+    // The caller holds the stack's lock. Dropping what was to replace the design heard changes the
+    // newest design, which the views count.
+    const auto backToHeard = [this]
+    {
+        stateTouched();
+        designsHandedOver.fetch_add (1, std::memory_order_release);
+        return true;
+    };
+
+    if (const auto* newest = filters.getInstance (0); newest != nullptr && isSameDesign (design, *newest->getDesign()))
+    {
+        if (!designWaiting)
+            return true;
+
+        designWaiting = false;
+        return backToHeard();
+    }
+
+    if (designWaiting)
+        return isSameDesign (design, waitingDesign);
+
+    // Back to the design heard before one that no block has heard yet: that one is withdrawn.
+    const auto* heard = filters.getInstance (1);
+
+    if (heard != nullptr && isSameDesign (design, *heard->getDesign()) && filters.withdrawUnheardWithLockHeld())
+    {
+        notePassThrough();
+        return backToHeard();
+    }
+
+    return false;
+}
+
+bool IIRFilter::actsOnRepeatedValue (int parameterIndex) const noexcept
+{
+    return parameterIndex == bypass->getParameterIndex() || parameterIndex == crossFadeTime->getParameterIndex();
 }
 
 void IIRFilter::handOverWaitingDesign() noexcept

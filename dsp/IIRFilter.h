@@ -235,6 +235,10 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** A design setting told the value it holds designs what is in force already; only the bypass
+        (which restarts a hold) and the fade time act on a repeat. */
+    bool actsOnRepeatedValue (int parameterIndex) const noexcept override;
+
     /** Within a setting run, the design changes of the thread that opened it are designed once,
         when the run ends or before a bypass or fade-time change: a cascade pushed and not yet heard
         is set up again in place by each later design, so only the last design of a row is ever
@@ -364,6 +368,10 @@ private:
     // A design waiting for a reserved cascade to come free; under the stack's lock.
     void handOver (const Design& design, juce::uint64 serial) noexcept;
     void handOverWaitingDesign() noexcept;
+    /** Under the stack's lock: whether `design` is, bit for bit, the one the newest cascade runs,
+        the one waiting or, while the newest is unheard, the one under it; what `design` replaces
+        (a waiting design, the unheard cascade) is dropped. */
+    bool keepsDesignInForce (const Design& design) noexcept;
     Design waitingDesign;
     juce::uint64 waitingSerial = 0;
     std::atomic<bool> designWaiting{false};

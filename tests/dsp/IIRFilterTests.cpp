@@ -420,7 +420,8 @@ TEST (IIRFilter, ASettingRunDesignsOnceAndSoundsAsItsChangesOneByOne)
          false,
          1,
          "a new type and its values"},
-        {{{"cutoff", 1000.0f}, {"slope", 12.0f}}, false, 1, "the values it holds, told again, restart the design"},
+        {{{"cutoff", 1000.0f}, {"slope", 12.0f}}, false, 0, "the values it holds, told again, design nothing new"},
+        {{{"cutoff", 2000.0f}, {"cutoff", 1000.0f}}, false, 0, "a row that ends where it began designs nothing new"},
         {{{"cutoff", 3000.0f}, {"bypass", 1.0f}, {"cutoff", 500.0f}, {"crossFadeTime", 0.05f}, {"q", 4.0f}},
          false,
          3,
@@ -471,6 +472,72 @@ TEST (IIRFilter, ASettingRunDesignsOnceAndSoundsAsItsChangesOneByOne)
     }
 }
 
+// A mode switch or a preset tells a filter values that may design what it runs already. The
+// cascade it runs keeps its state: a fresh one would start from silence and fade in, a dip and a
+// change of sound that nothing asked for. Only a design that differs in a bit fades.
+TEST (IIRFilter, ADesignItRunsAlreadyKeepsTheCascadeAndItsState)
+{
+    struct Change
+    {
+        const char* id;
+        float plain;
+    };
+    struct Case
+    {
+        int type;
+        std::vector<Change> changes;
+        bool newDesign;
+        bool viewsTold; // the last change moved the newest design, if only back
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {Filter::lowPass, {{"cutoff", 100.0f}, {"slope", 24.0f}}, false, false, "the values it holds"},
+        {Filter::lowPass, {{"gain", 12.0f}}, false, false, "a gain, which a low pass has no use for"},
+        {Filter::lowPassButterworth, {{"q", 4.0f}}, false, false, "a Q, which a Butterworth design ignores"},
+        {Filter::peak, {{"cutoff", 100.0f}, {"gain", 6.0f}, {"q", 1.0f}}, false, false, "a peak's values, again"},
+        {Filter::peak, {{"cutoff", 200.0f}, {"cutoff", 100.0f}}, false, true, "back before a block heard a change"},
+        {Filter::peak, {{"gain", 6.5f}}, true, true, "a new gain"},
+        {Filter::lowPass, {{"cutoff", 100.01f}}, true, true, "a cutoff a hundredth of a hertz away"},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto told = makeFilter (c.type, 100.0f, 24.0f, 1.0f, 6.0f);
+        auto untold = makeFilter (c.type, 100.0f, 24.0f, 1.0f, 6.0f);
+        juce::Random random (5);
+        const auto noise = makeBuffer (2, 64 * blockSize, [&random] (int, int) { return random.nextFloat() - 0.5f; });
+
+        auto play = [&noise] (Filter& filter, int from, int numBlocks)
+        {
+            juce::AudioBuffer<float> part (2, numBlocks * blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                part.copyFrom (ch, 0, noise, ch, from * blockSize, numBlocks * blockSize);
+            processInBlocks (filter, part, blockSize);
+            return part;
+        };
+
+        play (*told, 0, 32);
+        play (*untold, 0, 32);
+        auto designsBeforeLast = told->getDesignSerial();
+
+        for (const auto& change : c.changes)
+        {
+            designsBeforeLast = told->getDesignSerial();
+            setPlain (*told, change.id, change.plain);
+        }
+
+        EXPECT_EQ (told->getDesignSerial() != designsBeforeLast, c.viewsTold) << c.why << ": the last change";
+        EXPECT_EQ (told->getFilters().getNumInstances(), c.newDesign ? 2 : 1) << c.why;
+        auto cutoff = 100.0f;
+        for (const auto& change : c.changes)
+            if (juce::String (change.id) == "cutoff")
+                cutoff = change.plain;
+        EXPECT_NEAR (told->getNewestDesign()->requestedFrequency, cutoff, 1.0e-3) << c.why << ": what the views draw";
+        EXPECT_EQ (bitIdentical (play (*told, 32, 32), play (*untold, 32, 32), 2), !c.newDesign) << c.why;
+    }
+}
+
 // A run belongs to the thread that opened it, which may nest runs: another thread's change designs
 // at once, and the run designs when its outermost bracket closes.
 TEST (IIRFilter, ASettingRunDefersOnlyItsOwnThreadsChangesUntilItsOutermostEnd)
@@ -480,10 +547,11 @@ TEST (IIRFilter, ASettingRunDefersOnlyItsOwnThreadsChangesUntilItsOutermostEnd)
 
     filter->beginSettingRun();
     filter->beginSettingRun();
-    setPlain (*filter, "cutoff", 2000.0f);
     std::thread other ([&filter] { setPlain (*filter, "q", 2.0f); });
     other.join();
     EXPECT_EQ (filter->getDesignSerial() - designsAtStart, 1u) << "the other thread's change, at once";
+    setPlain (*filter, "cutoff", 2000.0f);
+    EXPECT_EQ (filter->getDesignSerial() - designsAtStart, 1u) << "the run's own change waits";
 
     filter->endSettingRun();
     EXPECT_EQ (filter->getDesignSerial() - designsAtStart, 1u) << "an inner bracket ends nothing";

@@ -252,8 +252,9 @@ TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt
     auto& processor = *playing.processor;
     auto& mode = hostParameter (processor, "SaturateMode");
 
-    // A plain value of the mode's document, which its load leaves alone once it is in force. Its
-    // node (a filter) acts on every telling, so the document tells it even where it stays.
+    // A value of the mode's document, which its load leaves alone once it is in force. Its node (a
+    // filter's bypass restarts a running hold) acts on every telling, so the document tells it even
+    // where it stays.
     juce::AudioProcessorParameter* told = nullptr;
     processor.getRootGraph().forEachProcessorWithTag (
         "Saturate",
@@ -262,7 +263,7 @@ TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt
             if (node.getName() == "toneFilter[0]")
                 for (auto* p : node.getParameters())
                     if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                        ranged != nullptr && ranged->getParameterID() == "q")
+                        ranged != nullptr && ranged->getParameterID() == "bypass")
                         told = p;
         });
     ASSERT_NE (told, nullptr);
@@ -397,10 +398,11 @@ TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
 }
 
 // A mode's document applied on the audio thread sets most of what it names to the values they hold
-// already. Applied again while every value holds, it tells only the nodes that act on every telling:
-// a graph (switched on again, it restarts its nodes; a fade time ends a running fade), a filter (it
-// designs again and fades to the design) and a delay's time (a new tap); every other node's listener
-// takes a repeat as nothing and is not told (the analyser's would only blank its display).
+// already. Applied again while every value holds, it tells only the settings that act on every
+// telling: a graph's (switched on again, it restarts its nodes; a fade time ends a running fade), a
+// filter's bypass (it restarts a hold) and fade time, and a delay's time (a new tap); every other
+// listener takes a repeat as nothing and is not told (a filter's design settings would design what
+// it runs already; the analyser's would only blank its display).
 TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
 {
     struct Tells : juce::AudioProcessorParameter::Listener
@@ -415,8 +417,13 @@ TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
         if (auto* delay = dynamic_cast<kwfx::DelayLine*> (setting.node))
             return setting.target == &delay->getDelayTimeParameter();
 
-        return dynamic_cast<kwfx::Graph*> (setting.node) != nullptr ||
-               dynamic_cast<kwfx::IIRFilter*> (setting.node) != nullptr;
+        if (dynamic_cast<kwfx::IIRFilter*> (setting.node) != nullptr)
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter&> (*setting.target).getParameterID();
+            return id == "bypass" || id == "crossFadeTime";
+        }
+
+        return dynamic_cast<kwfx::Graph*> (setting.node) != nullptr;
     };
 
     Playing playing (false);
