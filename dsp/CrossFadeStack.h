@@ -334,6 +334,12 @@ public:
     T* getInstance (int index) const
     {
         const juce::ScopedLock sl (lock);
+        return getInstanceWithLockHeld (index);
+    }
+
+    /** getInstance() for a caller holding the stack's lock. */
+    T* getInstanceWithLockHeld (int index) const noexcept
+    {
         return juce::isPositiveAndBelow (index, static_cast<int> (instances.size()))
                    ? instances[static_cast<size_t> (index)].get()
                    : nullptr;

@@ -1580,7 +1580,8 @@ bool IIRFilter::keepsDesignInForce (const Design& design) noexcept
         return true;
     };
 
-    if (const auto* newest = filters.getInstance (0); newest != nullptr && isSameDesign (design, *newest->getDesign()))
+    if (const auto* newest = filters.getInstanceWithLockHeld (0);
+        newest != nullptr && isSameDesign (design, *newest->getDesign()))
     {
         if (!designWaiting)
             return true;
@@ -1593,7 +1594,7 @@ bool IIRFilter::keepsDesignInForce (const Design& design) noexcept
         return isSameDesign (design, waitingDesign);
 
     // Back to the design heard before one that no block has heard yet: that one is withdrawn.
-    const auto* heard = filters.getInstance (1);
+    const auto* heard = filters.getInstanceWithLockHeld (1);
 
     if (heard != nullptr && isSameDesign (design, *heard->getDesign()) && filters.withdrawUnheardWithLockHeld())
     {
