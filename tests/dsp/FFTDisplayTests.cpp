@@ -792,6 +792,57 @@ TEST (FFTDisplay, EveryFrameShowsTheWholeFrameAnalysisOfItsSamplesWhateverTheBlo
     }
 }
 
+// The blocks between two frames share the open frame's parts evenly, however many there are: no block
+// runs more than its share, and only the newest frame filled is ever still open.
+TEST (FFTDisplay, TheBlocksBeforeTheNextFrameShareTheOpenFramesPartsEvenly)
+{
+    struct Case
+    {
+        const char* fftSize;
+        const char* fps;
+        int blockSize;
+        int mostPartsInABlock;
+        const char* why;
+    };
+    constexpr auto parts = FFTDisplay::partsAfterFilling;
+    const Case cases[] = {
+        {"2048", "10", 64, 1, "the Tone settings at 64 samples: 32 blocks a frame, one part each"},
+        {"1024", "60", 64, 1, "overlapping frames: 12 or 13 blocks between two"},
+        {"2048", "10", 512, (parts + 3) / 4, "four blocks a frame"},
+        {"2048", "10", 1024, (parts + 1) / 2, "two blocks a frame"},
+        {"2048", "10", 2048, parts, "every block fills a frame and finishes the last one first"},
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay analyser;
+        prepareForFrames (analyser, c.fftSize, c.fps, "Hann");
+        const auto n = analyser.getFrameLength();
+        const auto hop = analyser.getHopSize();
+        auto framesFilledBy = [&] (int samples) { return samples < n ? 0 : 1 + (samples - n) / hop; };
+        const auto input = analyserSignal (10 * n, n);
+        int most = 0;
+
+        for (int start = 0; start + c.blockSize <= input.getNumSamples(); start += c.blockSize)
+        {
+            const auto where = std::string (c.why) + " at " + std::to_string (start);
+            juce::AudioBuffer<float> block (2, c.blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, start, c.blockSize);
+            const auto pendingBefore = analyser.getPendingParts();
+            process (analyser, block);
+
+            const auto framesStarted = framesFilledBy (start + c.blockSize) - framesFilledBy (start);
+            ASSERT_LE (framesStarted, 1) << where;
+            const auto partsRun = pendingBefore + parts * framesStarted - analyser.getPendingParts();
+            EXPECT_LE (partsRun, c.mostPartsInABlock) << where;
+            most = std::max (most, partsRun);
+            EXPECT_GE (analyser.getFrameCounter(), framesFilledBy (start + c.blockSize) - 1) << where;
+        }
+        EXPECT_EQ (most, c.mostPartsInABlock) << c.why << ": the share is taken";
+    }
+}
+
 // A reset while a frame is open (its later parts still to run) drops the frame but counts it, as the
 // reset clears what the frame would have shown; the frames after it are those of an analyser that
 // started afresh at the reset.
