@@ -151,7 +151,8 @@ public:
         than N returns false too. */
     bool splitFrame (int order, const float* samples, const float* window, AlignedBuffer<float>& halves) noexcept;
 
-    /** The real transform of one half of a split frame (0 the even samples, 1 the odd ones), in place. */
+    /** The real transform of one half of a split frame (0 the even samples, 1 the odd ones), in place;
+        it allocates only for an order larger than prepare() was given. */
     void transformHalf (int order, int half, AlignedBuffer<float>& halves);
 
     /** The N/2 + 1 amplitudes |X_k| of a split frame whose halves are both transformed, unscaled and
