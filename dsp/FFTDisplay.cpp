@@ -79,7 +79,7 @@ FFTDisplay::FFTDisplay() : Processor (1, 1)
 
     // Everything is sized here for the largest frame length, so that neither a change of FFT size
     // nor a reset from the audio path's stall recovery ever allocates.
-    for (auto* buffer : {&leftInput, &rightInput, &window, &work, &openRight})
+    for (auto* buffer : {&leftInput, &rightInput, &window, &openLeft, &openRight})
     {
         buffer->resize (largestFrameLength);
         buffer->clear();
@@ -405,11 +405,20 @@ void FFTDisplay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const juce::ScopedNoDenormals noDenormals;
     const juce::ScopedLock sl (lock);
 
-    if (openPart != FramePart::none)
-        analyseOpenPart();
-
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
+
+    if (openPart != FramePart::none)
+    {
+        // Shared evenly by the blocks of this size up to the one that fills the next frame; an empty
+        // block runs one.
+        const auto pending = static_cast<int> (openPart);
+        const auto blocksToShare = numSamples > 0 ? (frameLength - fillCount + numSamples - 1) / numSamples : pending;
+        const auto partsNow = (pending + blocksToShare - 1) / blocksToShare;
+
+        for (int part = 0; part < partsNow; ++part)
+            analyseOpenPart();
+    }
 
     if (hopSize <= 0 || numChannels < 1 || numSamples < 1)
         return;
@@ -438,14 +447,13 @@ void FFTDisplay::startFrame() noexcept
 {
     const auto n = frameLength;
 
-    juce::FloatVectorOperations::copy (openRight.data(), rightInput.data(), n);
-    juce::FloatVectorOperations::multiply (work.data(), leftInput.data(), window.data(), n);
-    engine.doForwardTransform (fftOrder, work, work);
+    openLeftSounds = engine.splitFrame (fftOrder, leftInput.data(), window.data(), openLeft);
+    openRightSounds = engine.splitFrame (fftOrder, rightInput.data(), window.data(), openRight);
 
     openAttackCoefficient = attackCoefficient;
     openReleaseCoefficient = releaseCoefficient;
     openHoldFrames = holdFrames;
-    openPart = FramePart::rightTransform;
+    openPart = FramePart::leftEvenTransform;
 
     // The frames overlap: keep the newest N - hop samples for the next one.
     const auto kept = n - hopSize;
@@ -462,34 +470,44 @@ void FFTDisplay::finishOpenFrame() noexcept
 
 void FFTDisplay::analyseOpenPart() noexcept
 {
-    const auto n = frameLength;
-    const auto half = n / 2;
+    const auto half = frameLength / 2;
 
-    if (openPart == FramePart::rightTransform)
+    switch (openPart)
     {
-        juce::FloatVectorOperations::multiply (openRight.data(), openRight.data(), window.data(), n);
-        engine.doForwardTransform (fftOrder, openRight, openRight);
-        openPart = FramePart::spectra;
+    case FramePart::none:
         return;
+    case FramePart::leftEvenTransform:
+    case FramePart::leftOddTransform:
+        if (openLeftSounds)
+            engine.transformHalf (fftOrder, openPart == FramePart::leftEvenTransform ? 0 : 1, openLeft);
+        openPart = static_cast<FramePart> (static_cast<int> (openPart) - 1);
+        return;
+    case FramePart::rightEvenTransform:
+    case FramePart::rightOddTransform:
+        if (openRightSounds)
+            engine.transformHalf (fftOrder, openPart == FramePart::rightEvenTransform ? 0 : 1, openRight);
+        openPart = static_cast<FramePart> (static_cast<int> (openPart) - 1);
+        return;
+    case FramePart::spectra:
+        break;
     }
 
+    // A silent channel's amplitudes are zero.
     auto amplitudesOf =
-        [this, half] (const kwconv::AlignedBuffer<float>& spectrum, kwconv::AlignedBuffer<float>& magnitudes)
+        [this, half] (bool sounds, const kwconv::AlignedBuffer<float>& halves, kwconv::AlignedBuffer<float>& magnitudes)
     {
-        engine.getFreqAmplitude (fftOrder, spectrum, magnitudes);
-
-        // Bins 0 and N/2 come as signed real parts; their amplitude is the absolute value. A DC
-        // offset would otherwise make a band level negative and the view's decibels not a number.
-        magnitudes[0] = std::abs (magnitudes[0]);
-        magnitudes[half] = std::abs (magnitudes[half]);
+        if (sounds)
+            engine.joinHalves (fftOrder, halves, magnitudes);
+        else
+            juce::FloatVectorOperations::clear (magnitudes.data(), half + 1);
     };
 
-    amplitudesOf (work, leftMagnitudes);
-    amplitudesOf (openRight, rightMagnitudes);
+    amplitudesOf (openLeftSounds, openLeft, leftMagnitudes);
+    amplitudesOf (openRightSounds, openRight, rightMagnitudes);
     juce::FloatVectorOperations::add (summedMagnitudes.data(), leftMagnitudes.data(), rightMagnitudes.data(), half + 1);
 
     // 0.5 / N: the mean of the two channels, unscaled transform back to amplitude units.
-    const auto scale = 0.5f / static_cast<float> (n);
+    const auto scale = 0.5f / static_cast<float> (frameLength);
 
     for (auto& band : bands)
     {

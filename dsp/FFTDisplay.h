@@ -24,11 +24,14 @@ struct AnalyserBand
     analyses channels 0 and 1 in overlapping windowed frames, reduces each spectrum to bands laid
     out in display pixels and smooths their levels with attack, hold and release per frame.
 
-    A frame is analysed in parts, one a block: the left transform in the block that fills it, the
-    right one in the next, the amplitudes and bands in the one after (an empty block counts), so no
-    block pays for a whole frame. The frame becomes visible, and is counted, with its last part; a
-    block that fills another frame first finishes the one still open. A reset drops an open frame
-    but counts it: the reset clears what it would have shown.
+    A frame is analysed in parts, so that no block pays for much more than half a channel's
+    transform: the block that fills it windows both channels and splits each into its even and odd
+    samples, each of the next four blocks transforms one half of one channel (left first), and the
+    one after joins the halves into amplitudes and bands (an empty block counts). A block runs more
+    than one part only when the parts left would otherwise not end before the next frame fills, at
+    the pace of blocks of its own size. The frame becomes visible, and is counted, with its last
+    part; a block that fills another frame first finishes the one still open. A reset drops an open
+    frame but counts it: the reset clears what it would have shown.
 
     Everything here lives under the analyser's own lock, never the plug-in's audio lock: the audio
     thread holds it for a block, parameter changes and the editor for as long as they need it. The
@@ -153,6 +156,9 @@ public:
         diagnostics. Call it with the lock held. */
     int getPendingParts() const noexcept { return static_cast<int> (openPart); }
 
+    /** The parts a frame still has to run after the block that fills it. */
+    static constexpr int partsAfterFilling = 5;
+
 private:
     /** What the window is made from. */
     struct WindowSource
@@ -192,7 +198,10 @@ private:
     {
         none = 0,
         spectra = 1,
-        rightTransform = 2
+        rightOddTransform = 2,
+        rightEvenTransform = 3,
+        leftOddTransform = 4,
+        leftEvenTransform = partsAfterFilling
     };
 
     void startFrame() noexcept;
@@ -218,10 +227,13 @@ private:
     int holdFrames = 0;
 
     // Sized once for the largest frame length, so that no reset or block allocates.
-    kwconv::AlignedBuffer<float> leftInput, rightInput, window, work;
-    // The open frame: the left transform in `work`, the right channel's samples, then its transform,
-    // here; the ballistics as they stood when it filled.
-    kwconv::AlignedBuffer<float> openRight;
+    kwconv::AlignedBuffer<float> leftInput, rightInput, window;
+    // The open frame: each channel windowed and split into its even and odd samples, then their
+    // transforms in place; whether a channel holds signal (a silent one is never transformed); the
+    // ballistics as they stood when it filled.
+    kwconv::AlignedBuffer<float> openLeft, openRight;
+    bool openLeftSounds = false;
+    bool openRightSounds = false;
     FramePart openPart = FramePart::none;
     float openAttackCoefficient = 0.0f;
     float openReleaseCoefficient = 0.0f;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 struct PFFFT_Setup;
 
@@ -104,12 +105,17 @@ public:
     /** The set-up of a real transform of 2^order points; null for an order outside 5 to 16. */
     PFFFT_Setup* get (int order) const noexcept;
 
+    /** The twiddles e^{-2 pi i k / N}, k = 0 .. N/4 - 1, that join the two half transforms of
+        N = 2^order points: the real parts, then the imaginary parts. Null for an order outside 6 to 16. */
+    const float* getJoinTwiddles (int order) const noexcept;
+
     JUCE_DECLARE_SINGLETON (FFTEngine_pffft_Setups, false)
 
 private:
     FFTEngine_pffft_Setups();
 
     PFFFT_Setup* setups[maxOrder - minOrder + 1] = {};
+    std::vector<float> joinTwiddles[maxOrder - minOrder + 1];
 
     JUCE_DECLARE_NON_COPYABLE (FFTEngine_pffft_Setups)
 };
@@ -134,6 +140,24 @@ public:
     /** N/2 + 1 amplitudes of a transform's output: entry 0 and entry N/2 are the signed real parts
         of bins 0 and N/2, entry k the magnitude of bin k. Unscaled. */
     void getFreqAmplitude (int order, const AlignedBuffer<float>& spectrum, AlignedBuffer<float>& amplitudes);
+
+    /** A frame of N = 2^order points analysed in steps of about half a transform each, for a caller
+        that spreads the work over several blocks: splitFrame() windows the samples and parts the
+        even ones from the odd ones, transformHalf() gives each half its real transform of N/2
+        points, and joinHalves() joins the two spectra into the frame's amplitudes. The halves lie
+        side by side in one buffer of N samples. Returns false, splitting nothing usable, when every
+        windowed sample lies below single-precision epsilon in magnitude: a silent frame, whose
+        amplitudes are all zero without a transform. An order outside 6 to 16 or a buffer smaller
+        than N returns false too. */
+    bool splitFrame (int order, const float* samples, const float* window, AlignedBuffer<float>& halves) noexcept;
+
+    /** The real transform of one half of a split frame (0 the even samples, 1 the odd ones), in place;
+        it allocates only for an order larger than prepare() was given. */
+    void transformHalf (int order, int half, AlignedBuffer<float>& halves);
+
+    /** The N/2 + 1 amplitudes |X_k| of a split frame whose halves are both transformed, unscaled and
+        never negative. */
+    void joinHalves (int order, const AlignedBuffer<float>& halves, AlignedBuffer<float>& amplitudes) const noexcept;
 
     /** True when every one of the first numSamples samples lies below single-precision epsilon
         in magnitude. */

@@ -39,7 +39,7 @@ void applyToneSettings (FFTDisplay& analyser)
 void finishFrame (FFTDisplay& analyser)
 {
     juce::AudioBuffer<float> empty (2, 0);
-    for (int part = 0; part < 2; ++part)
+    for (int part = 0; part < FFTDisplay::partsAfterFilling; ++part)
         process (analyser, empty);
 }
 
@@ -616,8 +616,9 @@ struct FrameLevels
 };
 
 /** The levels after every frame of `input`, each frame analysed whole from its samples: both windowed
-    spectra, their sum, each band's largest bin and its ballistics, with the analyser's layout, window
-    and coefficients (read from an analyser prepared with those settings that has analysed nothing). */
+    spectra (each split, its halves transformed and joined at once), their sum, each band's largest
+    bin and its ballistics, with the analyser's layout, window and coefficients (read from an analyser
+    prepared with those settings that has analysed nothing). */
 std::vector<FrameLevels> wholeFrameLevels (const FFTDisplay& settings,
                                            juce::dsp::WindowingFunction<float>::WindowingMethod method,
                                            const juce::AudioBuffer<float>& input)
@@ -628,9 +629,9 @@ std::vector<FrameLevels> wholeFrameLevels (const FFTDisplay& settings,
 
     kwconv::FFTEngine_pffft engine;
     engine.prepare (settings.getFFTOrder());
-    kwconv::AlignedBuffer<float> window, work, magnitudes[2];
+    kwconv::AlignedBuffer<float> window, halves, magnitudes[2];
     window.resize (n);
-    work.resize (n);
+    halves.resize (n);
     juce::dsp::WindowingFunction<float>::fillWindowingTables (window.data(), static_cast<size_t> (n), method, true);
     for (auto& m : magnitudes)
         m.resize (half + 1);
@@ -643,11 +644,17 @@ std::vector<FrameLevels> wholeFrameLevels (const FFTDisplay& settings,
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            juce::FloatVectorOperations::multiply (work.data(), input.getReadPointer (ch, start), window.data(), n);
-            engine.doForwardTransform (settings.getFFTOrder(), work, work);
-            engine.getFreqAmplitude (settings.getFFTOrder(), work, magnitudes[ch]);
-            magnitudes[ch][0] = std::abs (magnitudes[ch][0]);
-            magnitudes[ch][half] = std::abs (magnitudes[ch][half]);
+            const auto order = settings.getFFTOrder();
+            if (engine.splitFrame (order, input.getReadPointer (ch, start), window.data(), halves))
+            {
+                engine.transformHalf (order, 0, halves);
+                engine.transformHalf (order, 1, halves);
+                engine.joinHalves (order, halves, magnitudes[ch]);
+            }
+            else
+            {
+                magnitudes[ch].clear();
+            }
         }
         for (int k = 0; k <= half; ++k)
             summed[(size_t)k] = magnitudes[0][k] + magnitudes[1][k];
@@ -705,7 +712,7 @@ void prepareForFrames (FFTDisplay& analyser, const char* fftSize, const char* fp
 
 // The analyser spreads a frame's work over the blocks after the one that fills it: whatever the
 // block size, the display reads, frame by frame, the levels of the whole-frame analysis of the same
-// samples, and no frame later than two blocks after the one that filled it.
+// samples, and no frame later than its parts' count of blocks after the one that filled it.
 TEST (FFTDisplay, EveryFrameShowsTheWholeFrameAnalysisOfItsSamplesWhateverTheBlockSize)
 {
     using Method = juce::dsp::WindowingFunction<float>::WindowingMethod;
@@ -745,7 +752,7 @@ TEST (FFTDisplay, EveryFrameShowsTheWholeFrameAnalysisOfItsSamplesWhateverTheBlo
             prepareForFrames (analyser, c.fftSize, c.fps, c.windowName);
             FFTDisplay::DisplayState state;
             analyser.copyDisplayState (state);
-            std::vector<int> ends{0, 0};
+            std::vector<int> ends (FFTDisplay::partsAfterFilling, 0);
             int framesSeen = 0;
 
             auto readDisplay = [&]
@@ -768,7 +775,8 @@ TEST (FFTDisplay, EveryFrameShowsTheWholeFrameAnalysisOfItsSamplesWhateverTheBlo
                 ends.push_back (start + length);
 
                 readDisplay();
-                ASSERT_GE (state.frameCounter, framesFilledBy (ends[ends.size() - 3])) << where << " at " << start;
+                ASSERT_GE (state.frameCounter, framesFilledBy (ends[ends.size() - 1 - FFTDisplay::partsAfterFilling]))
+                    << where << " at " << start;
                 ASSERT_LE (state.frameCounter, framesFilledBy (start + length)) << where << " at " << start;
             }
 
@@ -781,6 +789,57 @@ TEST (FFTDisplay, EveryFrameShowsTheWholeFrameAnalysisOfItsSamplesWhateverTheBlo
             else
                 EXPECT_GT (framesSeen, 3) << where;
         }
+    }
+}
+
+// The blocks between two frames share the open frame's parts evenly, however many there are: no block
+// runs more than its share, and only the newest frame filled is ever still open.
+TEST (FFTDisplay, TheBlocksBeforeTheNextFrameShareTheOpenFramesPartsEvenly)
+{
+    struct Case
+    {
+        const char* fftSize;
+        const char* fps;
+        int blockSize;
+        int mostPartsInABlock;
+        const char* why;
+    };
+    constexpr auto parts = FFTDisplay::partsAfterFilling;
+    const Case cases[] = {
+        {"2048", "10", 64, 1, "the Tone settings at 64 samples: 32 blocks a frame, one part each"},
+        {"1024", "60", 64, 1, "overlapping frames: 12 or 13 blocks between two"},
+        {"2048", "10", 512, (parts + 3) / 4, "four blocks a frame"},
+        {"2048", "10", 1024, (parts + 1) / 2, "two blocks a frame"},
+        {"2048", "10", 2048, parts, "every block fills a frame and finishes the last one first"},
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTDisplay analyser;
+        prepareForFrames (analyser, c.fftSize, c.fps, "Hann");
+        const auto n = analyser.getFrameLength();
+        const auto hop = analyser.getHopSize();
+        auto framesFilledBy = [&] (int samples) { return samples < n ? 0 : 1 + (samples - n) / hop; };
+        const auto input = analyserSignal (10 * n, n);
+        int most = 0;
+
+        for (int start = 0; start + c.blockSize <= input.getNumSamples(); start += c.blockSize)
+        {
+            const auto where = std::string (c.why) + " at " + std::to_string (start);
+            juce::AudioBuffer<float> block (2, c.blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, start, c.blockSize);
+            const auto pendingBefore = analyser.getPendingParts();
+            process (analyser, block);
+
+            const auto framesStarted = framesFilledBy (start + c.blockSize) - framesFilledBy (start);
+            ASSERT_LE (framesStarted, 1) << where;
+            const auto partsRun = pendingBefore + parts * framesStarted - analyser.getPendingParts();
+            EXPECT_LE (partsRun, c.mostPartsInABlock) << where;
+            most = std::max (most, partsRun);
+            EXPECT_GE (analyser.getFrameCounter(), framesFilledBy (start + c.blockSize) - 1) << where;
+        }
+        EXPECT_EQ (most, c.mostPartsInABlock) << c.why << ": the share is taken";
     }
 }
 
@@ -825,7 +884,7 @@ TEST (FFTDisplay, AResetWhileAFrameIsOpenLeavesWhatAFreshAnalyserWouldAnalyse)
 
     for (const auto& c : cases)
     {
-        for (int partsRun = 0; partsRun <= 2; ++partsRun)
+        for (int partsRun = 0; partsRun <= FFTDisplay::partsAfterFilling; ++partsRun)
         {
             const auto why = std::string (c.why) + " after " + std::to_string (partsRun) + " empty blocks";
             FFTDisplay played, fresh;
@@ -837,7 +896,7 @@ TEST (FFTDisplay, AResetWhileAFrameIsOpenLeavesWhatAFreshAnalyserWouldAnalyse)
             juce::AudioBuffer<float> empty (2, 0);
             for (int part = 0; part < partsRun; ++part)
                 process (played, empty);
-            EXPECT_EQ (played.getPendingParts(), 2 - partsRun) << why;
+            EXPECT_EQ (played.getPendingParts(), FFTDisplay::partsAfterFilling - partsRun) << why;
 
             c.change (played);
             c.change (fresh);
@@ -877,7 +936,7 @@ TEST (FFTDisplay, AnOpenFrameFinishesWithTheBallisticsOfTheBlockThatFilledIt)
         for (int i = 7 * n + 64; i < 7 * n + 160; ++i)
             input.setSample (ch, i, std::sin (0.7f * static_cast<float> (i)) + random.nextFloat() - 0.5f);
 
-    for (int partsRun = 0; partsRun <= 1; ++partsRun)
+    for (int partsRun = 0; partsRun < FFTDisplay::partsAfterFilling; ++partsRun)
     {
         FFTDisplay open, finished;
         for (auto* analyser : {&open, &finished})

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -115,6 +117,61 @@ TEST (FFTEngine, AmplitudesMatchADirectTransform)
     }
 }
 
+// A frame analysed in steps (windowed and split, each half transformed, the halves joined) reads the
+// magnitudes of the whole windowed frame's transform, whatever the order, at the bins the join treats
+// on their own (0, N/4, N/2) as well as between them.
+TEST (FFTEngine, ASplitFrameJoinsIntoTheAmplitudesOfTheWholeWindowedFrame)
+{
+    struct Case
+    {
+        int order;
+        std::function<float (int)> sample;
+        const char* why;
+    };
+    const auto noise = [] (unsigned seed)
+    {
+        auto frame = std::make_shared<AlignedBuffer<float>> (randomFrame (1 << 11, seed));
+        return [frame] (int i) { return (*frame)[i]; };
+    };
+    const auto edges = [] (int i)
+    {
+        // A negative offset, a tone at N/4 and one at N/2: the three bins the join works out alone.
+        const float quarterTone[] = {0.5f, 0.0f, -0.5f, 0.0f};
+        return -0.3f + quarterTone[i % 4] + (i % 2 == 0 ? 0.2f : -0.2f);
+    };
+    const Case cases[] = {
+        {8, noise (2), "vector steps, then the last three bins one by one"},
+        {11, noise (3), "the Tone frame"},
+        {9, edges, "DC, N/4 and N/2 read magnitudes, never signed parts"},
+        {6, noise (1), "the smallest split: halves of 32 points"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto n = 1 << c.order;
+        AlignedBuffer<float> samples (n), window (n), windowed (n), halves (n), amplitudes (n / 2 + 1);
+        for (int i = 0; i < n; ++i)
+        {
+            samples[i] = c.sample (i);
+            // Hann: 0.5 - 0.5 cos (2 pi i / N)
+            window[i] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
+            windowed[i] = samples[i] * window[i];
+        }
+
+        FFTEngine_pffft engine;
+        ASSERT_TRUE (engine.splitFrame (c.order, samples.data(), window.data(), halves)) << c.why;
+        engine.transformHalf (c.order, 0, halves);
+        engine.transformHalf (c.order, 1, halves);
+        engine.joinHalves (c.order, halves, amplitudes);
+
+        // As for the whole transform: the error grows with sqrt(N) log2(N) for inputs of unit size.
+        const auto tolerance = 2.0e-6 * std::sqrt (static_cast<double> (n)) * c.order;
+        for (int k = 0; k <= n / 2; ++k)
+            ASSERT_NEAR (amplitudes[k], std::abs (directDFT (windowed, n, k)), tolerance)
+                << c.why << ", order " << c.order << " bin " << k;
+    }
+}
+
 TEST (FFTEngine, EdgeBinsKeepTheirSignAndTheTransformWorksInPlace)
 {
     constexpr int order = 16;
@@ -170,6 +227,17 @@ TEST (FFTEngine, SilentInputGivesZerosWithoutATransform)
 
         EXPECT_EQ (allZero, c.silent) << c.why;
         EXPECT_EQ (FFTEngine_pffft::isSilent (input.data(), n), c.silent) << c.why;
+
+        // A split frame is silent by the same rule, over its windowed samples: a window that halves
+        // all but one sample leaves that one alone to decide, wherever it lies.
+        for (const int loudest : {0, 1, n / 2 + 1, n - 1})
+        {
+            AlignedBuffer<float> window (n), halves (n);
+            for (int i = 0; i < n; ++i)
+                window[i] = i == loudest ? 1.0f : 0.5f;
+            EXPECT_EQ (engine.splitFrame (order, input.data(), window.data(), halves), !c.silent)
+                << c.why << ", sample " << loudest << " the loudest";
+        }
     }
 }
 
@@ -184,13 +252,20 @@ TEST (FFTEngine, ScratchSizedAtPrepareSoNoTransformAllocates)
         frames.push_back (randomFrame (1 << order, 7u));
         amplitudes.emplace_back ((1 << order) / 2 + 1);
     }
+    const auto window = randomFrame (1 << 14, 8u);
+    AlignedBuffer<float> halves (1 << 14);
 
     const testing_support::ScopedAllocationCounter counter;
     for (int order = 14; order >= 7; --order)
     {
         auto& frame = frames[static_cast<size_t> (order - 7)];
+        auto& frameAmplitudes = amplitudes[static_cast<size_t> (order - 7)];
+        ASSERT_TRUE (engine.splitFrame (order, frame.data(), window.data(), halves));
+        engine.transformHalf (order, 0, halves);
+        engine.transformHalf (order, 1, halves);
+        engine.joinHalves (order, halves, frameAmplitudes);
         engine.doForwardTransform (order, frame, frame);
-        engine.getFreqAmplitude (order, frame, amplitudes[static_cast<size_t> (order - 7)]);
+        engine.getFreqAmplitude (order, frame, frameAmplitudes);
     }
     EXPECT_EQ (counter.count(), 0u);
 }
@@ -211,5 +286,21 @@ TEST (FFTEngine, InvalidOrderOrShortBufferDoesNothing)
 
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ (output[i], 7.0f);
+
+    // A split frame: halves of fewer than 32 points have no set-up, 128 points do not fit.
+    AlignedBuffer<float> window (64), amplitudes (33);
+    window.clear();
+    amplitudes.clear();
+    EXPECT_FALSE (engine.splitFrame (5, small.data(), window.data(), output));
+    EXPECT_FALSE (engine.splitFrame (7, small.data(), window.data(), output));
+    EXPECT_FALSE (engine.splitFrame (17, small.data(), window.data(), output));
+    engine.transformHalf (5, 0, output);
+    engine.transformHalf (7, 1, output);
+    engine.joinHalves (5, output, amplitudes);
+    engine.joinHalves (7, output, amplitudes);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (output[i], 7.0f);
+    for (int i = 0; i < 33; ++i)
+        ASSERT_EQ (amplitudes[i], 0.0f);
 }
 } // namespace
