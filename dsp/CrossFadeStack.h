@@ -9,11 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/WideVectors.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define KORVO_CROSSFADE_SSE 1
 #else
 #define KORVO_CROSSFADE_SSE 0
+#endif
+
+#if KORVO_CROSSFADE_SSE && KORVO_WIDE_VECTORS
+#include <immintrin.h>
+#define KORVO_CROSSFADE_WIDE 1
+#else
+#define KORVO_CROSSFADE_WIDE 0
 #endif
 
 namespace kwfx
@@ -539,6 +548,43 @@ private:
     }
 #endif
 
+#if KORVO_CROSSFADE_WIDE
+    /** mixFourAtATime in the wide build: eight positions, summed one by one, mix eight samples of
+        each channel; the rest goes four at a time. */
+    __attribute__ ((noinline)) KORVO_TARGET_WIDE static float
+    mixEightAtATime (float* __restrict left, float* __restrict right, const float* __restrict incomingLeft,
+                     const float* __restrict incomingRight, int length, float p, float step) noexcept
+    {
+        const auto one = _mm256_set1_ps (1.0f);
+        int i = 0;
+
+        for (; i + 8 <= length; i += 8)
+        {
+            const auto a = p += step;
+            const auto b = p += step;
+            const auto c = p += step;
+            const auto d = p += step;
+            const auto e = p += step;
+            const auto f = p += step;
+            const auto g = p += step;
+            const auto h = p += step;
+            const auto incomingWeight = _mm256_setr_ps (a, b, c, d, e, f, g, h);
+            const auto outputWeight = _mm256_sub_ps (one, incomingWeight);
+
+            _mm256_storeu_ps (left + i,
+                              _mm256_add_ps (_mm256_mul_ps (outputWeight, _mm256_loadu_ps (left + i)),
+                                             _mm256_mul_ps (incomingWeight, _mm256_loadu_ps (incomingLeft + i))));
+            _mm256_storeu_ps (right + i,
+                              _mm256_add_ps (_mm256_mul_ps (outputWeight, _mm256_loadu_ps (right + i)),
+                                             _mm256_mul_ps (incomingWeight, _mm256_loadu_ps (incomingRight + i))));
+        }
+
+        return i < length
+                   ? mixFourAtATime (left + i, right + i, incomingLeft + i, incomingRight + i, length - i, p, step)
+                   : p;
+    }
+#endif
+
     /** Mixes `incoming` into `output` one fade step further per sample from `position`, up to the
         sample whose position reaches 1 (returned; numSamples if none), which it leaves alone. The
         positions of a piece are summed first, one by one as ever, so that the mix itself runs on
@@ -552,6 +598,9 @@ private:
         float positions[pieceLength];
         auto p = position;
         const auto step = fadeStep;
+#if KORVO_CROSSFADE_WIDE
+        const auto wide = wideVectors::available();
+#endif
         auto* left = output[0];
         auto* right = output[1];
         const auto* incomingLeft = incoming[0];
@@ -567,6 +616,14 @@ private:
             // sums are the same, one by one.
             if (p + step * static_cast<float> (length) + endMargin < 1.0f)
             {
+#if KORVO_CROSSFADE_WIDE
+                if (wide)
+                {
+                    p = mixEightAtATime (left + start, right + start, incomingLeft + start, incomingRight + start,
+                                         length, p, step);
+                    continue;
+                }
+#endif
 #if KORVO_CROSSFADE_SSE
                 p = mixFourAtATime (left + start, right + start, incomingLeft + start, incomingRight + start, length, p,
                                     step);

@@ -576,6 +576,28 @@ KORVO_TARGET_WIDE void runFirstSectionsWide (IIRFilter::StereoFilter* const* sec
 }
 #endif
 
+#if KORVO_WIDE_VECTORS
+/** splitRoundedPairs in the wide build: four pairs round in one instruction, eight samples of each
+    channel go out at once. */
+KORVO_TARGET_WIDE void splitRoundedPairsWide (const double* pairs, float* left, float* right, int numSamples) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        // Samples i, i + 1 and i + 4, i + 5 in one, the two after each in the other.
+        const auto low = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_loadu_pd (pairs + 2 * i + 8)),
+                                          _mm256_cvtpd_ps (_mm256_loadu_pd (pairs + 2 * i)));
+        const auto high = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_loadu_pd (pairs + 2 * i + 12)),
+                                           _mm256_cvtpd_ps (_mm256_loadu_pd (pairs + 2 * i + 4)));
+        _mm256_storeu_ps (left + i, _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm256_storeu_ps (right + i, _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    splitRoundedPairs (pairs + 2 * i, left + i, right + i, numSamples - i);
+}
+#endif
+
 using FirstSectionsFunction = void (*) (IIRFilter::StereoFilter* const*, const double*, double* const*, int) noexcept;
 
 const std::array<FirstSectionsFunction, IIRFilter::StereoMultiStageFilter::maximumSideBySide> firstSectionGroups{
@@ -1008,6 +1030,11 @@ void IIRFilter::StereoMultiStageFilter::processSideBySide (StereoMultiStageFilte
     const auto& groups = firstSectionGroups;
 #endif
     const auto runFirstSectionsOfAll = groups[static_cast<size_t> (numRunning - 1)];
+#if KORVO_WIDE_VECTORS
+    const auto split = wideVectors::available() ? &splitRoundedPairsWide : &splitRoundedPairs;
+#else
+    const auto split = &splitRoundedPairs;
+#endif
 
     for (int start = 0; start < numSamples; start += pieceLength)
     {
@@ -1031,7 +1058,7 @@ void IIRFilter::StereoMultiStageFilter::processSideBySide (StereoMultiStageFilte
             if (s < numStages)
                 stages[s].process (own, length);
 
-            splitRoundedPairs (own, runningOutputs[k][0] + start, runningOutputs[k][1] + start, length);
+            split (own, runningOutputs[k][0] + start, runningOutputs[k][1] + start, length);
         }
     }
 
