@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/WideVectors.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -8,8 +10,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "dsp/WideVectors.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -525,19 +525,10 @@ KORVO_TARGET_WIDE void runFirstSectionsWide (IIRFilter::StereoFilter* const* sec
         r[k].load (*sections[2 * k], *sections[2 * k + 1]);
 
     // An odd one out runs alone in a narrow register.
-    __m128d b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
+    SectionRegisters single;
 
     if constexpr (N % 2 == 1)
-    {
-        const auto& last = *sections[N - 1];
-        b0 = last.b0.value;
-        b1 = last.b1.value;
-        b2 = last.b2.value;
-        a1 = last.a1.value;
-        a2 = last.a2.value;
-        s1 = last.state1.value;
-        s2 = last.state2.value;
-    }
+        single.load (*sections[N - 1]);
 
     for (int i = 0; i < numPairs; ++i)
     {
@@ -556,23 +547,14 @@ KORVO_TARGET_WIDE void runFirstSectionsWide (IIRFilter::StereoFilter* const* sec
         }
 
         if constexpr (N % 2 == 1)
-        {
-            const auto x = _mm_load_pd (pair);
-            const auto y = _mm_add_pd (_mm_mul_pd (x, b0), s1);
-            s1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, b1), s2), _mm_mul_pd (y, a1));
-            s2 = _mm_sub_pd (_mm_mul_pd (x, b2), _mm_mul_pd (y, a2));
-            _mm_store_pd (out[N - 1] + 2 * i, y);
-        }
+            _mm_store_pd (out[N - 1] + 2 * i, single.step (_mm_load_pd (pair)));
     }
 
     for (size_t k = 0; k < numPairsOfSections; ++k)
         r[k].store (*sections[2 * k], *sections[2 * k + 1]);
 
     if constexpr (N % 2 == 1)
-    {
-        sections[N - 1]->state1.value = s1;
-        sections[N - 1]->state2.value = s2;
-    }
+        single.store (*sections[N - 1]);
 }
 #endif
 
