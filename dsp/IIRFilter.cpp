@@ -578,6 +578,22 @@ KORVO_TARGET_WIDE void splitRoundedPairsWide (const double* pairs, float* left, 
 
     splitRoundedPairs (pairs + 2 * i, left + i, right + i, numSamples - i);
 }
+
+/** packPairs in the wide build: four pairs widen to double in two instructions. */
+KORVO_TARGET_WIDE void packPairsWide (const float* left, const float* right, double* pairs, int numSamples) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        _mm256_storeu_pd (pairs + 2 * i, _mm256_cvtps_pd (_mm_unpacklo_ps (l, r)));
+        _mm256_storeu_pd (pairs + 2 * i + 4, _mm256_cvtps_pd (_mm_unpackhi_ps (l, r)));
+    }
+
+    packPairs (left + i, right + i, pairs + 2 * i, numSamples - i);
+}
 #endif
 
 using FirstSectionsFunction = void (*) (IIRFilter::StereoFilter* const*, const double*, double* const*, int) noexcept;
@@ -1007,21 +1023,21 @@ void IIRFilter::StereoMultiStageFilter::processSideBySide (StereoMultiStageFilte
     }
 
 #if KORVO_WIDE_VECTORS
-    const auto& groups = wideVectors::available() ? wideFirstSectionGroups : firstSectionGroups;
+    const auto wide = wideVectors::available();
+    const auto pack = wide ? &packPairsWide : &packPairs;
+    const auto split = wide ? &splitRoundedPairsWide : &splitRoundedPairs;
+    const auto& groups = wide ? wideFirstSectionGroups : firstSectionGroups;
 #else
     const auto& groups = firstSectionGroups;
-#endif
-    const auto runFirstSectionsOfAll = groups[static_cast<size_t> (numRunning - 1)];
-#if KORVO_WIDE_VECTORS
-    const auto split = wideVectors::available() ? &splitRoundedPairsWide : &splitRoundedPairs;
-#else
+    const auto pack = &packPairs;
     const auto split = &splitRoundedPairs;
 #endif
+    const auto runFirstSectionsOfAll = groups[static_cast<size_t> (numRunning - 1)];
 
     for (int start = 0; start < numSamples; start += pieceLength)
     {
         const auto length = std::min (pieceLength, numSamples - start);
-        packPairs (input[0] + start, input[1] + start, shared, length);
+        pack (input[0] + start, input[1] + start, shared, length);
         runFirstSectionsOfAll (firstSections, shared, ownPairs, length);
 
         for (int k = 0; k < numRunning; ++k)
