@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/WideVectors.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -16,6 +18,13 @@
 #define KORVO_CROSSFADE_SSE 0
 #endif
 
+#if KORVO_CROSSFADE_SSE && KORVO_WIDE_VECTORS
+#include <immintrin.h>
+#define KORVO_CROSSFADE_WIDE 1
+#else
+#define KORVO_CROSSFADE_WIDE 0
+#endif
+
 namespace kwfx
 {
 /** Changes a processing setting while audio runs without a click: each new setting is a fresh
@@ -29,6 +38,10 @@ namespace kwfx
       input and output may be the same channels.
     - optionally passesInputUnchanged() const, true while process would copy its input bit for bit
       and change nothing else: a fade then mixes the input itself instead of a copy.
+    - optionally a constant maximumSideBySide and a static processSideBySide (T* const* instances,
+      float* const* const* outputs, int count, const float* const* input, int numSamples), which
+      does for each of up to maximumSideBySide instances what instances[k]->process (input,
+      outputs[k], numSamples) does, bit for bit: the fading instances then run in groups.
 
     Every operation takes the stack's own recursive lock; callers that also hold the audio lock take
     that one first. processUnderWritersLock() leaves it out while no fade runs.
@@ -69,7 +82,7 @@ public:
         // Sized here so that blocks up to the announced length never allocate.
         const auto blockSize = static_cast<int> (spec.maximumBlockSize);
         inputBuffer.setSize (2, blockSize, false, false, true);
-        scratchBuffer.setSize (2, blockSize, false, false, true);
+        scratchBuffer.setSize (numScratchChannels, blockSize, false, false, true);
 
         if (!instances.empty())
             instances.front()->prepare (spec);
@@ -247,7 +260,7 @@ public:
         if (inputBuffer.getNumSamples() < 1)
         {
             inputBuffer.setSize (2, numSamples, false, false, true);
-            scratchBuffer.setSize (2, numSamples, false, false, true);
+            scratchBuffer.setSize (numScratchChannels, numSamples, false, false, true);
         }
 
         const auto pieceLength = inputBuffer.getNumSamples();
@@ -376,6 +389,13 @@ private:
             inputBuffer.copyFrom (ch, 0, output[ch], numSamples);
 
         const auto* const* input = inputBuffer.getArrayOfReadPointers();
+
+        if constexpr (HasSideBySide<T>::value)
+        {
+            processFadesSideBySide (output, input, numSamples);
+            return;
+        }
+
         auto* const* scratch = scratchBuffer.getArrayOfWritePointers();
 
         // The output holds the input still: an oldest instance that would copy it has nothing to do.
@@ -394,18 +414,79 @@ private:
                 incoming = scratch;
             }
 
-            auto& position = fadePositions[static_cast<size_t> (i)];
-            const auto fadedInAt = mixFadeIn (output, incoming, numSamples, position);
+            mixInstance (output, incoming, numSamples, i);
+        }
+    }
 
-            if (fadedInAt < numSamples)
+    /** processFades for instances that run side by side: each reads only the copied input, so they
+        run in groups of consecutive places, oldest first, each group before its fades are mixed in
+        the same order as ever. */
+    void processFadesSideBySide (float* const* output, const float* const* input, int numSamples)
+    {
+        constexpr auto groupSize = static_cast<size_t> (sideBySideGroupSize());
+        auto* const* scratch = scratchBuffer.getArrayOfWritePointers();
+        T* group[groupSize];
+        float* const* groupOutputs[groupSize];
+        const float* const* incoming[groupSize]; // by place in the group, oldest first
+        float* slots[groupSize][2];
+
+        for (size_t slot = 0; slot < groupSize; ++slot)
+        {
+            slots[slot][0] = scratch[2 * slot];
+            slots[slot][1] = scratch[2 * slot + 1];
+        }
+
+        // The oldest instance writes the output itself, which holds the input still. Mixing retires
+        // only instances older than the one mixed, so the places still to come keep their indices.
+        const auto oldest = instances.size() - 1;
+
+        for (auto next = oldest + 1; next > 0;)
+        {
+            size_t places = 0, running = 0;
+
+            for (; places < groupSize && places < next; ++places)
             {
-                for (int ch = 0; ch < 2; ++ch)
-                    juce::FloatVectorOperations::copy (output[ch] + fadedInAt, incoming[ch] + fadedInAt,
-                                                       numSamples - fadedInAt);
+                const auto index = next - 1 - places;
+                auto& instance = *instances[index];
 
-                retire (static_cast<size_t> (i) + 1);
-                fadePositions.erase (fadePositions.begin() + i);
+                if (passesInputUnchanged (instance))
+                {
+                    incoming[places] = input;
+                    continue;
+                }
+
+                group[running] = &instance;
+                groupOutputs[running] = index == oldest ? output : slots[running];
+                incoming[places] = groupOutputs[running];
+                ++running;
             }
+
+            if (running > 0)
+                T::processSideBySide (group, groupOutputs, static_cast<int> (running), input, numSamples);
+
+            for (size_t place = 0; place < places; ++place)
+                if (const auto index = next - 1 - place; index != oldest)
+                    mixInstance (output, incoming[place], numSamples, static_cast<int> (index));
+
+            next -= places;
+        }
+    }
+
+    /** Mixes instance i's output into the mix of everything older; the older instance leaves once
+        the fade is over. */
+    void mixInstance (float* const* output, const float* const* incoming, int numSamples, int i)
+    {
+        auto& position = fadePositions[static_cast<size_t> (i)];
+        const auto fadedInAt = mixFadeIn (output, incoming, numSamples, position);
+
+        if (fadedInAt < numSamples)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::copy (output[ch] + fadedInAt, incoming[ch] + fadedInAt,
+                                                   numSamples - fadedInAt);
+
+            retire (static_cast<size_t> (i) + 1);
+            fadePositions.erase (fadePositions.begin() + i);
         }
     }
 
@@ -417,6 +498,29 @@ private:
     struct HasPassThrough<U, std::void_t<decltype (std::declval<const U&>().passesInputUnchanged())>> : std::true_type
     {
     };
+
+    template <typename U, typename = void> struct HasSideBySide : std::false_type
+    {
+    };
+
+    template <typename U>
+    struct HasSideBySide<
+        U, std::void_t<decltype (U::processSideBySide (std::declval<U* const*>(), std::declval<float* const* const*>(),
+                                                       0, std::declval<const float* const*>(), 0)),
+                       decltype (U::maximumSideBySide)>> : std::true_type
+    {
+    };
+
+    static constexpr int sideBySideGroupSize() noexcept
+    {
+        if constexpr (HasSideBySide<T>::value)
+            return std::max (1, static_cast<int> (T::maximumSideBySide));
+        else
+            return 1;
+    }
+
+    /** A stereo output for each instance of a group but the oldest's, which goes to the output. */
+    static constexpr int numScratchChannels = 2 * sideBySideGroupSize();
 
     static bool passesInputUnchanged (const T& instance) noexcept
     {
@@ -465,6 +569,43 @@ private:
     }
 #endif
 
+#if KORVO_CROSSFADE_WIDE
+    /** mixFourAtATime in the wide build: eight positions, summed one by one, mix eight samples of
+        each channel; the rest goes four at a time. */
+    __attribute__ ((noinline)) KORVO_TARGET_WIDE static float
+    mixEightAtATime (float* __restrict left, float* __restrict right, const float* __restrict incomingLeft,
+                     const float* __restrict incomingRight, int length, float p, float step) noexcept
+    {
+        const auto one = _mm256_set1_ps (1.0f);
+        int i = 0;
+
+        for (; i + 8 <= length; i += 8)
+        {
+            const auto a = p += step;
+            const auto b = p += step;
+            const auto c = p += step;
+            const auto d = p += step;
+            const auto e = p += step;
+            const auto f = p += step;
+            const auto g = p += step;
+            const auto h = p += step;
+            const auto incomingWeight = _mm256_setr_ps (a, b, c, d, e, f, g, h);
+            const auto outputWeight = _mm256_sub_ps (one, incomingWeight);
+
+            _mm256_storeu_ps (left + i,
+                              _mm256_add_ps (_mm256_mul_ps (outputWeight, _mm256_loadu_ps (left + i)),
+                                             _mm256_mul_ps (incomingWeight, _mm256_loadu_ps (incomingLeft + i))));
+            _mm256_storeu_ps (right + i,
+                              _mm256_add_ps (_mm256_mul_ps (outputWeight, _mm256_loadu_ps (right + i)),
+                                             _mm256_mul_ps (incomingWeight, _mm256_loadu_ps (incomingRight + i))));
+        }
+
+        return i < length
+                   ? mixFourAtATime (left + i, right + i, incomingLeft + i, incomingRight + i, length - i, p, step)
+                   : p;
+    }
+#endif
+
     /** Mixes `incoming` into `output` one fade step further per sample from `position`, up to the
         sample whose position reaches 1 (returned; numSamples if none), which it leaves alone. The
         positions of a piece are summed first, one by one as ever, so that the mix itself runs on
@@ -478,6 +619,9 @@ private:
         float positions[pieceLength];
         auto p = position;
         const auto step = fadeStep;
+#if KORVO_CROSSFADE_WIDE
+        const auto wide = wideVectors::available();
+#endif
         auto* left = output[0];
         auto* right = output[1];
         const auto* incomingLeft = incoming[0];
@@ -493,6 +637,14 @@ private:
             // sums are the same, one by one.
             if (p + step * static_cast<float> (length) + endMargin < 1.0f)
             {
+#if KORVO_CROSSFADE_WIDE
+                if (wide)
+                {
+                    p = mixEightAtATime (left + start, right + start, incomingLeft + start, incomingRight + start,
+                                         length, p, step);
+                    continue;
+                }
+#endif
 #if KORVO_CROSSFADE_SSE
                 p = mixFourAtATime (left + start, right + start, incomingLeft + start, incomingRight + start, length, p,
                                     step);

@@ -4,6 +4,7 @@
 #include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
 #include "dsp/Silence.h"
+#include "dsp/WideVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define KORVO_IIR_CHAINS 1
+#if KORVO_WIDE_VECTORS
+#include <immintrin.h>
+#endif
 #else
 #define KORVO_IIR_CHAINS 0
 #endif
@@ -223,6 +227,31 @@ inline void packPairs (const float* left, const float* right, double* pairs, int
     }
 }
 
+/** Left/right pairs in double precision into two channels, each value rounded to float as a cast
+    rounds it; `pairs` is 16-byte aligned. */
+inline void splitRoundedPairs (const double* pairs, float* left, float* right, int numSamples) noexcept
+{
+    int i = 0;
+
+#if KORVO_IIR_CHAINS
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto a =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (pairs + 2 * i)), _mm_cvtpd_ps (_mm_load_pd (pairs + 2 * i + 2)));
+        const auto b = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (pairs + 2 * i + 4)),
+                                      _mm_cvtpd_ps (_mm_load_pd (pairs + 2 * i + 6)));
+        _mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        left[i] = static_cast<float> (pairs[2 * i]);
+        right[i] = static_cast<float> (pairs[2 * i + 1]);
+    }
+}
+
 /** Sets a section's state values that are tiny or not finite to zero (see snapThreshold); true
     when both states are then zero in both lanes. */
 inline bool snapToZero (IIRFilter::StereoFilter& section) noexcept
@@ -414,6 +443,168 @@ void runSideBySideGroup (IIRFilter::StereoFilter* const* a, double* pairsA, IIRF
     for (size_t k = 0; k < N; ++k)
         r[k].store (k < NA ? *a[k] : *b[k - NA]);
 }
+
+/** The first sections of N cascades over the same input pairs, each into its own pairs, in one
+    loop; each section computes exactly what StereoFilter::process does. */
+template <size_t N>
+void runFirstSections (IIRFilter::StereoFilter* const* sections, const double* input, double* const* outputs,
+                       int numPairs) noexcept
+{
+    SectionRegisters r[N];
+    double* out[N]; // stores through the vector type may alias anything but a local
+
+    for (size_t k = 0; k < N; ++k)
+    {
+        r[k].load (*sections[k]);
+        out[k] = outputs[k];
+    }
+
+    for (int i = 0; i < numPairs; ++i)
+    {
+        const auto x = _mm_load_pd (input + 2 * i);
+
+#pragma GCC unroll 4
+        for (size_t k = 0; k < N; ++k)
+            _mm_store_pd (out[k] + 2 * i, r[k].step (x));
+    }
+
+    for (size_t k = 0; k < N; ++k)
+        r[k].store (*sections[k]);
+}
+
+#if KORVO_WIDE_VECTORS
+/** Two sections' coefficients and states side by side in one wide register, the first section's
+    left and right in the low half: each half computes exactly what SectionRegisters does. */
+struct SectionPairRegisters
+{
+    __m256d b0, b1, b2, a1, a2, s1, s2;
+
+    KORVO_TARGET_WIDE inline void load (const IIRFilter::StereoFilter& low,
+                                        const IIRFilter::StereoFilter& high) noexcept
+    {
+        b0 = _mm256_set_m128d (high.b0.value, low.b0.value);
+        b1 = _mm256_set_m128d (high.b1.value, low.b1.value);
+        b2 = _mm256_set_m128d (high.b2.value, low.b2.value);
+        a1 = _mm256_set_m128d (high.a1.value, low.a1.value);
+        a2 = _mm256_set_m128d (high.a2.value, low.a2.value);
+        s1 = _mm256_set_m128d (high.state1.value, low.state1.value);
+        s2 = _mm256_set_m128d (high.state2.value, low.state2.value);
+    }
+
+    KORVO_TARGET_WIDE inline void store (IIRFilter::StereoFilter& low, IIRFilter::StereoFilter& high) const noexcept
+    {
+        low.state1.value = _mm256_castpd256_pd128 (s1);
+        low.state2.value = _mm256_castpd256_pd128 (s2);
+        high.state1.value = _mm256_extractf128_pd (s1, 1);
+        high.state2.value = _mm256_extractf128_pd (s2, 1);
+    }
+
+    KORVO_TARGET_WIDE inline __m256d step (__m256d x) noexcept
+    {
+        const auto y = _mm256_add_pd (_mm256_mul_pd (x, b0), s1);
+        s1 = _mm256_sub_pd (_mm256_add_pd (_mm256_mul_pd (x, b1), s2), _mm256_mul_pd (y, a1));
+        s2 = _mm256_sub_pd (_mm256_mul_pd (x, b2), _mm256_mul_pd (y, a2));
+        return y;
+    }
+};
+
+/** runFirstSections in the wide build: two sections to a register, each half fed the same input
+    pair. */
+template <size_t N>
+KORVO_TARGET_WIDE void runFirstSectionsWide (IIRFilter::StereoFilter* const* sections, const double* input,
+                                             double* const* outputs, int numPairs) noexcept
+{
+    constexpr size_t numPairsOfSections = N / 2;
+    SectionPairRegisters r[numPairsOfSections > 0 ? numPairsOfSections : 1];
+    double* out[N];
+
+    for (size_t k = 0; k < N; ++k)
+        out[k] = outputs[k];
+
+    for (size_t k = 0; k < numPairsOfSections; ++k)
+        r[k].load (*sections[2 * k], *sections[2 * k + 1]);
+
+    // An odd one out runs alone in a narrow register.
+    SectionRegisters single;
+
+    if constexpr (N % 2 == 1)
+        single.load (*sections[N - 1]);
+
+    for (int i = 0; i < numPairs; ++i)
+    {
+        const auto* pair = input + 2 * i;
+
+        if constexpr (numPairsOfSections > 0)
+        {
+            const auto x = _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (pair));
+
+            for (size_t k = 0; k < numPairsOfSections; ++k)
+            {
+                const auto y = r[k].step (x);
+                _mm_store_pd (out[2 * k] + 2 * i, _mm256_castpd256_pd128 (y));
+                _mm_store_pd (out[2 * k + 1] + 2 * i, _mm256_extractf128_pd (y, 1));
+            }
+        }
+
+        if constexpr (N % 2 == 1)
+            _mm_store_pd (out[N - 1] + 2 * i, single.step (_mm_load_pd (pair)));
+    }
+
+    for (size_t k = 0; k < numPairsOfSections; ++k)
+        r[k].store (*sections[2 * k], *sections[2 * k + 1]);
+
+    if constexpr (N % 2 == 1)
+        single.store (*sections[N - 1]);
+}
+#endif
+
+#if KORVO_WIDE_VECTORS
+/** splitRoundedPairs in the wide build: four pairs round in one instruction, eight samples of each
+    channel go out at once. */
+KORVO_TARGET_WIDE void splitRoundedPairsWide (const double* pairs, float* left, float* right, int numSamples) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        // Samples i, i + 1 and i + 4, i + 5 in one, the two after each in the other.
+        const auto low = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_loadu_pd (pairs + 2 * i + 8)),
+                                          _mm256_cvtpd_ps (_mm256_loadu_pd (pairs + 2 * i)));
+        const auto high = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_loadu_pd (pairs + 2 * i + 12)),
+                                           _mm256_cvtpd_ps (_mm256_loadu_pd (pairs + 2 * i + 4)));
+        _mm256_storeu_ps (left + i, _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm256_storeu_ps (right + i, _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    splitRoundedPairs (pairs + 2 * i, left + i, right + i, numSamples - i);
+}
+
+/** packPairs in the wide build: four pairs widen to double in two instructions. */
+KORVO_TARGET_WIDE void packPairsWide (const float* left, const float* right, double* pairs, int numSamples) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        _mm256_storeu_pd (pairs + 2 * i, _mm256_cvtps_pd (_mm_unpacklo_ps (l, r)));
+        _mm256_storeu_pd (pairs + 2 * i + 4, _mm256_cvtps_pd (_mm_unpackhi_ps (l, r)));
+    }
+
+    packPairs (left + i, right + i, pairs + 2 * i, numSamples - i);
+}
+#endif
+
+using FirstSectionsFunction = void (*) (IIRFilter::StereoFilter* const*, const double*, double* const*, int) noexcept;
+
+const std::array<FirstSectionsFunction, IIRFilter::StereoMultiStageFilter::maximumSideBySide> firstSectionGroups{
+    &runFirstSections<1>, &runFirstSections<2>, &runFirstSections<3>, &runFirstSections<4>};
+
+#if KORVO_WIDE_VECTORS
+const std::array<FirstSectionsFunction, IIRFilter::StereoMultiStageFilter::maximumSideBySide> wideFirstSectionGroups{
+    &runFirstSectionsWide<1>, &runFirstSectionsWide<2>, &runFirstSectionsWide<3>, &runFirstSectionsWide<4>};
+#endif
 
 using SideBySideFunction = void (*) (IIRFilter::StereoFilter* const*, double*, IIRFilter::StereoFilter* const*, double*,
                                      int) noexcept;
@@ -768,14 +959,7 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
         if (k < numStages)
             stages[k].process (pairs, length);
 
-        auto* outL = output[0] + start;
-        auto* outR = output[1] + start;
-
-        for (int i = 0; i < length; ++i)
-        {
-            outL[i] = static_cast<float> (pairs[2 * i]);
-            outR[i] = static_cast<float> (pairs[2 * i + 1]);
-        }
+        splitRoundedPairs (pairs, output[0] + start, output[1] + start, length);
     }
 
     bool allZero = true;
@@ -784,6 +968,111 @@ void IIRFilter::StereoMultiStageFilter::process (const float* const* input, floa
         allZero = snapToZero (stage) && allZero;
 
     atRest = allZero;
+}
+
+void IIRFilter::StereoMultiStageFilter::processSideBySide (StereoMultiStageFilter* const* cascades,
+                                                           float* const* const* outputs, int count,
+                                                           const float* const* input, int numSamples) noexcept
+{
+    jassert (count <= maximumSideBySide);
+#if KORVO_IIR_CHAINS
+    // A cascade that copies, or clears on silence, does so on its own; the others run together.
+    StereoMultiStageFilter* running[maximumSideBySide];
+    float* const* runningOutputs[maximumSideBySide];
+    int numRunning = 0;
+    int silentInput = -1; // not yet looked at
+
+    for (int k = 0; k < std::min (count, maximumSideBySide); ++k)
+    {
+        auto& cascade = *cascades[k];
+        auto alone = cascade.stages.empty();
+
+        if (!alone && cascade.atRest)
+        {
+            if (silentInput < 0)
+                silentInput = isSilent (input[0], numSamples) && isSilent (input[1], numSamples) ? 1 : 0;
+
+            alone = silentInput == 1;
+        }
+
+        if (alone)
+        {
+            cascade.process (input, outputs[k], numSamples);
+        }
+        else
+        {
+            running[numRunning] = &cascade;
+            runningOutputs[numRunning++] = outputs[k];
+        }
+    }
+
+    if (numRunning == 0)
+        return;
+
+    // As process: the signal stays in double precision between the stages of a piece.
+    constexpr int pieceLength = 64;
+    alignas (16) double shared[2 * pieceLength];
+    alignas (16) double pairs[maximumSideBySide][2 * pieceLength];
+    StereoFilter* firstSections[maximumSideBySide];
+    double* ownPairs[maximumSideBySide];
+
+    for (int k = 0; k < numRunning; ++k)
+    {
+        firstSections[k] = running[k]->stages.data();
+        ownPairs[k] = pairs[k];
+    }
+
+#if KORVO_WIDE_VECTORS
+    const auto wide = wideVectors::available();
+    const auto pack = wide ? &packPairsWide : &packPairs;
+    const auto split = wide ? &splitRoundedPairsWide : &splitRoundedPairs;
+    const auto& groups = wide ? wideFirstSectionGroups : firstSectionGroups;
+#else
+    const auto& groups = firstSectionGroups;
+    const auto pack = &packPairs;
+    const auto split = &splitRoundedPairs;
+#endif
+    const auto runFirstSectionsOfAll = groups[static_cast<size_t> (numRunning - 1)];
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto length = std::min (pieceLength, numSamples - start);
+        pack (input[0] + start, input[1] + start, shared, length);
+        runFirstSectionsOfAll (firstSections, shared, ownPairs, length);
+
+        for (int k = 0; k < numRunning; ++k)
+        {
+            auto& stages = running[k]->stages;
+            auto* own = ownPairs[k];
+            const auto numStages = stages.size();
+            size_t s = 1;
+
+            for (; s + 3 < numStages; s += 4)
+                StereoFilter::processFour (stages.data() + s, own, length);
+
+            for (; s + 1 < numStages; s += 2)
+                StereoFilter::processTwo (stages[s], stages[s + 1], own, length);
+
+            if (s < numStages)
+                stages[s].process (own, length);
+
+            split (own, runningOutputs[k][0] + start, runningOutputs[k][1] + start, length);
+        }
+    }
+
+    for (int k = 0; k < numRunning; ++k)
+    {
+        bool allZero = true;
+
+        for (auto& stage : running[k]->stages)
+            allZero = snapToZero (stage) && allZero;
+
+        running[k]->atRest = allZero;
+    }
+#else
+    for (int k = 0; k < count; ++k)
+        cascades[k]->process (input, outputs[k], numSamples);
+#endif
 }
 
 //==============================================================================

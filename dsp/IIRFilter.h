@@ -191,6 +191,16 @@ public:
         /** Channels 0 and 1; input and output may be the same. A cascade without stages copies. */
         void process (const float* const* input, float* const* output, int numSamples) noexcept;
 
+        /** The most cascades processSideBySide takes at once. */
+        static constexpr int maximumSideBySide = 4;
+
+        /** As cascades[k]->process (input, outputs[k], numSamples) for each of `count` cascades
+            (at most maximumSideBySide) hearing the same input, as the fades of a crossfade stack
+            do: their first sections run in one pass over the input, so their recursions overlap
+            and the input is read once. No output may be the input. */
+        static void processSideBySide (StereoMultiStageFilter* const* cascades, float* const* const* outputs, int count,
+                                       const float* const* input, int numSamples) noexcept;
+
         int getNumStages() const noexcept { return static_cast<int> (stages.size()); }
 
         /** Without stages process copies its input and keeps no state. */

@@ -156,13 +156,14 @@ struct Change
     std::function<BlockLaw (BlockLaw)> law;
 };
 
-/** Renders noise through `node` in blocks of `blockSize`, making each change before its block; the
-    node's output channels 0-1 of bus `bus` are compared with `law` (and the laws the changes lead
-    to) on a copy of the same input. */
-void expectSameRender (kwfx::Processor& node, int numChannels, int bus, int blockSize, int numBlocks,
-                       const std::vector<Change>& changes, BlockLaw law, const char* what)
+/** Renders `signal` through `node` in blocks of `blockSize`, making each change before its block;
+    the node's output channels 0-1 of bus `bus` are compared with `law` (and the laws the changes
+    lead to) on a copy of the same input. */
+void expectSameRender (kwfx::Processor& node, int numChannels, int bus, int blockSize,
+                       const std::vector<std::array<float, 2>>& signal, const std::vector<Change>& changes,
+                       BlockLaw law, const char* what)
 {
-    const auto signal = noiseSignal (numBlocks * blockSize, 7u);
+    const auto numBlocks = static_cast<int> (signal.size()) / blockSize;
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::AudioBuffer<float> expected (2, blockSize);
 
@@ -192,6 +193,14 @@ void expectSameRender (kwfx::Processor& node, int numChannels, int bus, int bloc
                 ASSERT_EQ (buffer.getSample (2 * bus + ch, i), expected.getSample (ch, i))
                     << what << ": block " << b << " channel " << ch << " sample " << i;
     }
+}
+
+/** expectSameRender over `numBlocks` blocks of noise. */
+void expectSameRender (kwfx::Processor& node, int numChannels, int bus, int blockSize, int numBlocks,
+                       const std::vector<Change>& changes, BlockLaw law, const char* what)
+{
+    expectSameRender (node, numChannels, bus, blockSize, noiseSignal (numBlocks * blockSize, 7u), changes,
+                      std::move (law), what);
 }
 
 TEST (CrossfadeLaw, AFilterFrequencyChangeCrossfadesTheTwoCascades)
@@ -280,6 +289,113 @@ TEST (CrossfadeLaw, APeakMovingToAndFromZeroDecibelsCrossfadesWithTheCascadesTha
         EXPECT_GE (mostCascades, 3) << "three cascades or more at once";
         EXPECT_GE (mostPassing, 2) << "two of them without sections";
     }
+}
+
+TEST (CrossfadeLaw, ASettingMovingEveryBlockCrossfadesEveryCascadeByItsOwnDesign)
+{
+    // A setting that moves every block keeps up to eight cascades sounding at once, which the stack
+    // runs side by side in groups: each must still follow its own design on its own channels and be
+    // mixed under its own fade, whatever its number of sections, its place in a group, the length
+    // of the block (pieces of 64, tails of every length) and whether it passes its input or rests
+    // on silence. Both builds of the vector loops run.
+    struct Setting
+    {
+        Filter::FilterType type;
+        float cutoff, slope, decibels;
+    };
+
+    // Each row differs from the one before, so that every change is a new design.
+    const Setting settings[] = {
+        {Filter::lowPass, 900.0f, 12.0f, 0.0f},   // one section
+        {Filter::lowPass, 2500.0f, 36.0f, 0.0f},  // three
+        {Filter::peak, 1500.0f, 12.0f, 0.0f},     // none: passes its input
+        {Filter::highPass, 300.0f, 84.0f, 0.0f},  // seven
+        {Filter::peak, 4000.0f, 12.0f, 9.0f},     // one
+        {Filter::lowPass, 6000.0f, 6.0f, 0.0f},   // one of first order
+        {Filter::highPass, 700.0f, 24.0f, 0.0f},  // two
+        {Filter::lowPass, 1200.0f, 60.0f, 0.0f},  // five
+        {Filter::peak, 800.0f, 12.0f, -6.0f},     // one
+        {Filter::highPass, 2000.0f, 12.0f, 0.0f}, // one
+        {Filter::peak, 3000.0f, 12.0f, 0.0f},     // none
+    };
+    constexpr auto numSettings = static_cast<int> (std::size (settings));
+
+    // 480 samples of fade: seven changes in a row, one per block of 64 or one every other block of
+    // 37, keep seven fades running over the oldest cascade, all eight cascades a filter keeps. The
+    // second burst starts on silence, after which the cascades come to rest and new ones start at
+    // rest, and sound comes back while they fade.
+    struct Run
+    {
+        int blockSize, spacing, mostExpected;
+    };
+
+    // A failed assertion leaves the wide builds allowed for the tests after this one.
+    const juce::ScopeGuard allowWide{[] { kwfx::wideVectors::setAllowed (true); }};
+    const Run runs[] = {{64, 1, Filter::reservedCascades}, {37, 2, Filter::reservedCascades}, {200, 1, 4}};
+
+    for (const auto wide : vectorBuilds())
+        for (const auto& run : runs)
+        {
+            SCOPED_TRACE (testing::Message() << (wide ? "wide" : "narrow") << " build, blocks of " << run.blockSize);
+            kwfx::wideVectors::setAllowed (wide);
+            testing_support::FakeNodeOwner owner;
+            Filter filter (0);
+            filter.setPluginProcessor (&owner, true);
+            setPlain (filter, "q", 0.8f);
+
+            const auto apply = [&filter] (const Setting& setting)
+            {
+                setPlain (filter, "type", static_cast<float> (setting.type));
+                setPlain (filter, "cutoff", setting.cutoff);
+                setPlain (filter, "slope", setting.slope);
+                setPlain (filter, "gain", setting.decibels);
+            };
+
+            const auto designFor = [&filter]
+            {
+                const auto type = static_cast<Filter::FilterType> (filter.getSelectedType());
+                return Filter::makeDesign (type, rate, filter.getCutoffParameter().get(),
+                                           juce::roundToInt (filter.getSlopeParameter()->get() / 6.0f),
+                                           filter.getQParameter()->get(),
+                                           kwfx::decibelsToGain (filter.getGainParameter()->get()));
+            };
+
+            apply (settings[numSettings - 1]);
+            prepare (filter, rate, run.blockSize);
+
+            int mostCascades = 0;
+            std::vector<Change> changes;
+            const auto fadeBlocks = (480 + run.blockSize - 1) / run.blockSize + 1;
+            const auto firstBurst = 3;
+            const auto secondBurst = firstBurst + 6 * run.spacing + fadeBlocks + 1;
+
+            for (const auto burst : {firstBurst, secondBurst})
+                for (int j = 0; j < 7; ++j)
+                {
+                    const auto& setting =
+                        settings[static_cast<size_t> ((burst == firstBurst ? j : 7 + j) % numSettings)];
+                    changes.push_back (
+                        {burst + j * run.spacing,
+                         [&, setting]
+                         {
+                             apply (setting);
+                             mostCascades = std::max (mostCascades, filter.getFilters().getNumInstances());
+                         },
+                         [designFor] (BlockLaw old) { return crossfadeLaw (old, cascadeLaw (designFor())); }});
+                }
+
+            const auto numBlocks = secondBurst + 6 * run.spacing + fadeBlocks + 2;
+            auto signal = noiseSignal (numBlocks * run.blockSize, 11u);
+            const auto silenceStart = static_cast<size_t> ((secondBurst - fadeBlocks / 2) * run.blockSize);
+            const auto silenceEnd = static_cast<size_t> ((secondBurst + 4 * run.spacing) * run.blockSize);
+
+            for (auto i = silenceStart; i < silenceEnd; ++i)
+                signal[i] = {0.0f, 0.0f};
+
+            expectSameRender (filter, 2, 0, run.blockSize, signal, changes, cascadeLaw (designFor()), "filter");
+
+            EXPECT_EQ (mostCascades, run.mostExpected) << "cascades at once";
+        }
 }
 
 TEST (CrossfadeLaw, ACrossoverSlopeChangeCrossfadesEveryBandEdge)

@@ -1,3 +1,4 @@
+#include "dsp/Decibels.h"
 #include "dsp/IIRFilter.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -1244,6 +1245,112 @@ TEST (IIRFilter, CascadesOfEveryLengthFollowTheSectionRecurrenceBitForBit)
             start += length;
         }
     }
+}
+
+TEST (IIRFilter, CascadesRunSideBySideEachSoundAsTheyWouldAlone)
+{
+    // The cascades of a crossfade hear the same input and run side by side, their first sections in
+    // one pass; each must give, bit for bit, what its own process gives, on its own output and its
+    // own channels, over pieces of 64 and tails of every length, whatever its number of sections,
+    // and whether it passes its input or rests on silence. Each group is checked against twins of
+    // its cascades run one by one, in both builds of the vector loops.
+    struct Design
+    {
+        Filter::FilterType type;
+        float cutoff;
+        int order;
+        float decibels;
+    };
+
+    const Design designs[] = {
+        {Filter::lowPassButterworth, 800.0f, 2, 0.0f},   // one section
+        {Filter::highPassButterworth, 300.0f, 10, 0.0f}, // five
+        {Filter::peak, 2500.0f, 2, 7.0f},                // one
+        {Filter::peak, 1000.0f, 2, 0.0f},                // none: copies its input
+        {Filter::lowPassButterworth, 5000.0f, 5, 0.0f},  // three, the first of first order
+        {Filter::highPassButterworth, 120.0f, 14, 0.0f}, // seven
+        {Filter::lowShelf, 200.0f, 2, -5.0f},            // one
+        {Filter::lowPassButterworth, 2000.0f, 4, 0.0f},  // two
+    };
+    constexpr auto numDesigns = static_cast<int> (std::size (designs));
+    constexpr auto most = Filter::StereoMultiStageFilter::maximumSideBySide;
+
+    // A failed assertion leaves the wide builds allowed for the tests after this one.
+    const juce::ScopeGuard allowWide{[] { kwfx::wideVectors::setAllowed (true); }};
+    std::mt19937 random (29);
+    std::uniform_int_distribution<int> blockLengths (1, 300);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const auto wide : vectorBuilds())
+        for (int count = 1; count <= most; ++count)
+            for (int first = 0; first < numDesigns; ++first)
+            {
+                SCOPED_TRACE (testing::Message() << (wide ? "wide" : "narrow") << " build, " << count
+                                                 << " cascades from design " << first);
+                kwfx::wideVectors::setAllowed (wide);
+                std::vector<std::unique_ptr<Filter::StereoMultiStageFilter>> group, twins;
+
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto& d = designs[(first + k) % numDesigns];
+                    const auto design =
+                        Filter::makeDesign (d.type, rate, d.cutoff, d.order, 0.9f, kwfx::decibelsToGain (d.decibels));
+
+                    for (auto* cascades : {&group, &twins})
+                    {
+                        cascades->push_back (std::make_unique<Filter::StereoMultiStageFilter> (design));
+                        cascades->back()->prepare ({rate, 300, 2});
+                    }
+                }
+
+                // Noise, silence long enough for every cascade to come to rest, then noise again.
+                constexpr int total = 2400;
+                std::vector<float> signal[2];
+                for (auto& channel : signal)
+                    for (int i = 0; i < total; ++i)
+                        channel.push_back (i < 600 || i >= 1800 ? noise (random) : 0.0f);
+
+                std::array<std::array<std::vector<float>, 2>, most> outputs, expected;
+
+                for (int start = 0; start < total;)
+                {
+                    const auto length = std::min (blockLengths (random), total - start);
+                    const float* const input[] = {signal[0].data() + start, signal[1].data() + start};
+                    Filter::StereoMultiStageFilter* cascades[most];
+                    float* channels[most][2];
+                    float* const* outputPointers[most];
+
+                    for (size_t k = 0; k < static_cast<size_t> (count); ++k)
+                    {
+                        for (size_t ch = 0; ch < 2; ++ch)
+                        {
+                            outputs[k][ch].assign (static_cast<size_t> (length), 99.0f);
+                            expected[k][ch].assign (static_cast<size_t> (length), 0.0f);
+                            channels[k][ch] = outputs[k][ch].data();
+                        }
+
+                        float* const twinChannels[] = {expected[k][0].data(), expected[k][1].data()};
+                        twins[k]->process (input, twinChannels, length);
+                        cascades[k] = group[k].get();
+                        outputPointers[k] = channels[k];
+                    }
+
+                    Filter::StereoMultiStageFilter::processSideBySide (cascades, outputPointers, count, input, length);
+
+                    for (size_t k = 0; k < static_cast<size_t> (count); ++k)
+                    {
+                        ASSERT_EQ (group[k]->isAtRest(), twins[k]->isAtRest()) << "cascade " << k << " at " << start;
+
+                        for (size_t ch = 0; ch < 2; ++ch)
+                            for (size_t i = 0; i < static_cast<size_t> (length); ++i)
+                                ASSERT_EQ (outputs[k][ch][i], expected[k][ch][i])
+                                    << "cascade " << k << " channel " << ch << " sample "
+                                    << start + static_cast<int> (i);
+                    }
+
+                    start += length;
+                }
+            }
 }
 
 } // namespace iir_filter_tests
