@@ -40,6 +40,16 @@ std::unique_ptr<Filter> makeFilter (int type, float cutoff, float slope = 12.0f,
     return filter;
 }
 
+/** Blocks from..from + numBlocks of `source`, played through the filter in blocks of blockSize. */
+juce::AudioBuffer<float> playBlocksOf (const juce::AudioBuffer<float>& source, Filter& filter, int from, int numBlocks)
+{
+    juce::AudioBuffer<float> part (2, numBlocks * blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        part.copyFrom (ch, 0, source, ch, from * blockSize, numBlocks * blockSize);
+    processInBlocks (filter, part, blockSize);
+    return part;
+}
+
 double responseOf (Filter& filter, double frequency)
 {
     juce::Array<double> magnitudes;
@@ -442,13 +452,7 @@ TEST (IIRFilter, ASettingRunDesignsOnceAndSoundsAsItsChangesOneByOne)
         const auto noise = makeBuffer (2, 96 * blockSize, [&random] (int, int) { return random.nextFloat() - 0.5f; });
 
         auto play = [&noise] (Filter& filter, int from, int numBlocks)
-        {
-            juce::AudioBuffer<float> part (2, numBlocks * blockSize);
-            for (int ch = 0; ch < 2; ++ch)
-                part.copyFrom (ch, 0, noise, ch, from * blockSize, numBlocks * blockSize);
-            processInBlocks (filter, part, blockSize);
-            return part;
-        };
+        { return playBlocksOf (noise, filter, from, numBlocks); };
 
         for (auto* filter : {oneByOne.get(), inARun.get()})
         {
@@ -510,13 +514,7 @@ TEST (IIRFilter, ADesignItRunsAlreadyKeepsTheCascadeAndItsState)
         const auto noise = makeBuffer (2, 64 * blockSize, [&random] (int, int) { return random.nextFloat() - 0.5f; });
 
         auto play = [&noise] (Filter& filter, int from, int numBlocks)
-        {
-            juce::AudioBuffer<float> part (2, numBlocks * blockSize);
-            for (int ch = 0; ch < 2; ++ch)
-                part.copyFrom (ch, 0, noise, ch, from * blockSize, numBlocks * blockSize);
-            processInBlocks (filter, part, blockSize);
-            return part;
-        };
+        { return playBlocksOf (noise, filter, from, numBlocks); };
 
         play (*told, 0, 32);
         play (*untold, 0, 32);
