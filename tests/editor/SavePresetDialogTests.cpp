@@ -36,6 +36,13 @@ struct DialogScene : ShownEditorScene<ProSizedEditor>
     }
 };
 
+/** A name the disk holds and no list shows, as a preset file written since the last scan: a folder
+    of that name, which no scan lists. A file would race with the folder poller's next scan. */
+void takeNameOnDiskUnlisted (DialogScene& scene, const juce::String& name)
+{
+    ASSERT_TRUE (scene.folders.userDir().getChildFile (name + ".Dulppr").createDirectory());
+}
+
 struct Buttons
 {
     bool saveNew, overwrite, tooltip, warning;
@@ -84,7 +91,7 @@ TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
         {"the built-in preset", "Default", {false, false, true, false}},
         {"a user preset in other letter case", "mINE", {false, true, false, false}},
         {"a free name", "Fresh", {true, false, false, false}},
-        {"a file on disk not yet listed", "Hidden", {true, false, false, false}},
+        {"a name taken on disk that the list does not show", "Hidden", {true, false, false, false}},
         {"a 300-character name, longer than a file name can be",
          juce::String::repeatedString ("Long", 75),
          {false, false, false, true}},
@@ -96,7 +103,7 @@ TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
     ASSERT_EQ (juce::String (SavePresetDialog::forbiddenCharacters).length(), 14);
 
     DialogScene scene;
-    EditorFolders::writePreset (scene.folders.userDir().getChildFile ("Hidden.Dulppr"), 2.0f);
+    takeNameOnDiskUnlisted (scene, "Hidden");
     scene.open();
     for (const auto& c : cases)
     {
@@ -173,9 +180,8 @@ TEST (SavePresetDialog, AFailureIsShownInTheErrorAlertAndTheDialogKeepsTheName)
         juce::String message; // empty: computed below
     };
     const Case cases[] = {
-        {"a file of that name on disk, not yet listed", "Hidden",
-         [] (DialogScene& s) { EditorFolders::writePreset (s.folders.userDir().getChildFile ("Hidden.Dulppr"), 2.0f); },
-         "User preset named 'Hidden' already exists"},
+        {"a name taken on disk that the list does not show", "Hidden",
+         [] (DialogScene& s) { takeNameOnDiskUnlisted (s, "Hidden"); }, "User preset named 'Hidden' already exists"},
     };
 
     for (const auto& c : cases)

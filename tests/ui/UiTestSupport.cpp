@@ -146,7 +146,13 @@ juce::Image snapshotAt (juce::Component& component, float scale)
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
 }
 
-PeerMouse::PeerMouse (juce::Component& window) : peer (*window.getPeer()) {}
+PeerMouse::PeerMouse (juce::Component& window) : peer (*window.getPeer())
+{
+    // A window closed in the middle of a drag leaves the system's pointer down, and this window's
+    // first press would be taken for more of that drag: let it go first, outside the window.
+    if (juce::Desktop::getInstance().getMainMouseSource().isDragging())
+        release ({-10.0f, -10.0f});
+}
 
 PeerMouse::~PeerMouse() { juce::ModifierKeys::currentModifiers = {}; }
 
