@@ -455,7 +455,13 @@ bool ConfigurableParamMapper::Mapping::readSources() noexcept
         const auto read = plain != nullptr ? plain->get() : sources.getUnchecked (static_cast<int> (i))->getValue();
         std::uint32_t bits;
         std::memcpy (&bits, &read, sizeof (bits));
-        unmoved = unmoved && bits == heldSourceBits[i];
+
+        // The same bits convert to the same position: a skewed range's conversion is a power
+        // function, paid only for a source that moved.
+        if (evaluated && bits == heldSourceBits[i])
+            continue;
+
+        unmoved = false;
         heldSourceBits[i] = bits;
         sourceValues[i] = static_cast<double> (plain != nullptr ? plain->convertTo0to1 (read) : read);
     }

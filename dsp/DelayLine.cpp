@@ -146,12 +146,33 @@ void DelayLine::parameterValueChanged (int parameterIndex, float)
     const auto time = delayTime->get();
     const ScopedAudioLock lock (*this);
     const juce::ScopedLock stackLock (taps.getLock());
-    handOver (time);
+
+    if (!keepsTimeInForce (time))
+        handOver (time);
 }
 
-bool DelayLine::actsOnRepeatedValue (int parameterIndex) const noexcept
+bool DelayLine::keepsTimeInForce (float time) noexcept
 {
-    return parameterIndex == delayTime->getParameterIndex();
+    // A new tap starts from a cleared memory: fading to it for a time the line already has would
+    // drop the delayed sound for the length of the delay.
+    if (timeWaiting && waitingTime == time)
+        return true;
+
+    const auto* newest = taps.getInstanceWithLockHeld (0);
+
+    if (newest != nullptr && newest->delayTime == time)
+    {
+        timeWaiting = false;
+        return true;
+    }
+
+    // Back to the time heard before a block heard the newest tap: that tap goes unheard.
+    const auto* heard = taps.getInstanceWithLockHeld (1);
+
+    if (!timeWaiting && heard != nullptr && heard->delayTime == time && taps.withdrawUnheardWithLockHeld())
+        return true;
+
+    return false;
 }
 
 void DelayLine::handOver (float time) noexcept

@@ -61,8 +61,8 @@ public:
     void reset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
-    // A time told pushes a tap and fades to it, the same time too.
-    bool actsOnRepeatedValue (int parameterIndex) const noexcept override;
+    // A time told again keeps the tap that has it (keepsTimeInForce).
+    bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
     juce::AudioParameterFloat& getDelayTimeParameter() const noexcept { return *delayTime; }
@@ -77,6 +77,9 @@ private:
 
     // A time waiting for a reserved tap to come free; under the stack's lock.
     void handOver (float time) noexcept;
+    /** Whether `time` is the newest tap's or the waiting one already, or the heard tap's with a newer
+        one withdrawn unheard. Under the stack's lock. */
+    bool keepsTimeInForce (float time) noexcept;
     float waitingTime = 0.0f;
     std::atomic<bool> timeWaiting{false};
 

@@ -763,9 +763,15 @@ float Graph::dryTarget() const noexcept { return bypass->get() && !mute->get() ?
 
 float Graph::wetTarget() const noexcept { return !bypass->get() && !mute->get() ? 1.0f : 0.0f; }
 
+bool Graph::actsOnRepeatedValue (int parameterIndex) const noexcept
+{
+    return getParameters()[parameterIndex] != fadeTime;
+}
+
 void Graph::updateRampLengths()
 {
-    const auto seconds = fadeTime->get() / 1000.0;
+    rampFadeTimeMs = fadeTime->get();
+    const auto seconds = rampFadeTimeMs / 1000.0;
     dryGain.reset (sampleRate, seconds);
     wetGain.reset (sampleRate, seconds);
 }
@@ -1513,7 +1519,12 @@ void Graph::parameterValueChanged (int parameterIndex, float)
     if (parameter == fadeTime)
     {
         const ScopedAudioLock lock (*this);
-        updateRampLengths();
+
+        // Setting the ramps' length ends a running fade at once, a step in the sound: the length
+        // they have already (a document telling it again) leaves them alone.
+        if (fadeTime->get() != rampFadeTimeMs)
+            updateRampLengths();
+
         return;
     }
 

@@ -39,6 +39,9 @@ public:
     bool followsPosition() noexcept override { return true; }
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
+    /** Mute and bypass act on every telling (the wet path coming back restarts the children); a
+        fade time told again keeps the ramps as they run. */
+    bool actsOnRepeatedValue (int parameterIndex) const noexcept override;
     void parameterGestureChanged (int, bool) override {}
     /** A child's parameter changed: the child is marked as touched. */
     void audioProcessorParameterChanged (juce::AudioProcessor* processor, int, float) override;
@@ -141,6 +144,8 @@ private:
     juce::AudioParameterFloat* fadeTime = nullptr;
 
     double sampleRate = 44100.0;
+    // The fade time the ramps were last set up with; audio lock.
+    float rampFadeTimeMs = -1.0f;
     int blockSize = 1024;
     int graphLatency = 0;
     bool reprimePending = false;

@@ -1896,7 +1896,7 @@ bool IIRFilter::keepsDesignInForce (const Design& design) noexcept
 
 bool IIRFilter::actsOnRepeatedValue (int parameterIndex) const noexcept
 {
-    return parameterIndex == bypass->getParameterIndex() || parameterIndex == crossFadeTime->getParameterIndex();
+    return parameterIndex == bypass->getParameterIndex();
 }
 
 void IIRFilter::handOverWaitingDesign() noexcept

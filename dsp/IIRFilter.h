@@ -245,8 +245,9 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    /** A design setting told the value it holds designs what is in force already; only the bypass
-        (which restarts a hold) and the fade time act on a repeat. */
+    /** A design setting told the value it holds designs what is in force already, and a fade time
+        told again sets the step the fades take already; only the bypass (which restarts a hold)
+        acts on a repeat. */
     bool actsOnRepeatedValue (int parameterIndex) const noexcept override;
 
     /** Within a setting run, the design changes of the thread that opened it are designed once,

@@ -103,8 +103,13 @@ public:
         // its conversion, which costs a skewed range's power function per setting and block.
         const juce::AudioParameterFloat* plainTarget = nullptr;
         std::uint32_t lastHeldPlain = 0;
-        // The target when it stores a whole number (a choice, an integer), else null.
+        // The target when it stores a whole number (a choice, an integer), else null; one of the
+        // two typed pointers reads the number it holds without a conversion.
         const juce::RangedAudioParameter* wholeTarget = nullptr;
+        const juce::AudioParameterChoice* choiceTarget = nullptr;
+        const juce::AudioParameterInt* intTarget = nullptr;
+        // The whole number `value` stores, for a fixed value.
+        float valueWhole = 0.0f;
         // The target when it stores the normalised value itself (a switch), else null.
         const juce::AudioParameterBool* switchTarget = nullptr;
 

@@ -60,16 +60,22 @@ const juce::AudioParameterFloat* asPlainFloat (const juce::AudioProcessorParamet
                : nullptr;
 }
 
-// Exact types only: a subclass may store or convert otherwise.
-const juce::RangedAudioParameter* asWhole (const juce::AudioProcessorParameter* parameter)
+// Exact types only: a subclass may store or convert otherwise. A range of one number has no
+// normalised positions to snap back from.
+const juce::AudioParameterChoice* asChoice (const juce::AudioProcessorParameter* parameter)
 {
-    if (typeid (*parameter) == typeid (juce::AudioParameterChoice))
-        return static_cast<const juce::AudioParameterChoice*> (parameter);
+    const auto* choice = typeid (*parameter) == typeid (juce::AudioParameterChoice)
+                             ? static_cast<const juce::AudioParameterChoice*> (parameter)
+                             : nullptr;
+    return choice != nullptr && choice->choices.size() > 1 ? choice : nullptr;
+}
 
-    if (typeid (*parameter) == typeid (juce::AudioParameterInt))
-        return static_cast<const juce::AudioParameterInt*> (parameter);
-
-    return nullptr;
+const juce::AudioParameterInt* asInt (const juce::AudioProcessorParameter* parameter)
+{
+    const auto* integer = typeid (*parameter) == typeid (juce::AudioParameterInt)
+                              ? static_cast<const juce::AudioParameterInt*> (parameter)
+                              : nullptr;
+    return integer != nullptr && integer->getRange().getEnd() > integer->getRange().getStart() ? integer : nullptr;
 }
 
 const juce::AudioParameterBool* asSwitch (const juce::AudioProcessorParameter* parameter)
@@ -104,9 +110,14 @@ bool Processor::PresetSetting::keepsValue (float normalised) noexcept
         return true;
     }
 
-    // A whole number held reads back through the range's own snap: a conversion and back.
+    // The number a choice or an integer holds is the one its normalised value snaps back to.
     if (wholeTarget != nullptr)
-        return wholeTarget->convertFrom0to1 (target->getValue()) == wholeTarget->convertFrom0to1 (normalised);
+    {
+        const auto held = choiceTarget != nullptr ? static_cast<float> (choiceTarget->getIndex())
+                                                  : static_cast<float> (intTarget->get());
+        const auto asked = !mapping.has_value() ? valueWhole : wholeTarget->convertFrom0to1 (normalised);
+        return held == asked;
+    }
 
     if (switchTarget != nullptr)
         return bitsOf (target->getValue()) == bitsOf (normalised);
@@ -196,7 +207,14 @@ void Processor::describeTarget (PresetSetting& setting) const
 {
     auto* parameter = setting.target;
     setting.plainTarget = asPlainFloat (parameter);
-    setting.wholeTarget = asWhole (parameter);
+    setting.choiceTarget = asChoice (parameter);
+    setting.intTarget = asInt (parameter);
+    setting.wholeTarget = setting.choiceTarget != nullptr
+                              ? static_cast<const juce::RangedAudioParameter*> (setting.choiceTarget)
+                              : setting.intTarget;
+
+    if (setting.wholeTarget != nullptr)
+        setting.valueWhole = setting.wholeTarget->convertFrom0to1 (setting.value);
     setting.switchTarget = asSwitch (parameter);
     setting.repeatsAct = actsOnRepeatedValue (parameter->getParameterIndex());
 

@@ -364,12 +364,13 @@ void DulpAudioProcessor::prepareDocumentLoads()
                 if (setting.mapping.has_value())
                     mapped.insert (setting.target);
 
-        entry->contested.clear();
+        entry->followed.clear();
         for (const auto& settings : entry->prepared)
         {
-            auto& flags = entry->contested.emplace_back();
-            for (const auto& setting : settings)
-                flags.push_back (!setting.mapping.has_value() && mapped.count (setting.target) != 0);
+            auto& followed = entry->followed.emplace_back();
+            for (size_t i = 0; i < settings.size(); ++i)
+                if (settings[i].mapping.has_value() || mapped.count (settings[i].target) != 0)
+                    followed.push_back (i);
         }
     }
 }
@@ -491,14 +492,12 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
     const auto changes = state >> 32;
     const auto asALoad = changes != entry.appliedChanges.load (std::memory_order_relaxed);
     auto& settings = entry.prepared[static_cast<size_t> (choice)];
-    const auto& contested = entry.contested[static_cast<size_t> (choice)];
 
     if (asALoad)
         kwfx::Processor::applyPresetSettings (settings, true);
     else
-        for (size_t i = 0; i < settings.size(); ++i)
-            if (settings[i].mapping.has_value() || contested[i])
-                settings[i].apply (false);
+        for (const auto index : entry.followed[static_cast<size_t> (choice)])
+            settings[index].apply (false);
 
     entry.appliedChanges.store (changes);
 }

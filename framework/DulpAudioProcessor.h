@@ -292,10 +292,11 @@ protected:
         juce::StringArray documents;
         // Per document, in the order a load sets them; filled by init and not changed after.
         std::vector<std::vector<PreparedSetting>> prepared;
-        // Per prepared setting: a plain value whose target another of the documents maps. Until
-        // the message thread's load replaces that mapper, it may move the target, and the value is
-        // set again each block; any other plain value is set once, so a host's later move stands.
-        std::vector<std::vector<bool>> contested;
+        // Per document, the settings that blocks after a change's first set again: the mapped ones,
+        // and each plain value whose target another of the documents maps (until the message
+        // thread's load replaces that mapper, it may move the target). Any other plain value is set
+        // once, so a host's later move stands.
+        std::vector<std::vector<size_t>> followed;
         // The document a real-time change put in force (low half: index + 1, 0 for none) and a
         // count of such changes (high half), so the message thread clears only what its load
         // covered.

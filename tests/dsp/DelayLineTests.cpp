@@ -559,6 +559,64 @@ TEST (DelayLine, ChangesBetweenBlocksAndAfterResetsFadeAtMostOnce)
     EXPECT_EQ (delay.getTaps().getNumInstances(), 1);
 }
 
+// A document tells a line the time it has whenever a mode keeps it: a new tap starts from a cleared
+// memory, and fading to it would drop the delayed sound for the length of the delay.
+TEST (DelayLine, ATimeItHasAlreadyKeepsTheTapAndWhatItHolds)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> toldFirst, toldThen; // ms; a block of 256 between
+        std::vector<float> twinFirst, twinThen;
+        int taps;
+        bool soundsAsTwin;
+    };
+
+    const Case cases[] = {
+        {"the time it has", {1.0f}, {}, {}, {}, 1, true},
+        {"a new time, then back before a block heard it", {2.0f, 1.0f}, {}, {}, {}, 1, true},
+        {"the newest time again during its fade", {2.0f}, {2.0f}, {2.0f}, {}, 2, true},
+        {"the time faded from, during the fade", {2.0f}, {1.0f}, {2.0f}, {}, 3, false},
+        {"a new time", {2.0f}, {}, {}, {}, 2, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        kwfx::DelayLine told (kwfx::DelayLine::milliseconds, 100.0f), twin (kwfx::DelayLine::milliseconds, 100.0f);
+        juce::AudioBuffer<float> outputs[2];
+        kwfx::DelayLine* lines[] = {&told, &twin};
+
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& line = *lines[k];
+            setPlain (line, "delayTime", 1.0f);
+            prepare (line, rate, 256);
+            outputs[k] = rampSignal (2048);
+            juce::AudioBuffer<float> before (outputs[k].getArrayOfWritePointers(), 2, 0, 512);
+            processInBlocks (line, before, 256);
+
+            for (const auto ms : k == 0 ? c.toldFirst : c.twinFirst)
+                setPlain (line, "delayTime", ms);
+
+            juce::AudioBuffer<float> between (outputs[k].getArrayOfWritePointers(), 2, 512, 256);
+            process (line, between);
+
+            for (const auto ms : k == 0 ? c.toldThen : c.twinThen)
+                setPlain (line, "delayTime", ms);
+        }
+
+        EXPECT_EQ (told.getTaps().getNumInstances(), c.taps) << c.what;
+
+        for (int k = 0; k < 2; ++k)
+        {
+            juce::AudioBuffer<float> after (outputs[k].getArrayOfWritePointers(), 2, 768, 1280);
+            processInBlocks (*lines[k], after, 256);
+        }
+
+        EXPECT_EQ (bitIdentical (outputs[0], outputs[1], 2), c.soundsAsTwin) << c.what;
+    }
+}
+
 TEST (DelayLine, FiniteOutputAndEmptyBlocks)
 {
     kwfx::DelayLine delay (kwfx::DelayLine::milliseconds, 100.0f);

@@ -554,17 +554,30 @@ TEST (Graph, ANodeResetInPartsGetsOnePartPerBlockWhileItRestsAndTheSwitchResetsW
     }
 }
 
-TEST (Graph, ChangingFadeTimeMidFadeLandsOnTheTarget)
+TEST (Graph, ChangingFadeTimeMidFadeLandsOnTheTargetAndTheTimeItHasLeavesTheFadeRunning)
 {
-    GraphFixture f;
-    setSwitch (f.graph.getGraphBypass(), true);
+    // A document telling a graph the fade time it has must not end a running fade: a step.
+    GraphFixture f, untold;
+    for (auto* g : {&f, &untold})
+    {
+        setSwitch (g->graph.getGraphBypass(), true);
+        g->run (128);
+        ASSERT_TRUE (g->graph.isFading());
+    }
+
+    auto& fadeTime = f.graph.getGraphFadeTime();
+    juce::AudioProcessorParameter& told = fadeTime;
+    told.sendValueChangedMessageToListeners (told.getValue());
+    EXPECT_TRUE (f.graph.isFading()) << "the time it has";
+    EXPECT_EQ (f.run (defaultFadeSamples), untold.run (defaultFadeSamples)) << "the time it has";
+
+    setSwitch (f.graph.getGraphBypass(), false);
     f.run (128);
     ASSERT_TRUE (f.graph.isFading());
-
-    f.graph.getGraphFadeTime().setValueNotifyingHost (f.graph.getGraphFadeTime().convertTo0to1 (50.0f));
-    EXPECT_FALSE (f.graph.isFading());
+    fadeTime.setValueNotifyingHost (fadeTime.convertTo0to1 (50.0f));
+    EXPECT_FALSE (f.graph.isFading()) << "a new time";
     for (auto v : f.run (64))
-        ASSERT_FLOAT_EQ (v, 1.0f);
+        ASSERT_FLOAT_EQ (v, -1.0f) << "a new time";
 }
 
 TEST (Graph, FadeLengthFollowsSampleRate)

@@ -5,7 +5,6 @@
 
 #include "dsp/ConfigurableParamMapper.h"
 #include "dsp/Crossover.h"
-#include "dsp/DelayLine.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "products/pro/ProTestSupport.h"
@@ -399,10 +398,11 @@ TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
 
 // A mode's document applied on the audio thread sets most of what it names to the values they hold
 // already. Applied again while every value holds, it tells only the settings that act on every
-// telling: a graph's (switched on again, it restarts its nodes; a fade time ends a running fade), a
-// filter's bypass (it restarts a hold) and fade time, and a delay's time (a new tap); every other
-// listener takes a repeat as nothing and is not told (a filter's design settings would design what
-// it runs already; the analyser's would only blank its display).
+// telling: a graph's mute and bypass (switched on again, it restarts its nodes) and a filter's
+// bypass (it restarts a hold); every other listener takes a repeat as nothing and is not told (a
+// filter's design settings would design what it runs already, and its fade time set the step it
+// has; a delay keeps the tap with the time it has; a graph's fade time keeps its fade running; the
+// analyser's settings would only blank its display).
 TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
 {
     struct Tells : juce::AudioProcessorParameter::Listener
@@ -414,16 +414,15 @@ TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
 
     const auto actsOnRepeats = [] (const kwfx::Processor::PresetSetting& setting)
     {
-        if (auto* delay = dynamic_cast<kwfx::DelayLine*> (setting.node))
-            return setting.target == &delay->getDelayTimeParameter();
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*setting.target).getParameterID();
 
         if (dynamic_cast<kwfx::IIRFilter*> (setting.node) != nullptr)
-        {
-            const auto id = dynamic_cast<juce::RangedAudioParameter&> (*setting.target).getParameterID();
-            return id == "bypass" || id == "crossFadeTime";
-        }
+            return id == "bypass";
 
-        return dynamic_cast<kwfx::Graph*> (setting.node) != nullptr;
+        if (auto* graph = dynamic_cast<kwfx::Graph*> (setting.node))
+            return setting.target != &graph->getGraphFadeTime();
+
+        return false;
     };
 
     Playing playing (false);
