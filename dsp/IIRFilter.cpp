@@ -1677,8 +1677,9 @@ bool IIRFilter::processChain (float* const* channels, int numSamples) noexcept
 void IIRFilter::notePassThrough() noexcept
 {
     const auto* settled = filters.getSettledInstance();
-    passesBlocksUntouched = holdSamplesRemaining <= 0 && !wetGain.isSmoothing() &&
-                            (bypass->get() || (settled != nullptr && settled->getNumStages() == 0));
+    const auto atRest = holdSamplesRemaining <= 0 && !wetGain.isSmoothing();
+    bypassAtRest.store (atRest, std::memory_order_relaxed);
+    passesBlocksUntouched = atRest && (bypass->get() || (settled != nullptr && settled->getNumStages() == 0));
 }
 
 //==============================================================================
@@ -1897,6 +1898,12 @@ bool IIRFilter::keepsDesignInForce (const Design& design) noexcept
 bool IIRFilter::actsOnRepeatedValue (int parameterIndex) const noexcept
 {
     return parameterIndex == bypass->getParameterIndex();
+}
+
+bool IIRFilter::actsOnRepeatedValueNow (int parameterIndex) const noexcept
+{
+    // At rest a bypass told again only works out that it passes blocks as it did.
+    return parameterIndex != bypass->getParameterIndex() || !bypassAtRest.load (std::memory_order_relaxed);
 }
 
 void IIRFilter::handOverWaitingDesign() noexcept

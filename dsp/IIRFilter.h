@@ -247,8 +247,9 @@ public:
 
     /** A design setting told the value it holds designs what is in force already, and a fade time
         told again sets the step the fades take already; only the bypass (which restarts a hold)
-        acts on a repeat. */
+        acts on a repeat, and only while a hold or a bypass fade runs. */
     bool actsOnRepeatedValue (int parameterIndex) const noexcept override;
+    bool actsOnRepeatedValueNow (int parameterIndex) const noexcept override;
 
     /** Within a setting run, the design changes of the thread that opened it are designed once,
         when the run ends or before a bypass or fade-time change: a cascade pushed and not yet heard
@@ -413,6 +414,8 @@ private:
     // such a filter at once. A stale answer costs speed only, never sound, as a filter takes a
     // block from a pass only when its input is bit for bit what the pass assumed.
     bool passesBlocksUntouched = false;
+    // No hold and no bypass fade running, as notePassThrough last saw: read without the lock.
+    std::atomic<bool> bypassAtRest{true};
     std::vector<float> chainOutput; ///< left/right pairs of the last chain pass's output
     int chainCapacity = 0;
     std::vector<StereoFilter> pendingStages; ///< room for any cascade, sized at construction

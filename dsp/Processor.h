@@ -136,6 +136,17 @@ public:
         return true;
     }
 
+    /** For a parameter that acts on a repeat: whether telling it the value it holds would do
+        anything now (a hold it restarts may not be running). Asked on the audio thread as a
+        document is applied there, without a lock: an answer gone stale by a change on another
+        thread may only tell a repeat that does nothing, or leave untold a restart of what that
+        change has just begun. */
+    virtual bool actsOnRepeatedValueNow (int parameterIndex) const noexcept
+    {
+        juce::ignoreUnused (parameterIndex);
+        return true;
+    }
+
     /** Brackets the settings a document or preset gives this node at once, on the calling thread
         (a thread may nest them; another thread's changes meanwhile are not part of the run). A node
         whose every parameter change redoes costly work may do it once when the run ends, provided

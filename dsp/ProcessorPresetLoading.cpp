@@ -151,7 +151,8 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
     {
         // A document sets most of what it names to what it holds already (modes share most of
         // their settings): telling those listeners costs the block the most and changes nothing.
-        if (!repeatsAct && keepsValue (normalised))
+        if ((!repeatsAct || (node != nullptr && !node->actsOnRepeatedValueNow (target->getParameterIndex()))) &&
+            keepsValue (normalised))
             return;
     }
     else

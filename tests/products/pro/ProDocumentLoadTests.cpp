@@ -240,10 +240,12 @@ TEST (ProDocumentLoad, ARealtimeChangeIsHeardAtOnceAndTheMessageThreadLoadsTheLa
 // that load is told again, as a load of its own would be.
 TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt)
 {
+    // Counts the document's tellings, not the moves away that the test makes itself.
     struct Tells : juce::AudioProcessorParameter::Listener
     {
-        void parameterValueChanged (int, float) override { ++count; }
+        void parameterValueChanged (int, float value) override { count += value != away ? 1 : 0; }
         void parameterGestureChanged (int, bool) override {}
+        float away = 0.0f;
         std::atomic<int> count{0};
     };
 
@@ -251,10 +253,9 @@ TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt
     auto& processor = *playing.processor;
     auto& mode = hostParameter (processor, "SaturateMode");
 
-    // A value of the mode's document, which its load leaves alone once it is in force. Its node (a
-    // filter's bypass restarts a running hold) acts on every telling, so the document tells it even
-    // where it stays.
-    juce::AudioProcessorParameter* told = nullptr;
+    // A value of the mode's document, which its load leaves alone once it is in force. It is moved
+    // away before each change, as an editor might, so that a telling of the document shows.
+    juce::RangedAudioParameter* told = nullptr;
     processor.getRootGraph().forEachProcessorWithTag (
         "Saturate",
         [&] (kwfx::Processor& node)
@@ -262,11 +263,14 @@ TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt
             if (node.getName() == "toneFilter[0]")
                 for (auto* p : node.getParameters())
                     if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                        ranged != nullptr && ranged->getParameterID() == "bypass")
-                        told = p;
+                        ranged != nullptr && ranged->getParameterID() == "cutoff")
+                        told = ranged;
         });
     ASSERT_NE (told, nullptr);
     Tells tells;
+    tells.away = told->convertTo0to1 (1000.0f);
+    const auto moveAway = [&] { told->setValueNotifyingHost (tells.away); };
+    moveAway();
     told->addListener (&tells);
 
     const auto two = mode.convertTo0to1 (2.0f);
@@ -284,11 +288,15 @@ TEST (ProDocumentLoad, AModeAlreadyInForceIsToldOnceUntilTheMessageThreadLoadsIt
         audio.join();
     };
 
-    onAudioThread ({two, two + 0.01f, two, two + 0.02f});
+    onAudioThread ({two});
     EXPECT_EQ (tells.count.load(), 1) << "one change of mode, told at its first block";
 
+    moveAway();
+    onAudioThread ({two + 0.01f, two, two + 0.02f});
+    EXPECT_EQ (tells.count.load(), 1) << "the same mode again before its load";
+
     processor.deliverAudioThreadSignals();
-    EXPECT_EQ (tells.count.load(), 1) << "the load leaves the value in force alone";
+    EXPECT_EQ (tells.count.load(), 1) << "the load leaves the value in force (moved since) alone";
 
     onAudioThread ({two + 0.01f, two});
     EXPECT_EQ (tells.count.load(), 2) << "after the load, a change is told as a load of its own";
@@ -397,9 +405,10 @@ TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
 }
 
 // A mode's document applied on the audio thread sets most of what it names to the values they hold
-// already. Applied again while every value holds, it tells only the settings that act on every
-// telling: a graph's mute and bypass (switched on again, it restarts its nodes) and a filter's
-// bypass (it restarts a hold); every other listener takes a repeat as nothing and is not told (a
+// already. Applied again while every value holds, it tells only the settings that act on a repeat
+// then: a graph's mute and bypass (switched on again, it restarts its nodes) and the bypass of a
+// filter whose hold or bypass fade runs (it restarts the hold); every other listener takes a repeat
+// as nothing and is not told (a filter at rest only works out again that it passes blocks; a
 // filter's design settings would design what it runs already, and its fade time set the step it
 // has; a delay keeps the tap with the time it has; a graph's fade time keeps its fade running; the
 // analyser's settings would only blank its display).
@@ -416,8 +425,8 @@ TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter&> (*setting.target).getParameterID();
 
-        if (dynamic_cast<kwfx::IIRFilter*> (setting.node) != nullptr)
-            return id == "bypass";
+        if (auto* filter = dynamic_cast<kwfx::IIRFilter*> (setting.node))
+            return id == "bypass" && (filter->getHoldSamplesRemaining() > 0 || filter->getWetGain().isSmoothing());
 
         if (auto* graph = dynamic_cast<kwfx::Graph*> (setting.node))
             return setting.target != &graph->getGraphFadeTime();
