@@ -1724,6 +1724,14 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
         return;
     }
 
+    // Whether the EQ curve view draws the filter is no part of its design: the view only needs
+    // telling, as a new design would tell it.
+    if (display != nullptr && parameterIndex == display->getParameterIndex())
+    {
+        notifyViews();
+        return;
+    }
+
     if (typeParameter != nullptr && parameterIndex == typeParameter->getParameterIndex())
     {
         // Enablement listeners belong to the message thread; another thread (the host's audio
@@ -1805,6 +1813,11 @@ void IIRFilter::recalculateCoefficients()
         }
     }
 
+    notifyViews();
+}
+
+void IIRFilter::notifyViews()
+{
     if (juce::MessageManager::existsAndIsCurrentThread())
         kwfx::sendChangeMessage (*this);
     else

@@ -351,6 +351,8 @@ private:
     /** Works out passesBlocksUntouched; called wherever the bypass, the fade or the settled cascade
         may have changed. */
     void notePassThrough() noexcept;
+    /** A change message now on the message thread, otherwise flagged for its timer. */
+    void notifyViews();
     /** The cascade a side-by-side pass may run on this block, or nullptr where processBlock must. */
     StereoMultiStageFilter* sideBySideCascade (const juce::AudioBuffer<float>& block) noexcept;
     void unlinkFromChain();

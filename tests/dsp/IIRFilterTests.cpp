@@ -920,7 +920,7 @@ TEST (IIRFilter, DesignChangesSendAChangeMessage)
         int calls = 0;
     } counter;
 
-    auto filter = makeFilter (Filter::peak, 1000.0f);
+    auto filter = makeFilter (Filter::peak, 1000.0f, 12.0f, 1.0f, 0.0f, rate, Filter::displayFlag);
     filter->addChangeListener (&counter);
 
     const auto drain = []
@@ -955,6 +955,14 @@ TEST (IIRFilter, DesignChangesSendAChangeMessage)
     EXPECT_EQ (counter.calls, 2);
     filter->deliverAudioThreadSignals();
     EXPECT_EQ (counter.calls, 2) << "delivered once";
+
+    // Whether the EQ curve view draws the filter is no part of the design: the view is told all
+    // the same.
+    const auto designs = filter->getDesignSerial();
+    setPlain (*filter, "display", 0.0f);
+    ASSERT_TRUE (drain());
+    EXPECT_EQ (counter.calls, 3) << "the EQ view switch";
+    EXPECT_EQ (filter->getDesignSerial(), designs) << "the EQ view switch designs nothing";
 
     filter->removeChangeListener (&counter);
 }
