@@ -88,6 +88,7 @@ public:
     /** A repeated value works out what it did before; a repeated frame setting would only drop the
         open frame and blank the display, which a mode switch that keeps it must not do. */
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
+    bool onlyShows() const noexcept override { return true; }
     void parameterGestureChanged (int, bool) override {}
 
     /** Within a setting run, the resets that the frame length, window and band spacing ask for

@@ -126,6 +126,15 @@ public:
         one setting run of that node. No heap operation, no lock. */
     static void applyPresetSettings (std::vector<PresetSetting>& settings, bool asALoad) noexcept;
 
+    /** The same for the settings [first, last) alone. */
+    static void applyPresetSettings (std::vector<PresetSetting>& settings, size_t first, size_t last,
+                                     bool asALoad) noexcept;
+
+    /** Whether the node passes its audio on untouched and its settings change only what an editor
+        shows (a meter, an analyser): a document applied on the audio thread sets them a block
+        after the settings that are heard. */
+    virtual bool onlyShows() const noexcept { return false; }
+
     /** Whether telling the parameter's listeners the value it already holds still does something
         that is heard (a restart, a redesign, a fade). A document applied on the audio thread leaves
         a setting that keeps its value untold only where this says no: a node whose listeners take

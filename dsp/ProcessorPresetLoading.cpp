@@ -1,6 +1,7 @@
 #include "dsp/ConfigurableParamMapper.h"
 #include "dsp/Processor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -182,10 +183,18 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
 
 void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, bool asALoad) noexcept
 {
+    applyPresetSettings (settings, 0, settings.size(), asALoad);
+}
+
+void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, size_t first, size_t last,
+                                     bool asALoad) noexcept
+{
     Processor* runNode = nullptr;
 
-    for (auto& setting : settings)
+    for (auto index = first; index < std::min (last, settings.size()); ++index)
     {
+        auto& setting = settings[index];
+
         if (setting.node != runNode)
         {
             if (runNode != nullptr)

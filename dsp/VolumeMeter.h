@@ -68,6 +68,7 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     // A setting is worked out from the values again, and resets only on a different window or mode.
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
+    bool onlyShows() const noexcept override { return true; }
     void parameterGestureChanged (int, bool) override {}
 
     /** Within a setting run, what the changes of its thread set up (scale, envelope, calculation,

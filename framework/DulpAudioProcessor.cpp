@@ -355,8 +355,17 @@ void DulpAudioProcessor::prepareDocumentLoads()
     for (auto& entry : documentLoads)
     {
         entry->prepared.clear();
+        entry->shownFrom.clear();
         for (const auto& document : entry->documents)
-            entry->prepared.push_back (prepareDocument (document));
+        {
+            // What only shows (meters, analysers) comes last, each node's settings still in a row.
+            auto settings = prepareDocument (document);
+            const auto shown = std::stable_partition (
+                settings.begin(), settings.end(),
+                [] (const PreparedSetting& setting) { return setting.node == nullptr || !setting.node->onlyShows(); });
+            entry->shownFrom.push_back (static_cast<size_t> (std::distance (settings.begin(), shown)));
+            entry->prepared.push_back (std::move (settings));
+        }
 
         std::set<const juce::AudioProcessorParameter*> mapped;
         for (const auto& settings : entry->prepared)
@@ -453,11 +462,15 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     if (juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())) && entry.selected &&
         entry.selected() == choice)
     {
-        const auto applied = entry.appliedChanges.load() == (covered >> 32);
+        const auto& settings = entry.prepared[static_cast<size_t> (choice)];
+        const auto shownFrom = entry.shownFrom[static_cast<size_t> (choice)];
+        const bool told[] = {entry.appliedChanges.load() == (covered >> 32),
+                             entry.shownChanges.load() == (covered >> 32)};
 
-        for (const auto& setting : entry.prepared[static_cast<size_t> (choice)])
-            if (!setting.mapping.has_value() && (applied || setting.target->getValue() == setting.value))
-                settingsInForce.insert (setting.target);
+        for (size_t i = 0; i < settings.size(); ++i)
+            if (!settings[i].mapping.has_value() &&
+                (told[i < shownFrom ? 0 : 1] || settings[i].target->getValue() == settings[i].value))
+                settingsInForce.insert (settings[i].target);
     }
 
     entry.load();
@@ -486,20 +499,33 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
     if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
         return;
 
-    // The first telling of a change tells every setting as the load would, each node's settings as
-    // one run, but for values that stay where no listener acts on a repeat; later blocks only follow
-    // the mappings' sources.
+    // The first telling of a change tells every setting that is heard as the load would, each
+    // node's settings as one run, but for values that stay where no listener acts on a repeat;
+    // later blocks only follow the mappings' sources. What only shows is told likewise in the
+    // block after: it changes no sound, and leaves the change's own block the less to do.
     const auto changes = state >> 32;
-    const auto asALoad = changes != entry.appliedChanges.load (std::memory_order_relaxed);
+    const auto block = blocksProcessed.load (std::memory_order_relaxed);
     auto& settings = entry.prepared[static_cast<size_t> (choice)];
+    const auto shownFrom = entry.shownFrom[static_cast<size_t> (choice)];
 
-    if (asALoad)
-        kwfx::Processor::applyPresetSettings (settings, true);
+    if (changes != entry.appliedChanges.load (std::memory_order_relaxed))
+    {
+        kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, true);
+        entry.appliedChanges.store (changes);
+        entry.appliedInBlock = block;
+    }
     else
+    {
         for (const auto index : entry.followed[static_cast<size_t> (choice)])
             settings[index].apply (false);
+    }
 
-    entry.appliedChanges.store (changes);
+    if (changes != entry.shownChanges.load (std::memory_order_relaxed) &&
+        (block != entry.appliedInBlock || shownFrom == settings.size()))
+    {
+        kwfx::Processor::applyPresetSettings (settings, shownFrom, settings.size(), true);
+        entry.shownChanges.store (changes);
+    }
 }
 
 void DulpAudioProcessor::endDocumentLoads()
@@ -672,6 +698,7 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
 
     // The channels from mainOut on were just cleared, so only the output channels can need it.
     sanitise (buffer, std::max (0, mainOut), 0);
+    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
 }
 
 bool DulpAudioProcessor::timelineContinues (

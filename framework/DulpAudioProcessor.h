@@ -290,8 +290,10 @@ protected:
         std::atomic<bool> due{false};
         std::function<int()> selected;
         juce::StringArray documents;
-        // Per document, in the order a load sets them; filled by init and not changed after.
+        // Per document, in the order a load sets them, but for the settings of nodes that only show
+        // (shownFrom on), which come last; filled by init and not changed after.
         std::vector<std::vector<PreparedSetting>> prepared;
+        std::vector<size_t> shownFrom;
         // Per document, the settings that blocks after a change's first set again: the mapped ones,
         // and each plain value whose target another of the documents maps (until the message
         // thread's load replaces that mapper, it may move the target). Any other plain value is set
@@ -301,8 +303,12 @@ protected:
         // count of such changes (high half), so the message thread clears only what its load
         // covered.
         std::atomic<juce::uint64> inForce{0};
-        // The count of changes whose document the audio thread has applied; written there only.
+        // The count of changes whose document the audio thread has applied, the settings that are
+        // heard (appliedChanges) and those that only show, a block later (shownChanges); written
+        // there only, with the block of the first.
         std::atomic<juce::uint64> appliedChanges{0};
+        std::atomic<juce::uint64> shownChanges{0};
+        juce::uint64 appliedInBlock = 0;
     };
 
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
@@ -311,6 +317,8 @@ protected:
     // The thread that ran the last block: a change it makes between blocks is applied where the
     // host put it among the block's other changes.
     std::atomic<juce::Thread::ThreadID> processingThread{nullptr};
+    // Blocks processed so far; written by the audio thread.
+    std::atomic<juce::uint64> blocksProcessed{0};
     // Held while a background document loads and while flagged loads run; taken before any mapper
     // lock or the audio lock, and never by real-time processing.
     juce::CriticalSection documentLoadLock;

@@ -33,6 +33,7 @@ struct NodeSetting
     float value = 0.0f;
     bool mapped = false;
     juce::String expression;
+    bool onlyShows = false; // a meter's or an analyser's
 };
 
 std::vector<NodeSetting> nodeSettings (TelvarPluginProcessor& processor)
@@ -48,6 +49,7 @@ std::vector<NodeSetting> nodeSettings (TelvarPluginProcessor& processor)
                 NodeSetting setting;
                 setting.where = node.getTag() + "/" + node.getName() + "/" + juce::String (i);
                 setting.value = parameter->getValue();
+                setting.onlyShows = node.onlyShows();
                 if (auto* mapper = node.getParamMapper (i))
                 {
                     setting.mapped = true;
@@ -233,6 +235,55 @@ TEST (ProDocumentLoad, ARealtimeChangeIsHeardAtOnceAndTheMessageThreadLoadsTheLa
 
     processor.deliverAudioThreadSignals();
     expectSameSettings (nodeSettings (processor), loaded, "after");
+}
+
+// A mode's meters and analysers change no sound: the audio thread tells their settings a block after
+// the ones that are heard, and a load of the message thread that comes first sets them itself.
+TEST (ProDocumentLoad, WhatOnlyShowsIsToldABlockAfterWhatIsHeard)
+{
+    int shownLater = 0;
+
+    for (const auto& change : everyModeAndCharacter())
+    {
+        if (change.parameterID != "DynamicsMode" && change.parameterID != "MaxMode")
+            continue;
+
+        const auto context = change.parameterID + " " + juce::String (change.plainValue);
+        const auto loaded = documentLoadOf (change.parameterID, change.plainValue);
+
+        for (const auto messageThreadFirst : {false, true})
+        {
+            Playing playing (false);
+            auto& processor = *playing.processor;
+            const auto before = nodeSettings (processor);
+            playing.changeOnAudioThread (hostParameter (processor, change.parameterID), change.plainValue);
+
+            const auto heard = nodeSettings (processor);
+            ASSERT_EQ (heard.size(), loaded.size());
+            for (size_t i = 0; i < heard.size(); ++i)
+            {
+                EXPECT_EQ (heard[i].value, heard[i].onlyShows ? before[i].value : loaded[i].value)
+                    << context << ": " << heard[i].where << " in the change's block";
+                shownLater += heard[i].onlyShows && before[i].value != loaded[i].value ? 1 : 0;
+            }
+
+            if (messageThreadFirst)
+            {
+                processor.deliverAudioThreadSignals();
+                drainMessages();
+                expectSameSettings (nodeSettings (processor), loaded, context + ", the message thread's load first");
+            }
+            else
+            {
+                std::thread ([&] { playing.playBlock(); }).join();
+                const auto next = nodeSettings (processor);
+                for (size_t i = 0; i < next.size(); ++i)
+                    EXPECT_EQ (next[i].value, loaded[i].value) << context << ": " << next[i].where << " a block later";
+            }
+        }
+    }
+
+    EXPECT_GT (shownLater, 0) << "the modes set their meters";
 }
 
 // A host's ramp over a mode moves its value every block while the mode stays: the document is told
