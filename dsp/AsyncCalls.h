@@ -16,6 +16,16 @@ inline std::size_t& postedMessagesOnThisThread() noexcept
     return count;
 }
 
+/** Whether the calling thread is the message thread. The library's own test takes a mutex, one
+    without priority inheritance, on every call, which the audio thread asks on every design and
+    mode change; the thread the message manager names is read as it stands instead. A host names it
+    once, as it sets up its message thread, before any audio runs. */
+inline bool isMessageThread() noexcept
+{
+    const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
+
 /** An asynchronous updater's update, counted. */
 inline void triggerAsyncUpdate (juce::AsyncUpdater& updater)
 {

@@ -157,7 +157,7 @@ void ConfigurableParamMapper::dispose (std::unique_ptr<ConfigurableParamMapper> 
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (messageManager == nullptr || kwfx::isMessageThread())
         return;
 
     // If posting fails the call is dropped here, deleting the mapper on this thread.

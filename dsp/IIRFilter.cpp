@@ -1736,7 +1736,7 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
     {
         // Enablement listeners belong to the message thread; another thread (the host's audio
         // thread among them) posts nothing and leaves a flag for the message thread's timer.
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (kwfx::isMessageThread())
             updateParameterEnablement();
         else
             enablementDue = true;
@@ -1818,7 +1818,7 @@ void IIRFilter::recalculateCoefficients()
 
 void IIRFilter::notifyViews()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (kwfx::isMessageThread())
         kwfx::sendChangeMessage (*this);
     else
         changeMessageDue = true;

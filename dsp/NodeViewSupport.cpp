@@ -87,7 +87,7 @@ int paintCurveViewFrame (juce::Graphics& g, juce::Component& view, const std::ve
 
 void MessageThreadRepaint::request()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (kwfx::isMessageThread())
         view.repaint();
     else
         kwfx::triggerAsyncUpdate (*this);

@@ -328,8 +328,7 @@ bool DulpAudioProcessor::isRealtimeAudioThread() const noexcept
         return false;
 
     // Without a message manager no timer could run a deferred load: it loads at once.
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager != nullptr && !messageManager->isThisTheMessageThread();
+    return juce::MessageManager::getInstanceWithoutCreating() != nullptr && !kwfx::isMessageThread();
 }
 
 int DulpAudioProcessor::addDocumentLoad (std::function<void()> load)
@@ -698,7 +697,7 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
 
     // The channels from mainOut on were just cleared, so only the output channels can need it.
     sanitise (buffer, std::max (0, mainOut), 0);
-    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
+    blocksProcessed.store (blocksProcessed.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool DulpAudioProcessor::timelineContinues (
@@ -834,7 +833,7 @@ void DulpAudioProcessor::queueStateChange (QueuedChange change)
             stallCounter = 0;
         }
 
-        if (!juce::MessageManager::existsAndIsCurrentThread())
+        if (!kwfx::isMessageThread())
         {
             // Possibly the host's audio thread: the timer runs it.
             if (!isQueued (directStateChanges, change.handle))
@@ -977,7 +976,7 @@ void DulpAudioProcessor::updateLatency()
             return;
 
         // Off the message thread (a latency change noticed while processing) the timer reports it.
-        if (!juce::MessageManager::existsAndIsCurrentThread())
+        if (!kwfx::isMessageThread())
         {
             latencyReportDue = true;
             return;

@@ -317,7 +317,7 @@ protected:
     // The thread that ran the last block: a change it makes between blocks is applied where the
     // host put it among the block's other changes.
     std::atomic<juce::Thread::ThreadID> processingThread{nullptr};
-    // Blocks processed so far; written by the audio thread.
+    // Blocks processed so far; written by the audio thread alone.
     std::atomic<juce::uint64> blocksProcessed{0};
     // Held while a background document loads and while flagged loads run; taken before any mapper
     // lock or the audio lock, and never by real-time processing.

@@ -390,7 +390,7 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
     if (std::abs (newValue - saved) > modifiedTolerance && !modified.exchange (true))
     {
         // Another thread may be the audio thread: it only raises a flag for the timer to deliver.
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (kwfx::isMessageThread())
             callAsyncSafe (this, [this] { notifyModifiedState(); });
         else
             modifiedNotificationDue = true;
@@ -581,7 +581,7 @@ void PresetManager::notifyPresetChanged()
 
 void PresetManager::notifyPresetChangedFromAnyThread()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (kwfx::isMessageThread())
         notifyPresetChanged();
     else
         callAsyncSafe (this, [this] { notifyPresetChanged(); });

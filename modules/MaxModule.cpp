@@ -180,7 +180,7 @@ void MaxModule::onBackgroundPresetLoaded()
 
     copyRequestedAtRestore = restores;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (kwfx::isMessageThread())
         kwfx::triggerAsyncUpdate (*this);
     else
         copyDue = true;

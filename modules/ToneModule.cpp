@@ -236,7 +236,7 @@ void ToneModule::updateHPFLPF (int changedParameterIndex)
         pushRequestedAtRestore = restores;
         lastMoved = moved;
 
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (kwfx::isMessageThread())
             kwfx::triggerAsyncUpdate (*this);
         else
             pushDue = true;
