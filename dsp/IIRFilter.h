@@ -12,6 +12,8 @@
 #include <atomic>
 #include <complex>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace kwfx
@@ -92,33 +94,44 @@ public:
     class SectionList
     {
     public:
-        SectionList() = default;
+        SectionList() noexcept {}
         SectionList (const SectionList& other) noexcept { *this = other; }
 
         /** Copies the sections in use only: most designs fill a few of the places. */
         SectionList& operator= (const SectionList& other) noexcept
         {
             count = other.count;
-            std::copy (other.begin(), other.end(), items.begin());
+            std::uninitialized_copy (other.begin(), other.end(), storage.items);
             return *this;
         }
 
         size_t size() const noexcept { return count; }
         bool empty() const noexcept { return count == 0; }
-        const Section& operator[] (size_t index) const noexcept { return items[index]; }
-        const Section* begin() const noexcept { return items.data(); }
-        const Section* end() const noexcept { return items.data() + count; }
+        const Section& operator[] (size_t index) const noexcept { return storage.items[index]; }
+        const Section* begin() const noexcept { return storage.items; }
+        const Section* end() const noexcept { return storage.items + count; }
 
         void clear() noexcept { count = 0; }
         void push_back (const Section& section) noexcept
         {
-            jassert (count < items.size());
-            if (count < items.size())
-                items[count++] = section;
+            jassert (count < capacity);
+            if (count < capacity)
+                new (&storage.items[count++]) Section (section);
         }
 
     private:
-        std::array<Section, static_cast<size_t> (maximumSections)> items{};
+        static constexpr auto capacity = static_cast<size_t> (maximumSections);
+
+        // Left unmade until used: a design is made on the stack for every change, and making every
+        // place first would cost more than most designs.
+        union Storage
+        {
+            Storage() noexcept {}
+            Section items[capacity];
+        };
+        static_assert (std::is_trivially_copyable_v<Section> && std::is_trivially_destructible_v<Section>);
+
+        Storage storage;
         size_t count = 0;
     };
 

@@ -123,7 +123,8 @@ public:
     void preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings);
 
     /** Applies the settings in order, as PresetSetting::apply does, each node's settings in a row as
-        one setting run of that node. No heap operation, no lock. */
+        one setting run of that node; the runs end together once every setting is told, under one
+        hold of the owner's audio lock. No heap operation. */
     static void applyPresetSettings (std::vector<PresetSetting>& settings, bool asALoad) noexcept;
 
     /** The same for the settings [first, last) alone. */

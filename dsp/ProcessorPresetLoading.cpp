@@ -152,9 +152,19 @@ void Processor::PresetSetting::apply (bool asALoad) noexcept
     {
         // A document sets most of what it names to what it holds already (modes share most of
         // their settings): telling those listeners costs the block the most and changes nothing.
-        if ((!repeatsAct || (node != nullptr && !node->actsOnRepeatedValueNow (target->getParameterIndex()))) &&
-            keepsValue (normalised))
-            return;
+        if (!repeatsAct || (node != nullptr && !node->actsOnRepeatedValueNow (target->getParameterIndex())))
+        {
+            // Most of a document: a plain value asked for again, held as the last apply left it.
+            if (plainTarget != nullptr && normalised == lastAsked)
+            {
+                if (bitsOf (plainTarget->get()) == lastHeldPlain)
+                    return;
+            }
+            else if (keepsValue (normalised))
+            {
+                return;
+            }
+        }
     }
     else
     {
@@ -189,28 +199,46 @@ void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, bool 
 void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, size_t first, size_t last,
                                      bool asALoad) noexcept
 {
+    last = std::min (last, settings.size());
     Processor* runNode = nullptr;
+    Processor* anyNode = nullptr;
 
-    for (auto index = first; index < std::min (last, settings.size()); ++index)
+    for (auto index = first; index < last; ++index)
     {
         auto& setting = settings[index];
 
         if (setting.node != runNode)
         {
-            if (runNode != nullptr)
-                runNode->endSettingRun();
-
             runNode = setting.node;
 
             if (runNode != nullptr)
+            {
                 runNode->beginSettingRun();
+                anyNode = runNode;
+            }
         }
 
         setting.apply (asALoad);
     }
 
-    if (runNode != nullptr)
-        runNode->endSettingRun();
+    if (anyNode == nullptr)
+        return;
+
+    // The runs end together, under one hold of the audio lock: each end that designs would take it
+    // for itself. No setting is told here, so no parameter's listener lock is taken under it.
+    const ScopedAudioLock lock (*anyNode);
+    runNode = nullptr;
+
+    for (auto index = first; index < last; ++index)
+    {
+        if (settings[index].node != runNode)
+        {
+            runNode = settings[index].node;
+
+            if (runNode != nullptr)
+                runNode->endSettingRun();
+        }
+    }
 }
 
 void Processor::describeTarget (PresetSetting& setting) const

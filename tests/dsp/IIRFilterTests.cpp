@@ -564,7 +564,8 @@ TEST (IIRFilter, ASettingRunDefersOnlyItsOwnThreadsChangesUntilItsOutermostEnd)
 }
 
 // A preset load, and a prepared document applied on the audio thread, tell each node's settings in
-// a row as one run of that node: one design for each row, the last values.
+// a row as one run of that node, and a document's runs end together once all is told: one design
+// for each node, the last values.
 TEST (IIRFilter, APresetOrADocumentDesignsOnceForEachNodesRowOfSettings)
 {
     auto first = makeFilter (Filter::lowPass, 1000.0f);
@@ -591,7 +592,7 @@ TEST (IIRFilter, APresetOrADocumentDesignsOnceForEachNodesRowOfSettings)
     const auto secondBefore = second->getDesignSerial();
     kwfx::Processor::applyPresetSettings (settings, true);
     EXPECT_EQ (first->getDesignSerial() - firstBefore, 1u);
-    EXPECT_EQ (second->getDesignSerial() - secondBefore, 2u) << "two rows, apart";
+    EXPECT_EQ (second->getDesignSerial() - secondBefore, 1u) << "two rows, apart";
     EXPECT_NEAR (second->getNewestDesign()->requestedFrequency, 500.0, 0.01);
     EXPECT_EQ (second->getNewestDesign()->sections.size(), 2u) << "the first row's slope of 24 stays";
 }
