@@ -25,10 +25,7 @@ CompressorView::CompressorView (Compressor& node)
 
 CompressorView::~CompressorView() { compressor.removeListener (this); }
 
-juce::NormalisableRange<float> CompressorView::makeLevelRange()
-{
-    return {lowestLevel, highestLevel, mapFrom01ToLogarithmic, mapFromLogarithmicTo01};
-}
+juce::NormalisableRange<float> CompressorView::makeLevelRange() { return logarithmicRange (lowestLevel, highestLevel); }
 
 float CompressorView::outputLevelFor (float inputLevel) const
 {

@@ -27,6 +27,29 @@
 
 namespace kwfx
 {
+/** A stack's own lock, left out for a caller that holds the writers' lock of a stack whose every
+    block is processed under it (processUnderWritersLock), which then orders every use already. */
+class ScopedStackLock
+{
+public:
+    ScopedStackLock (const juce::CriticalSection& stackLock, bool underWritersLock) noexcept
+        : held (underWritersLock ? nullptr : &stackLock)
+    {
+        if (held != nullptr)
+            held->enter();
+    }
+
+    ~ScopedStackLock()
+    {
+        if (held != nullptr)
+            held->exit();
+    }
+
+private:
+    const juce::CriticalSection* held;
+    JUCE_DECLARE_NON_COPYABLE (ScopedStackLock)
+};
+
 /** Changes a processing setting while audio runs without a click: each new setting is a fresh
     instance of T pushed onto the stack, faded in linearly over the older ones, which are dropped
     once their successor is fully in.
@@ -44,7 +67,8 @@ namespace kwfx
       outputs[k], numSamples) does, bit for bit: the fading instances then run in groups.
 
     Every operation takes the stack's own recursive lock; callers that also hold the audio lock take
-    that one first. processUnderWritersLock() leaves it out while no fade runs.
+    that one first. processUnderWritersLock() leaves it out while no fade runs, and always for a
+    stack that recycles.
 
     process() and reset() run on the audio thread and never allocate or free: an instance that has
     faded out, or that a reset drops, is retired into storage reserved by push() and freed by the
@@ -125,7 +149,9 @@ public:
         return pushSpareWithLockHeld (std::forward<Configure> (configure));
     }
 
-    /** pushSpare() for a caller that holds the stack's lock. */
+    /** pushSpare() for a caller that holds the stack's lock, or the lock every push, reset,
+        prepare and fade time is made under where every block of the stack is processed under it
+        too (processUnderWritersLock). */
     template <typename Configure> bool pushSpareWithLockHeld (Configure&& configure)
     {
         jassert (recycling);
@@ -235,72 +261,20 @@ public:
     void process (juce::AudioBuffer<float>& buffer)
     {
         const juce::ScopedLock sl (lock);
-        const auto numSamples = buffer.getNumSamples();
-
-        if (numSamples < 1)
-            return;
-
-        if (instances.empty())
-        {
-            buffer.clear();
-            return;
-        }
-
-        jassert (buffer.getNumChannels() >= 2);
-        auto* const* output = buffer.getArrayOfWritePointers();
-
-        if (instances.size() == 1)
-        {
-            instances.front()->process (output, output, numSamples);
-            processedSincePush = true;
-            return;
-        }
-
-        // Only an unprepared stack has no room yet; a prepared one never grows here.
-        if (inputBuffer.getNumSamples() < 1)
-        {
-            inputBuffer.setSize (2, numSamples, false, false, true);
-            scratchBuffer.setSize (numScratchChannels, numSamples, false, false, true);
-        }
-
-        const auto pieceLength = inputBuffer.getNumSamples();
-
-        for (int start = 0; start < numSamples; start += pieceLength)
-        {
-            float* piece[2] = {output[0] + start, output[1] + start};
-            processFades (piece, std::min (pieceLength, numSamples - start));
-        }
-
-        processedSincePush = true;
+        processHeld (buffer);
     }
 
     /** process() for a caller holding a lock that every push(), reset(), prepare() and
         setFadeTime() is made under. One instance alone reads and writes nothing else those leave
         alone (releaseRetired() touches only retired ones), so that block skips the stack's lock;
-        fades, which retire instances, still take it. */
+        so do the fades of a stack that recycles, which retire into the spares that only those
+        touch. Fades that retire for releaseRetired() still take it. */
     void processUnderWritersLock (juce::AudioBuffer<float>& buffer)
     {
-        if (instances.size() > 1)
-        {
+        if (instances.size() > 1 && !recycling)
             process (buffer);
-            return;
-        }
-
-        const auto numSamples = buffer.getNumSamples();
-
-        if (numSamples < 1)
-            return;
-
-        if (instances.empty())
-        {
-            buffer.clear();
-            return;
-        }
-
-        jassert (buffer.getNumChannels() >= 2);
-        auto* const* output = buffer.getArrayOfWritePointers();
-        instances.front()->process (output, output, numSamples);
-        processedSincePush = true;
+        else
+            processHeld (buffer);
     }
 
     //==============================================================================
@@ -376,6 +350,48 @@ public:
     }
 
 private:
+    /** process() for a caller that holds the stack's lock or may leave it out. */
+    void processHeld (juce::AudioBuffer<float>& buffer)
+    {
+        const auto numSamples = buffer.getNumSamples();
+
+        if (numSamples < 1)
+            return;
+
+        if (instances.empty())
+        {
+            buffer.clear();
+            return;
+        }
+
+        jassert (buffer.getNumChannels() >= 2);
+        auto* const* output = buffer.getArrayOfWritePointers();
+
+        if (instances.size() == 1)
+        {
+            instances.front()->process (output, output, numSamples);
+            processedSincePush = true;
+            return;
+        }
+
+        // Only an unprepared stack has no room yet; a prepared one never grows here.
+        if (inputBuffer.getNumSamples() < 1)
+        {
+            inputBuffer.setSize (2, numSamples, false, false, true);
+            scratchBuffer.setSize (numScratchChannels, numSamples, false, false, true);
+        }
+
+        const auto pieceLength = inputBuffer.getNumSamples();
+
+        for (int start = 0; start < numSamples; start += pieceLength)
+        {
+            float* piece[2] = {output[0] + start, output[1] + start};
+            processFades (piece, std::min (pieceLength, numSamples - start));
+        }
+
+        processedSincePush = true;
+    }
+
     /** Mixes the stack into output (two channels of numSamples, at most the prepared size). */
     void processFades (float* const* output, int numSamples)
     {

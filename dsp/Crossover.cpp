@@ -13,8 +13,7 @@ std::unique_ptr<juce::AudioParameterFloat> crossoverFrequencyParameter (const ch
                                                                         float defaultValue)
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, 1}, name,
-        juce::NormalisableRange<float> (20.0f, 20000.0f, mapFrom01ToLogarithmic, mapFromLogarithmicTo01), defaultValue,
+        juce::ParameterID{id, 1}, name, logarithmicRange (20.0f, 20000.0f), defaultValue,
         juce::AudioParameterFloatAttributes().withLabel ("Hz").withStringFromValueFunction (decimalToString<1>));
 }
 } // namespace

@@ -145,7 +145,7 @@ void DelayLine::parameterValueChanged (int parameterIndex, float)
     // The taps were made with memory for the longest delay, so the change only sets one up.
     const auto time = delayTime->get();
     const ScopedAudioLock lock (*this);
-    const juce::ScopedLock stackLock (taps.getLock());
+    const ScopedStackLock stackLock (taps.getLock(), getAudioLock() != nullptr);
 
     if (!keepsTimeInForce (time))
         handOver (time);
@@ -177,7 +177,7 @@ bool DelayLine::keepsTimeInForce (float time) noexcept
 
 void DelayLine::handOver (float time) noexcept
 {
-    if (taps.pushSpare ([time] (Tap& tap) { tap.setDelayTime (time); }))
+    if (taps.pushSpareWithLockHeld ([time] (Tap& tap) { tap.setDelayTime (time); }))
     {
         timeWaiting = false;
     }
@@ -195,7 +195,7 @@ void DelayLine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     if (timeWaiting.load (std::memory_order_relaxed))
     {
-        const juce::ScopedLock stackLock (taps.getLock());
+        const ScopedStackLock stackLock (taps.getLock(), getAudioLock() != nullptr);
 
         if (timeWaiting)
             handOver (waitingTime);

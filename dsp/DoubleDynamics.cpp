@@ -54,11 +54,6 @@ void fillFromRamp (LinearRamp& ramp, float* values, int count) noexcept
 
 float slopeOf (float ratio) noexcept { return ratio > DoubleDynamics::infiniteRatio ? 0.0f : 1.0f / ratio; }
 
-juce::NormalisableRange<float> logarithmicRange (float start, float end)
-{
-    return {start, end, mapFrom01ToLogarithmic, mapFromLogarithmicTo01};
-}
-
 juce::NormalisableRange<float> skewedRange (float start, float end, float skew)
 {
     juce::NormalisableRange<float> range (start, end);

@@ -1147,8 +1147,7 @@ void IIRFilter::createParameters()
 
     if ((flags & extendedCutoffFlag) != 0)
         cutoff = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{"cutoff", 1}, "Cutoff",
-            juce::NormalisableRange<float> (1.0f, 24000.0f, mapFrom01ToLogarithmic, mapFromLogarithmicTo01), 1000.0f,
+            juce::ParameterID{"cutoff", 1}, "Cutoff", logarithmicRange (1.0f, 24000.0f), 1000.0f,
             juce::AudioParameterFloatAttributes().withLabel ("Hz").withStringFromValueFunction (decimalToString<2>)));
     else
         cutoff = addOwnedParameter (newFrequencyParameter (juce::ParameterID{"cutoff", 1}, "Cutoff", 20.0f, 20000.0f,
@@ -1797,7 +1796,7 @@ void IIRFilter::recalculateCoefficients()
 
     {
         const ScopedAudioLock lock (*this);
-        const juce::ScopedLock stackLock (filters.getLock());
+        const ScopedStackLock stackLock (filters.getLock(), getAudioLock() != nullptr);
 
         // A design older than the one last handed over is dropped. One the filter runs already
         // keeps its cascade: a fresh one would restart from cleared state and fade in for nothing.
@@ -1826,7 +1825,7 @@ void IIRFilter::notifyViews()
 
 void IIRFilter::handOver (const Design& design, juce::uint64 serial) noexcept
 {
-    // The caller holds the stack's lock.
+    // The caller holds the stack's lock, or the audio lock where the filter has an owner.
     const auto* spec = filters.getPreparedSpecUnderWritersLock();
 
     const auto pushed = filters.pushSpareWithLockHeld (
@@ -1924,7 +1923,7 @@ void IIRFilter::handOverWaitingDesign() noexcept
     if (!designWaiting.load (std::memory_order_relaxed))
         return;
 
-    const juce::ScopedLock stackLock (filters.getLock());
+    const ScopedStackLock stackLock (filters.getLock(), getAudioLock() != nullptr);
 
     if (designWaiting)
     {

@@ -158,6 +158,37 @@ float mapFromLogarithmicTo01 (float rangeStart, float rangeEnd, float value)
     return (std::log (value) - logStart) / (std::log (rangeEnd) - logStart);
 }
 
+juce::NormalisableRange<float> logarithmicRange (float start, float end)
+{
+    // The ends' logarithms, worked out once: a document's frequencies convert in the block it is
+    // told, and these two are most of a conversion's cost. Ends other than these (a range moved
+    // since) are worked out as before.
+    struct Ends
+    {
+        float start, end, logStart, logEnd;
+
+        float logOf (float rangeStart) const { return rangeStart == start ? logStart : std::log (rangeStart); }
+        float logOfEnd (float rangeEnd) const { return rangeEnd == end ? logEnd : std::log (rangeEnd); }
+    };
+
+    const Ends ends{start, end, std::log (start), std::log (end)};
+
+    return {start, end,
+            [ends] (float rangeStart, float rangeEnd, float proportion)
+            {
+                const auto logStart = ends.logOf (rangeStart);
+                return std::exp (logStart + proportion * (ends.logOfEnd (rangeEnd) - logStart));
+            },
+            [ends] (float rangeStart, float rangeEnd, float value)
+            {
+                if (!(value > 0.0f))
+                    return 0.0f;
+
+                const auto logStart = ends.logOf (rangeStart);
+                return (std::log (value) - logStart) / (ends.logOfEnd (rangeEnd) - logStart);
+            }};
+}
+
 juce::AudioParameterFloatAttributes getGainParameterAttributes()
 {
     return juce::AudioParameterFloatAttributes()
@@ -184,7 +215,7 @@ juce::NormalisableRange<float> makeGainRange (float minimum, float maximum)
         return {minimum, maximum, 0.0f, static_cast<float> (skew), false};
     }
 
-    return {std::max (lowestLogGain, minimum), maximum, mapFrom01ToLogarithmic, mapFromLogarithmicTo01};
+    return logarithmicRange (std::max (lowestLogGain, minimum), maximum);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> newGainParameter (const juce::ParameterID& parameterID,
@@ -210,9 +241,7 @@ std::unique_ptr<juce::AudioParameterFloat> newFrequencyParameter (const juce::Pa
                                                                   const juce::AudioParameterFloatAttributes& attributes)
 {
     jassert (minimum > 0.0f);
-    return std::make_unique<juce::AudioParameterFloat> (
-        parameterID, name,
-        juce::NormalisableRange<float> (minimum, maximum, mapFrom01ToLogarithmic, mapFromLogarithmicTo01), defaultValue,
-        attributes);
+    return std::make_unique<juce::AudioParameterFloat> (parameterID, name, logarithmicRange (minimum, maximum),
+                                                        defaultValue, attributes);
 }
 } // namespace kwfx

@@ -91,6 +91,9 @@ float mapFrom01ToLogarithmic (float rangeStart, float rangeEnd, float proportion
     not reach a logarithmic parameter as a non-finite position. */
 float mapFromLogarithmicTo01 (float rangeStart, float rangeEnd, float value);
 
+/** A range from start to end with the two functions above, bit for bit. */
+juce::NormalisableRange<float> logarithmicRange (float start, float end);
+
 /** Label "dB", decibel text with two decimals, decibel parsing. */
 juce::AudioParameterFloatAttributes getGainParameterAttributes();
 

@@ -207,6 +207,10 @@ void DulpAudioProcessor::init()
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 
+    for (juce::HashMap<juce::String, juce::AudioProcessorParameter*>::Iterator source (mappableParameters);
+         source.next();)
+        source.getValue()->addListener (&sourceMoves);
+
     createPresetManager();
 
     startTimer (watchdogPeriodMs);
@@ -509,12 +513,16 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
 
     if (changes != entry.appliedChanges.load (std::memory_order_relaxed))
     {
+        entry.movesBeforeApplied = sourceMoves.moves.load (std::memory_order_relaxed);
         kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, true);
         entry.appliedChanges.store (changes);
         entry.appliedInBlock = block;
     }
-    else
+    else if (block != entry.appliedInBlock ||
+             sourceMoves.moves.load (std::memory_order_relaxed) != entry.movesBeforeApplied)
     {
+        // The block that told the document read every source then: unless one has moved since,
+        // following them again finds nothing to do.
         for (const auto index : entry.followed[static_cast<size_t> (choice)])
             settings[index].apply (false);
     }

@@ -309,6 +309,8 @@ protected:
         std::atomic<juce::uint64> appliedChanges{0};
         std::atomic<juce::uint64> shownChanges{0};
         juce::uint64 appliedInBlock = 0;
+        // sourceMoves before that first telling read the mappings' sources.
+        juce::uint32 movesBeforeApplied = 0;
     };
 
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
@@ -319,6 +321,17 @@ protected:
     std::atomic<juce::Thread::ThreadID> processingThread{nullptr};
     // Blocks processed so far; written by the audio thread alone.
     std::atomic<juce::uint64> blocksProcessed{0};
+    // Counts the notified changes of the mappable parameters, which are all a mapping's sources can
+    // be, so a block that has just told a document's mappings knows whether any source can have
+    // moved since. A listener of its own: a product's parameterValueChanged need not call this
+    // class's.
+    struct MoveCounter final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { moves.fetch_add (1, std::memory_order_relaxed); }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<juce::uint32> moves{0};
+    };
+    MoveCounter sourceMoves;
     // Held while a background document loads and while flagged loads run; taken before any mapper
     // lock or the audio lock, and never by real-time processing.
     juce::CriticalSection documentLoadLock;

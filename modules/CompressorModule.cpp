@@ -119,9 +119,7 @@ void CompressorModule::setupParameters (Layout& layout, juce::Array<juce::Ranged
     mappable.add (paramCompColor = ModuleParameters::addToLayout (
                       layout, std::make_unique<juce::AudioParameterFloat> (
                                   juce::ParameterID{"paramCompColor", 1}, "Comp Color",
-                                  juce::NormalisableRange<float> (0.5f, 2.0f, kwfx::mapFrom01ToLogarithmic,
-                                                                  kwfx::mapFromLogarithmicTo01),
-                                  1.0f, ModuleParameters::percentText())));
+                                  kwfx::logarithmicRange (0.5f, 2.0f), 1.0f, ModuleParameters::percentText())));
     mappable.add (paramSidechainAmount = addAmount (layout, "paramSidechainAmount", "Sidechain Amount", false, false));
 }
 

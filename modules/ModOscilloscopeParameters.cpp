@@ -7,11 +7,6 @@
 
 namespace
 {
-juce::NormalisableRange<float> logarithmicRange (float start, float end)
-{
-    return {start, end, kwfx::mapFrom01ToLogarithmic, kwfx::mapFromLogarithmicTo01};
-}
-
 juce::AudioParameterFloatAttributes threeDecimals (const juce::String& label = {})
 {
     return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (
@@ -48,10 +43,10 @@ ModOscilloscopeParameters::ModOscilloscopeParameters() : Processor (1, 1)
             idFor ("amplitude"), nameFor ("Amplitude"), juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f,
             threeDecimals()));
         wave.frequency = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
-            idFor ("frequency"), nameFor ("Frequency"), logarithmicRange (0.01f, 10.0f),
+            idFor ("frequency"), nameFor ("Frequency"), kwfx::logarithmicRange (0.01f, 10.0f),
             static_cast<float> (w + 1) * 0.1f, threeDecimals ("Hz")));
         wave.wavelength = addOwnedParameter (std::make_unique<juce::AudioParameterFloat> (
-            idFor ("wavelength"), nameFor ("Wavelength"), logarithmicRange (0.01f, 10.0f), fromEnd * 0.25f,
+            idFor ("wavelength"), nameFor ("Wavelength"), kwfx::logarithmicRange (0.01f, 10.0f), fromEnd * 0.25f,
             threeDecimals()));
         wave.reverse = addOwnedParameter (
             std::make_unique<juce::AudioParameterBool> (idFor ("reverse"), nameFor ("Reverse Direction"), false));

@@ -39,10 +39,8 @@ TransientDisplayParameters::TransientDisplayParameters() : kwfx::Processor (1, 1
         floatParameter ("paramGainMin", "Min gain (dB)", -48.0f, 0.0f, -12.0f, kwfx::decimalToString<1>, "dB"));
     gainMax = addOwnedParameter (
         floatParameter ("paramGainMax", "Max gain (dB)", 0.0f, 48.0f, 12.0f, kwfx::decimalToString<1>, "dB"));
-    gainSkew = addOwnedParameter (floatParameter (
-        "paramGainSkew", "Gain skew",
-        juce::NormalisableRange<float> (0.1f, 10.0f, kwfx::mapFrom01ToLogarithmic, kwfx::mapFromLogarithmicTo01), 1.0f,
-        kwfx::decimalToString<2>));
+    gainSkew = addOwnedParameter (floatParameter ("paramGainSkew", "Gain skew", kwfx::logarithmicRange (0.1f, 10.0f),
+                                                  1.0f, kwfx::decimalToString<2>));
     lineWidth = addOwnedParameter (
         floatParameter ("paramLineWidth", "Line width", 0.0f, 10.0f, 4.0f, kwfx::decimalToString<1>, "pixels"));
     circleRadius = addOwnedParameter (

@@ -424,6 +424,74 @@ TEST (ProDocumentLoad, AValueSetAfterAModeInTheSameBlockStandsAndOneSetBeforeItG
     }
 }
 
+// The block that tells a mode's document has read its mappings' sources there; a source the host
+// moves after the mode in the same block must still reach the mapped setting in that block.
+TEST (ProDocumentLoad, AMappedSettingFollowsASourceMovedAfterTheModeInTheSameBlock)
+{
+    // Korvo Pro's Saturate mode "Cassette" maps the first shaper's mix from Saturation, with a
+    // shape of its own: until the message thread loads the mode, the mapper of the mode before it
+    // still sets the mix when Saturation moves.
+    constexpr float cassette = 3.0f;
+    constexpr float movedSaturation = 0.7f;
+    const auto mixOf = [] (TelvarPluginProcessor& processor)
+    {
+        float value = -1.0f;
+        processor.getRootGraph().forEachContainedProcessor (
+            [&] (kwfx::Processor& node)
+            {
+                if (node.getName() == "multiWaveshaper.processors[0]")
+                    for (auto* p : node.getParameters())
+                        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+                            ranged != nullptr && ranged->getParameterID() == "wetMix")
+                            value = ranged->getValue();
+            });
+        return value;
+    };
+    const auto loaded = [&] (float mode, float saturation)
+    {
+        TelvarPluginProcessor fresh;
+        fresh.init();
+        setPlain (hostParameter (fresh, "SaturateMode"), mode);
+        hostParameter (fresh, "paramSaturation").setValueNotifyingHost (saturation);
+        drainMessages();
+        return mixOf (fresh);
+    };
+    const auto expected = loaded (cassette, movedSaturation);
+    ASSERT_NE (expected, loaded (cassette, 0.0f)) << "Saturation must move the mapped mix";
+    ASSERT_NE (expected, loaded (0.0f, movedSaturation)) << "the two modes must map it differently";
+
+    struct Case
+    {
+        const char* what;
+        bool modeFirst;
+    };
+    const Case cases[] = {{"mode, then Saturation", true}, {"Saturation, then mode", false}};
+
+    for (const auto& c : cases)
+    {
+        Playing playing (false);
+        auto& processor = *playing.processor;
+        auto& mode = hostParameter (processor, "SaturateMode");
+        auto& saturation = hostParameter (processor, "paramSaturation");
+        saturation.setValueNotifyingHost (0.0f);
+
+        std::thread audio (
+            [&]
+            {
+                for (int i = 0; i < 4; ++i)
+                    playing.playBlock();
+                if (c.modeFirst)
+                    setPlain (mode, cassette);
+                saturation.setValueNotifyingHost (movedSaturation);
+                if (!c.modeFirst)
+                    setPlain (mode, cassette);
+                playing.playBlock();
+            });
+        audio.join();
+        EXPECT_EQ (mixOf (processor), expected) << c.what << ": in the block of the change";
+    }
+}
+
 TEST (ProDocumentLoad, AStateRestoredOnTheAudioThreadSavesWhatItWasGiven)
 {
     // The user picked a Max mode, then moved its crossover: the saved state keeps both.
