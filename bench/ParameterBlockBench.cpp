@@ -31,9 +31,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Every product's audio thread under one moving parameter, and while other threads change its state.
@@ -54,10 +56,14 @@
 //   each sweep is followed by runs held at the values on either side of its worst block's change,
 //   every fade ended, and `worst_held_ratio` gives the largest multiple of the dearer held median (or
 //   of the steady one, if that is larger: a bypass) over the parameters, labelled too: what a change
-//   itself costs beside the settings it joins. Under callgrind
-//   (bench/parameter_block_instructions.sh) each timed block is dumped on its own, labelled
-//   "product|size|parameter|repeat|position" ("steady" at rest), so the figures can be read in
-//   instructions by the same rule.
+//   itself costs beside the settings it joins. A discrete parameter (a mode, a switch) is held at
+//   every setting its sweep visits instead, and each of its blocks counts beside the dearer of the
+//   settings either side of the last change at or before it (the older one fades out after it): the
+//   worst change is found by its cost, not by the timing of one run.
+//   Under callgrind (bench/parameter_block_instructions.sh) each timed block is dumped on its own,
+//   labelled "product|size|parameter|repeat|position" ("steady" at rest; a discrete parameter's
+//   position is followed by ":setting:setting before", its held runs are "parameter@setting<k>"), so
+//   the figures can be read in instructions by the same rule.
 // - productLockWait/<product>/<activity>: the audio thread's longest wait on any lock (wall clock,
 //   every pthread mutex it takes, inside its blocks and parameter changes) while, at 64 samples
 //   played in real time, the message thread restores host states (0), loads presets (1) or switches
@@ -358,7 +364,11 @@ struct Session
         if (!dumpLabel.empty())
         {
             // Written before the block is counted, so making the text costs the block nothing.
-            std::snprintf (dumpText, sizeof (dumpText), "%s|%d", dumpLabel.c_str(), position);
+            if (dumpSetting >= 0)
+                std::snprintf (dumpText, sizeof (dumpText), "%s|%d:%d:%d", dumpLabel.c_str(), position, dumpSetting,
+                               dumpSettingBefore);
+            else
+                std::snprintf (dumpText, sizeof (dumpText), "%s|%d", dumpLabel.c_str(), position);
             CALLGRIND_ZERO_STATS;
         }
 #else
@@ -406,6 +416,9 @@ struct Session
     // Under callgrind, what the next timed blocks are dumped as, before their position; empty: not
     // dumped.
     std::string dumpLabel;
+    // A discrete parameter's setting in the next block and the one before the last change at or
+    // before it, after the position ("position:setting:before"); -1: none.
+    int dumpSetting = -1, dumpSettingBefore = -1;
     char dumpText[256] = {};
     std::unique_ptr<DulpAudioProcessor> processor;
     const int blockSize;
@@ -474,6 +487,11 @@ void parameterBlockCost (benchmark::State& state)
             double medianUs = 0.0;          // the sweep's own median block, by the same rule
             double singlePassWorstUs = 0.0; // the first pass's worst block
             double heldMedianUs = 0.0;      // the median block held at the worst block's value
+            // A discrete parameter's: per position, the least cost, the setting of the block and the
+            // one before the last change at or before it; per setting, the median block held there.
+            std::vector<double> least;
+            std::vector<int> setting, settingBefore;
+            std::map<int, double> heldBySetting;
         };
         std::vector<Row> rows;
         RepeatedRun steady;
@@ -517,6 +535,25 @@ void parameterBlockCost (benchmark::State& state)
                     Row row;
                     row.id = idOf (*parameter);
                     RepeatedRun sweep;
+                    // A discrete parameter (a mode, a switch) is held at every setting the sweep
+                    // visits, so each block is set beside the settings either side of it, whichever
+                    // the timing found worst.
+                    const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+                    const auto discrete = ranged != nullptr && parameter->isDiscrete();
+                    const auto settingOf = [&] (float normalised)
+                    { return discrete ? juce::roundToInt (ranged->convertFrom0to1 (normalised)) : -1; };
+
+                    // Beside each block, the setting before the last change at or before it: the
+                    // older setting fades out over the blocks after its change.
+                    for (int i = 0, before = settingOf (parameter->getDefaultValue()), current = before;
+                         i < blocks && discrete; ++i)
+                    {
+                        const auto setting = settingOf (sweepValue (i));
+                        if (setting != current)
+                            before = std::exchange (current, setting);
+                        row.setting.push_back (setting);
+                        row.settingBefore.push_back (before);
+                    }
 
                     for (int repeat = 0; repeat < repeats; ++repeat)
                     {
@@ -528,9 +565,15 @@ void parameterBlockCost (benchmark::State& state)
                         for (int i = 0; i < blocks; ++i)
                         {
                             const auto value = sweepValue (i);
+                            if (discrete)
+                            {
+                                session.dumpSetting = row.setting[static_cast<size_t> (i)];
+                                session.dumpSettingBefore = row.settingBefore[static_cast<size_t> (i)];
+                            }
                             pass.push_back (session.timedBlock ([&] { setAsVst3Does (*parameter, value); }, i));
                         }
                         session.dumpLabel.clear();
+                        session.dumpSetting = session.dumpSettingBefore = -1;
                         setAsVst3Does (*parameter, parameter->getDefaultValue());
                         session.settle (fadeSeconds);
                     }
@@ -543,8 +586,23 @@ void parameterBlockCost (benchmark::State& state)
 
                     // The settings at rest on either side of the worst block's change (a fade runs
                     // both): what the dearer costs without a change.
+                    for (int i = 0; i < blocks && discrete; ++i)
+                    {
+                        const auto held = row.setting[static_cast<size_t> (i)];
+                        if (row.heldBySetting.count (held) != 0)
+                            continue;
+                        setAsVst3Does (*parameter, sweepValue (i));
+                        session.settle (fadeSeconds);
+                        row.heldBySetting[held] =
+                            median (playAtRest (row.id + "@setting" + std::to_string (held)).leastPerPosition());
+                    }
+                    if (discrete)
+                        row.least = least;
+
                     for (const auto at : {worstAt - 1, worstAt})
                     {
+                        if (discrete)
+                            break;
                         if (at < 0)
                             continue;
                         setAsVst3Does (*parameter, sweepValue (static_cast<int> (at)));
@@ -570,8 +628,27 @@ void parameterBlockCost (benchmark::State& state)
         // A setting cheaper than the defaults (a bypass) measures its change against the defaults.
         const auto heldRatio = [&] (const Row& row)
         {
-            const auto rest = std::max (row.heldMedianUs, steadyMedian);
-            return rest > 0.0 ? row.worstUs / rest : 0.0;
+            if (row.least.empty())
+            {
+                const auto rest = std::max (row.heldMedianUs, steadyMedian);
+                return rest > 0.0 ? row.worstUs / rest : 0.0;
+            }
+
+            // A discrete parameter: every block beside the dearer setting either side of the last
+            // change at or before it (one not held, the defaults', is the steady run).
+            const auto heldAt = [&] (int setting)
+            {
+                const auto found = row.heldBySetting.find (setting);
+                return found != row.heldBySetting.end() ? found->second : steadyMedian;
+            };
+            double ratio = 0.0;
+            for (size_t i = 0; i < row.least.size(); ++i)
+            {
+                const auto rest = std::max ({heldAt (row.setting[i]), heldAt (row.settingBefore[i]), steadyMedian});
+                if (rest > 0.0)
+                    ratio = std::max (ratio, row.least[i] / rest);
+            }
+            return ratio;
         };
         const auto worstHeld = std::max_element (
             rows.begin(), rows.end(), [&] (const Row& a, const Row& b) { return heldRatio (a) < heldRatio (b); });

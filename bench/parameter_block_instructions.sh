@@ -3,7 +3,8 @@
 # per product and block size, the median and longest steady block, the worst block while one parameter moves
 # and its ratio, and the parameter of that block, each block at the least of its repeats
 # (and the largest multiple of the dearer of the runs held at the values either side of a worst
-# block's change, with its parameter)
+# block's change, with its parameter; for a discrete parameter, held at each setting its sweep
+# visits, of the dearer setting either side of the last change at or before any of its blocks)
 # (KORVO_BENCH_REPEATS), and the first pass's own figures. Every timed block is dumped on its own.
 # Usage: bench/parameter_block_instructions.sh <korvo_bench> [benchmark filter]
 # (KORVO_BENCH_REALTIME_SECONDS shortens the sweeps; 1 gives a tenth of a second per parameter.
@@ -42,10 +43,13 @@ awk '
     if (!(key in order)) order[key] = ++keys
     if (!(name in seen)) { seen[name] = 1; names[++numNames] = name }
     if (!(at in least) || $6 < least[at]) least[at] = $6
-    if (!(at in known)) { known[at] = 1; positions[name, ++numPositions[name]] = at }
+    if (!(at in known)) {
+      known[at] = 1; positions[name, ++numPositions[name]] = at
+      # The position of a discrete parameter is "position:setting:setting before its last change".
+      if (split($5, where, ":") == 3) { discrete[name] = 1; settingAt[at] = where[2]; settingBefore[at] = where[3] } }
     if ($4 == 0) {
       if ($3 == "steady") firstSteady[key, ++numFirstSteady[key]] = $6
-      else if ($3 !~ /@held[01]$/ && $6 > firstWorst[key]) { firstWorst[key] = $6; firstWorstParam[key] = $3 } } }
+      else if ($3 !~ /@(held[01]|setting[0-9]+)$/ && $6 > firstWorst[key]) { firstWorst[key] = $6; firstWorstParam[key] = $3 } } }
   END {
     for (i = 1; i <= numNames; ++i) {
       name = names[i]; split(name, part, "|")
@@ -65,12 +69,28 @@ awk '
         base = substr(name, 1, length(name) - 6); m = sortedMedian(v, numPositions[name])
         if (m > heldMedian[base]) heldMedian[base] = m
         continue }
+      # A discrete parameter held at each of its settings: "<parameter>@setting<k>".
+      if (part[2] ~ /@setting[0-9]+$/) {
+        base = name; sub(/@setting[0-9]+$/, "", base); k = name; sub(/^.*@setting/, "", k)
+        heldSetting[base, k] = sortedMedian(v, numPositions[name])
+        continue }
       each[name] = 0
       for (p = 1; p <= numPositions[name]; ++p) if (v[p] > each[name]) each[name] = v[p]
       sweepMedian[name] = sortedMedian(v, numPositions[name])
       if (each[name] > worst[part[1]]) { worst[part[1]] = each[name]; worstParam[part[1]] = part[2] } }
     for (i = 1; i <= numNames; ++i) {
       name = names[i]; split(name, part, "|")
+      # Each block of a discrete sweep beside the dearer setting either side of its last change (one
+      # not held, that of the defaults, is the steady run).
+      if ((name in each) && (name in discrete)) {
+        held[name] = 0
+        for (p = 1; p <= numPositions[name]; ++p) {
+          at = positions[name, p]; rest = steadyMedian[part[1]]
+          if (((name, settingAt[at]) in heldSetting) && heldSetting[name, settingAt[at]] > rest) rest = heldSetting[name, settingAt[at]]
+          if (((name, settingBefore[at]) in heldSetting) && heldSetting[name, settingBefore[at]] > rest) rest = heldSetting[name, settingBefore[at]]
+          if (rest > 0 && least[at] / rest > held[name]) held[name] = least[at] / rest }
+        if (held[name] > worstHeld[part[1]]) { worstHeld[part[1]] = held[name]; worstHeldParam[part[1]] = part[2] }
+        continue }
       if (!(name in each) || !(heldMedian[name] > 0)) continue
       held[name] = each[name] / (heldMedian[name] > steadyMedian[part[1]] ? heldMedian[name] : steadyMedian[part[1]])
       if (held[name] > worstHeld[part[1]]) { worstHeld[part[1]] = held[name]; worstHeldParam[part[1]] = part[2] } }
