@@ -143,19 +143,30 @@ float stringToFrequency (const juce::String& text)
     return text.containsAnyOf ("kK") ? number * 1000.0f : number;
 }
 
-float mapFrom01ToLogarithmic (float rangeStart, float rangeEnd, float proportion)
+namespace
 {
-    const auto logStart = std::log (rangeStart);
-    return std::exp (logStart + proportion * (std::log (rangeEnd) - logStart));
+float fromLogarithmicEnds (float logStart, float logEnd, float proportion)
+{
+    return std::exp (logStart + proportion * (logEnd - logStart));
 }
 
-float mapFromLogarithmicTo01 (float rangeStart, float rangeEnd, float value)
+float toLogarithmicEnds (float logStart, float logEnd, float value)
 {
     if (!(value > 0.0f))
         return 0.0f;
 
-    const auto logStart = std::log (rangeStart);
-    return (std::log (value) - logStart) / (std::log (rangeEnd) - logStart);
+    return (std::log (value) - logStart) / (logEnd - logStart);
+}
+} // namespace
+
+float mapFrom01ToLogarithmic (float rangeStart, float rangeEnd, float proportion)
+{
+    return fromLogarithmicEnds (std::log (rangeStart), std::log (rangeEnd), proportion);
+}
+
+float mapFromLogarithmicTo01 (float rangeStart, float rangeEnd, float value)
+{
+    return toLogarithmicEnds (std::log (rangeStart), std::log (rangeEnd), value);
 }
 
 juce::NormalisableRange<float> logarithmicRange (float start, float end)
@@ -175,18 +186,9 @@ juce::NormalisableRange<float> logarithmicRange (float start, float end)
 
     return {start, end,
             [ends] (float rangeStart, float rangeEnd, float proportion)
-            {
-                const auto logStart = ends.logOf (rangeStart);
-                return std::exp (logStart + proportion * (ends.logOfEnd (rangeEnd) - logStart));
-            },
+            { return fromLogarithmicEnds (ends.logOf (rangeStart), ends.logOfEnd (rangeEnd), proportion); },
             [ends] (float rangeStart, float rangeEnd, float value)
-            {
-                if (!(value > 0.0f))
-                    return 0.0f;
-
-                const auto logStart = ends.logOf (rangeStart);
-                return (std::log (value) - logStart) / (ends.logOfEnd (rangeEnd) - logStart);
-            }};
+            { return toLogarithmicEnds (ends.logOf (rangeStart), ends.logOfEnd (rangeEnd), value); }};
 }
 
 juce::AudioParameterFloatAttributes getGainParameterAttributes()
