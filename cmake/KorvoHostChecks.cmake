@@ -61,6 +61,7 @@ target_link_options(korvo_host_realtime_check PRIVATE "LINKER:--export-dynamic-s
 target_compile_definitions(korvo_host_realtime_check PRIVATE KORVO_PLUGIN_URI_BASE="${KORVO_PLUGIN_URI_BASE}")
 
 add_executable(korvo_vst3_state_check "${_host_check_dir}/Vst3StateCheck.cpp")
+target_include_directories(korvo_vst3_state_check PRIVATE "${KORVO_ROOT}/tests")
 target_link_libraries(korvo_vst3_state_check PRIVATE korvo_host_juce
     juce::juce_recommended_config_flags korvo_warnings)
 

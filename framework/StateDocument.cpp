@@ -150,12 +150,15 @@ juce::ValueTree read (const juce::XmlElement& xml, const juce::Array<juce::Audio
             // Written afresh, as the library writes a PARAM: the value the parameter takes, not the
             // text it came in (which a later save would write again at whatever length it had), a
             // missing value the default (the library resets the parameter to it, then writes the
-            // PARAM without one) and an unusable one the current value.
+            // PARAM without one) and an unusable one the current value. A value outside the range
+            // or between steps is stored as the parameter takes it: the library writes the
+            // parameter's value back only when the parameter moves, so a second restore of the
+            // same value would keep the raw one for the next save.
             float value = 0.0f;
             if (!child->hasAttribute (valueProperty.toString()))
                 value = plainValue (parameter, parameter.getDefaultValue());
             else if (const auto number = storedNumber (child->getStringAttribute (valueProperty.toString())))
-                value = *number;
+                value = parameter.getNormalisableRange().snapToLegalValue (*number);
             else
                 value = plainValue (parameter, parameter.getValue());
 

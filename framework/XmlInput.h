@@ -29,17 +29,27 @@ inline constexpr size_t maxNameBytes = 256;
     keeps them in a list that every look-up walks from its start. */
 inline constexpr int maxAttributesPerElement = 64;
 
-/** Why the document must not reach the library's parser, or an empty string when it may. Reads the
-    text the way that parser will, without recursion: a document type or entity declaration (the
-    parser expands entities without end), an entity or character reference the parser would read
-    past its end, a processing instruction inside an element (the parser loops for ever on one),
-    a tag the parser would read differently, elements nested deeper than `depthLimit`, too many
-    distinct names or too long a name, too many attributes on one element, or an attribute named "base64:..." (which
-    the library decodes to a block of whatever size its text claims; our writer never writes one). Everything after the
-   root element closes is left to the parser, which never reads it. */
+/** Why the document must not reach the library's parser, or an empty string when it may. Reads valid
+    UTF-8 text (withValidUtf8) the way that parser will, without recursion: a document type or entity
+    declaration (the parser expands entities without end), an entity or character reference the
+    parser would read past its end, a processing instruction inside an element (the parser loops for
+    ever on one), a tag the parser would read differently, elements nested deeper than `depthLimit`,
+    too many distinct names or too long a name, too many attributes on one element, or an attribute
+    named "base64:..." (which the library decodes to a block of whatever size its text claims; our
+    writer never writes one). Everything after the root element closes is left to the parser, which
+    never reads it. */
 juce::String findReasonToRefuse (const juce::String& text, int depthLimit = maxNestingDepth);
 
-/** Parses a document; on failure returns null and sets `parseError` to the reason. */
+/** The text with every byte sequence that is not UTF-8 (a stray continuation byte, a cut or
+    overlong sequence, a surrogate, a code point past U+10FFFF) replaced by U+FFFD; valid text comes
+    back as it is.
+    JUCE 7.0.5 bridge: String::fromUTF8 keeps such bytes, and the parser's decoder reads them as
+    other characters (a lone 0xA2 as '"', 0xBC as '<', 0xC0 0xA6 as '&'), which findReasonToRefuse
+    reads as plain text: a document that passes it could hang the parser or nest without limit. */
+juce::String withValidUtf8 (const juce::String& text);
+
+/** Parses a document, made valid UTF-8 first (withValidUtf8) so that the checks and the library's
+    parser read the same text; on failure returns null and sets `parseError` to the reason. */
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce::String& parseError);
 
 /** Reads and parses a file (FileAccess::readRegularFile); a missing, oversized, irregular or

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 
 namespace host_state_tests
 {
@@ -166,6 +167,12 @@ TEST (HostState, OldAndPartialDocumentsApplyWhatTheyHoldAndKeepTheRest)
         {R"(<Dulp><PARAM id="paramGain" value="1000"/><PARAM id="paramMix" value="-5"/></Dulp>)",
          {{"paramGain", 24.0f}, {"paramMix", 0.0f}},
          "values beyond the range are limited to it"},
+        {R"(<Dulp><PARAM id="paramFreq" value="1e30"/><PARAM id="paramMix" value="-1e30"/></Dulp>)",
+         {{"paramFreq", 20000.0f}, {"paramMix", 0.0f}},
+         "values far beyond the range are limited to it"},
+        {R"(<Dulp><PARAM id="paramMode" value="0.6"/><PARAM id="paramLowCut" value="0.7"/></Dulp>)",
+         {{"paramMode", 1.0f}, {"paramLowCut", 1.0f}},
+         "values between a choice's or a switch's steps take the nearest step"},
         {R"(<Dulp/>)",
          {{"paramGain", 6.0f}, {"paramMix", 80.0f}, {"paramMode", 2.0f}},
          "no PARAM at all changes nothing"},
@@ -182,15 +189,25 @@ TEST (HostState, OldAndPartialDocumentsApplyWhatTheyHoldAndKeepTheRest)
         p->setPlain ("paramMix", 80.0f);
         p->setPlain ("paramMode", 2.0f);
 
-        apply (*p, c.document);
-        expectPlain (*p, c.expected, c.why);
-        expectAllParametersFinite (*p);
+        // Restored twice, as a host does that restores a session and then the same state again:
+        // the second restore moves no parameter, and its save must still hold what they took.
+        for (const auto restore : {"first restore", "second restore"})
+        {
+            const auto why = juce::String (c.why) + ", " + restore;
+            apply (*p, c.document);
+            expectPlain (*p, c.expected, why.toRawUTF8());
+            expectAllParametersFinite (*p);
 
-        const auto saved = p->getStateXml (DulpAudioProcessor::hostState);
-        expectEveryParamHasAValue (*saved, c.why);
+            const auto saved = p->getStateXml (DulpAudioProcessor::hostState);
+            expectEveryParamHasAValue (*saved, why.toRawUTF8());
+            for (const auto& [id, value] : c.expected)
+                if (const auto* param = saved->getChildByAttribute ("id", id))
+                    EXPECT_NEAR (param->getDoubleAttribute ("value"), value, 1e-5 * std::max (1.0f, std::abs (value)))
+                        << id << ": " << why << ": the save holds another value than the parameter";
 
-        // A second save is the same document: what was completed stays complete.
-        EXPECT_TRUE (saved->isEquivalentTo (p->getStateXml (DulpAudioProcessor::hostState).get(), false)) << c.why;
+            // A second save is the same document: what was completed stays complete.
+            EXPECT_TRUE (saved->isEquivalentTo (p->getStateXml (DulpAudioProcessor::hostState).get(), false)) << why;
+        }
     }
 }
 
@@ -411,6 +428,39 @@ TEST (XmlInput, NestingDepthCountsTheElementsTheParserWillOpen)
 
     for (const auto& c : cases)
         EXPECT_EQ (XmlInput::findReasonToRefuse (c.text, c.limit).isNotEmpty(), c.refused) << c.why;
+}
+
+TEST (XmlInput, BytesThatAreNotUtf8BecomeOneReplacementCharacterPerBrokenSequenceAndValidTextStays)
+{
+    // Each broken sequence becomes U+FFFD as the Unicode standard recommends: as many bytes as
+    // could still start a valid sequence, or the one byte that cannot.
+    struct Case
+    {
+        std::string input, expected;
+        const char* why;
+    };
+    const std::string fffd = "\xef\xbf\xbd";
+
+    const Case cases[] = {
+        {"<a b=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9a\xf4\x8f\xbf\xbf\"/>",
+         "<a b=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9a\xf4\x8f\xbf\xbf\"/>",
+         "valid text of one to four bytes a character"},
+        {"a\xa2\xbc\xbe", "a" + fffd + fffd + fffd, "stray continuation bytes, which the parser reads as '\"<>'"},
+        {"\xc0\xa2\xc1\xbc", fffd + fffd + fffd + fffd, "two-byte overlong forms of '\"' and '<'"},
+        {"\xe0\x80\xa6", fffd + fffd + fffd, "a three-byte overlong form of '&'"},
+        {"\xf0\x80\x80\xa6", fffd + fffd + fffd + fffd, "a four-byte overlong form of '&'"},
+        {"\xed\xa0\x80", fffd + fffd + fffd, "half a surrogate pair"},
+        {"\xf4\x90\x80\x80\xf8\x88\x80\x80\x80", juce::String::repeatedString (fffd.c_str(), 9).toStdString(),
+         "code points past U+10FFFF"},
+        {"\xe2\x82<\xf0\x9f\x8e", fffd + "<" + fffd, "sequences cut short, one of them at the end"},
+        {"\xc3\xa9\xa9x", "\xc3\xa9" + fffd + "x", "a valid character followed by a stray byte"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto input = juce::String::fromUTF8 (c.input.data(), static_cast<int> (c.input.size()));
+        EXPECT_EQ (std::string (XmlInput::withValidUtf8 (input).toRawUTF8()), c.expected) << c.why;
+    }
 }
 
 TEST (HostState, SwitchSetBetweenOffAndOnHoldsExactlyOffOrOnAndRestoresAsTheHostReadsIt)

@@ -3,6 +3,7 @@
 #include "framework/StateTestProduct.h"
 #include "framework/TargetedUndoManager.h"
 #include "framework/XmlInput.h"
+#include "support/HostileStates.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,12 @@ juce::String manyAttributes (int count)
 
 const juce::String gainAtNine = R"(<PARAM id="paramGain" value="9"/>)";
 constexpr int deep = 100000;
+
+/** A text of these bytes as they are, UTF-8 or not, as a host's state reaches the plug-in. */
+juce::String bytes (const std::string& raw)
+{
+    return juce::String::fromUTF8 (raw.data(), static_cast<int> (raw.size()));
+}
 
 /** An upper bound of the elements a text can hold: each needs a '<'. */
 size_t elementsIn (const juce::String& text)
@@ -196,7 +204,20 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
          false},
         {"an attribute name of 64 KB", "<Dulp>" + gainAtNine + "<LATER " + repeated ("a", 65536) + "=\"1\"/></Dulp>",
          false},
+        // As random changes to a saved state made it: the value ends in stray bytes.
+        {"stray bytes read as '&' in a parameter's value",
+         "<Dulp>" + gainAtNine + bytes ("<PARAM id=\"paramMix\" value=\"0\xbb\x87\xa6\"/>") + "</Dulp>", true},
     };
+
+    // The root given an attribute of bytes that are not UTF-8, which the library's decoder reads as
+    // other characters. A file's reader turns stray bytes into Windows-1252 characters, but takes
+    // overlong forms as they are.
+    std::vector<Case> allCases (std::begin (cases), std::end (cases));
+    for (const auto& shape : hostile_states::shapes())
+        allCases.push_back ({shape.what,
+                             bytes (hostile_states::withRootAttribute (
+                                 ("<Dulp>" + gainAtNine + "</Dulp>").toStdString(), shape.attribute)),
+                             true});
 
     ScopedPresetFolders folders;
     auto p = makeStateProduct();
@@ -207,7 +228,7 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
     const auto presetId = p->presets().findPreset ({}, "Hostile").id;
     ASSERT_NE (presetId, 0);
 
-    for (const auto& c : cases)
+    for (const auto& c : allCases)
     {
         for (const auto throughPresetFile : {false, true})
         {
@@ -217,7 +238,9 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
 
             const auto chunk = throughPresetFile ? juce::MemoryBlock() : hostChunkOf (c.text);
             if (throughPresetFile)
-                ASSERT_TRUE (presetFile.replaceWithText (c.text, false, false, nullptr));
+                // Its bytes as they are: the library writes a text that is not UTF-8 only as far
+                // as what it decodes counts.
+                ASSERT_TRUE (presetFile.replaceWithData (c.text.toRawUTF8(), std::strlen (c.text.toRawUTF8())));
 
             std::size_t visits = 0;
             runOnSmallStack (

@@ -6,6 +6,7 @@
 #include "framework/PresetManager.h"
 #include "support/TestHelpers.h"
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -66,10 +67,12 @@ public:
     and a zero byte. Built by hand so the tests do not trust the code they check. */
 inline juce::MemoryBlock hostChunkOf (const juce::String& text)
 {
+    // The text's bytes as they are: the library counts a text that is not UTF-8 by what it decodes.
+    const auto bytes = std::strlen (text.toRawUTF8());
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt (static_cast<int> (bytes));
+    out.write (text.toRawUTF8(), bytes);
     out.writeByte (0);
     return out.getMemoryBlock();
 }

@@ -8,7 +8,10 @@
 // value (after instantiation, after a restore and when asked by patch:Get) within the notify
 // buffer it is given, refuse crafted state strings without a crash or a change, and make no heap
 // operation in a block where it answers or announces; a mode set in the first block of a render
-// faster than real time sounds from that block. The bundle's folder must be in LV2_PATH.
+// faster than real time sounds from that block. A real state with a root attribute of bytes that
+// are not UTF-8 restores its values in time and without a crash, and one restored twice with a
+// value beyond its parameter's range saves the same value both times. The bundle's folder must be
+// in LV2_PATH.
 // Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through]
 // With --pass-through the output must follow the main input, and the plug-in must know that the
 // host renders offline before the block's messages reach it (the test plug-in).
@@ -18,6 +21,7 @@
 #include "plugin/ModeRenders.h"
 #include "plugin/ParameterTable.h"
 #include "support/AllocationCounter.h"
+#include "support/HostileStates.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -930,6 +934,163 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
         fail ("crafted states: a real saved state does not restore as it was saved");
 }
 
+/** JUCE's state string: the byte count, a dot, then the bytes six bits a character, least
+    significant bits first. */
+const char* const juceBase64Characters = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+std::string toJuceBase64 (const std::string& bytes)
+{
+    auto text = std::to_string (bytes.size()) + ".";
+    uint32_t pending = 0;
+    int bits = 0;
+    for (const auto byte : bytes)
+    {
+        pending |= static_cast<uint32_t> (static_cast<uint8_t> (byte)) << bits;
+        for (bits += 8; bits >= 6; bits -= 6, pending >>= 6)
+            text += juceBase64Characters[pending & 63];
+    }
+    if (bits > 0)
+        text += juceBase64Characters[pending & 63];
+    return text;
+}
+
+std::string fromJuceBase64 (const std::string& text)
+{
+    const auto dot = text.find ('.');
+    if (dot == std::string::npos)
+        return {};
+    const auto count = std::strtoull (text.c_str(), nullptr, 10);
+    std::string bytes;
+    uint32_t pending = 0;
+    int bits = 0;
+    for (auto c = text.begin() + static_cast<std::ptrdiff_t> (dot) + 1; c != text.end() && bytes.size() < count; ++c)
+    {
+        const auto* at = std::strchr (juceBase64Characters, *c);
+        if (*c == '\0' || at == nullptr)
+            break;
+        pending |= static_cast<uint32_t> (at - juceBase64Characters) << bits;
+        for (bits += 6; bits >= 8 && bytes.size() < count; bits -= 8, pending >>= 8)
+            bytes += static_cast<char> (pending & 0xff);
+    }
+    return bytes;
+}
+
+/** The real state made hostile: JUCE once read these root attributes as an entity without end, as
+    elements nested past any stack or as attributes past the limit. Each restores the real state's
+    values; an attribute beyond what a state keeps leaves its save as the real one's. And a value
+    beyond its parameter's range, restored twice (the second restore moves no parameter), is saved
+    as the parameter took it both times. */
+void checkHostileDocuments (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                            const std::vector<parameter_table::Row>& rows)
+{
+    UridMap urids;
+    const auto ids = parameterUrids (urids, pluginUri, rows);
+    const auto stateKey = urids ((pluginUri + ":StateString").c_str());
+    const auto atomString = urids (LV2_ATOM__String);
+    const auto stateString = [stateKey] (const SavedState& state)
+    {
+        if (state.items.count (stateKey) == 0)
+            return std::string();
+        const auto& bytes = state.items.at (stateKey).bytes;
+        return std::string (bytes.begin(), std::find (bytes.begin(), bytes.end(), uint8_t{0}));
+    };
+
+    // Each instance is made in its own block: a host's instances come and go, and a restore that
+    // crashes or hangs must show as that one's failure.
+    const auto withInstance = [&] (const std::function<void (Instance&)>& use)
+    {
+        Instance inst (plugin, world, urids, 48000.0, 512, true);
+        if (!inst.valid())
+            fail ("hostile documents: the plug-in did not instantiate");
+        else
+        {
+            inst.run (512);
+            use (inst);
+        }
+    };
+    const auto restoreText = [&] (Instance& inst, const std::string& text, const std::string& what)
+    {
+        const auto string = toJuceBase64 (hostile_states::chunkOf (text));
+        SavedState crafted;
+        crafted.items[stateKey] = {atomString, LV2_STATE_IS_POD, std::vector<uint8_t> (string.begin(), string.end())};
+        crafted.items[stateKey].bytes.push_back (0); // as hosts store a string
+        const hostile_states::Watchdog watchdog ("restoring " + what);
+        inst.restore (crafted);
+        inst.run (512);
+    };
+    const auto valuesOf = [&] (Instance& inst)
+    {
+        inst.askFor();
+        inst.run (512);
+        return toldValues (inst.notifications(), ids);
+    };
+
+    std::string real;
+    withInstance (
+        [&] (Instance& inst)
+        {
+            for (const auto& row : rows)
+                if (row.probePlains.size() > 3)
+                    inst.setParameter (urids, pluginUri + ":" + row.id, static_cast<float> (row.probePlains[3]));
+            inst.run (512);
+            real = stateString (inst.save());
+        });
+    const auto realText = hostile_states::textOf (fromJuceBase64 (real));
+    if (realText.empty())
+    {
+        fail ("hostile documents: the saved state string holds no processor state");
+        return;
+    }
+
+    // The real state, written again here, restores as it was saved: what the rest compares with.
+    std::vector<double> realValues;
+    withInstance (
+        [&] (Instance& inst)
+        {
+            restoreText (inst, realText, "the real state");
+            realValues = valuesOf (inst);
+            if (stateString (inst.save()) != real)
+                fail ("hostile documents: the real state does not restore as it was saved");
+        });
+
+    for (const auto& shape : hostile_states::shapes())
+        withInstance (
+            [&] (Instance& inst)
+            {
+                restoreText (inst, hostile_states::withRootAttribute (realText, shape.attribute), shape.what);
+                const auto values = valuesOf (inst);
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (!(values[i] == realValues[i]))
+                        fail (std::string ("hostile documents: after ") + shape.what + ", " + rows[i].id + " is " +
+                              std::to_string (values[i]) + ", not " + std::to_string (realValues[i]));
+                if (const auto saved = stateString (inst.save()); shape.dropped && saved != real)
+                    fail (std::string ("hostile documents: after ") + shape.what + " the next save takes " +
+                          std::to_string (fromJuceBase64 (saved).size()) + " bytes, the real state's " +
+                          std::to_string (fromJuceBase64 (real).size()));
+            });
+
+    for (const auto& row : hostile_states::outOfRangeValues())
+    {
+        const auto text = hostile_states::withParameterValue (realText, row.id, row.value);
+        if (text.empty())
+            continue; // not a parameter of this product
+        withInstance (
+            [&] (Instance& inst)
+            {
+                std::string savedValues[2];
+                for (auto& savedValue : savedValues)
+                {
+                    restoreText (inst, text, std::string (row.id) + " = " + row.value);
+                    savedValue = hostile_states::parameterValueIn (
+                        hostile_states::textOf (fromJuceBase64 (stateString (inst.save()))), row.id);
+                }
+                if (savedValues[0].empty() || savedValues[1] != savedValues[0])
+                    fail (std::string ("hostile documents: ") + row.id + " = " + row.value +
+                          " restored twice: saved as " + savedValues[0] + ", then as " + savedValues[1]);
+            });
+    }
+}
+
 /** A mode a host sets by patch:Set in the first block of a render that runs faster than real time
     (the plug-in's message thread gets no time to load the mode's document) sounds from that block
     as in an export, whose freeWheeling port makes the plug-in load it at once (ModeRenders.h says
@@ -1124,6 +1285,7 @@ int main (int argc, char** argv)
         checkValuesTold (plugin, world, pluginUri, rows);
         checkSmallNotifyBuffer (plugin, world, pluginUri, rows);
         checkCraftedStates (plugin, world, pluginUri, rows);
+        checkHostileDocuments (plugin, world, pluginUri, rows);
 
         checkAutomationInRun (plugin, world, pluginUri, rows);
         checkSidechainDucks (plugin, world, pluginUri, rows);

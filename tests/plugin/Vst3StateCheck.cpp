@@ -4,8 +4,12 @@
 // still restores.
 // A state far larger than any real one is not read whole. Saved sessions of an earlier release
 // (the processor's state files given after the name), as a host kept them with the wrapper's
-// section after them, restore and are saved again byte for byte.
+// section after them, restore and are saved again byte for byte. The real state with a root
+// attribute of bytes that are not UTF-8 restores its values in time and without a crash, and one
+// restored twice with a value beyond its parameter's range saves the same value both times.
 // Usage: korvo_vst3_state_check <plug-in file> <name> [<saved processor state>...]
+
+#include "support/HostileStates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ibstream.h>
@@ -322,6 +326,61 @@ int main (int argc, char** argv)
         const auto& expected = c.restores ? real : before;
         if (after.values != expected.values || componentStateOf (after.state) != componentStateOf (expected.state))
             fail (juce::String (c.name) + (c.restores ? ": does not restore" : ": is not refused whole"));
+    }
+
+    // The real state made hostile: JUCE once read these attributes as an entity without end, as
+    // elements nested past any stack or as attributes past the limit. Each restores the real
+    // state's values; an attribute beyond what a state keeps leaves its save as the real one's.
+    const auto stringOf = [] (const juce::MemoryBlock& block)
+    { return std::string (static_cast<const char*> (block.getData()), block.getSize()); };
+    const auto realText = hostile_states::textOf (stringOf (sections.processor));
+    const auto restoreText = [&] (juce::AudioPluginInstance& target, const std::string& text, const std::string& what)
+    {
+        const auto chunk = hostile_states::chunkOf (text);
+        const auto hostState =
+            withComponentState (real.state, join (juce::MemoryBlock (chunk.data(), chunk.size()), sections.privateData,
+                                                  sections.privateData.getSize()));
+        const hostile_states::Watchdog watchdog ("restoring " + what);
+        target.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+        processOneBlock (target);
+    };
+
+    for (const auto& shape : hostile_states::shapes())
+    {
+        auto target = createInstance (format, description);
+        if (target == nullptr)
+            return 1;
+        restoreText (*target, hostile_states::withRootAttribute (realText, shape.attribute), shape.what);
+        const auto after = snapshotOf (*target);
+        const auto saved = componentStateOf (after.state);
+        if (after.values != real.values)
+            fail (juce::String (shape.what) + ": the state's values are not restored");
+        if (shape.dropped && saved != realComponent)
+            fail (juce::String (shape.what) + ": the next save takes " + juce::String (saved.getSize()) +
+                  " bytes, the real state's " + juce::String (realComponent.getSize()));
+    }
+
+    // The second restore moves no parameter; its save must still hold the value the parameter took.
+    for (const auto& row : hostile_states::outOfRangeValues())
+    {
+        const auto text = hostile_states::withParameterValue (realText, row.id, row.value);
+        if (text.empty())
+            continue; // not a parameter of this product
+        auto target = createInstance (format, description);
+        if (target == nullptr)
+            return 1;
+        std::string savedValues[2];
+        for (auto& savedValue : savedValues)
+        {
+            restoreText (*target, text, std::string (row.id) + " = " + row.value);
+            Sections restored;
+            if (split (componentStateOf (snapshotOf (*target).state), restored))
+                savedValue =
+                    hostile_states::parameterValueIn (hostile_states::textOf (stringOf (restored.processor)), row.id);
+        }
+        if (savedValues[0].empty() || savedValues[1] != savedValues[0])
+            fail (juce::String (row.id) + " = " + row.value + " restored twice: saved as " +
+                  juce::String (savedValues[0]) + ", then as " + juce::String (savedValues[1]));
     }
 
     for (int i = 3; i < argc; ++i)
