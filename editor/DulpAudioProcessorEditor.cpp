@@ -149,19 +149,23 @@ void DulpAudioProcessorEditor::stepPreset (int step)
     const auto presets = presetManager->getPresets();
     const auto current = presetManager->getCurrentPreset();
 
-    int target = 0;
-    bool found = false;
-    for (int i = 0; i < presets.size(); ++i)
+    const auto indexOf = [&presets] (int id)
     {
-        if (presets.getReference (i).id == current.id)
-        {
-            target = ((i + step) % presets.size() + presets.size()) % presets.size();
-            found = true;
-            break;
-        }
-    }
+        for (int i = 0; i < presets.size(); ++i)
+            if (presets.getReference (i).id == id)
+                return i;
+        return -1;
+    };
 
-    if (!found)
+    auto from = failedStep.fromPresetId == current.id ? indexOf (failedStep.presetId) : -1;
+    failedStep = {};
+    if (from < 0)
+        from = indexOf (current.id);
+
+    int target = 0;
+    if (from >= 0)
+        target = ((from + step) % presets.size() + presets.size()) % presets.size();
+    else
         std::cout << "Preset not found" << std::flush;
 
     if (presets.isEmpty())
@@ -175,7 +179,8 @@ void DulpAudioProcessorEditor::stepPreset (int step)
     if (manager == nullptr)
         return;
 
-    loadPresetAsUndoStep (*manager, "Load prev preset: " + entry.name, entry.id);
+    if (!loadPresetAsUndoStep (*manager, "Load prev preset: " + entry.name, entry.id))
+        failedStep = {entry.id, current.id};
 }
 
 void DulpAudioProcessorEditor::updateGlobalBypassState (bool force)

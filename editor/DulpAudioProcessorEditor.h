@@ -142,6 +142,14 @@ private:
             tooltip.associate (component);
     }
 
+    /** The preset the last step of the arrows failed to load, and the preset current then: while
+        that one stays current, the next step goes on from the failed one, so a preset that cannot
+        be loaded does not stop the arrows. */
+    struct FailedStep
+    {
+        int presetId = 0, fromPresetId = 0;
+    } failedStep;
+
     void refreshUndoButtons();
     void undoOrRedo (bool redo);
     void showPresetBrowser();

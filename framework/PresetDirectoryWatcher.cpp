@@ -4,9 +4,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
-#include <vector>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -17,12 +21,102 @@ bool isWithin (const juce::String& path, const juce::String& folder)
            (path == folder || path.startsWith (folder.endsWithChar ('/') ? folder : folder + "/"));
 }
 
-/** Whether the entry is a regular file, through links: a FIFO or a device never ends when read. */
-bool isRegularFile (const juce::File& file)
+thread_local PresetDirectoryWatcher::ScanWork scanWork;
+
+/** A folder by device and inode: the same folder whatever path, link or mount leads to it. */
+using FolderId = std::pair<dev_t, ino_t>;
+
+/** One scan's walk. Every folder is opened relative to its parent, never following a link, so each
+    step costs the same at any depth; a folder already walked (a bind mount of an ancestor) is not
+    walked again. */
+class FolderWalk
 {
-    struct stat status;
-    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
-}
+public:
+    explicit FolderWalk (juce::Array<juce::File>& found) : files (found) {}
+
+    /** Walks the folder below `path`; false when the thread was asked to stop. */
+    bool walkRoot (const juce::String& path)
+    {
+        return walk (::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC), path, 0);
+    }
+
+private:
+    static bool shouldStop() { return juce::Thread::currentThreadShouldExit(); }
+
+    /** Walks the open folder `fd` (which it closes) at `depth` levels below its root. */
+    bool walk (int fd, const juce::String& path, int depth)
+    {
+        if (fd < 0)
+            return true;
+
+        if (auto* hook = PresetDirectoryWatcher::beforeFolderRead.load())
+            hook();
+        ++scanWork.foldersRead;
+
+        struct stat status;
+        if (::fstat (fd, &status) != 0 || !visited.insert ({status.st_dev, status.st_ino}).second)
+        {
+            ::close (fd);
+            return true;
+        }
+
+        auto* folder = ::fdopendir (fd);
+        if (folder == nullptr)
+        {
+            ::close (fd);
+            return true;
+        }
+
+        auto carryOn = true;
+
+        while (carryOn)
+        {
+            // Checked at every entry: a long walk must not hold up the plug-in's unloading.
+            if (shouldStop())
+            {
+                carryOn = false;
+                break;
+            }
+
+            const auto* entry = ::readdir (folder);
+            if (entry == nullptr)
+                break;
+
+            ++scanWork.entriesRead;
+            const char* name = entry->d_name;
+
+            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+                continue;
+
+            const auto fileName = juce::String::fromUTF8 (name);
+
+            auto type = entry->d_type;
+            if (type == DT_UNKNOWN && ::fstatat (fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR (status.st_mode) ? DT_DIR : (S_ISLNK (status.st_mode) ? DT_LNK : DT_REG);
+
+            // A linked folder is not followed: inside the watched folder it leads to folders this
+            // walk reaches anyway, outside it to files that saving and deleting would reach through.
+            if (type == DT_DIR)
+            {
+                if (depth < PresetDirectoryWatcher::maxFolderDepth)
+                    carryOn = walk (::openat (fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                                    path + "/" + fileName, depth + 1);
+            }
+            else if ((type == DT_REG || type == DT_LNK) && PresetDirectoryWatcher::isPresetFileName (fileName))
+            {
+                // Regular files only, through links: a FIFO or a device never ends when read.
+                if (::fstatat (fd, name, &status, 0) == 0 && S_ISREG (status.st_mode))
+                    files.add (juce::File (path + "/" + fileName));
+            }
+        }
+
+        ::closedir (folder);
+        return carryOn;
+    }
+
+    juce::Array<juce::File>& files;
+    std::set<FolderId> visited;
+};
 
 struct FileOrder
 {
@@ -146,42 +240,15 @@ bool PresetDirectoryWatcher::isPresetFileName (const juce::String& fileName)
     return fileName.endsWithIgnoreCase (fileExtension);
 }
 
-bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const
+PresetDirectoryWatcher::ScanWork PresetDirectoryWatcher::scanWorkOnThisThread() noexcept { return scanWork; }
+
+bool PresetDirectoryWatcher::scan (const juce::Array<juce::File>& folders, juce::Array<juce::File>& files)
 {
-    std::set<juce::String> visited;
+    FolderWalk walk (files);
 
-    for (const auto& root : directories)
-    {
-        const auto rootPath = realPath (root);
-        std::vector<juce::File> pending{root};
-
-        while (!pending.empty())
-        {
-            const auto folder = pending.back();
-            pending.pop_back();
-
-            // A linked folder that leads out of the watched folder (elsewhere, or up the tree) is
-            // not ours: its files would become presets that saving and deleting reach through.
-            const auto path = realPath (folder);
-            if (!folder.isDirectory() || !isWithin (path, rootPath) || !visited.insert (path).second)
-                continue;
-
-            for (const auto& entry :
-                 juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            {
-                // A long walk must not hold up the plug-in's unloading.
-                if (juce::Thread::currentThreadShouldExit())
-                    return false;
-
-                const auto& file = entry.getFile();
-
-                if (entry.isDirectory())
-                    pending.push_back (file);
-                else if (isPresetFileName (file.getFileName()) && isRegularFile (file))
-                    files.add (file);
-            }
-        }
-    }
+    for (const auto& root : folders)
+        if (!walk.walkRoot (root.getFullPathName()))
+            return false;
 
     FileOrder order;
     files.sort (order, true);
@@ -190,28 +257,44 @@ bool PresetDirectoryWatcher::scan (juce::Array<juce::File>& files) const
 
 void PresetDirectoryWatcher::update()
 {
-    const juce::ScopedLock sl (lock);
+    juce::Array<juce::File> folders;
+    std::uint64_t scanNumber = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        folders = directories;
+        scanNumber = ++scansStarted;
+    }
 
+    // The walk holds no lock: an instance being created or unloaded never waits for it.
     juce::Array<juce::File> files;
-    if (!scan (files))
+    if (!scan (folders, files))
         return;
 
-    juce::Array<juce::File> removed, added;
+    const juce::ScopedLock sl (lock);
+    auto changed = false;
 
-    for (const auto& file : knownFiles)
-        if (!containsSorted (files, file))
-            removed.add (file);
-
-    for (const auto& file : files)
-        if (!containsSorted (knownFiles, file))
-            added.add (file);
-
-    const auto changed = !added.isEmpty() || !removed.isEmpty();
-
-    if (changed)
+    // A scan that started later has reported already, and saw every change this one saw.
+    if (scanNumber > newestScanApplied)
     {
-        knownFiles = std::move (files);
-        pendingChanges.push_back ({std::move (added), std::move (removed)});
+        newestScanApplied = scanNumber;
+
+        juce::Array<juce::File> removed, added;
+
+        for (const auto& file : knownFiles)
+            if (!containsSorted (files, file))
+                removed.add (file);
+
+        for (const auto& file : files)
+            if (!containsSorted (knownFiles, file))
+                added.add (file);
+
+        changed = !added.isEmpty() || !removed.isEmpty();
+
+        if (changed)
+        {
+            knownFiles = std::move (files);
+            pendingChanges.push_back ({std::move (added), std::move (removed)});
+        }
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread())

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 /** The process-wide poller of the preset folders: every 2 s a low-priority thread walks the factory
@@ -78,12 +81,26 @@ public:
     static constexpr int pollIntervalMs = 2000;
     static constexpr int stopTimeoutMs = 1000;
 
+    /** How many levels of sub-folders below a preset folder a scan reads: a chain of folders
+        planted deeper costs no more than one this deep. */
+    static constexpr int maxFolderDepth = 16;
+
+    /** The folders read and folder entries read by scans on the calling thread so far: a test
+        bounds the work of a scan by the difference. */
+    struct ScanWork
+    {
+        std::size_t foldersRead = 0, entriesRead = 0;
+    };
+    static ScanWork scanWorkOnThisThread() noexcept;
+
+    /** When set, called on the scanning thread before each folder is read: a test holds a walk there. */
+    static inline std::atomic<void (*)()> beforeFolderRead{nullptr};
+
 private:
-    /** Every preset file below the folders, sorted, never following a link out of its folder (a
-        link to a single regular file elsewhere is listed, to be read only) and listing regular
-        files only; false
-        when the thread was asked to stop during the walk. */
-    bool scan (juce::Array<juce::File>& files) const;
+    /** Every preset file below the folders, sorted, never following a linked folder (a link to a
+        single regular file elsewhere is listed, to be read only) and listing regular files only;
+        false when the thread was asked to stop during the walk. */
+    static bool scan (const juce::Array<juce::File>& folders, juce::Array<juce::File>& files);
     void deliverPendingChanges();
 
     struct Change
@@ -91,13 +108,18 @@ private:
         juce::Array<juce::File> added, removed;
     };
 
-    /** Guards the folder list, the known files, the pending reports and the listener list. */
+    /** Guards the folder list, the known files, the pending reports, the scan numbers and the
+        listener list; never held during a walk. */
     juce::CriticalSection lock;
     juce::ListenerList<Listener> listeners;
     Thread thread{*this};
     juce::Array<juce::File> directories;
     juce::Array<juce::File> knownFiles;
     std::vector<Change> pendingChanges;
+
+    /** Scans started so far, and the number of the latest one whose result was taken: walks run
+        without the lock and may end out of order. */
+    std::uint64_t scansStarted = 0, newestScanApplied = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetDirectoryWatcher)
     JUCE_DECLARE_NON_COPYABLE (PresetDirectoryWatcher)

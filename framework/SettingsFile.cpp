@@ -5,6 +5,11 @@
 #include "framework/PlatformFolders.h"
 #include "framework/XmlInput.h"
 
+#include <cerrno>
+#include <iostream>
+#include <sys/stat.h>
+#include <utility>
+
 namespace
 {
 const juce::String productName{"Korvo Pro"};
@@ -18,6 +23,7 @@ const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
+const char* const unknownLayout = "not a settings file this plug-in reads";
 
 /** One lock per loaded bundle over one lock file for every product. It excludes other processes;
     inside one host process the copies all write on the message thread. */
@@ -59,13 +65,17 @@ bool inflate (const void* data, size_t size, juce::int64 limit, juce::MemoryBloc
 }
 
 /** The count, then each key and value as zero-terminated UTF-8, as the library writes them. */
-std::optional<juce::StringPairArray> readBinary (const void* data, size_t size)
+std::optional<juce::StringPairArray> readBinary (const void* data, size_t size, juce::String& refusal)
 {
     juce::MemoryInputStream in (data, size, false);
     auto count = in.readInt();
 
     if (count < 0 || count > SettingsFile::maxKeys)
+    {
+        refusal = count < 0 ? juce::String (unknownLayout)
+                            : "more than " + juce::String (SettingsFile::maxKeys) + " settings";
         return std::nullopt;
+    }
 
     juce::StringPairArray values (false);
     while (--count >= 0 && !in.isExhausted())
@@ -80,7 +90,7 @@ std::optional<juce::StringPairArray> readBinary (const void* data, size_t size)
     return values;
 }
 
-std::optional<juce::StringPairArray> readXml (juce::MemoryBlock& contents)
+std::optional<juce::StringPairArray> readXml (juce::MemoryBlock& contents, juce::String& refusal)
 {
     // Zero padded: the UTF-8 decoder reads a few bytes past a truncated character.
     const auto size = contents.getSize();
@@ -90,7 +100,10 @@ std::optional<juce::StringPairArray> readXml (juce::MemoryBlock& contents)
     const auto xml = XmlInput::parseDocument (
         juce::String::createStringFromData (contents.getData(), static_cast<int> (size)), error);
     if (xml == nullptr || !xml->hasTagName (fileTag) || xml->getNumChildElements() > SettingsFile::maxKeys)
+    {
+        refusal = unknownLayout;
         return std::nullopt;
+    }
 
     juce::StringPairArray values (false);
     for (auto* element : xml->getChildWithTagNameIterator (valueTag))
@@ -117,15 +130,16 @@ juce::File SettingsFile::getSettingsFileLocation()
     return PlatformFolders::getUserSettingsFolder (productName).getChildFile (productName + ".settings");
 }
 
-std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& settingsFile)
+std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& settingsFile, juce::String& refusal)
 {
-    // A missing file (or a dangling link) is no settings yet; anything else must pass.
-    if (!settingsFile.exists())
+    // A missing file (or a dangling link) is no settings yet; anything else must pass, a link
+    // that goes round in a loop included.
+    struct stat status;
+    if (::stat (settingsFile.getFullPathName().toRawUTF8(), &status) != 0 && errno == ENOENT)
         return juce::StringPairArray (false);
 
     juce::MemoryBlock contents;
-    juce::String error;
-    if (!FileAccess::readRegularFile (settingsFile, maxFileBytes, contents, error))
+    if (!FileAccess::readRegularFile (settingsFile, maxFileBytes, contents, refusal))
         return std::nullopt;
 
     const auto size = contents.getSize();
@@ -139,23 +153,38 @@ std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& setti
         juce::MemoryBlock inflated;
         if (!inflate (juce::addBytesToPointer (contents.getData(), magicBytes), size - magicBytes, maxFileBytes,
                       inflated))
+        {
+            refusal = "file too large";
             return std::nullopt;
+        }
 
-        return readBinary (inflated.getData(), inflated.getSize());
+        return readBinary (inflated.getData(), inflated.getSize(), refusal);
     }
 
     if (magic == magicNumber)
-        return readBinary (juce::addBytesToPointer (contents.getData(), magicBytes), size - magicBytes);
+        return readBinary (juce::addBytesToPointer (contents.getData(), magicBytes), size - magicBytes, refusal);
 
-    return readXml (contents);
+    return readXml (contents, refusal);
+}
+
+void SettingsFile::reportRefusal (const juce::String& refusal)
+{
+    if (std::exchange (refusalReported, true))
+        return;
+
+    std::cerr << "The settings file " << file.getFullPathName().toRawUTF8() << " was not read (" << refusal.toRawUTF8()
+              << ") and is left as it is: settings changed now last until the plug-in is closed." << std::endl;
 }
 
 SettingsFile::SettingsFile() : juce::PropertySet (false), file (getSettingsFileLocation())
 {
     const juce::ScopedLock sl (getLock());
 
-    if (const auto onDisk = read (file))
+    juce::String refusal;
+    if (const auto onDisk = read (file, refusal))
         getAllProperties().addArray (*onDisk);
+    else
+        reportRefusal (refusal);
 
     lastSynced = getAllProperties();
 }
@@ -189,18 +218,25 @@ bool SettingsFile::saveMerged()
     if (!processLock.enter (lockTimeoutMs))
         return false;
 
-    // A file that is refused has nothing to merge; this write replaces it.
-    const auto onDisk = read (file).value_or (juce::StringPairArray (false));
+    // A file that is refused may hold what the user wants back: it is never replaced.
+    juce::String refusal;
+    const auto onDisk = read (file, refusal);
+    if (!onDisk)
+    {
+        processLock.exit();
+        reportRefusal (refusal);
+        return false;
+    }
 
     auto& ours = getAllProperties();
 
-    for (const auto& key : onDisk.getAllKeys())
+    for (const auto& key : onDisk->getAllKeys())
     {
         // Taken from the file only where this copy has not changed the key since it last synced.
         if (sameEntry (ours, lastSynced, key))
         {
-            ours.set (key, onDisk[key]);
-            lastSynced.set (key, onDisk[key]);
+            ours.set (key, (*onDisk)[key]);
+            lastSynced.set (key, (*onDisk)[key]);
         }
     }
 

@@ -13,8 +13,9 @@
 
     The file is read through the same checks as host states and preset files, never through the
     library's properties file (which any editor would otherwise read, recursing once per level of
-    its XML and taking quadratic time over its keys): a file refused gives the defaults, and is
-    left as it is until a setting changes. */
+    its XML and taking quadratic time over its keys): a file refused gives the defaults, is never
+    replaced (it may hold what the user wants back) and is reported once on standard error; changes
+    then last as long as this copy. */
 class SettingsFile : public juce::PropertySet, public juce::ChangeBroadcaster, private juce::DeletedAtShutdown
 {
 public:
@@ -48,11 +49,15 @@ private:
     /** The keys and values of a settings file in any of the library's properties formats
         (compressed, binary or XML): empty for a missing file, nothing for one that is refused (too
         large before or after inflating, irregular, malformed, too many keys or refused by the
-        document checks). */
-    static std::optional<juce::StringPairArray> read (const juce::File& settingsFile);
+        document checks), with the reason in `refusal`. */
+    static std::optional<juce::StringPairArray> read (const juce::File& settingsFile, juce::String& refusal);
+
+    /** Says on standard error, once, that the file was refused and is kept. */
+    void reportRefusal (const juce::String& refusal);
 
     /** Merges what other copies wrote since our last read or write, then writes. False when the
-        file could not be locked or written; the change stays in memory for the next write. */
+        file could not be locked or written, or is refused; the change stays in memory for the next
+        write. */
     bool saveMerged();
 
     /** Writes this copy's settings in the library's compressed format. */
@@ -60,6 +65,7 @@ private:
 
     const juce::File file;
     bool needsWriting = false;
+    bool refusalReported = false;
     juce::StringPairArray lastSynced{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

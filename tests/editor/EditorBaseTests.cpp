@@ -183,6 +183,45 @@ TEST (EditorBase, TooltipsAreOnOnlyInTheFirstEditorEverOpened)
     }
 }
 
+// A settings file the plug-ins refuse (here one key more than it may hold, the user's 150 % among
+// them) is never replaced: the editor's first opening and a size chosen last the session only.
+TEST (EditorBase, AnEditorOverARefusedSettingsFileLeavesItAsItIs)
+{
+    EditorFolders folders;
+    const auto file = SettingsFile::getSettingsFileLocation();
+    juce::String text ("<PROPERTIES>");
+    for (int i = 0; i < SettingsFile::maxKeys; ++i)
+        text << "<VALUE name=\"key" << i << "\" val=\"1\"/>";
+    text << "<VALUE name=\"uiScale\" val=\"150\"/></PROPERTIES>";
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (text));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    ScopedProGraphics graphics;
+    UiProduct product;
+    product.init();
+    {
+        ResizableEditor<ProSizedEditor> host (product);
+        auto& editor = host.getEditor();
+        EXPECT_TRUE (editor.tooltipToggleButton.getToggleState()) << "the defaults: a first run";
+        EXPECT_FLOAT_EQ (host.getScale(), 1.0f);
+
+        editor.uiScaleButtons[3].triggerClick(); // 120 %
+        drainMessages();
+        EXPECT_FLOAT_EQ (host.getScale(), 1.2f) << "the choice holds while the plug-in is loaded";
+    }
+
+    ResizableEditor<ProSizedEditor> next (product);
+    EXPECT_FALSE (next.getEditor().tooltipToggleButton.getToggleState()) << "no longer a first run";
+    EXPECT_FLOAT_EQ (next.getScale(), 1.2f);
+
+    SettingsFile::deleteInstance();
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the user's file is as it was";
+}
+
 TEST (EditorBase, StepsThroughThePresetListWrappingAtBothEnds)
 {
     struct Case

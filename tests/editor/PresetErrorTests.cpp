@@ -207,6 +207,61 @@ TEST (PresetErrors, NoPresetFailureLeavesAClickHandlerAndTheEditorStaysUsable)
         }
 }
 
+// The arrows step past a preset that fails to load: the click that meets it shows the error, the
+// next click in the same direction goes on from it.
+TEST (PresetErrors, ThePresetArrowsStepPastAPresetThatFailsToLoad)
+{
+    struct Case
+    {
+        const char* why;
+        const char* from;
+        const char* victim;
+        int step;
+        const char* reached;
+    };
+    const Case cases[] = {
+        {"next", "Loud", "Wide", 1, "Bright"},
+        {"previous", "Bright", "Wide", -1, "Loud"},
+        {"next, wrapping round past the last", "Bright", "Warm", 1, "Default"},
+        {"previous, wrapping round from the first", "Default", "Warm", -1, "Bright"},
+    };
+
+    for (const auto& c : cases)
+        for (auto how : {Breakage::deleted, Breakage::garbage, Breakage::unreadable})
+        {
+            SCOPED_TRACE (juce::String (c.why) + ", file " + describe (how));
+            Scene scene;
+            {
+                CapturedStdout quiet;
+                load (scene, c.from);
+            }
+            scene.undo().clearUndoHistory();
+            drainMessages();
+
+            const auto victimPath = scene.presets().findPreset ({}, c.victim).filePath;
+            breakFile (juce::File (victimPath), how);
+
+            auto& arrow = c.step > 0 ? scene.editor().presetNextButton : scene.editor().presetPrevButton;
+            {
+                CapturedStdout quiet;
+                scene.click (arrow);
+            }
+            ASSERT_EQ (scene.services.boxes.size(), 1u);
+            EXPECT_TRUE (scene.services.boxes[0].message.startsWith ("Error when parsing '" + victimPath + "': "))
+                << scene.services.boxes[0].message;
+            EXPECT_EQ (scene.presets().getCurrentPreset().name, c.from);
+
+            {
+                CapturedStdout quiet;
+                scene.click (arrow);
+            }
+            EXPECT_EQ (scene.services.boxes.size(), 1u) << "no second error: " << scene.services.lastMessage();
+            EXPECT_EQ (scene.presets().getCurrentPreset().name, c.reached) << "stepped past the broken preset";
+            EXPECT_EQ (scene.undo().getUndoDescriptions(),
+                       juce::StringArray (juce::String ("Load prev preset: ") + c.reached));
+        }
+}
+
 TEST (PresetErrors, DeletesOnlyThroughThePresetModelAndNothingWhenThePresetIsGone)
 {
     Scene scene;

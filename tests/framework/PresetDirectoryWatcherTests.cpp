@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace preset_directory_watcher_tests
 {
 
@@ -173,6 +175,168 @@ TEST (PresetDirectoryWatcher, AScanAskedToStopReportsNothingAndTheWatcherStopsPr
     watcher->watchFolders (folders.factoryDir(), folders.userDir());
     watcher->update();
     EXPECT_EQ (watcher->getKnownFiles().size(), 200);
+}
+
+namespace
+{
+/** A chain of `depth` nested folders in the user folder, with a preset file at every level:
+    "Level 0" in the user folder itself, "Level <n>" n folders down. */
+void plantChain (const juce::File& userFolder, int depth)
+{
+    auto folder = userFolder;
+    for (int level = 0;; ++level)
+    {
+        ScopedPresetFolders::write (folder.getChildFile ("Level " + juce::String (level) + ".Dulppr"), "<Dulp/>");
+        if (level == depth)
+            return;
+        folder = folder.getChildFile ("d");
+    }
+}
+
+juce::StringArray userPresetNames (StateTestProduct& p)
+{
+    juce::StringArray names;
+    for (const auto& info : p.presets().getPresets())
+        if (info.isUserPreset)
+            names.add (info.name);
+    names.sort (true);
+    return names;
+}
+} // namespace
+
+TEST (PresetDirectoryWatcher, AScanReadsSubFoldersToAFixedDepthHoweverDeepAChainGoes)
+{
+    constexpr auto limit = PresetDirectoryWatcher::maxFolderDepth;
+
+    struct Case
+    {
+        int depth;                 // folders nested in the user folder
+        bool linkBackAtEveryLevel; // each folder also holds a link to the user folder
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {3, false, "a shallow chain is read whole"},
+        {limit, false, "a preset at the deepest level read is found"},
+        {limit + 1, false, "a preset one level deeper is not"},
+        {1000, false, "a planted chain of a thousand folders costs no more than one a level past the limit"},
+        {3, true, "links back up the tree are not followed round"},
+        {limit + 1, true, "nor at every level of a chain deeper than the limit"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        ScopedPresetFolders folders;
+        plantChain (folders.userDir(), c.depth);
+
+        juce::Array<juce::File> links;
+        if (c.linkBackAtEveryLevel)
+        {
+            auto folder = folders.userDir();
+            for (int level = 0; level <= std::min (c.depth, limit + 1); ++level, folder = folder.getChildFile ("d"))
+            {
+                links.add (folder.getChildFile ("up"));
+                ASSERT_TRUE (folders.userDir().createSymbolicLink (links.getLast(), true));
+            }
+        }
+
+        const auto reached = std::min (c.depth, limit);
+        juce::StringArray expected;
+        for (int level = 0; level <= reached; ++level)
+            expected.add ("Level " + juce::String (level));
+        expected.sort (true);
+
+        // The first scan runs on this thread as the instance is made.
+        const auto before = PresetDirectoryWatcher::scanWorkOnThisThread();
+        auto p = makeStateProduct();
+        const auto after = PresetDirectoryWatcher::scanWorkOnThisThread();
+
+        EXPECT_EQ (userPresetNames (*p), expected);
+
+        // Each folder within reach is read once (the factory folder does not exist here); each holds
+        // "." and "..", a preset, the next folder and maybe a link.
+        const auto foldersRead = after.foldersRead - before.foldersRead;
+        EXPECT_EQ (foldersRead, static_cast<std::size_t> (reached + 1));
+        EXPECT_LE (after.entriesRead - before.entriesRead, 5 * foldersRead);
+
+        // The folders' clean-up follows links.
+        for (const auto& link : links)
+            ASSERT_TRUE (link.deleteFile());
+    }
+}
+
+namespace
+{
+/** Holds the polling thread's walk at its second folder until the thread is asked to stop, and
+    counts the folders that thread reads. */
+namespace held_walk
+{
+constexpr std::size_t heldAtFolder = 2;
+
+std::atomic<std::size_t> foldersRead{0}, foldersReadWhenReleased{0};
+std::atomic<bool> released{false};
+juce::WaitableEvent holding;
+
+void beforeFolderRead()
+{
+    auto* thread = juce::Thread::getCurrentThread();
+    if (thread == nullptr || thread->getThreadName() != "PresetDirectoryWatcher")
+        return;
+
+    if (++foldersRead != heldAtFolder)
+        return;
+
+    holding.signal();
+
+    // Only a failing test waits the whole time: deleting the watcher wakes the thread.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (hungAfterMs);
+    while (!thread->threadShouldExit() && juce::Time::getMillisecondCounter() < giveUpAt)
+        thread->wait (hungAfterMs);
+
+    // Passed on to the thread's own wait between scans, which the stop was meant to end.
+    thread->notify();
+    foldersReadWhenReleased = foldersRead.load();
+    released = true;
+}
+} // namespace held_walk
+} // namespace
+
+TEST (PresetDirectoryWatcher, UnloadingDuringAScanNeitherWaitsForTheWalkNorLetsItRunOn)
+{
+    constexpr int folderCount = 300;
+    ScopedPresetFolders folders;
+    for (int i = 0; i < folderCount; ++i)
+    {
+        const auto name = juce::String (i);
+        ScopedPresetFolders::write (folders.userDir().getChildFile ("Folder " + name + "/P" + name + ".Dulppr"),
+                                    "<Dulp/>");
+    }
+
+    PresetDirectoryWatcher::beforeFolderRead = &held_walk::beforeFolderRead;
+    struct Unhook
+    {
+        ~Unhook() { PresetDirectoryWatcher::beforeFolderRead = nullptr; }
+    } unhook;
+
+    auto first = makeStateProduct();
+    ASSERT_TRUE (held_walk::holding.wait (hungAfterMs)) << "the polling thread's walk began";
+
+    // Made and unloaded while the polling thread is in the middle of its walk.
+    {
+        const ScopedWatchdog watchdog ("an instance made and unloaded during a scan");
+        auto second = makeStateProduct();
+        EXPECT_EQ (userPresetNames (*second).size(), folderCount) << "its own scan found every file";
+        second.reset();
+        first.reset();
+    }
+    EXPECT_FALSE (held_walk::released) << "neither waited for the walk to end";
+
+    // The library's shutdown deletes the watcher; its thread stops at the next entry it reads.
+    PresetDirectoryWatcher::deleteInstance();
+    ASSERT_TRUE (held_walk::released);
+    EXPECT_EQ (held_walk::foldersRead.load(), held_walk::foldersReadWhenReleased.load())
+        << "the walk read no further folder once asked to stop";
 }
 
 } // namespace preset_directory_watcher_tests

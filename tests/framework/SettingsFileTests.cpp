@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace settings_file_tests
 {
@@ -126,6 +129,27 @@ struct ChangeCounter : public juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
     int changes = 0;
 };
+
+/** What is written to standard error while it lives. */
+class CapturedStderr
+{
+public:
+    CapturedStderr() : previous (std::cerr.rdbuf (captured.rdbuf())) {}
+    ~CapturedStderr() { std::cerr.rdbuf (previous); }
+    std::string text() const { return captured.str(); }
+
+private:
+    std::ostringstream captured;
+    std::streambuf* previous;
+};
+
+int countOf (const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++count;
+    return count;
+}
 } // namespace
 
 TEST_F (SettingsFixture, DefaultsWithoutAFileAndTheSharedLocation)
@@ -183,17 +207,26 @@ TEST_F (SettingsFixture, TwoProductsKeepEachOthersChanges)
     EXPECT_EQ (pro.getIntValue (SettingsFile::uiScaleKey, 100), 80);
 }
 
-TEST_F (SettingsFixture, ACorruptFileGivesDefaultsAndIsReplacedOnTheNextChange)
+TEST_F (SettingsFixture, ACorruptFileGivesDefaultsIsKeptAndOnceTheUserRemovesItTheNextChangeIsWritten)
 {
     ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
     ASSERT_TRUE (settingsFile().replaceWithText ("not a settings file"));
 
+    CapturedStderr told;
     SettingsFile settings;
     EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), 100);
     EXPECT_TRUE (settings.getBoolValue (SettingsFile::firstRunKey, SettingsFile::defaultFirstRun));
 
     settings.setValue (SettingsFile::uiScaleKey, 50);
-    EXPECT_EQ (readFresh()["uiScale"], "50");
+    EXPECT_EQ (settingsFile().loadFileAsString(), "not a settings file");
+    EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), 50);
+
+    ASSERT_TRUE (settingsFile().deleteFile());
+    settings.setValue (SettingsFile::firstRunKey, false);
+    const auto onDisk = readFresh();
+    EXPECT_EQ (onDisk["uiScale"], "50") << "the change made while the file was refused is written too";
+    EXPECT_EQ (onDisk["FirstRun"], "0");
+    EXPECT_EQ (countOf (told.text(), settingsFile().getFullPathName().toStdString()), 1) << told.text();
 }
 
 TEST_F (SettingsFixture, TheSingletonIsCreatedOnFirstUseAndAgainAfterDeletion)
@@ -232,14 +265,16 @@ TEST_F (SettingsFixture, WebLinksAndTheUserGuideLocation)
 }
 
 // The one file every editor of every product reads: a file built to crash, hang or bloat them
-// gives the defaults at once, stays as it is until a setting changes, and nothing else changes.
-TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsLeftUntilASettingChanges)
+// gives the defaults at once and is kept as it is, also when a setting changes (the user is told,
+// the change lasts the session), and nothing else changes.
+TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsKeptWhenASettingChanges)
 {
     enum class Planted
     {
         contents,
         fifo,
-        linkToAnEndlessDevice
+        linkToAnEndlessDevice,
+        linkLoop
     };
 
     struct Case
@@ -281,8 +316,10 @@ TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsLeftUntilASettin
          binarySettings (Format::compressed, 2, scaleThenPadding (16 * limit)), 100},
         {"a binary file beyond the limit", Planted::contents,
          binarySettings (Format::binary, 2, scaleThenPadding (limit)), 100},
+        {"garbage", Planted::contents, text ("not a settings file"), 100},
         {"a FIFO", Planted::fifo, {}, 100},
         {"a link to an endless device", Planted::linkToAnEndlessDevice, {}, 100},
+        {"a link to itself", Planted::linkLoop, {}, 100},
     };
 
     for (const auto& c : cases)
@@ -303,12 +340,18 @@ TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsLeftUntilASettin
         case Planted::linkToAnEndlessDevice:
             ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (settingsFile(), true));
             break;
+        case Planted::linkLoop:
+            ASSERT_EQ (
+                ::symlink (settingsFile().getFileName().toRawUTF8(), settingsFile().getFullPathName().toRawUTF8()), 0);
+            break;
         }
 
         const auto before = listTree (root);
+        const auto refused = c.scale == SettingsFile::defaultUIScale;
 
         {
             const ScopedWatchdog watchdog (c.why);
+            const CapturedStderr quiet;
             SettingsFile settings;
             EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), c.scale) << c.why;
             EXPECT_TRUE (settings.getBoolValue (SettingsFile::firstRunKey, SettingsFile::defaultFirstRun)) << c.why;
@@ -317,18 +360,35 @@ TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsLeftUntilASettin
 
         EXPECT_EQ (listTree (root), before) << c.why << ": opening and closing without a change wrote something";
 
-        // The first change writes a file every product can read; the user's other files stay.
+        // The changes an editor makes: its first opening, then a size chosen.
+        std::string told;
         {
             const ScopedWatchdog watchdog (c.why);
+            const CapturedStderr err;
             SettingsFile settings;
+            settings.setValue (SettingsFile::firstRunKey, false);
             settings.setValue (SettingsFile::uiScaleKey, 80);
+            EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), 80) << c.why;
+            EXPECT_FALSE (settings.getBoolValue (SettingsFile::firstRunKey, SettingsFile::defaultFirstRun)) << c.why;
+            told = err.text();
         }
 
-        EXPECT_EQ (readFresh()["uiScale"], "80") << c.why;
         EXPECT_EQ (folder.getChildFile ("Korvo Pro Standalone.settings").loadFileAsString(), "the user's own") << c.why;
-        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
-            << c.why << ": a file was left";
-        EXPECT_TRUE (settingsFile().existsAsFile() && !settingsFile().isSymbolicLink()) << c.why;
+
+        if (refused)
+        {
+            EXPECT_EQ (listTree (root), before) << c.why << ": a refused file was replaced";
+            EXPECT_EQ (countOf (told, settingsFile().getFullPathName().toStdString()), 1)
+                << c.why << ": the user is told once: " << told;
+        }
+        else
+        {
+            EXPECT_EQ (readFresh()["uiScale"], "80") << c.why;
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
+                << c.why << ": a file was left";
+            EXPECT_TRUE (settingsFile().existsAsFile() && !settingsFile().isSymbolicLink()) << c.why;
+            EXPECT_EQ (told, "") << c.why;
+        }
     }
 }
 

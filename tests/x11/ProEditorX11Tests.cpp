@@ -1,6 +1,7 @@
 // Korvo Pro's editor in its host wrapper, in a real window on a private X server, used through the
-// server's own pointer and keyboard (XTest): stepping presets, saving one by typing its name, a
-// module's bypass button with its overlay, and the credit screen's 150 % button resizing the window.
+// server's own pointer and keyboard (XTest): stepping presets (also past one that fails to load),
+// saving one by typing its name, a module's bypass button with its overlay, and the credit screen's
+// 150 % button resizing the window.
 
 #include "framework/PresetManager.h"
 #include "framework/SettingsFile.h"
@@ -54,6 +55,29 @@ TEST (ProEditorWindow, TheNextPresetButtonLoadsTheNextPresetAsOneUndoStep)
         scene.editor().presetNextButton, [&] { return scene.presets().getCurrentPreset().name != before; },
         "the next preset to load"));
     EXPECT_TRUE (scene.undo().getUndoDescription().startsWith ("Load prev preset: "));
+}
+
+TEST (ProEditorWindow, TheNextPresetButtonStepsPastAPresetThatFailsToLoad)
+{
+    ProWindowScene scene;
+    const auto user = PresetManager::getUserPresetDir ("Korvo Pro");
+    EditorFolders::writePreset (user.getChildFile ("Alpha.Dulppr"), 1.0f);
+    ASSERT_TRUE (user.getChildFile ("Broken.Dulppr").replaceWithText ("<Dulp"));
+    EditorFolders::writePreset (user.getChildFile ("Gamma.Dulppr"), 1.0f);
+    EditorFolders::rescan();
+    ASSERT_EQ (scene.presets().getPresets()[1].name, "Alpha");
+
+    auto& next = scene.editor().presetNextButton;
+    const auto current = [&] { return scene.presets().getCurrentPreset().name; };
+    ASSERT_TRUE (scene.click (
+        next, [&] { return current() == "Alpha"; }, "Alpha to load"));
+    ASSERT_TRUE (scene.click (
+        next, [&] { return !scene.services.boxes.empty(); }, "the error to show"));
+    EXPECT_TRUE (scene.services.lastMessage().startsWith ("Error when parsing '")) << scene.services.lastMessage();
+    EXPECT_EQ (current(), "Alpha");
+    ASSERT_TRUE (scene.click (
+        next, [&] { return current() == "Gamma"; }, "the click after it to reach Gamma"));
+    EXPECT_EQ (scene.services.boxes.size(), 1u);
 }
 
 TEST (ProEditorWindow, ANameTypedInTheSaveDialogIsSavedByReturn)
