@@ -75,6 +75,11 @@ function(korvo_add_host_checks product)
     get_target_property(name ${product} KORVO_PRODUCT_NAME)
     get_target_property(uri ${product} KORVO_LV2_URI)
     get_target_property(lv2_class ${product} KORVO_LV2_CLASS)
+    get_target_property(has_sidechain ${product} KORVO_HAS_SIDECHAIN)
+    set(sidechain_inputs 0)
+    if(has_sidechain)
+        set(sidechain_inputs 2)
+    endif()
     set(pass_through "")
     if(ARG_PASS_THROUGH)
         set(pass_through "--pass-through")
@@ -94,7 +99,7 @@ function(korvo_add_host_checks product)
         COMMAND "${_host_check_dir}/check_lv2_bundle.sh" description "${lv2_bundle}" "${uri}"
                 "$<TARGET_FILE:${product}_describe>" "${table}-description"
                 "$<TARGET_FILE:korvo_lv2_description_check>" "${name}" "${lv2_class}" "${KORVO_MANUFACTURER_EMAIL}"
-                "${KORVO_MANUFACTURER_WEBSITE}")
+                "${KORVO_MANUFACTURER_WEBSITE}" ${sidechain_inputs})
     add_test(NAME ${product}_lv2_host
         COMMAND "${_host_check_dir}/check_lv2_bundle.sh" host "${lv2_bundle}" "${uri}"
                 "$<TARGET_FILE:${product}_describe>" "${table}-lilv"

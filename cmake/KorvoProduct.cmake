@@ -14,7 +14,6 @@ set(KORVO_MANUFACTURER "Tesk Audio")
 set(KORVO_MANUFACTURER_CODE Tesk)
 set(KORVO_VERSION 1.0.4)
 set(KORVO_PLUGIN_URI_BASE "https://teskaudio.com/plugins")
-set(KORVO_LV2_TYPE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvoLv2Type.cmake")
 set(KORVO_MANUFACTURER_WEBSITE "https://teskaudio.com")
 set(KORVO_MANUFACTURER_EMAIL "support@teskaudio.com")
 find_package(X11 REQUIRED)
@@ -78,25 +77,18 @@ function(korvo_add_product target)
 
     target_link_libraries(${target} PUBLIC korvo_core)
 
-    # JUCE's LV2 client describes every effect as a bare lv2:Plugin; the class hosts sort by is added
-    # to the description it writes after linking.
-    if(ARG_LV2_TYPE AND TARGET ${target}_LV2)
-        add_custom_command(TARGET ${target}_LV2 POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -DTTL=$<TARGET_FILE_DIR:${target}_LV2>/dsp.ttl -DTYPE=${ARG_LV2_TYPE}
-                    -P "${KORVO_LV2_TYPE_SCRIPT}"
-            VERBATIM)
-    endif()
-
     # Our LV2 entry points stand in front of JUCE's, whose own are renamed: they keep unconnected
     # inputs silent, answer the host's questions about values, guard every call and mend the
-    # description JUCE writes (cmake/lv2/KorvoLv2Entry.cpp). The entry learns each instance's
-    # processor from the product's createPluginFilter, which the link wraps.
+    # description JUCE writes, which gets the class hosts sort by (cmake/lv2/KorvoLv2Entry.cpp).
+    # The entry learns each instance's processor from the product's createPluginFilter, which the
+    # link wraps.
     if(TARGET ${target}_LV2)
         target_sources(${target}_LV2 PRIVATE "${KORVO_ROOT}/cmake/lv2/KorvoLv2Entry.cpp")
         target_compile_definitions(${target}_LV2 PRIVATE
             lv2_descriptor=juce_lv2_descriptor
             lv2ui_descriptor=juce_lv2ui_descriptor
-            KORVO_LV2_AUDIO_INPUTS=$<IF:$<BOOL:${ARG_SIDECHAIN}>,4,2>)
+            KORVO_LV2_AUDIO_INPUTS=$<IF:$<BOOL:${ARG_SIDECHAIN}>,4,2>
+            KORVO_LV2_CLASS="${ARG_LV2_TYPE}")
         target_link_options(${target}_LV2 PRIVATE "LINKER:--wrap=_Z18createPluginFilterv")
     endif()
 

@@ -8,15 +8,20 @@
 //
 // JUCE 7.0.5 bridge: the description the wrapper writes gives a choice parameter's range and
 // default in plain units but its scale points normalised, and writes names and labels without
-// escaping them (a label with a double quote makes the file unreadable). After JUCE has written
-// the files, the writer below rewrites those parts from the processor itself; the build fails
-// when JUCE's text is not what it expects.
+// escaping them (a label with a double quote makes the file unreadable). It files every effect as
+// a bare lv2:Plugin, and gives the sidechain's ports no lv2:isSideChain, so hosts count them as
+// main inputs and offer no key input. After JUCE has written the files, the writer below rewrites
+// those parts from the processor and the product's class; the build fails when JUCE's text is not
+// what it expects.
 //
 // JUCE 7.0.5 bridge: the wrapper sends a parameter's value only when it changes and does not
 // answer patch:Get, so a host that shows what it was told, or asks, starts from 0 everywhere.
 // The entry answers patch:Get (every parameter, or the one asked for) and announces every value
-// after instantiation and after a state restore, on the notify port after JUCE's own messages;
-// what the host's buffer cannot hold goes out in the next blocks.
+// after instantiation and after a state restore, on the notify port after JUCE's own messages.
+// A block tells at most a few values, JUCE's included (after a restore JUCE sends every changed
+// one): hosts queue what a block sends for their editors, JUCE's own LV2 host in 8 KiB that grow
+// on the audio thread when a block brings more than its message thread has emptied. The rest,
+// and what the host's buffer cannot hold, go out in the next blocks with the values then.
 //
 // JUCE 7.0.5 bridge: the wrapper's run applies the block's patch:Set messages before it tells the
 // processor that the host renders offline (the freeWheeling port), so the first offline block's
@@ -59,6 +64,9 @@
 
 #ifndef KORVO_LV2_AUDIO_INPUTS
 #error "korvo_add_product gives every LV2 target its number of audio inputs"
+#endif
+#ifndef KORVO_LV2_CLASS
+#error "korvo_add_product gives every LV2 target its LV2 plugin class (empty for none)"
 #endif
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
@@ -324,9 +332,49 @@ juce::Result mendParameters (juce::String& dsp, juce::AudioProcessor& processor)
     return juce::Result::ok();
 }
 
+/** The product's class beside lv2:Plugin, and every input port outside the main bus marked as a
+    sidechain, its group as the main input's sidechain. */
+juce::Result mendClassAndSidechain (juce::String& dsp, juce::AudioProcessor& processor)
+{
+    const juce::String productClass (KORVO_LV2_CLASS);
+    if (productClass.isNotEmpty())
+    {
+        const juce::String bare ("\ta lv2:Plugin ;\n");
+        if (!dsp.contains (bare))
+            return juce::Result::fail ("no '" + bare.trim() + "' line to add lv2:" + productClass + " to");
+        dsp = dsp.replace (bare, "\ta lv2:Plugin , lv2:" + productClass + " ;\n");
+    }
+
+    int channel = 0;
+    for (int bus = 0; bus < processor.getBusCount (true); ++bus)
+    {
+        const auto group = "plug:input_group_" + juce::String (bus + 1);
+        for (int i = 0; i < processor.getBus (true, bus)->getNumberOfChannels(); ++i)
+        {
+            const auto number = juce::String (++channel);
+            if (bus == 0)
+                continue;
+            const auto port = "\t\tlv2:symbol \"audio_in_" + number + "\" ;\n\t\tlv2:name \"Audio In " + number +
+                              "\" ;\n\t\tpg:group " + group + " ;\n\t\tlv2:portProperty lv2:connectionOptional";
+            if (!dsp.contains (port + " ;\n"))
+                return juce::Result::fail ("input " + number + " is not an optional port of " + group);
+            dsp = dsp.replace (port + " ;\n", port + " , lv2:isSideChain ;\n");
+        }
+        if (bus == 0)
+            continue;
+        const auto groupHeader = group + "\n\ta pg:InputGroup ;\n";
+        if (!dsp.contains (groupHeader))
+            return juce::Result::fail ("no description of " + group);
+        dsp = dsp.replace (groupHeader, groupHeader + "\tpg:sideChainOf plug:input_group_1 ;\n");
+    }
+    return juce::Result::ok();
+}
+
 juce::Result mendDsp (juce::String& dsp, juce::AudioProcessor& processor)
 {
     if (auto r = mendParameters (dsp, processor); r.failed())
+        return r;
+    if (auto r = mendClassAndSidechain (dsp, processor); r.failed())
         return r;
 
     for (auto* group : processor.getParameterTree().getSubgroups (true))
@@ -555,31 +603,31 @@ public:
         return notify != nullptr ? notify->atom.size : 0;
     }
 
-    /** After JUCE's run: appends the values owed to the host to the notify sequence, as many as
-        its capacity holds; the rest go out in the next blocks. */
+    /** After JUCE's run: keeps the block's values to its share, and appends values owed to the host
+        to the notify sequence up to that share, as many as its capacity holds; the rest go out in
+        the next blocks. */
     void endBlock (uint32_t notifyCapacity) noexcept
     {
         if (announceAll.exchange (false))
             oweAll();
 
-        if (numOwed == 0 || notify == nullptr || notify->atom.type != atomSequence ||
-            notifyCapacity < sizeof (LV2_Atom) || notify->atom.size > notifyCapacity - sizeof (LV2_Atom))
+        if (notify == nullptr || notify->atom.type != atomSequence || notifyCapacity < sizeof (LV2_Atom) ||
+            notify->atom.size > notifyCapacity - sizeof (LV2_Atom))
             return;
 
         // A sequence runs in time order: ours go after the last of JUCE's.
-        int64_t time = 0;
-        for (auto* event = lv2_atom_sequence_begin (&notify->body);
-             !lv2_atom_sequence_is_end (&notify->body, notify->atom.size, event);
-             event = lv2_atom_sequence_next (event))
-            time = event->time.frames;
-
+        const auto [told, time] = paceJuceValues();
+        if (numOwed == 0)
+            return;
+        auto share = valuesPerBlock - told;
         for (auto& parameter : parameters)
-            if (parameter.owed)
+            if (parameter.owed && share > 0)
             {
                 if (!appendValue (parameter, time, notifyCapacity - static_cast<uint32_t> (sizeof (LV2_Atom))))
                     return;
                 parameter.owed = false;
                 --numOwed;
+                --share;
             }
     }
 
@@ -620,6 +668,76 @@ private:
         bool owed;
     };
 
+    /** The values one block tells the host: 3 patch:Set messages take 264 bytes of JUCE's host's
+        8 KiB, which 25 blocks of 32 samples at 48 kHz between two of its emptyings still fit. */
+    static constexpr int valuesPerBlock = 3;
+
+    Parameter* find (LV2_URID urid) noexcept
+    {
+        const auto found = std::lower_bound (byUrid.begin(), byUrid.end(), std::make_pair (urid, size_t{0}));
+        return found != byUrid.end() && found->first == urid ? &parameters[found->second] : nullptr;
+    }
+
+    void owe (Parameter& parameter) noexcept
+    {
+        if (!parameter.owed)
+        {
+            parameter.owed = true;
+            ++numOwed;
+        }
+    }
+
+    /** The parameter a patch:Set in JUCE's output tells, or none. */
+    Parameter* toldBy (const LV2_Atom& body) noexcept
+    {
+        if (body.type != atomObject || reinterpret_cast<const LV2_Atom_Object&> (body).body.otype != patchSet)
+            return nullptr;
+        const LV2_Atom* property = nullptr;
+        LV2_Atom_Object_Query query[] = {{patchProperty, &property}, LV2_ATOM_OBJECT_QUERY_END};
+        lv2_atom_object_query (reinterpret_cast<const LV2_Atom_Object*> (&body), query);
+        return property != nullptr && property->type == atomUrid
+                   ? find (reinterpret_cast<const LV2_Atom_URID*> (property)->body)
+                   : nullptr;
+    }
+
+    /** Keeps the first of the values JUCE's run told in this block, up to the block's share, and takes
+        the others out of the sequence, owed. Returns the values kept and the last event's time. */
+    std::pair<int, int64_t> paceJuceValues() noexcept
+    {
+        auto* const body = &notify->body;
+        const auto size = notify->atom.size;
+        auto* kept = reinterpret_cast<uint8_t*> (lv2_atom_sequence_begin (body));
+        int told = 0;
+        int64_t time = 0;
+        for (auto* event = lv2_atom_sequence_begin (body); !lv2_atom_sequence_is_end (body, size, event);)
+        {
+            auto* const next = lv2_atom_sequence_next (event);
+            const auto bytes =
+                static_cast<size_t> (reinterpret_cast<uint8_t*> (next) - reinterpret_cast<uint8_t*> (event));
+            auto* const parameter = toldBy (event->body);
+            if (parameter != nullptr && told == valuesPerBlock)
+                owe (*parameter);
+            else
+            {
+                if (parameter != nullptr)
+                {
+                    ++told;
+                    if (parameter->owed)
+                    {
+                        parameter->owed = false;
+                        --numOwed;
+                    }
+                }
+                time = event->time.frames;
+                std::memmove (kept, event, bytes);
+                kept += bytes;
+            }
+            event = next;
+        }
+        notify->atom.size = static_cast<uint32_t> (kept - reinterpret_cast<uint8_t*> (body));
+        return {told, time};
+    }
+
     void takeRequest (const LV2_Atom& body) noexcept
     {
         if (body.type != atomObject && body.type != atomBlank)
@@ -645,13 +763,8 @@ private:
         if (property->type != atomUrid)
             return;
 
-        const auto urid = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
-        const auto found = std::lower_bound (byUrid.begin(), byUrid.end(), std::make_pair (urid, size_t{0}));
-        if (found != byUrid.end() && found->first == urid && !parameters[found->second].owed)
-        {
-            parameters[found->second].owed = true;
-            ++numOwed;
-        }
+        if (auto* parameter = find (reinterpret_cast<const LV2_Atom_URID*> (property)->body))
+            owe (*parameter);
     }
 
     void oweAll() noexcept

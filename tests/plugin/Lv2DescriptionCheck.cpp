@@ -1,18 +1,22 @@
 // Reads a product's LV2 description through lilv, as a host does, and compares it with the
 // product's parameter table: plug-in URI and name, the maker, the presets' labels, and every
 // parameter's label, range, default and, for the parameters hosts list by name, the scale points
-// in order. The bundle's folder must be in LV2_PATH.
+// in order; and its audio inputs as a host that takes a sidechain counts them. The bundle's folder
+// must be in LV2_PATH.
 // Usage: korvo_lv2_description_check <table> <plugin URI> <name> <plugin class URI> <maker email> <maker homepage>
+//        <sidechain inputs>
 
 #include "plugin/ParameterTable.h"
 
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/presets/presets.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,14 +111,56 @@ void checkParameter (LilvWorld* world, const std::string& pluginUri, const param
                   row.stepLabels[i] + "'");
     }
 }
+
+/** Two main inputs in the main input group; the sidechain's ports marked lv2:isSideChain and
+    connection-optional, in the group that is the main input's sidechain. A host that misses the
+    mark counts every input as a main one and has nothing to feed a key to. */
+void checkAudioInputs (LilvWorld* world, const LilvPlugin* plugin, int expectedSidechainInputs)
+{
+    const Node audio (world, LV2_CORE__AudioPort), input (world, LV2_CORE__InputPort);
+    const Node sideChain (world, LV2_CORE_PREFIX "isSideChain"), optional (world, LV2_CORE__connectionOptional);
+    const Node group (world, LV2_PORT_GROUPS__group), sideChainOf (world, LV2_PORT_GROUPS__sideChainOf);
+    const Node mainInput (world, LV2_PORT_GROUPS__mainInput);
+    const Node mainGroup (lilv_world_get (world, lilv_plugin_get_uri (plugin), mainInput.node, nullptr));
+    const auto sameNode = [] (const LilvNode* a, const LilvNode* b)
+    { return a != nullptr && b != nullptr && lilv_node_equals (a, b); };
+
+    int mains = 0, sidechains = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (!lilv_port_is_a (plugin, port, audio.node) || !lilv_port_is_a (plugin, port, input.node))
+            continue;
+        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+        const Node portGroup (lilv_port_get (plugin, port, group.node));
+        if (!lilv_port_has_property (plugin, port, sideChain.node))
+        {
+            ++mains;
+            if (!sameNode (portGroup.node, mainGroup.node))
+                fail ("main input " + symbol + " is not in the main input group");
+            continue;
+        }
+        ++sidechains;
+        if (!lilv_port_has_property (plugin, port, optional.node))
+            fail ("sidechain input " + symbol + " is not connection-optional");
+        const Node of (portGroup.node != nullptr ? lilv_world_get (world, portGroup.node, sideChainOf.node, nullptr)
+                                                 : nullptr);
+        if (!sameNode (of.node, mainGroup.node))
+            fail ("sidechain input " + symbol + " is not in the main input's sidechain group");
+    }
+    if (mains != 2)
+        fail (std::to_string (mains) + " main audio inputs, expected 2");
+    if (sidechains != expectedSidechainInputs)
+        fail (std::to_string (sidechains) + " sidechain inputs, expected " + std::to_string (expectedSidechainInputs));
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 7)
+    if (argc != 8)
     {
         fail ("usage: korvo_lv2_description_check <table> <plugin URI> <name> <plugin class URI> <maker email> <maker "
-              "homepage>");
+              "homepage> <sidechain inputs>");
         return 1;
     }
 
@@ -180,6 +226,8 @@ int main (int argc, char** argv)
 
         for (const auto& row : rows)
             checkParameter (world, pluginUri, row);
+
+        checkAudioInputs (world, plugin, std::atoi (argv[7]));
     }
 
     lilv_world_free (world);

@@ -1,17 +1,18 @@
 // A minimal LV2 host: loads a bundle through lilv as a host would and runs a product through
 // what hosts do to it: sample rates of 44.1, 48 and 96 kHz, fixed and varying block sizes, the
-// sidechain's optional ports connected or left unconnected, parameters set by patch messages,
+// sidechain's ports (those marked lv2:isSideChain, as hosts that offer a key input find them)
+// connected or left unconnected, parameters set by patch messages,
 // non-finite and full-scale input, silence after it, and the state saved, restored into a second
 // instance and saved again; and every parameter automated by patch messages inside run while an
 // allocation counter watches the thread that runs the plug-in; a product with a ducking stage must
-// duck when its sidechain ports carry a key. The plug-in must tell the host every parameter's true
-// value (after instantiation, after a restore and when asked by patch:Get) within the notify
-// buffer it is given, refuse crafted state strings without a crash or a change, and make no heap
-// operation in a block where it answers or announces; a mode set in the first block of a render
-// faster than real time sounds from that block. A real state with a root attribute of bytes that
-// are not UTF-8 restores its values in time and without a crash, and one restored twice with a
-// value beyond its parameter's range saves the same value both times. The bundle's folder must be
-// in LV2_PATH.
+// duck when its sidechain ports carry a key, and only then. The plug-in must tell the host every
+// parameter's true value (after instantiation, after a restore and when asked by patch:Get) within
+// the notify buffer it is given, a few values a block, refuse crafted state strings without a
+// crash or a change, and make no heap operation in a block where it answers or announces; a mode
+// set in the first block of a render faster than real time sounds from that block. A real state
+// with a root attribute of bytes that are not UTF-8 restores its values in time and without a
+// crash, and one restored twice with a value beyond its parameter's range saves the same value
+// both times. The bundle's folder must be in LV2_PATH.
 // Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through]
 // With --pass-through the output must follow the main input, and the plug-in must know that the
 // host renders offline before the block's messages reach it (the test plug-in).
@@ -60,6 +61,12 @@ bool fail (const std::string& what)
 
 /** Room for the sequence's header and three or four values: a host with a small notify buffer. */
 constexpr uint32_t smallNotifyCapacity = 256;
+
+/** JUCE 7.0.5's own LV2 host queues every event of a block's output sequences for its editor, each
+    behind 24 bytes of its own header, in one buffer per process: 8192 bytes that its message
+    thread empties 60 times a second. What more arrives in between grows it on the audio thread. */
+constexpr size_t juceQueueHeaderBytes = 24, juceQueueBytes = 8192;
+constexpr double juceQueueEmptyingsPerSecond = 60.0;
 
 struct Node
 {
@@ -145,7 +152,7 @@ public:
 
         const Node audioClass (world, LV2_CORE__AudioPort), inputClass (world, LV2_CORE__InputPort);
         const Node atomClass (world, LV2_ATOM__AtomPort), controlClass (world, LV2_CORE__ControlPort);
-        const Node optional (world, LV2_CORE__connectionOptional);
+        const Node sideChain (world, LV2_CORE_PREFIX "isSideChain");
 
         const auto numPorts = lilv_plugin_get_num_ports (plugin);
         controls.resize (numPorts, 0.0f);
@@ -161,12 +168,11 @@ public:
 
             if (lilv_port_is_a (plugin, port, audioClass.node))
             {
-                const bool isOptional = lilv_port_has_property (plugin, port, optional.node);
-                if (isInput && isOptional)
+                if (isInput && lilv_port_has_property (plugin, port, sideChain.node))
                 {
                     // The sidechain: a host without one leaves these unconnected.
                     audio.emplace_back (maxBlock, 0.0f);
-                    optionalInputs.push_back (static_cast<int> (audio.size() - 1));
+                    sidechainInputs.push_back (static_cast<int> (audio.size() - 1));
                     if (connectSidechain)
                         lilv_instance_connect_port (instance, i, audio.back().data());
                     continue;
@@ -229,6 +235,7 @@ public:
         std::vector<std::pair<LV2_URID, float>> values; // patch:Set messages, in order
         bool stateChanged = false;
         bool withinCapacity = true; // the sequence and the bytes past it
+        size_t juceQueueBytes = 0;  // what JUCE's host queues of the block for its editor
     };
 
     Notifications notifications() const
@@ -245,6 +252,7 @@ public:
              !lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
              event = lv2_atom_sequence_next (event))
         {
+            result.juceQueueBytes += juceQueueHeaderBytes + sizeof (LV2_Atom) + event->body.size;
             if (event->body.type != atomObject)
                 continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
@@ -270,6 +278,21 @@ public:
         lilv_instance_run (instance, numSamples);
         if (transportFrame >= 0)
             transportFrame += numSamples;
+    }
+
+    /** Runs blocks until one tells no value: the values told meanwhile, in order. */
+    std::vector<std::pair<LV2_URID, float>> runUntilAllTold (uint32_t numSamples)
+    {
+        std::vector<std::pair<LV2_URID, float>> told;
+        for (int block = 0; block < 1000; ++block)
+        {
+            run (numSamples);
+            const auto values = notifications().values;
+            if (values.empty())
+                break;
+            told.insert (told.end(), values.begin(), values.end());
+        }
+        return told;
     }
 
     /** From the next block on, every block starts with the position of a transport that rolls
@@ -380,7 +403,7 @@ public:
     std::vector<std::vector<float>> audio;
     std::vector<float> controls;
     std::vector<uint8_t> atomIn, atomOut;
-    std::vector<int> mainInputs, optionalInputs, outputs;
+    std::vector<int> mainInputs, sidechainInputs, outputs;
     std::vector<std::pair<LV2_URID, float>> pendingSets;
     std::vector<std::pair<LV2_URID, LV2_URID>> pendingGets;
     int64_t transportFrame = -1; // -1: no transport
@@ -414,7 +437,7 @@ void runScenario (const LilvPlugin* plugin, LilvWorld* world, double rate, const
             signal.next (position + s, main, key);
             for (auto i : inst.mainInputs)
                 inst.audio[size_t (i)][s] = main;
-            for (auto i : inst.optionalInputs)
+            for (auto i : inst.sidechainInputs)
                 inst.audio[size_t (i)][s] = key;
         }
 
@@ -639,14 +662,23 @@ std::vector<LV2_URID> parameterUrids (UridMap& urids, const std::string& pluginU
 }
 
 /** The value told for each parameter (the last message wins); NaN where none was. */
-std::vector<double> toldValues (const Instance::Notifications& told, const std::vector<LV2_URID>& ids)
+std::vector<double> toldValues (const std::vector<std::pair<LV2_URID, float>>& told, const std::vector<LV2_URID>& ids)
 {
     std::vector<double> values (ids.size(), std::nan (""));
-    for (const auto& [property, value] : told.values)
+    for (const auto& [property, value] : told)
         for (size_t i = 0; i < ids.size(); ++i)
             if (ids[i] == property)
                 values[i] = value;
     return values;
+}
+
+/** Every parameter with probes to three quarters of its travel, in the next block. */
+void setEachToThreeQuarters (Instance& inst, UridMap& urids, const std::string& pluginUri,
+                             const std::vector<parameter_table::Row>& rows)
+{
+    for (const auto& row : rows)
+        if (row.probePlains.size() > 3)
+            inst.setParameter (urids, pluginUri + ":" + row.id, static_cast<float> (row.probePlains[3]));
 }
 
 /** A plain value as a float carries it, against the table's double. */
@@ -655,9 +687,9 @@ bool nearlyEqual (double told, double expected, const parameter_table::Row& row)
     return std::abs (told - expected) <= 1.0e-5 * std::max (1.0, row.maximum - row.minimum);
 }
 
-/** The host learns every parameter's true value: announced in the first block after instantiation
-    and after a restore, answered to patch:Get for every parameter or for the one asked; a block
-    that owes nothing sends no value, and questions about something else get no answer. */
+/** The host learns every parameter's true value: announced after instantiation and after a
+    restore, answered to patch:Get for every parameter or for the one asked, over the next blocks; a
+    block that owes nothing sends no value, and questions about something else get no answer. */
 void checkValuesTold (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
                       const std::vector<parameter_table::Row>& rows)
 {
@@ -680,9 +712,10 @@ void checkValuesTold (const LilvPlugin* plugin, LilvWorld* world, const std::str
         const auto probe = endsWith (row, "HPF") ? size_t{1} : size_t{3};
         return row.probePlains.size() > probe ? row.probePlains[probe] : row.defaultPlain;
     };
-    const auto expect = [&] (const std::string& when, Instance& inst, auto&& expected)
+    const auto expect =
+        [&] (const std::string& when, const std::vector<std::pair<LV2_URID, float>>& values, auto&& expected)
     {
-        const auto told = toldValues (inst.notifications(), ids);
+        const auto told = toldValues (values, ids);
         for (size_t i = 0; i < rows.size(); ++i)
             if (!(std::isfinite (told[i]) && nearlyEqual (told[i], expected (rows[i]), rows[i])))
                 fail ("values " + when + ": " + rows[i].id + " told as " + std::to_string (told[i]) + ", is " +
@@ -690,14 +723,12 @@ void checkValuesTold (const LilvPlugin* plugin, LilvWorld* world, const std::str
     };
     const auto defaultOf = [] (const parameter_table::Row& row) { return row.defaultPlain; };
 
-    source.run (512);
-    expect ("after instantiation", source, defaultOf);
+    expect ("after instantiation", source.runUntilAllTold (512), defaultOf);
     source.run (512);
     if (const auto repeated = source.notifications().values.size(); repeated != 0)
         fail ("values: a block after the announcement tells " + std::to_string (repeated) + " values again");
     source.askFor();
-    source.run (512);
-    expect ("asked for at the defaults", source, defaultOf);
+    expect ("asked for at the defaults", source.runUntilAllTold (512), defaultOf);
 
     // The modes and the clip character first, then every value in the same block: a mode's
     // document sets values of its own (Max's crossovers), and the host's, set after it, stand,
@@ -714,15 +745,12 @@ void checkValuesTold (const LilvPlugin* plugin, LilvWorld* world, const std::str
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     source.askFor();
-    source.run (512);
-    expect ("asked for after patch:Set", source, setTo);
+    expect ("asked for after patch:Set", source.runUntilAllTold (512), setTo);
 
     auto saved = source.save();
     target.run (512);
     target.restore (saved);
-    target.run (512);
-    expect ("after a restore", target, setTo);
-    target.run (512);
+    expect ("after a restore", target.runUntilAllTold (512), setTo);
 
     target.askFor (ids.back());
     target.run (512);
@@ -774,7 +802,7 @@ void checkSmallNotifyBuffer (const LilvPlugin* plugin, LilvWorld* world, const s
             fail ("small notify buffer: the announcement stopped after " + std::to_string (blocks - 1) + " blocks");
             return;
         }
-        const auto values = toldValues (notifications, ids);
+        const auto values = toldValues (notifications.values, ids);
         for (size_t i = 0; i < rows.size(); ++i)
             if (!std::isnan (values[i]))
                 told[i] = values[i];
@@ -785,6 +813,60 @@ void checkSmallNotifyBuffer (const LilvPlugin* plugin, LilvWorld* world, const s
             fail ("small notify buffer: " + rows[i].id + " told as " + std::to_string (told[i]));
     if (rows.size() > 4 && blocks < 2)
         fail ("small notify buffer: every value fitted at once, so spreading them was not checked");
+}
+
+/** Every value told after instantiation, when patch:Get asks for all and after a restore that
+    changes them all, in blocks of 32 samples at 48 kHz, with no block taking more of JUCE's host's
+    editor queue than its share: the queue's bytes times the part of an emptying period the block
+    lasts. Many values at once grow the queue on the audio thread, the more so with several
+    instances announcing together as a session loads. */
+void checkAnnouncementPace (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                            const std::vector<parameter_table::Row>& rows)
+{
+    constexpr double rate = 48000.0;
+    constexpr uint32_t block = 32;
+    const auto share = static_cast<size_t> (double (juceQueueBytes) * juceQueueEmptyingsPerSecond * block / rate);
+    UridMap urids;
+    const auto ids = parameterUrids (urids, pluginUri, rows);
+    Instance source (plugin, world, urids, rate, block, true), inst (plugin, world, urids, rate, block, true);
+    if (!source.valid() || !inst.valid())
+    {
+        fail ("pace: the plug-in did not instantiate");
+        return;
+    }
+    setEachToThreeQuarters (source, urids, pluginUri, rows);
+    source.run (block);
+    auto changedState = source.save();
+
+    size_t largest = 0;
+    const auto expectAllTold = [&] (const std::string& when)
+    {
+        std::vector<bool> told (ids.size(), false);
+        for (size_t b = 0; b <= ids.size(); ++b)
+        {
+            inst.run (block);
+            const auto notifications = inst.notifications();
+            largest = std::max (largest, notifications.juceQueueBytes);
+            if (notifications.juceQueueBytes > share)
+                fail ("pace " + when + ": a block of " + std::to_string (block) + " samples gives JUCE's host " +
+                      std::to_string (notifications.juceQueueBytes) + " bytes to queue, its share is " +
+                      std::to_string (share));
+            if (notifications.values.empty())
+                break;
+            for (const auto& [property, value] : notifications.values)
+                for (size_t i = 0; i < ids.size(); ++i)
+                    told[i] = told[i] || ids[i] == property;
+        }
+        if (const auto count = size_t (std::count (told.begin(), told.end(), true)); count != ids.size())
+            fail ("pace " + when + ": " + std::to_string (count) + " of " + std::to_string (ids.size()) +
+                  " values told");
+    };
+    expectAllTold ("after instantiation");
+    inst.askFor();
+    expectAllTold ("asked for every value");
+    inst.restore (changedState);
+    expectAllTold ("after a restore");
+    std::printf ("values told: at most %zu bytes a block for JUCE's host to queue (share %zu)\n", largest, share);
 }
 
 /** The test plug-in reports (state:StateChanged) a change of Character that lands while it renders
@@ -848,9 +930,7 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
     // The instance a crafted state must leave alone stays at its defaults: a value set from outside
     // may start follow-ups on the plug-in's own message thread (a mode's document, the filters'
     // half-octave push) that land at their own time. The real state comes from the other instance.
-    for (const auto& row : rows)
-        if (row.probePlains.size() > 3)
-            fresh.setParameter (urids, pluginUri + ":" + row.id, static_cast<float> (row.probePlains[3]));
+    setEachToThreeQuarters (fresh, urids, pluginUri, rows);
     fresh.run (512);
     auto realState = fresh.save();
 
@@ -858,8 +938,7 @@ void checkCraftedStates (const LilvPlugin* plugin, LilvWorld* world, const std::
     const auto askValues = [&]
     {
         inst.askFor();
-        inst.run (512);
-        return toldValues (inst.notifications(), ids);
+        return toldValues (inst.runUntilAllTold (512), ids);
     };
     const auto valuesBefore = askValues();
     const auto stateKey = urids ((pluginUri + ":StateString").c_str());
@@ -1183,9 +1262,9 @@ void checkModeInFirstBlock (const LilvPlugin* plugin, LilvWorld* world, const st
     }
 }
 
-/** A product with a ducking stage ("Sidechain Amount" and sidechain ports): at full amount a loud key
-    on the sidechain ports pulls the main output down, while the same main signal with a silent key
-    comes through. */
+/** A product with a ducking stage ("Sidechain Amount" and sidechain ports): a loud key on the
+    ports marked lv2:isSideChain pulls the main output down at full amount, and changes nothing at
+    0, against the same main signal with a silent key. */
 void checkSidechainDucks (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
                           const std::vector<parameter_table::Row>& rows)
 {
@@ -1198,16 +1277,16 @@ void checkSidechainDucks (const LilvPlugin* plugin, LilvWorld* world, const std:
     constexpr int blocks = 94; // about a second at 48 kHz
 
     // The main output's level over the second half.
-    const auto outputLevel = [&] (float keyAmplitude) -> double
+    const auto outputLevel = [&] (double amountPlain, float keyAmplitude) -> double
     {
         UridMap urids;
         Instance inst (plugin, world, urids, 48000.0, block, true);
-        if (!inst.valid() || inst.optionalInputs.size() != 2)
+        if (!inst.valid() || inst.sidechainInputs.size() != 2)
         {
             fail ("ducking: the plug-in has no stereo sidechain to key");
             return -1.0;
         }
-        inst.setParameter (urids, pluginUri + ":" + amount->id, 1.0f);
+        inst.setParameter (urids, pluginUri + ":" + amount->id, static_cast<float> (amountPlain));
 
         double sum = 0.0;
         for (int b = 0; b < blocks; ++b)
@@ -1217,7 +1296,7 @@ void checkSidechainDucks (const LilvPlugin* plugin, LilvWorld* world, const std:
                 const auto t = static_cast<float> (static_cast<uint32_t> (b) * block + s);
                 for (auto i : inst.mainInputs)
                     inst.audio[size_t (i)][s] = 0.1f * std::sin (0.02f * t);
-                for (auto i : inst.optionalInputs)
+                for (auto i : inst.sidechainInputs)
                     inst.audio[size_t (i)][s] = keyAmplitude * std::sin (0.05f * t);
             }
             inst.run (block);
@@ -1228,18 +1307,32 @@ void checkSidechainDucks (const LilvPlugin* plugin, LilvWorld* world, const std:
         return std::sqrt (sum / double ((blocks - blocks / 2) * static_cast<int> (block)));
     };
 
-    const auto undisturbed = outputLevel (0.0f);
-    if (undisturbed < 0.0)
-        return;
-
     // A key at -6 dBFS is over 20 dB above every mode's ducking threshold at full amount.
-    const auto ducked = outputLevel (0.5f);
-    if (undisturbed < 0.01)
-        fail ("ducking: with a silent key the main signal does not come through (" + std::to_string (undisturbed) +
-              ")");
-    else if (!(ducked < 0.5 * undisturbed))
-        fail ("ducking: a loud key leaves the output at " + std::to_string (ducked) + " of " +
-              std::to_string (undisturbed));
+    struct Case
+    {
+        const char* what;
+        double amountPlain;
+        bool ducks;
+    };
+    const Case cases[] = {{"full amount", amount->maximum, true}, {"amount 0", amount->minimum, false}};
+    for (const auto& c : cases)
+    {
+        const auto undisturbed = outputLevel (c.amountPlain, 0.0f);
+        const auto keyed = outputLevel (c.amountPlain, 0.5f);
+        if (undisturbed < 0.0 || keyed < 0.0)
+            return;
+        if (undisturbed < 0.01)
+        {
+            fail (std::string ("ducking at ") + c.what + ": with a silent key the main signal does not come through (" +
+                  std::to_string (undisturbed) + ")");
+            continue;
+        }
+        const auto decibels = 20.0 * std::log10 (std::max (keyed, 1.0e-9) / undisturbed);
+        std::printf ("ducking at %s: a key at -6 dBFS moves the output by %.2f dB\n", c.what, decibels);
+        if (c.ducks ? !(decibels < -6.0) : !(std::abs (decibels) < 0.1))
+            fail (std::string ("ducking at ") + c.what + ": a loud key moves the output by " +
+                  std::to_string (decibels) + " dB");
+    }
 }
 } // namespace
 
@@ -1284,6 +1377,7 @@ int main (int argc, char** argv)
         checkStateRoundTrip (plugin, world, pluginUri, rows);
         checkValuesTold (plugin, world, pluginUri, rows);
         checkSmallNotifyBuffer (plugin, world, pluginUri, rows);
+        checkAnnouncementPace (plugin, world, pluginUri, rows);
         checkCraftedStates (plugin, world, pluginUri, rows);
         checkHostileDocuments (plugin, world, pluginUri, rows);
 

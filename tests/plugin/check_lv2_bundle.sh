@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks a built LV2 bundle as hosts read it. Both modes first write the product's parameter
 # table with its describe program.
-#   description <bundle> <uri> <describe> <table> <description check> <name> <class> <email> <homepage>:
+#   description <bundle> <uri> <describe> <table> <description check> <name> <class> <email> <homepage>
+#     <sidechain inputs>:
 #     every Turtle file parses with a strict parser (serdi), lilv lists the plug-in under its URI,
-#     and the description matches the table.
+#     and the description matches the table and has the given number of sidechain inputs.
 #   host <bundle> <uri> <describe> <table> <host check> [--pass-through]:
 #     runs our own lilv host over the bundle.
 set -euo pipefail
