@@ -2,10 +2,20 @@
 # Builds every plug-in and installs it for the current user: VST3 in ~/.vst3, LV2 in ~/.lv2,
 # the standalone programs in ~/.local/bin. Prints what it installed; fails when it installed
 # nothing. A first run on a fresh machine installs packages for a few minutes, then builds for
-# about 40 minutes on two cores; later runs rebuild only what changed and copy only the bundles
+# about 13 minutes on two cores; later runs rebuild only what changed and copy only the bundles
 # that changed. Run it as yourself: it uses sudo only to install packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Under sudo the plug-ins would land in root's home, where the user's hosts never look.
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+  echo "Run scripts/install.sh as yourself ($SUDO_USER), without sudo: it installs the plug-ins for the" >&2
+  echo "user who runs it, and asks for sudo itself when it installs Debian packages." >&2
+  exit 1
+fi
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing for root, into $HOME: hosts run by other users will not find these plug-ins."
+fi
 
 build=build/plugins
 scripts/check-build-folder.sh "$build"
@@ -16,7 +26,7 @@ if [ ! -f "$build/build.ninja" ]; then
   echo "Configuring the build in $build"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=OFF >/dev/null
 fi
-echo "Building the plug-ins (ninja shows [done/total]; about 40 minutes on two cores the first time)"
+echo "Building the plug-ins (ninja shows [done/total]; about 13 minutes on two cores the first time)"
 cmake --build "$build"
 
 scripts/install-files.sh "$build/install-manifest.txt"

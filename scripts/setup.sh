@@ -61,9 +61,11 @@ if ((${#missing[@]})); then
     sudo_cmd=(sudo)
   fi
   echo "Installing ${#missing[@]} Debian packages (a few minutes on a fresh machine): ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update
-  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends -o Dpkg::Progress-Fancy=0 "${missing[@]}"
+  # sudo drops the environment, so apt's front end is named on its command line; without it debconf
+  # prints warnings that look like errors.
+  apt=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  "${apt[@]}" update
+  "${apt[@]}" install -y --no-install-recommends -o Dpkg::Progress-Fancy=0 "${missing[@]}"
 fi
 
 # PFFFT is pinned by third_party/pffft/package-lock.json and checked against its hash.
