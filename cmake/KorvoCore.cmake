@@ -112,6 +112,10 @@ set_source_files_properties("${KORVO_ROOT}/dsp/Waveshaper.cpp" "${KORVO_ROOT}/ds
 target_link_libraries(korvo_dsp
     PUBLIC korvo_juce
     PRIVATE juce::juce_recommended_config_flags korvo_warnings)
+if(KORVO_PORTABLE)
+    # dsp/WideVectors.h turns the SSE2 and AVX2 loops off for everything built on the nodes.
+    target_compile_definitions(korvo_dsp PUBLIC KORVO_PORTABLE=1)
+endif()
 
 file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
     "${KORVO_ROOT}/framework/*.cpp"

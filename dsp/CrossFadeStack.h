@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+#if KORVO_SSE2
 #include <emmintrin.h>
 #define KORVO_CROSSFADE_SSE 1
 #else

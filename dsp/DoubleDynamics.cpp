@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KORVO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -318,7 +318,7 @@ void DoubleDynamics::refreshSettings() noexcept
     // A NaN never equals itself, so it is worked out again every block, as before: the vector
     // comparison is "not equal or unordered", the same test as !(a == b).
     auto changed = !settingsValid;
-#if defined(__SSE2__) || defined(_M_X64)
+#if KORVO_SSE2
     auto differs = _mm_setzero_ps();
 
     for (int k = 0; k < keyLength; k += 4)

@@ -1,12 +1,14 @@
 #include "dsp/FFTEngine.h"
 
+#include "dsp/WideVectors.h"
+
 #include <pffft.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE__) || defined(_M_X64)
+#if KORVO_SSE2
 #include <xmmintrin.h>
 #define KWCONV_SSE 1
 #endif

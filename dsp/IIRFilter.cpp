@@ -14,7 +14,7 @@
 #include <limits>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KORVO_SSE2
 #include <emmintrin.h>
 #define KORVO_IIR_CHAINS 1
 #if KORVO_WIDE_VECTORS

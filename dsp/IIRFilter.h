@@ -334,6 +334,10 @@ public:
     static void processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& firstBlock, IIRFilter& second,
                                    juce::AudioBuffer<float>& secondBlock, juce::MidiBuffer& midi);
 
+    /** Whether filters run the chained and side-by-side passes: their loops are SSE2, so a build
+        without it filters each filter alone, to the same bits. */
+    static constexpr bool runsJointPasses = KORVO_SSE2 != 0;
+
     /** Blocks this filter took from an earlier filter's pass; for tests and diagnostics. */
     juce::uint64 getBlocksTakenFromChain() const noexcept { return blocksTakenFromChain; }
 

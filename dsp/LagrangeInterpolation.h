@@ -309,7 +309,6 @@ KORVO_TARGET_WIDE inline void readRunWide (const double* newest, const double* d
 
     readRunScalar (newest - k, delays + k, out + k, numSamples - k, longest);
 }
-#endif
 
 /** AVX2, four doubles at a time from each of two channels read at the same delays. */
 KORVO_TARGET_WIDE inline void readPairWide (const double* newestA, const double* newestB, const double* delays,
@@ -358,6 +357,7 @@ KORVO_TARGET_WIDE inline void readPairWide (const double* newestA, const double*
 
     readPairScalar (newestA - k, newestB - k, delays + k, outA + k, outB + k, numSamples - k, longest);
 }
+#endif
 
 /** The reads of a run whose position steps back from `newest` without wrapping, by the widest
     build this CPU runs. */

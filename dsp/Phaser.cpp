@@ -2,11 +2,12 @@
 
 #include "dsp/ParameterText.h"
 #include "dsp/SineRotator.h"
+#include "dsp/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if KORVO_SSE2
 #include <emmintrin.h>
 #define KWFX_PHASER_SSE 1
 #else

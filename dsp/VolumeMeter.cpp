@@ -16,7 +16,7 @@
 #include <time.h>
 #endif
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if KORVO_SSE2
 #include <emmintrin.h>
 #define KWFX_METER_SSE 1
 #else

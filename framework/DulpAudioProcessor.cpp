@@ -9,7 +9,7 @@
 #include <cmath>
 #include <set>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KORVO_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -37,7 +37,7 @@ float sanitiseChannel (float* data, int numSamples) noexcept
     int i = 0;
     float peak = 0.0f;
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KORVO_SSE2
     const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto limit = _mm_set1_ps (sampleLimit);
     auto peaks = _mm_setzero_ps();

@@ -37,6 +37,8 @@ if $with_tests; then
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # host checks: lilv, a strict Turtle parser, a private X server and its pointer and keyboard
     liblilv-dev lilv-utils serdi xvfb libxtst-dev
+    # the arm64 cross compiler, which checks that every source compiles for a CPU other than x86
+    g++-aarch64-linux-gnu
   )
 fi
 

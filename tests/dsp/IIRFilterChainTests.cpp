@@ -244,10 +244,10 @@ TEST (IIRFilterChain, EveryTypeAndLengthMatchesTheFiltersRunAloneBitForBit)
             juce::uint64 blocksTaken = 0;
             ASSERT_TRUE (runTwins (c.settings, run.blockSize, run.blockSize, run.numSamples, run.route, blocksTaken));
 
-            // The chain must actually have run, or the comparison proves nothing; RBJ slope 6 has no
-            // sections outside the middle peak, so nothing follows a filter that runs.
+            // The chain must actually have run where the build has it, or the comparison proves nothing; RBJ slope 6
+            // has no sections outside the middle peak, so nothing follows a filter that runs.
             if (c.what.find ("RBJ Cookbook slope 6") == std::string::npos)
-                EXPECT_GT (blocksTaken, 0u);
+                EXPECT_EQ (blocksTaken > 0, kwfx::IIRFilter::runsJointPasses);
         }
 }
 
@@ -302,7 +302,7 @@ TEST (IIRFilterChain, AFilterBetweenThatLeavesItsBlockAsItIsDoesNotStopThePass)
         }
 
         EXPECT_EQ (chained.filters[2]->getBlocksTakenFromChain() - takenBeforeSteady,
-                   static_cast<juce::uint64> (steadyBlocks));
+                   kwfx::IIRFilter::runsJointPasses ? static_cast<juce::uint64> (steadyBlocks) : 0u);
     }
 }
 
@@ -342,7 +342,7 @@ TEST (IIRFilterChain, FiltersWithoutAnOwnerOrWithDifferentOwnersAreFilteredAlone
             process (*second, block);
         }
 
-        EXPECT_EQ (second->getBlocksTakenFromChain() > 0, sameOwner);
+        EXPECT_EQ (second->getBlocksTakenFromChain() > 0, sameOwner && kwfx::IIRFilter::runsJointPasses);
     }
 }
 
@@ -396,7 +396,7 @@ TEST (IIRFilterChain, AFilterDestroyedBeforeItsBlockLeavesNoStaleBlockBehind)
         feedThird (block);
     }
 
-    EXPECT_GT (filters[2]->getBlocksTakenFromChain(), 0u);
+    EXPECT_EQ (filters[2]->getBlocksTakenFromChain() > 0, kwfx::IIRFilter::runsJointPasses);
 }
 
 TEST (IIRFilterSideBySide, TwoFiltersInOnePassMatchTheFiltersRunAloneBitForBit)
@@ -450,8 +450,8 @@ TEST (IIRFilterSideBySide, TwoFiltersInOnePassMatchTheFiltersRunAloneBitForBit)
 
             EXPECT_TRUE (bitIdentical (outTogether[0], outAlone[0], 2));
             EXPECT_TRUE (bitIdentical (outTogether[1], outAlone[1], 2));
-            // The pass must actually have run, or the comparison proves nothing.
-            EXPECT_GT (together.filters[0]->getBlocksRunSideBySide(), 0u);
+            // The pass must actually have run where the build has it, or the comparison proves nothing.
+            EXPECT_EQ (together.filters[0]->getBlocksRunSideBySide() > 0, kwfx::IIRFilter::runsJointPasses);
         }
 }
 
@@ -471,7 +471,7 @@ TEST (IIRFilterChainRealtime, ChainedBlocksAllocateNothing)
     }
 
     EXPECT_EQ (counter.count(), 0u);
-    EXPECT_GT (series.filters.back()->getBlocksTakenFromChain(), 0u);
+    EXPECT_EQ (series.filters.back()->getBlocksTakenFromChain() > 0, kwfx::IIRFilter::runsJointPasses);
 }
 
 } // namespace iir_filter_chain_tests

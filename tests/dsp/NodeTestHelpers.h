@@ -26,7 +26,8 @@ inline std::vector<bool> vectorBuilds()
     if (kwfx::wideVectors::available())
         return {false, true};
 
-    std::cout << "[  SKIPPED ] the wide (AVX2) build of the vector loops: this CPU has no AVX2" << std::endl;
+    std::cout << "[  SKIPPED ] the wide (AVX2) build of the vector loops: not on this CPU or in this build"
+              << std::endl;
     return {false};
 }
 
