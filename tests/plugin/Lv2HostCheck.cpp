@@ -1100,8 +1100,7 @@ void checkHostileDocuments (const LilvPlugin* plugin, LilvWorld* world, const st
     const auto valuesOf = [&] (Instance& inst)
     {
         inst.askFor();
-        inst.run (512);
-        return toldValues (inst.notifications(), ids);
+        return toldValues (inst.runUntilAllTold (512), ids);
     };
 
     std::string real;
