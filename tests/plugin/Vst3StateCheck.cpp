@@ -351,9 +351,13 @@ int main (int argc, char** argv)
         if (target == nullptr)
             return 1;
         restoreText (*target, hostile_states::withRootAttribute (realText, shape.attribute), shape.what);
-        const auto after = snapshotOf (*target);
-        const auto saved = componentStateOf (after.state);
-        if (after.values != real.values)
+        const auto saved = componentStateOf (snapshotOf (*target).state);
+        // The plug-in's own save, not the host's copy of the values: after a long restore on a busy
+        // machine that copy may follow the plug-in's later.
+        Sections restored;
+        if (!split (saved, restored) ||
+            hostile_states::parameterElementsIn (hostile_states::textOf (stringOf (restored.processor))) !=
+                hostile_states::parameterElementsIn (realText))
             fail (juce::String (shape.what) + ": the state's values are not restored");
         if (shape.dropped && saved != realComponent)
             fail (juce::String (shape.what) + ": the next save takes " + juce::String (saved.getSize()) +

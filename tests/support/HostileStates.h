@@ -69,6 +69,15 @@ inline std::string parameterValueIn (const std::string& text, const std::string&
     return text.substr (start, text.find ('"', start) - start);
 }
 
+/** The text's PARAM elements, in order, as written. */
+inline std::vector<std::string> parameterElementsIn (const std::string& text)
+{
+    std::vector<std::string> elements;
+    for (auto start = text.find ("<PARAM "); start != std::string::npos; start = text.find ("<PARAM ", start + 1))
+        elements.push_back (text.substr (start, text.find ('>', start) + 1 - start));
+    return elements;
+}
+
 inline std::string times (const std::string& text, int count)
 {
     std::string result;
