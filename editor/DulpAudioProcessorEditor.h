@@ -121,6 +121,7 @@ public:
     std::array<SpriteButton, uiScaleValues.size()> uiScaleButtons;
     juce::int64 ticksWithoutFocus = 0;
     int ticksSincePictureRelease = 0;
+    size_t shadowBytesAtLastRelease = 0;
     bool globalBypassed = false;
 
     /** Runs the bypass overlay's fade; a test hands in one it steps itself. */
