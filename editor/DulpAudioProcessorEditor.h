@@ -10,6 +10,7 @@
 #include "ui/SpriteButton.h"
 #include "ui/SpriteComponents.h"
 #include "ui/Tooltip.h"
+#include "ui/WindowFrameTick.h"
 
 #include <array>
 #include <atomic>
@@ -123,6 +124,8 @@ public:
     int ticksSincePictureRelease = 0;
     size_t shadowBytesAtLastRelease = 0;
     bool globalBypassed = false;
+    /** The meters', displays' and controls' tick rides on the window's frames while it shows. */
+    WindowFrameTick frameTick{*this};
 
     /** Runs the bypass overlay's fade; a test hands in one it steps itself. */
     Tooltip::AlphaAnimator* overlayAnimator = &Tooltip::AlphaAnimator::desktop();
