@@ -100,6 +100,15 @@ template <typename Scene> struct ScaleWalk
         ASSERT_EQ (scene->host->getScale(), UIScaleLimits::scaleForPercent (percent));
     }
 
+    /** The same, with the editor told of the change before the message loop turns again: whatever
+        the window shows then, the switch itself painted. */
+    void switchWithoutATurnTo (int percent)
+    {
+        SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
+        scene->host->changeListenerCallback (SettingsFile::getInstance());
+        ASSERT_EQ (scene->host->getScale(), UIScaleLimits::scaleForPercent (percent));
+    }
+
     /** A few frames painted, as the window paints while it stays at a scale: the displays that move
         draw their glows at the scale, and the window shows all of it. */
     void paintFrames()
@@ -128,7 +137,7 @@ template <typename Scene> void expectNoBlackRightAfterTheSwitch (const char* pro
     ScaleWalk<Scene> walk (1.0f);
     walk.paintFrames();
 
-    walk.switchTo (150);
+    walk.switchWithoutATurnTo (150);
     const auto grown = walk.shown();
     keepSnapshot (grown, juce::String (product).toLowerCase().replace (" ", "-") + "-right-after-150");
     std::printf ("[ figures  ] %s right after the switch to 150 %%: %.1f %% of the window on the screen black\n",
