@@ -5,6 +5,7 @@
 #include "framework/DulpAudioProcessor.h"
 #include "framework/SettingsFile.h"
 #include "framework/UIUrls.h"
+#include "ui/BlurredShadow.h"
 #include "ui/ComponentWithControlParameter.h"
 #include "ui/GraphicsResource.h"
 
@@ -236,6 +237,12 @@ void DulpAudioProcessorEditor::timerCallback()
         ticksSincePictureRelease = 0;
         if (auto* registry = GraphicsResource::getInstanceWithoutCreating())
             registry->releaseDensitiesNoLongerDrawn();
+
+        // The glows let go of a scale's buffers as they draw at the next one.
+        const auto shadowBytes = BlurredShadow::getBytesHeldByAll();
+        if (shadowBytes < shadowBytesAtLastRelease)
+            GraphicsResource::returnFreedMemoryToTheSystem();
+        shadowBytesAtLastRelease = shadowBytes;
     }
 
     // Focus counts as inside while it is anywhere in the plug-in's own window: on the editor, within

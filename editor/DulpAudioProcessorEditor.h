@@ -10,6 +10,7 @@
 #include "ui/SpriteButton.h"
 #include "ui/SpriteComponents.h"
 #include "ui/Tooltip.h"
+#include "ui/WindowFrameTick.h"
 
 #include <array>
 #include <atomic>
@@ -121,7 +122,10 @@ public:
     std::array<SpriteButton, uiScaleValues.size()> uiScaleButtons;
     juce::int64 ticksWithoutFocus = 0;
     int ticksSincePictureRelease = 0;
+    size_t shadowBytesAtLastRelease = 0;
     bool globalBypassed = false;
+    /** The meters', displays' and controls' tick rides on the window's frames while it shows. */
+    WindowFrameTick frameTick{*this};
 
     /** Runs the bypass overlay's fade; a test hands in one it steps itself. */
     Tooltip::AlphaAnimator* overlayAnimator = &Tooltip::AlphaAnimator::desktop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/WindowPainting.h"
 #include "framework/SettingsFile.h"
 #include "ui/ComponentWithControlParameter.h"
 
@@ -98,7 +99,11 @@ public:
         // pointer passing over). Once the window has grown, all of it is asked for, the standalone
         // application's title bar and notice included.
         if (&component == window.get() && wasResized)
+        {
             component.repaint();
+            // Painted at once: until then the server shows the grown part of the window black.
+            window_painting::paintNow (component);
+        }
 
         if (&component != editor.get() || !wasResized)
             return;
@@ -116,7 +121,10 @@ public:
         if (percent > 0)
         {
             setResizable (false, false);
-            scale = UIScaleLimits::scaleForPercent (percent);
+            const auto newScale = UIScaleLimits::scaleForPercent (percent);
+            if (newScale > scale)
+                prepareToGrow (newScale);
+            scale = newScale;
             applyScale();
         }
         else
@@ -159,6 +167,23 @@ private:
     }
 
     juce::WeakReference<juce::Component> window;
+
+    /** Before a shown window grows: whatever the first paint at the new scale would draw for the
+        first time (pictures of the other density, text at a new size, the glows) is drawn off screen
+        while the window still shows the old scale, so the paint that follows the resize is quick. */
+    void prepareToGrow (float newScale)
+    {
+        auto* peer = getPeer();
+        if (peer == nullptr || !isShowing())
+            return;
+
+        const auto pixelScale = newScale * juce::Component::getApproximateScaleFactorForComponent (this) *
+                                (float)peer->getPlatformScaleFactor();
+        window_painting::drawOffScreen (*editor, pixelScale);
+
+        if (window != nullptr)
+            window_painting::letTheServerTakeTheLastPicture (*window);
+    }
 
     void applyScale()
     {

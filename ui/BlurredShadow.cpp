@@ -99,7 +99,14 @@ void transpose (const float* in, float* out, int numRows, int numColumns)
                     out[static_cast<size_t> (c) * static_cast<size_t> (numRows) + static_cast<size_t> (r)] =
                         in[static_cast<size_t> (r) * static_cast<size_t> (numColumns) + static_cast<size_t> (c)];
 }
+
+// What every shadow holds, message thread only as the shadows are.
+size_t bytesHeldByAllShadows = 0;
 } // namespace
+
+BlurredShadow::~BlurredShadow() { bytesHeldByAllShadows -= heldBytes; }
+
+size_t BlurredShadow::getBytesHeldByAll() noexcept { return bytesHeldByAllShadows; }
 
 int BlurredShadow::reachInPixels (int radiusInPoints, float scale) noexcept
 {
@@ -127,6 +134,10 @@ void BlurredShadow::renderIfChanged (juce::Graphics& g, const juce::Path& path, 
 
     if (!unchanged)
     {
+        // Buffers grown at a larger scale would stay as large for as long as the display lives.
+        if (hasRendering && renderedScale != scale)
+            releaseBuffers();
+
         renderedPath = path;
         renderedStroked = stroke != nullptr;
         if (stroke != nullptr)
@@ -151,6 +162,8 @@ void BlurredShadow::renderIfChanged (juce::Graphics& g, const juce::Path& path, 
     if (!tintIsCurrent || tintedColour != drawnColour || (wholeImage && !tintedWhole))
         tint (drawnColour, wholeImage);
 
+    countHeldBytes();
+
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     const auto toPoints = juce::AffineTransform::scale (1.0f / scale).translated (coverageOrigin);
@@ -165,6 +178,33 @@ void BlurredShadow::renderIfChanged (juce::Graphics& g, const juce::Path& path, 
         g.drawImageTransformed (tinted.getClippedImage (strip),
                                 juce::AffineTransform::scale (1.0f / scale)
                                     .translated (coverageOrigin + strip.getPosition().toFloat() / scale));
+}
+
+void BlurredShadow::releaseBuffers()
+{
+    mask = {};
+    maskGraphics.reset();
+    maskUsed = {};
+    std::vector<float>().swap (coverage);
+    std::vector<float>().swap (spare);
+    std::vector<float>().swap (runningSums);
+    tinted = {};
+    tintIsCurrent = false;
+    countHeldBytes();
+}
+
+void BlurredShadow::countHeldBytes()
+{
+    const auto imageBytes = [] (const juce::Image& image, size_t bytesPerPixel)
+    {
+        return image.isValid()
+                   ? static_cast<size_t> (image.getWidth()) * static_cast<size_t> (image.getHeight()) * bytesPerPixel
+                   : size_t{0};
+    };
+    const auto held = imageBytes (mask, 1) + imageBytes (tinted, 4) +
+                      (coverage.capacity() + spare.capacity() + runningSums.capacity()) * sizeof (float);
+    bytesHeldByAllShadows = bytesHeldByAllShadows - heldBytes + held;
+    heldBytes = held;
 }
 
 void BlurredShadow::renderCoverage (const juce::Path& filledPath, float scale, int reach)

@@ -22,6 +22,9 @@
 class BlurredShadow
 {
 public:
+    BlurredShadow() = default;
+    ~BlurredShadow();
+
     void setColour (juce::Colour newColour) noexcept { colour = newColour; }
     void setOpacity (float newOpacity) noexcept { opacity = newOpacity; }
     /** Points; negative counts as 0. */
@@ -42,6 +45,12 @@ public:
     /** The reach in pixels of a radius in points at a pixel scale. */
     static int reachInPixels (int radiusInPoints, float scale) noexcept;
 
+    /** The bytes this shadow's buffers hold, and those of every shadow that exists. The buffers
+        grow to the largest path drawn at one pixel scale and are let go when the scale changes, so
+        a window that leaves a large UI scale holds only what its new scale needs. */
+    size_t getHeldBytes() const noexcept { return heldBytes; }
+    static size_t getBytesHeldByAll() noexcept;
+
 private:
     void renderIfChanged (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
     void renderCoverage (const juce::Path& filledPath, float scale, int reach);
@@ -49,6 +58,9 @@ private:
     void blur (int reach);
     /** Tints the strips that hold ink, or the whole image. */
     void tint (juce::Colour drawnColour, bool wholeImage);
+    /** Lets go of every buffer, sized for another pixel scale. */
+    void releaseBuffers();
+    void countHeldBytes();
 
     /** Columns per strip of the tinted image that is drawn only where it holds ink. */
     static constexpr int inkStripWidth = 32;
@@ -83,4 +95,7 @@ private:
     std::vector<juce::Rectangle<int>> inkedStrips;
     juce::Path strokedPath;
     int renderCount = 0;
+    size_t heldBytes = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (BlurredShadow)
 };

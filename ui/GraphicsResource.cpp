@@ -739,10 +739,15 @@ void GraphicsResource::releaseDensity (int variant)
         v.image = {};
     }
 
-#if defined(__GLIBC__)
-    // The decoded pictures are tens of megabytes in pieces below glibc's grown mmap threshold: freed,
-    // they stay in the heap and in the process's resident memory until trimmed.
     if (released)
-        malloc_trim (0);
+        returnFreedMemoryToTheSystem();
+}
+
+void GraphicsResource::returnFreedMemoryToTheSystem()
+{
+#if defined(__GLIBC__)
+    // Decoded pictures and drawing buffers are megabytes in pieces below glibc's grown mmap
+    // threshold: freed, they stay in the heap and in the process's resident memory until trimmed.
+    malloc_trim (0);
 #endif
 }

@@ -192,6 +192,10 @@ public:
         go is decoded again when next drawn. */
     void releaseDensitiesNoLongerDrawn();
 
+    /** Hands the heap's freed pages back to the system, after pictures or drawing buffers of a
+        scale no longer shown were let go. */
+    static void returnFreedMemoryToTheSystem();
+
     JUCE_DECLARE_SINGLETON_SINGLETHREADED (GraphicsResource, false)
 
 private:

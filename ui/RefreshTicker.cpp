@@ -1,5 +1,7 @@
 #include "ui/RefreshTicker.h"
 
+#include <algorithm>
+
 void RefreshTicker::add (Client& client)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -20,9 +22,40 @@ void RefreshTicker::remove (Client& client)
 
 void RefreshTicker::tick()
 {
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
     // A client may close the last view that holds the ticker during its tick.
     const SharedRefreshTicker keepAlive;
     clients.call ([] (Client& client) { client.refreshTick(); });
+}
+
+void RefreshTicker::windowFrame()
+{
+    if (clients.isEmpty())
+        return;
+
+    if (getTimerInterval() != watchPeriodMs)
+        startTimer (watchPeriodMs);
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now < nextFrameTickMs - frameSlackMs)
+        return;
+
+    // A frame later than a period after the tick was due starts the count again.
+    nextFrameTickMs = std::max (nextFrameTickMs, now - periodMs) + periodMs;
+    tick();
+}
+
+void RefreshTicker::timerCallback()
+{
+    if (getTimerInterval() == watchPeriodMs)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - lastTickMs < watchPeriodMs)
+            return;
+
+        startTimer (periodMs);
+    }
+
+    tick();
 }
 
 //==============================================================================

@@ -8,7 +8,8 @@
 /** The message thread's 16 ms tick that the panels and displays of an editor share. What another
     thread changes (a host automating a parameter, a node publishing new state) is only flagged or
     counted there; each tick, the views pick it up and repaint. One timer serves every view, and a
-    host that moves a parameter every block costs one atomic store per change, not a message. */
+    host that moves a parameter every block costs one atomic store per change, not a message. While
+    a window shows the views, the tick runs on the window's frames instead of the timer. */
 class RefreshTicker : private juce::Timer
 {
 public:
@@ -22,19 +23,35 @@ public:
         virtual void refreshTick() = 0;
     };
 
+    /** On a window's frames a tick runs on the first frame at most this long before it is due, so
+        that ticks come once a period on average at any display rate (on every frame of a 60 Hz
+        display). */
+    static constexpr double frameSlackMs = 5.0;
+
     ~RefreshTicker() override { stopTimer(); }
 
-    /** Message thread only. The timer runs while there is a client. */
+    /** Message thread only. The ticker ticks while there is a client. */
     void add (Client& client);
     void remove (Client& client);
 
     /** Runs every client's tick now, as the timer does each period. */
     void tick();
 
+    /** On the message thread, on a frame of a window showing the clients (see WindowFrameTick).
+        While frames come, the tick rides on them: the window wakes the message thread for each of
+        its frames anyway, and the ticker's own timer only watches, every watchPeriodMs, that they
+        still come (a window taken off the screen says nothing), ticking on its own again if not. */
+    void windowFrame();
+    static constexpr int watchPeriodMs = 250;
+
+    /** The period of the ticker's own timer in milliseconds, 0 while it has no client. */
+    int getOwnTimerIntervalMs() const noexcept { return getTimerInterval(); }
+
 private:
-    void timerCallback() override { tick(); }
+    void timerCallback() override;
 
     juce::ListenerList<Client> clients;
+    double lastTickMs = 0.0, nextFrameTickMs = 0.0;
 };
 
 /** How a view holds the ticker: every view of the process shares one while any exists. */

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -287,6 +288,45 @@ TEST (BlurredShadow, drawingOnlyTheStripsThatHoldInkDrawsTheSamePictureAsTheWhol
         for (int x = 0; x < 200; ++x)
             differing += afterReuse.getPixelAt (x, y) != afterFresh.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (differing, 0);
+}
+
+TEST (BlurredShadow, holdsOnlyWhatItsLastPixelScaleNeeds)
+{
+    // A window walked through UI scales: whatever came before, a shadow holds what one drawn only at
+    // its last scale holds, so a display that left 150 % on a 2x screen gives the memory back.
+    struct Walk
+    {
+        std::vector<float> scales;
+        const char* why;
+    };
+    const Walk walks[] = {
+        {{3.0f, 2.0f}, "150 % on a 2x screen, back to 100 %"},
+        {{1.5f, 1.0f}, "150 % on a 1x screen, back to 100 %"},
+        {{2.0f, 3.0f, 2.0f, 3.0f, 2.0f}, "there and back twice"},
+        {{1.0f, 0.5f}, "down to 50 %"},
+        {{1.0f, 2.0f}, "a growing scale needs more"},
+    };
+    const auto heldBefore = BlurredShadow::getBytesHeldByAll();
+
+    for (const auto& walk : walks)
+    {
+        BlurredShadow walked, fresh;
+        for (auto* shadow : {&walked, &fresh})
+        {
+            shadow->setColour (ink);
+            shadow->setRadius (4);
+        }
+        for (const auto scale : walk.scales)
+            draw (walked, wave (0.0f), scale);
+        draw (fresh, wave (0.0f), walk.scales.back());
+
+        ASSERT_GT (fresh.getHeldBytes(), 0u) << walk.why;
+        EXPECT_EQ (walked.getHeldBytes(), fresh.getHeldBytes()) << walk.why;
+        EXPECT_EQ (BlurredShadow::getBytesHeldByAll(), heldBefore + walked.getHeldBytes() + fresh.getHeldBytes())
+            << walk.why;
+    }
+
+    EXPECT_EQ (BlurredShadow::getBytesHeldByAll(), heldBefore) << "a shadow that goes takes its bytes off the count";
 }
 
 TEST (BlurredShadow, anEmptyPathOrATransparentShadowDrawsNothing)

@@ -319,33 +319,6 @@ bool hasUnpaintedPixels (const juce::Image& pixels)
     return false;
 }
 
-/** A window of its own around the editor that follows its size, as the standalone application's
-    holds it: the window, not the editor, is the desktop's component, and it takes the new size only
-    after the editor has. */
-struct SurroundingWindow : juce::Component, private juce::ComponentListener
-{
-    explicit SurroundingWindow (juce::Component& editorToHold) : editor (editorToHold)
-    {
-        setSize (editor.getWidth(), editor.getHeight());
-        addAndMakeVisible (editor);
-        editor.addComponentListener (this);
-    }
-
-    ~SurroundingWindow() override
-    {
-        editor.removeComponentListener (this);
-        removeChildComponent (&editor);
-    }
-
-    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
-    {
-        if (wasResized)
-            setSize (editor.getWidth(), editor.getHeight());
-    }
-
-    juce::Component& editor;
-};
-
 /** The user's walk through the credit screen's 150 % button and back to 100 %, at a desktop scale
     of 1, in a window around the editor: the first frame after the window grows paints all of it
     (before, the grown part stayed black until the pointer passed over it); the 2x pictures 150 %

@@ -91,6 +91,31 @@ bool paintPendingNow (juce::ComponentPeer& peer)
     return true;
 }
 
+SurroundingWindow::SurroundingWindow (juce::Component& contentToHold) : content (contentToHold)
+{
+    setSize (content.getWidth(), content.getHeight());
+    addAndMakeVisible (content);
+    content.addComponentListener (this);
+}
+
+SurroundingWindow::~SurroundingWindow()
+{
+    content.removeComponentListener (this);
+    removeChildComponent (&content);
+}
+
+void SurroundingWindow::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (wasResized)
+        setSize (content.getWidth(), content.getHeight());
+}
+
+void syncJuceWithTheServer()
+{
+    if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+        XSync (display, False);
+}
+
 TestWindow::TestWindow (juce::Component& c, juce::Rectangle<int> screenArea, bool takeKeyboardFocus) : content (c)
 {
     content.setBounds (screenArea);

@@ -31,6 +31,23 @@ private:
     juce::Component& content;
 };
 
+/** A window of its own around the content that follows its size, as the standalone application's
+    holds an editor: the window, not the content, is the desktop's component, and it takes the new
+    size only after the content has. */
+struct SurroundingWindow : juce::Component, private juce::ComponentListener
+{
+    explicit SurroundingWindow (juce::Component& contentToHold);
+    ~SurroundingWindow() override;
+
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override;
+
+    juce::Component& content;
+};
+
+/** Has the X server carry out everything JUCE's connection has asked of it so far (a resize, a
+    picture put), as it would soon by itself: what the tests' own connection reads then shows it. */
+void syncJuceWithTheServer();
+
 /** A window of another program (made on a connection of its own, unknown to JUCE) that takes the
     keyboard focus away from every JUCE window while it lives. */
 class ForeignWindowWithFocus
