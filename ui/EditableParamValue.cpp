@@ -10,11 +10,15 @@ namespace
 constexpr float fontPointHeight = 11.0f;
 constexpr float fontKerning = 0.07f;
 constexpr int centredTop = juce::Justification::horizontallyCentred | juce::Justification::top;
+// JUCE lays a line out from the left indent to two pixels short of the right edge (room for the
+// caret): a left indent of two centres it in the field.
+constexpr int caretRoom = 2, textIndent = caretRoom;
 } // namespace
 
 EditableParamValue::EditableParamValue()
 {
     setBorder (juce::BorderSize<int> (0));
+    setIndents (textIndent, getTopIndent());
     setJustification (juce::Justification (centredTop));
 
     setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
@@ -68,7 +72,27 @@ void EditableParamValue::updateText()
     if (showLabel)
         text << (spaceBeforeLabel ? " " : "") << parameter->getLabel();
 
+    fitFontTo (text);
     setText (text, true);
+}
+
+void EditableParamValue::resized()
+{
+    juce::TextEditor::resized();
+    fitFontTo (getText());
+}
+
+void EditableParamValue::fitFontTo (const juce::String& text)
+{
+    // A value wider than the field ("+8.8 dB" in a 31-pixel field) is drawn narrower, never cut off
+    // at the field's edges; the owner's font stands for every text that fits.
+    const auto full = getFont().withHorizontalScale (1.0f);
+    const auto room = (float)(getWidth() - getLeftIndent() - caretRoom) - 0.5f;
+    const auto width = full.getStringWidthFloat (text);
+    const auto font = room > 0.0f && width > room ? full.withHorizontalScale (room / width) : full;
+
+    if (font != getFont())
+        applyFontToAllText (font);
 }
 
 void EditableParamValue::setColour (int colourId, juce::Colour colour)

@@ -38,6 +38,7 @@ public:
     void setStateAlpha (int state, float alpha);
 
     void paint (juce::Graphics& g) override { juce::TextEditor::paint (g); }
+    void resized() override;
     void focusGained (juce::Component::FocusChangeType cause) override;
     void focusLost (juce::Component::FocusChangeType cause) override;
     void enablementChanged() override;
@@ -56,6 +57,7 @@ public:
 
 private:
     void refreshState();
+    void fitFontTo (const juce::String& text);
 
     TickedUpdate parameterUpdate{[this] { updateText(); }};
 };

@@ -37,6 +37,10 @@ void Tooltip::MouseListener::mouseEnter (const juce::MouseEvent& e)
 
 void Tooltip::MouseListener::mouseExit (const juce::MouseEvent&) { owner.fade (false); }
 
+// Away for the whole press and drag, until the pointer enters again: the bubble the press shows
+// must never lie under the tooltip, whose place the layout fixes near the control.
+void Tooltip::MouseListener::mouseDown (const juce::MouseEvent&) { owner.hide(); }
+
 //==============================================================================
 Tooltip::Tooltip() = default;
 
@@ -80,6 +84,14 @@ void Tooltip::fade (bool in)
         // Stays visible at alpha 0 afterwards; it takes no clicks, so it is never in the way.
         animator->animateAlpha (*this, 0.0f, juce::roundToInt (getAlpha() * (float)fullFadeMs));
     }
+}
+
+void Tooltip::hide()
+{
+    animator->cancel (*this);
+
+    if (isVisible())
+        setAlpha (0.0f);
 }
 
 void Tooltip::enablementChanged()

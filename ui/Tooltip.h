@@ -20,7 +20,8 @@ public:
         static AlphaAnimator& desktop();
     };
 
-    /** Hears the mouse entering and leaving the associated components and their children. */
+    /** Hears the mouse entering and leaving the associated components and their children, and a
+        press on them: a pressed control shows its value bubble, which its tooltip may lie over. */
     class MouseListener : public juce::MouseListener
     {
     public:
@@ -28,6 +29,7 @@ public:
 
         void mouseEnter (const juce::MouseEvent& e) override;
         void mouseExit (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
 
         Tooltip& owner;
     };
@@ -41,6 +43,8 @@ public:
     /** Shows this tooltip for the component and everything inside it; null is ignored. */
     void associate (juce::Component* component);
     void fade (bool in);
+    /** Gone at once, no fade: visible at alpha 0, as after a fade-out. */
+    void hide();
     void enablementChanged() override;
 
     MouseListener mouseListener{*this};

@@ -1,7 +1,8 @@
 // What each product's editor shows in a real window on a private X server, at 1x and 2x, read back
 // from the server: the glare picture rises from nothing where it begins, with no seam through the
 // controls beneath; the credit screen's "UI SIZE" caption stands level with the UI-size buttons;
-// the preset box frames the name and both arrows; the first frame after the switch to 150 % paints
+// the preset box frames the name and both arrows; the credit screen's link buttons stand in one
+// row; bypassed, the overlay cuts no knob in two; the first frame after the switch to 150 % paints
 // the whole grown window, and back at 100 % the 2x pictures are let go; Korvo Max's three clip
 // buttons each carry their own label; Korvo Sat's two captions over the Character fader stand
 // apart. The pixels read are kept for a person to look at.
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace editor_pictures_x11_tests
@@ -308,6 +310,124 @@ void expectALabelOnEachClipButton (EditorInAWindow<MaxEditorScene<>>& shown)
     }
 }
 
+/** Bypassed, the overlay dims what it covers: where its rectangle begins over a knob, the knob must
+    not be cut in two, one half dimmed and the other bright. Draws each knob the overlay's left edge
+    crosses with and without the overlay, and bounds the step across that edge between neighbouring
+    columns of what the overlay takes away. */
+template <typename Scene>
+void expectTheBypassOverlayNotToCutTheKnobs (EditorInAWindow<Scene>& shown,
+                                             std::initializer_list<juce::Component*> knobs, const char* product)
+{
+    auto& editor = shown.editor();
+    auto& overlay = editor.bypassImage;
+    auto& globalEnable = *shown.scene.processor->getGlobalEnable();
+    const auto edge = overlay.getX();
+    const auto scale = shown.scale;
+    for (auto* knob : knobs)
+    {
+        ASSERT_LT (knob->getX(), edge) << product << ": " << knob->getName() << " starts left of the overlay";
+        ASSERT_GT (knob->getRight(), edge) << product << ": " << knob->getName() << " reaches into the overlay";
+        const auto area = knob->getBounds().getIntersection (overlay.getBounds().withLeft (knob->getX()));
+
+        // Drawn by the editor itself, at the window's scale: what the overlay takes away is all that
+        // differs between the two pictures.
+        Scene::set (globalEnable, 0.0f);
+        shown.scene.tick();
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (&overlay, false);
+        overlay.setAlpha (1.0f);
+        const auto with = editor.createComponentSnapshot (area, true, scale);
+        overlay.setVisible (false);
+        const auto without = editor.createComponentSnapshot (area, true, scale);
+        overlay.setVisible (true);
+        Scene::set (globalEnable, 1.0f);
+        shown.scene.tick();
+
+        // Two levels are below what an eye tells apart; a cut is the overlay's whole dimming at once.
+        constexpr int largestStep = 2;
+        const auto edgeColumn = juce::roundToInt ((float)(edge - area.getX()) * scale);
+        int steepest = 0;
+        for (int y = 0; y < with.getHeight(); ++y)
+        {
+            const auto dimmed = [&] (int x)
+            { return levelOf (without.getPixelAt (x, y)) - levelOf (with.getPixelAt (x, y)); };
+            for (int x = std::max (1, edgeColumn - 3); x <= std::min (with.getWidth() - 1, edgeColumn + 3); ++x)
+                steepest = std::max (steepest, std::abs (dimmed (x) - dimmed (x - 1)));
+        }
+        EXPECT_LE (steepest, largestStep)
+            << product << ": the bypass overlay's edge (x " << edge << ") cuts " << knob->getName() << " in two";
+        keepSnapshot (with, juce::String (product).toLowerCase().replace (" ", "-") + "-bypass-edge-" +
+                                knob->getName() + suffix (scale));
+    }
+}
+
+void expectCompsOverlayNotToCutItsKnobs (EditorInAWindow<CompEditorScene<>>& shown)
+{
+    auto& editor = shown.scene.editor();
+    expectTheBypassOverlayNotToCutTheKnobs (shown, {&editor.compAmountKnob, &editor.compColorKnob}, "Korvo Comp");
+}
+
+void expectTransientsOverlayNotToCutItsKnobs (EditorInAWindow<TransientEditorScene<>>& shown)
+{
+    auto& editor = shown.scene.editor();
+    expectTheBypassOverlayNotToCutTheKnobs (shown, {&editor.transientKnob, &editor.shapeKnob}, "Korvo Transient");
+}
+
+void expectModsOverlayNotToCutItsKnobs (EditorInAWindow<ModEditorScene<>>& shown)
+{
+    auto& editor = shown.scene.editor();
+    expectTheBypassOverlayNotToCutTheKnobs (shown, {&editor.depthKnob, &editor.driftKnob}, "Korvo Mod");
+}
+
+/** The credit screen's three link buttons stand in one row: their faces, as drawn, share their top
+    and their middle (a taller picture whose face hangs lower reads as a button out of line). */
+template <typename Scene> void expectTheCreditButtonsInOneRow (EditorInAWindow<Scene>& shown, const char* product)
+{
+    auto& editor = shown.editor();
+    showCreditScreen (shown, true);
+    SpriteButton* const buttons[] = {&editor.creditPdfButton, &editor.creditUpdateButton, &editor.creditSupportButton};
+    auto row = buttons[0]->getBounds();
+    for (auto* button : buttons)
+        row = row.getUnion (button->getBounds());
+    const auto area = shown.inEditor (editor.creditScreen, row);
+
+    const auto with = shown.read (area);
+    for (auto* button : buttons)
+        button->setVisible (false);
+    const auto without = shown.readChanged (area, with);
+    for (auto* button : buttons)
+        button->setVisible (true);
+    showCreditScreen (shown, false);
+    keepSnapshot (with,
+                  juce::String (product).toLowerCase().replace (" ", "-") + "-credit-buttons" + suffix (shown.scale));
+
+    // Each button's face: the rows, within its columns, where it changes what the screen shows.
+    std::vector<juce::Range<float>> faces;
+    for (auto* button : buttons)
+    {
+        const auto columns = ((button->getBounds() - row.getPosition()).toFloat() * shown.scale).toNearestInt();
+        int top = -1, bottom = -1;
+        for (int y = 0; y < with.getHeight(); ++y)
+            for (int x = columns.getX(); x < columns.getRight(); ++x)
+                if (std::abs (levelOf (with.getPixelAt (x, y)) - levelOf (without.getPixelAt (x, y))) >= 8)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y + 1;
+                }
+        ASSERT_GE (top, 0) << product << ": " << button->getName() << " shows nothing";
+        faces.push_back ({(float)top / shown.scale, (float)bottom / shown.scale});
+    }
+
+    for (size_t i = 1; i < faces.size(); ++i)
+    {
+        EXPECT_NEAR (faces[i].getStart(), faces[0].getStart(), 1.0f)
+            << product << ": " << buttons[i]->getName() << "'s face starts higher or lower than "
+            << buttons[0]->getName() << "'s";
+        EXPECT_NEAR ((faces[i].getStart() + faces[i].getEnd()) * 0.5f, (faces[0].getStart() + faces[0].getEnd()) * 0.5f,
+                     1.0f)
+            << product << ": " << buttons[i]->getName() << " hangs out of line with " << buttons[0]->getName();
+    }
+}
+
 /** Whether an image holds a pixel of pure black: what the server shows of a window's part nothing
     has painted yet, and no picture of ours has anywhere. */
 bool hasUnpaintedPixels (const juce::Image& pixels)
@@ -398,6 +518,8 @@ void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorI
         expectTheGlareToRiseWithoutASeam (shown, product);
         expectTheUiSizeCaptionLevelWithItsButtons (shown, product);
         expectThePresetBoxToFrameTheArrows (shown, product);
+        if constexpr (!std::is_same_v<Scene, ProEditorScene<>>)
+            expectTheCreditButtonsInOneRow (shown, product);
         if (scale == 1.0f)
             expectTheWalkThrough150PercentAndBack (shown, product);
         if (ownChecks != nullptr)
@@ -416,19 +538,19 @@ TEST (EditorPicturesX11, KorvoToneShowsItsGlareCaptionAndPresetBoxWhole)
     expectWhatEveryEditorShows<ToneEditorScene<>> ("Korvo Tone");
 }
 
-TEST (EditorPicturesX11, KorvoModShowsItsGlareCaptionAndPresetBoxWhole)
+TEST (EditorPicturesX11, KorvoModShowsItsGlareCaptionPresetBoxAndItsKnobsWholeWhenBypassed)
 {
-    expectWhatEveryEditorShows<ModEditorScene<>> ("Korvo Mod");
+    expectWhatEveryEditorShows<ModEditorScene<>> ("Korvo Mod", expectModsOverlayNotToCutItsKnobs);
 }
 
-TEST (EditorPicturesX11, KorvoCompShowsItsGlareCaptionAndPresetBoxWhole)
+TEST (EditorPicturesX11, KorvoCompShowsItsGlareCaptionPresetBoxAndItsKnobsWholeWhenBypassed)
 {
-    expectWhatEveryEditorShows<CompEditorScene<>> ("Korvo Comp");
+    expectWhatEveryEditorShows<CompEditorScene<>> ("Korvo Comp", expectCompsOverlayNotToCutItsKnobs);
 }
 
-TEST (EditorPicturesX11, KorvoTransientShowsItsGlareCaptionAndPresetBoxWhole)
+TEST (EditorPicturesX11, KorvoTransientShowsItsGlareCaptionPresetBoxAndItsKnobsWholeWhenBypassed)
 {
-    expectWhatEveryEditorShows<TransientEditorScene<>> ("Korvo Transient");
+    expectWhatEveryEditorShows<TransientEditorScene<>> ("Korvo Transient", expectTransientsOverlayNotToCutItsKnobs);
 }
 
 TEST (EditorPicturesX11, KorvoSatShowsItsGlareCaptionPresetBoxAndCharacterCaptionsApart)

@@ -1,7 +1,10 @@
 // Tooltips under the real pointer: the server moves it, the window reports the move, JUCE's dispatch
 // sends the entries and exits to the controls and their children, and whether the pointer rests on
 // a control (for the tooltip switch) is asked of the server. Fades run on the desktop's animator.
+// In the editors, a control's tooltip never lies over the value bubble its press shows.
 
+#include "products/mod/ModEditorScene.h"
+#include "products/sat/SatEditorScene.h"
 #include "ui/Tooltip.h"
 #include "ui/UiTestSupport.h"
 #include "x11/X11TestSupport.h"
@@ -82,7 +85,101 @@ struct TooltipScene
     Tooltip tooltip;
     std::optional<TestWindow> window;
 };
+/** The editor's tooltip that explains the control. */
+Tooltip* tooltipOf (DulpAudioProcessorEditor& editor, juce::Component& control)
+{
+    for (auto* tooltip : editor.tooltips)
+        for (auto& associated : tooltip->associatedComponents)
+            if (associated.getComponent() == &control)
+                return tooltip;
+    return nullptr;
+}
+
+/** With tooltips on (as in a user's first editor), the pointer rests on a control until its tooltip
+    has faded in, then presses it and drags: from the press to the release the tooltip must not lie
+    over the value bubble the press shows. The editor's window is shifted left by some of its width
+    so the control is on the server's screen at 2x. */
+template <typename Scene>
+void expectNoTooltipOverTheBubbleWhileDragging (float scale, int shiftedLeftBy, DulpSlider& (*controlOf) (Scene&),
+                                                juce::Point<float> (*gripOf) (DulpSlider&), const char* what)
+{
+    SCOPED_TRACE (juce::String (what) + " at " + juce::String (scale) + "x");
+    struct DesktopScale
+    {
+        explicit DesktopScale (float s) { juce::Desktop::getInstance().setGlobalScaleFactor (s); }
+        ~DesktopScale() { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); }
+    } desktopScale (scale);
+    {
+        Scene scene;
+        auto& editor = scene.editor();
+        editor.tooltipToggleButton.setToggleState (true, juce::sendNotificationSync);
+        auto& control = controlOf (scene);
+        auto* tooltip = tooltipOf (editor, control);
+        ASSERT_NE (tooltip, nullptr);
+        ASSERT_TRUE (tooltip->isEnabled()) << "tooltips are on";
+        ASSERT_NE (control.valueEditor, nullptr);
+        auto& bubble = *control.valueEditor;
+
+        TestWindow window (*scene.host,
+                           juce::Rectangle<int> (-shiftedLeftBy, 0, scene.host->getWidth(), scene.host->getHeight()),
+                           false);
+        const auto onScreen = [&] (juce::Point<float> point)
+        { return (control.localPointToGlobal (point) * scale).roundToInt(); };
+        const auto over = [&]
+        {
+            return tooltip->isVisible() && tooltip->getAlpha() > 0.0f && bubble.isVisible() &&
+                   tooltip->getBounds().intersects (bubble.getBounds());
+        };
+
+        const auto grip = gripOf (control);
+        moveWithXTest (onScreen (grip));
+        ASSERT_TRUE (pumpUntilX ([&] { return isUnderPointer (control); }, "the pointer over the control"));
+        ASSERT_TRUE (pumpUntilX (
+            [&] {
+                return tooltip->getAlpha() == 1.0f && !juce::Desktop::getInstance().getAnimator().isAnimating (tooltip);
+            },
+            "the tooltip to show"));
+
+        buttonWithXTest (true);
+        ASSERT_TRUE (pumpUntilX ([&] { return bubble.isVisible(); }, "the bubble"));
+        EXPECT_FALSE (over()) << "pressed: the tooltip lies over the bubble";
+        constexpr int steps = 5;
+        for (int step = 1; step <= steps; ++step)
+        {
+            moveWithXTest (onScreen (grip.translated (0.0f, -3.0f * (float)step)));
+            pumpMessages (1);
+            EXPECT_FALSE (over()) << "dragged " << step << " steps: the tooltip lies over the bubble";
+        }
+        buttonWithXTest (false);
+        EXPECT_TRUE (pumpUntilX ([&] { return !juce::Desktop::getInstance().getMainMouseSource().isDragging(); },
+                                 "the release"));
+
+        // Onto the footer, so the next window never shows with a control under the pointer.
+        moveWithXTest ((editor.localPointToGlobal (juce::Point<float> (450.0f, 396.0f)) * scale).roundToInt());
+        EXPECT_TRUE (pumpUntilX ([&] { return !isUnderPointer (control); }, "the pointer to leave"));
+    }
+}
+
+DulpSlider& satCharacter (SatEditorScene<>& scene) { return scene.editor().satCharacterSlider; }
+DulpSlider& modAnalog (ModEditorScene<>& scene) { return scene.editor().analogKnob; }
+
+juce::Point<float> thumbOf (DulpSlider& fader)
+{
+    return dynamic_cast<SpriteLinearSlider&> (fader).getThumbBounds().getCentre();
+}
+
+juce::Point<float> middleOf (DulpSlider& knob) { return knob.getLocalBounds().getCentre().toFloat(); }
 } // namespace
+
+TEST (TooltipUnderThePointer, aPressedControlsTooltipNeverLiesOverItsValueBubble)
+{
+    // At 2x the screen holds only part of an editor: Korvo Sat's Character fader is near its right end.
+    expectNoTooltipOverTheBubbleWhileDragging<SatEditorScene<>> (1.0f, 0, satCharacter, thumbOf, "Korvo Sat CHARACTER");
+    expectNoTooltipOverTheBubbleWhileDragging<SatEditorScene<>> (2.0f, 300, satCharacter, thumbOf,
+                                                                 "Korvo Sat CHARACTER");
+    expectNoTooltipOverTheBubbleWhileDragging<ModEditorScene<>> (1.0f, 0, modAnalog, middleOf, "Korvo Mod ANALOG");
+    expectNoTooltipOverTheBubbleWhileDragging<ModEditorScene<>> (2.0f, 0, modAnalog, middleOf, "Korvo Mod ANALOG");
+}
 
 TEST (TooltipUnderThePointer, entriesOfTheControlsAndTheirChildrenFadeItInAndLeavingFadesItOut)
 {

@@ -83,6 +83,9 @@ void drawPlate (juce::Graphics& g, Rect r, float radius, juce::Colour face, bool
     g.drawRoundedRectangle (r.reduced (0.5f), radius, 1.0f);
 }
 
+/** The corner radius of the backdrop's panels, which a veil over a panel follows. */
+constexpr float panelRadius = 7.0f;
+
 // ---------------------------------------------------------------------------------------------
 // Knobs
 
@@ -586,7 +589,10 @@ void paintButton (juce::Graphics& g, const Frame& f)
 
     if (style == "key" || style == "pill" || style == "led")
     {
-        const auto plate = f.area.reduced (2.5f);
+        // A taller frame than its neighbours' (a larger button to click) keeps its face as high as
+        // theirs at the top, so a row of them stands level.
+        const auto face = f.picture.params.number ("plate", f.area.getHeight());
+        const auto plate = f.area.withHeight (juce::jmin (face, f.area.getHeight())).reduced (2.5f);
         const auto radius = style == "key" ? 6.0f : 7.0f;
         drawPlate (g, plate, radius, plateColour (look), look.state != 'd');
 
@@ -731,14 +737,18 @@ void paintGlow (juce::Graphics& g, const Frame& f)
 
 void paintVeil (juce::Graphics& g, const Frame& f)
 {
-    g.setColour (juce::Colour (0xff08090b).withAlpha (f.picture.params.number ("alpha", 0.72f)));
-    g.fillRoundedRectangle (f.area, 5.0f);
+    // An edge of the veil inside a panel would cut its controls in two, half dimmed. Given a panel,
+    // the veil dims that whole panel and leaves clear what else its rectangle reaches, where the
+    // controls show their own inactive looks.
+    const auto& p = f.picture.params;
+    const auto panel = p.has ("panel") ? p.rect ("panel").translated (f.area.getX(), f.area.getY()) : f.area;
+    g.setColour (juce::Colour (0xff08090b).withAlpha (p.number ("alpha", 0.72f)));
+    g.fillRoundedRectangle (panel, p.has ("panel") ? panelRadius : 5.0f);
 
-    if (f.picture.params.has ("text"))
+    if (p.has ("text"))
     {
         const auto font = f.fonts.get (Fonts::Style::bold, 26.0f, 0.5f);
-        drawSingleLine (g, f.picture.params.text ("text"), font, f.area, juce::Justification::centred,
-                        colours::text.withAlpha (0.55f));
+        drawSingleLine (g, p.text ("text"), font, panel, juce::Justification::centred, colours::text.withAlpha (0.55f));
     }
 }
 
@@ -943,6 +953,70 @@ void drawEqGrid (juce::Graphics& g, Rect r)
     g.fillRect (Rect (r.getX(), r.getCentreY(), r.getWidth(), 1.0f));
 }
 
+/** A line of text centred on x at height y. */
+void drawCentredLine (juce::Graphics& g, const juce::String& text, const juce::Font& font, float x, float y,
+                      juce::Colour colour)
+{
+    const auto width = font.getStringWidthFloat (text) + 4.0f, height = font.getHeight() + 4.0f;
+    drawSingleLine (g, text, font, Rect (x - width * 0.5f, y - height * 0.5f, width, height),
+                    juce::Justification::centred, colour);
+}
+
+/** The credit screen of a single-module plug-in, laid out alike in every one of them around the
+    places its editor gives the UI-size buttons (`sizes=` first left, last right), the version
+    label (`version=` top) and the three link buttons (`buttons=` top): the UI-size caption and
+    rule, the wordmark over the version, the product's line (`text=`) and the thanks to
+    `product=` between the version and the buttons, and one footer line. */
+void drawCredits (juce::Graphics& g, const Fonts& fonts, const Picture& picture, const Params& p)
+{
+    constexpr float versionHeight = 32.0f, lineStep = 22.0f, footerHeight = 32.0f;
+    const auto width = (float)picture.width, height = (float)picture.height, centre = width * 0.5f;
+    const auto sizes = p.integers ("sizes");
+    const auto version = p.number ("version", 0.0f), buttons = p.number ("buttons", 0.0f);
+
+    if (sizes.size() != 2)
+        fail (picture, "credits need sizes=left,right");
+
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xff17181d), 0.0f, 0.0f, juce::Colour (0xff0d0e11), 0.0f, height, false));
+    g.fillAll();
+    {
+        juce::ColourGradient glow (colours::lit.withAlpha (0.07f), 0.0f, 0.0f, colours::lit.withAlpha (0.0f), 1.0f,
+                                   0.0f, true);
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (
+            juce::AffineTransform::scale (250.0f, version * 0.5f + 10.0f).translated (centre, version * 0.5f + 20.0f));
+        g.setGradientFill (glow);
+        g.fillEllipse (-1.0f, -1.0f, 2.0f, 2.0f);
+    }
+
+    const auto caption = fonts.get (Fonts::Style::semiBold, 9.0f, 0.14f);
+    const auto captionWidth = caption.getStringWidthFloat ("UI SIZE") + 4.0f;
+    drawSingleLine (g, "UI SIZE", caption, Rect ((float)sizes[0] - 11.0f - captionWidth, 26.0f, captionWidth, 14.0f),
+                    juce::Justification::centred, colours::label);
+    const juce::Colour rule{0xff26272d};
+    g.setColour (rule);
+    g.fillRect (Rect ((float)sizes[0], 47.0f, (float)(sizes[1] - sizes[0]), 1.0f));
+
+    drawWordmark (g, fonts, {centre, version - 62.0f}, 44.0f, p.text ("badge", "PRO"));
+    drawCentredLine (g, "by Tesk Audio", fonts.get (Fonts::Style::medium, 14.0f, 0.02f), centre, version - 22.0f,
+                     juce::Colour (0xff7f8293));
+
+    const auto body = fonts.get (Fonts::Style::regular, 13.0f, 0.02f);
+    const auto middle = (version + versionHeight + buttons) * 0.5f;
+    drawCentredLine (g, p.text ("text"), body, centre, middle - lineStep * 0.5f, colours::label);
+    drawCentredLine (g, "Thank you for making music with " + p.text ("product") + ".", body, centre,
+                     middle + lineStep * 0.5f, colours::label);
+
+    g.setColour (rule);
+    g.fillRect (Rect (120.0f, height - footerHeight, width - 240.0f, 1.0f));
+    drawCentredLine (g,
+                     "Design, DSP and code: Tesk Audio    Typeface: Inter, by The Inter Project Authors, "
+                     "SIL Open Font License 1.1",
+                     fonts.get (Fonts::Style::regular, 10.0f, 0.02f), centre, height - footerHeight * 0.5f,
+                     juce::Colour (0xff6b6e7e));
+}
+
 void drawElement (juce::Graphics& g, const Fonts& fonts, const Picture& picture, const Element& e)
 {
     const auto& p = e.params;
@@ -969,14 +1043,14 @@ void drawElement (juce::Graphics& g, const Fonts& fonts, const Picture& picture,
     else if (e.kind == "panel")
     {
         const auto r = p.rect ("rect");
-        fillShadowedRoundRect (g, r, 7.0f, 2.0f);
+        fillShadowedRoundRect (g, r, panelRadius, 2.0f);
         g.setGradientFill (
             juce::ColourGradient (colours::panelTop, 0.0f, r.getY(), colours::panelBottom, 0.0f, r.getBottom(), false));
-        g.fillRoundedRectangle (r, 7.0f);
+        g.fillRoundedRectangle (r, panelRadius);
         g.setColour (colours::panelOutline);
-        g.drawRoundedRectangle (r.reduced (0.5f), 7.0f, 1.0f);
+        g.drawRoundedRectangle (r.reduced (0.5f), panelRadius, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.035f));
-        g.fillRect (r.reduced (7.0f, 0.0f).withY (r.getY() + 1.0f).withHeight (1.0f));
+        g.fillRect (r.reduced (panelRadius, 0.0f).withY (r.getY() + 1.0f).withHeight (1.0f));
     }
     else if (e.kind == "display" || e.kind == "box")
     {
@@ -1028,6 +1102,10 @@ void drawElement (juce::Graphics& g, const Fonts& fonts, const Picture& picture,
         const auto height = font.getHeight() + 4.0f;
         drawSingleLine (g, text, font, Rect (x, (float)at[1] - height * 0.5f, width, height),
                         juce::Justification::centred, p.colour ("colour", colours::label));
+    }
+    else if (e.kind == "credits")
+    {
+        drawCredits (g, fonts, picture, p);
     }
     else if (e.kind == "wordmark")
     {
