@@ -112,15 +112,6 @@ std::unique_ptr<DulpAudioProcessor> prepared (const ProductRow& row)
     return processor;
 }
 
-/** The part of `buffer` from `start` on. */
-juce::AudioBuffer<float> from (const juce::AudioBuffer<float>& buffer, int start)
-{
-    juce::AudioBuffer<float> part (buffer.getNumChannels(), buffer.getNumSamples() - start);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        part.copyFrom (ch, 0, buffer, ch, start, part.getNumSamples());
-    return part;
-}
-
 juce::AudioBuffer<float> programmeFor (const DulpAudioProcessor& processor, int numSamples)
 {
     // A sidechain, where the product has one, stays silent.
