@@ -94,6 +94,7 @@ void TransientShaper::reset()
     attackEnvelope = 1.0f;
     sustainEnvelope = sustainTarget;
     aboveThreshold = false;
+    outputGain = 0.0f; // where a new node's starts, so a reset one plays as a new one
     samplesSinceTrigger.exchange (noTransientSeen);
 }
 

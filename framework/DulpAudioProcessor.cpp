@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #if KORVO_SSE2
@@ -25,6 +26,8 @@ constexpr double stateChangeFadeSeconds = 0.1; // fade out and back in
 constexpr int fadesEnabledDelayMs = 100;
 constexpr float sampleLimit = 1.0e6f;
 constexpr float silencePeak = 1.0e-5f;
+// Where the timeline ends when no block came since preparation: no host's position reaches it.
+constexpr juce::int64 noBlockSincePrepare = std::numeric_limits<juce::int64>::min();
 // Room for every registered re-wiring and a burst of changes queued as functions.
 constexpr size_t stateChangeQueueCapacity = 64;
 
@@ -265,8 +268,17 @@ void DulpAudioProcessor::audioProcessorChanged (juce::AudioProcessor* source,
 //==============================================================================
 void DulpAudioProcessor::reset()
 {
+    // Whatever asks for it (a host, a stall), the processing starts as a preparation starts it, so
+    // what follows is what a fresh instance plays: reset with the bypass held on, then let go, so
+    // the output comes in from the dry input over the fade time. The graph is told directly, as
+    // the notification would tell it, without taking the parameter's listener lock under ours.
     const juce::ScopedLock sl (audioLock);
+    juce::AudioProcessorParameter& bypass = rootGraph.getGraphBypass();
+    const auto held = bypass.getValue();
+    bypass.setValue (1.0f);
     rootGraph.reset();
+    bypass.setValue (held);
+    rootGraph.parameterValueChanged (bypass.getParameterIndex(), held);
 }
 
 void DulpAudioProcessor::releaseResources()
@@ -581,6 +593,7 @@ void DulpAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
         stallCounter = 0;
         timelineRolling = false;
+        timelineEnd = noBlockSincePrepare;
 
         // Four block durations in watchdog ticks, never under 100 ms.
         const auto blockTicks =
@@ -681,9 +694,15 @@ void DulpAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     if (auto* hostPlayHead = getPlayHead())
         position = hostPlayHead->getPosition();
 
-    const auto stalled = stallCounter.load() >= stallThreshold && !timelineContinues (position);
-    if (stalled || kwfx::takeFlag (resetDue))
+    // The ticks before the first block since preparation were no gap in a stream: preparing
+    // started the processing afresh already.
+    const auto stalled =
+        timelineEnd != noBlockSincePrepare && stallCounter.load() >= stallThreshold && !timelineContinues (position);
+    const auto resetForChange = kwfx::takeFlag (resetDue);
+    if (stalled)
         reset();
+    else if (resetForChange)
+        rootGraph.reset(); // a state change's, which its own fade brings in
     stallCounter = 0;
     followTimeline (position, numSamples);
 

@@ -176,7 +176,7 @@ TEST (TransientShaper, AttackAndSustainEnvelopesFollowTheirHalfLives)
     }
 }
 
-TEST (TransientShaper, SmoothingFadesTheAppliedGainInFromSilenceOnlyAtConstruction)
+TEST (TransientShaper, SmoothingFadesTheAppliedGainInFromSilenceAtConstructionAndAfterAReset)
 {
     kwfx::TransientShaper shaper;
     setText (shaper, "paramSmoothing", "1.00");
@@ -190,10 +190,14 @@ TEST (TransientShaper, SmoothingFadesTheAppliedGainInFromSilenceOnlyAtConstructi
     for (const int n : {0, 1, 47, 48, 200})
         EXPECT_NEAR (first.getSample (0, n), 0.25 * (1.0 - std::pow (c, n + 1)), 1.0e-5) << n;
 
-    // A reset forgets transients but not the applied gain.
+    // A reset forgets transients and the applied gain: the node then plays as a new one.
     shaper.reset();
     EXPECT_EQ (shaper.samplesSinceTrigger.load(), noTransient);
-    EXPECT_NEAR (shaper.getOutputGain(), 1.0 - std::pow (c, 256), 1.0e-5);
+    EXPECT_EQ (shaper.getOutputGain(), 0.0f);
+    auto again = makeBuffer (2, 256, [] (int, int) { return 0.25f; });
+    process (shaper, again);
+    for (int n = 0; n < 256; ++n)
+        EXPECT_EQ (again.getSample (0, n), first.getSample (0, n)) << n;
 }
 
 std::uint32_t bitsOf (float value)

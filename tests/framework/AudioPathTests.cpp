@@ -247,7 +247,12 @@ TEST (AudioPath, StallSilenceJudgesOnlyTheSanitisedMainInput)
         buffer.setSample (c.channel, c.at, c.value);
         p.processBlock (buffer, midi);
 
-        EXPECT_EQ (buffer.getSample (0, 3), c.silenced ? 0.0f : 0.25f) << c.why;
+        // Not silenced, the block is a fresh start's: on its way from the dry input (0 there)
+        // towards the graph's 0.25.
+        if (c.silenced)
+            EXPECT_EQ (buffer.getSample (0, 3), 0.0f) << c.why;
+        else
+            EXPECT_GT (buffer.getSample (0, 3), 0.0f) << c.why;
     }
 }
 
@@ -353,10 +358,27 @@ TEST (AudioPath, StallResetsTheGraphAndSilencesQuietInput)
         const char* why;
     };
 
+    const auto block = [] (float input)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), input, 512);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), input, 512);
+        return buffer;
+    };
+
+    // A fresh instance's first block on that input: the cross-fade from the dry input towards the
+    // graph's output.
+    ProbedProduct fresh (false);
+    fresh.product->prepareToPlay (44100.0, 512);
+    fresh.probe->outputValue = 0.25f;
+    auto freshStart = block (0.5f);
+    fresh.product->processBlock (freshStart, midi);
+    ASSERT_NE (freshStart.getSample (0, 100), 0.25f) << "the fixture's fade";
+
     const Case cases[] = {
         {3, 0.0f, false, 0.25f, "under the threshold: nothing special"},
         {4, 0.0f, true, 0.0f, "stalled with silent input: silence instead of a stale tail"},
-        {4, 0.5f, true, 0.25f, "stalled with signal: the graph's output after a reset"},
+        {4, 0.5f, true, freshStart.getSample (0, 100), "stalled with signal: what a fresh instance plays"},
         {4, 0.000009f, true, 0.0f, "a peak under 1e-5 counts as silent"},
     };
 
@@ -366,13 +388,48 @@ TEST (AudioPath, StallResetsTheGraphAndSilencesQuietInput)
         for (int i = 0; i < c.ticks; ++i)
             p.tick();
 
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), c.input, 512);
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), c.input, 512);
+        auto buffer = block (c.input);
         p.processBlock (buffer, midi);
 
         EXPECT_EQ (f.probe->resets - resetsBefore, c.expectReset ? 1 : 0) << c.why;
         EXPECT_EQ (buffer.getSample (0, 100), c.expectedOutput) << c.why;
+        EXPECT_EQ (p.getStallCounter(), 0) << c.why;
+    }
+}
+
+TEST (AudioPath, TicksBeforeTheFirstBlockSincePreparationMakeNoStall)
+{
+    struct Case
+    {
+        bool playedBefore;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {false, "a fresh instance whose host waited before its first block"},
+        {true, "prepared again after playing, then waited"},
+    };
+
+    for (const auto& c : cases)
+    {
+        ProbedProduct f (false);
+        auto& p = *f.product;
+        if (c.playedBefore)
+            f.prepare (44100.0, 512);
+        p.prepareToPlay (44100.0, 512);
+        f.probe->outputValue = 0.25f;
+
+        for (int i = 0; i < 10 * p.getStallThreshold(); ++i)
+            p.tick();
+
+        // Silent input, which a stall's first block would silence: a start fades in towards the
+        // graph's output instead.
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        EXPECT_GT (buffer.getSample (0, 100), 0.0f) << c.why;
         EXPECT_EQ (p.getStallCounter(), 0) << c.why;
     }
 }

@@ -35,6 +35,16 @@ struct RollingTransport : juce::AudioPlayHead
     juce::int64 samplePosition = 0;
 };
 
+/** The part of `buffer` from `start`, as a buffer of its own: what a second instance is fed to
+    play what the first plays from there. */
+inline juce::AudioBuffer<float> from (const juce::AudioBuffer<float>& buffer, int start)
+{
+    juce::AudioBuffer<float> part (buffer.getNumChannels(), buffer.getNumSamples() - start);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        part.copyFrom (ch, 0, buffer, ch, start, part.getNumSamples());
+    return part;
+}
+
 /** How many samples of two renders of one length differ, and the first that does (-1: none). */
 struct SampleDifferences
 {

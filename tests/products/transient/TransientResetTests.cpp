@@ -1,6 +1,6 @@
 // Korvo Transient after a reset (a host's, or the stall watchdog's): from there on it plays what a
-// fresh instance plays on the same input once the applied gain's smoothing has let go of where it
-// was, and an instance that was reset meets one that was not within its envelopes' time.
+// fresh instance plays on the same input, and an instance that was reset meets one that was not
+// within its envelopes' time.
 
 #include "products/HostRender.h"
 #include "products/transient/TransientTestSupport.h"
@@ -34,15 +34,6 @@ juce::AudioBuffer<float> hits (int numSamples)
             buffer.setSample (ch, s, envelope * (random.nextFloat() * 2.0f - 1.0f));
     }
     return buffer;
-}
-
-/** The part of `buffer` from `start`, as a buffer of its own. */
-juce::AudioBuffer<float> from (const juce::AudioBuffer<float>& buffer, int start)
-{
-    juce::AudioBuffer<float> part (buffer.getNumChannels(), buffer.getNumSamples() - start);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        part.copyFrom (ch, 0, buffer, ch, start, part.getNumSamples());
-    return part;
 }
 
 std::unique_ptr<TransientProcessor> preparedTransient (float transient, float shape)
@@ -98,11 +89,8 @@ TEST (TransientReset, FromAResetOnItPlaysWhatAFreshInstanceDoesAndMeetsOneThatWe
         const auto fresh = render (*preparedTransient (c.transient, c.shape), from (input, resetAt),
                                    blockLengths (total - resetAt, false));
 
-        // The detector restarts from silence as a fresh one does; only the applied gain goes on from
-        // where it was, and its smoothing (1.21 ms at most) has let go of that long before 50 ms.
-        const auto smoothingGone = static_cast<int> (0.05 * sampleRate);
-        EXPECT_EQ (largestDifference (afterReset, fresh, smoothingGone), 0.0f)
-            << "after the reset, against a fresh one";
+        // The detector and the applied gain restart as a fresh one's do.
+        EXPECT_EQ (largestDifference (afterReset, fresh, 0), 0.0f) << "after the reset, against a fresh one";
 
         // The envelopes of the one that went on meet those of the restarted one: after twice the
         // slowest sustain speed the controls reach (about 500 ms) nothing of the reset is left.
