@@ -1,12 +1,12 @@
 #include "framework/PlatformFolders.h"
 #include "framework/SettingsFile.h"
+#include "framework/StateTestProduct.h"
 #include "framework/UIUrls.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,19 +130,6 @@ struct ChangeCounter : public juce::ChangeListener
     int changes = 0;
 };
 
-/** What is written to standard error while it lives. */
-class CapturedStderr
-{
-public:
-    CapturedStderr() : previous (std::cerr.rdbuf (captured.rdbuf())) {}
-    ~CapturedStderr() { std::cerr.rdbuf (previous); }
-    std::string text() const { return captured.str(); }
-
-private:
-    std::ostringstream captured;
-    std::streambuf* previous;
-};
-
 int countOf (const std::string& text, const std::string& part)
 {
     int count = 0;
@@ -212,7 +199,7 @@ TEST_F (SettingsFixture, ACorruptFileGivesDefaultsIsKeptAndOnceTheUserRemovesItT
     ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
     ASSERT_TRUE (settingsFile().replaceWithText ("not a settings file"));
 
-    CapturedStderr told;
+    CapturedStdout told (std::cerr);
     SettingsFile settings;
     EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), 100);
     EXPECT_TRUE (settings.getBoolValue (SettingsFile::firstRunKey, SettingsFile::defaultFirstRun));
@@ -351,7 +338,7 @@ TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsKeptWhenASetting
 
         {
             const ScopedWatchdog watchdog (c.why);
-            const CapturedStderr quiet;
+            const CapturedStdout quiet (std::cerr);
             SettingsFile settings;
             EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), c.scale) << c.why;
             EXPECT_TRUE (settings.getBoolValue (SettingsFile::firstRunKey, SettingsFile::defaultFirstRun)) << c.why;
@@ -364,7 +351,7 @@ TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsKeptWhenASetting
         std::string told;
         {
             const ScopedWatchdog watchdog (c.why);
-            const CapturedStderr err;
+            const CapturedStdout err (std::cerr);
             SettingsFile settings;
             settings.setValue (SettingsFile::firstRunKey, false);
             settings.setValue (SettingsFile::uiScaleKey, 80);

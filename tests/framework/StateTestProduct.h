@@ -120,16 +120,20 @@ public:
     const juce::File root;
 };
 
-/** Collects what standard output receives for its lifetime. */
+/** Collects what standard output (or another stream given) receives for its lifetime. */
 class CapturedStdout
 {
 public:
-    CapturedStdout() : previous (std::cout.rdbuf (captured.rdbuf())) {}
-    ~CapturedStdout() { std::cout.rdbuf (previous); }
+    explicit CapturedStdout (std::ostream& streamToCapture = std::cout)
+        : stream (streamToCapture), previous (stream.rdbuf (captured.rdbuf()))
+    {
+    }
+    ~CapturedStdout() { stream.rdbuf (previous); }
     std::string text() const { return captured.str(); }
 
 private:
     std::ostringstream captured;
+    std::ostream& stream;
     std::streambuf* previous;
 };
 
