@@ -22,7 +22,8 @@ class Graph : public Processor, public juce::AudioProcessorListener, public juce
 public:
     using NodeID = juce::AudioProcessorGraph::NodeID;
 
-    explicit Graph (int numInputBuses, int numOutputBuses = 1);
+    /** Stereo input buses (a sidechain is a second one) and one stereo output. */
+    explicit Graph (int numInputBuses);
     ~Graph() override;
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
@@ -52,14 +53,8 @@ public:
     NodeID addNodeToGraph (Processor* node);
 
     /** Connects the stereo pair starting at the given channels; refused or existing pairs are
-        skipped. The last argument is unused: every connection is a stereo pair. */
-    void addConnectionToGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel, int = 2);
-
-    /** Removes the stereo pair starting at the given channels, if it is there. */
-    void removeConnectionFromGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel);
-
-    /** Removes every connection to and from the node; the node stays. */
-    void disconnectNodeInGraph (NodeID node);
+        skipped. */
+    void addConnectionToGraph (NodeID source, NodeID destination, int sourceChannel, int destinationChannel);
 
     /** A stereo pair from a node's channels to another's. */
     struct Link
@@ -73,9 +68,6 @@ public:
         put the connections and that order in place: the thread that re-wires keeps the audio
         thread waiting for no more than a swap. Call from the thread that changes the structure. */
     void rewire (const std::vector<Link>& removals, const std::vector<Link>& additions);
-
-    /** Removes a node and its connections, destroying it. */
-    void removeNodeFromGraph (NodeID node);
 
     void updateLatency (bool recurse);
 
@@ -182,24 +174,5 @@ private:
     std::vector<ResetEntry> resetEntries;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)
-};
-
-/** Inverts the polarity of every channel. */
-class PhaseInverter : public Processor
-{
-public:
-    PhaseInverter() : Processor (1, 1) { setName ("phaseInverter"); }
-
-    void prepareToPlay (double, int) override {}
-    void reset() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
-    {
-        if (buffer.hasBeenCleared())
-            return;
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::negate (buffer.getWritePointer (ch), buffer.getReadPointer (ch),
-                                                 buffer.getNumSamples());
-    }
 };
 } // namespace kwfx

@@ -137,7 +137,7 @@ juce::AudioProcessor::BusesProperties DulpAudioProcessor::makeBuses (bool withSi
 
 DulpAudioProcessor::DulpAudioProcessor (const BusesProperties& buses, ProductOptions productOptions)
     : juce::AudioProcessor (buses), hostType (juce::PluginHostType().type), options (std::move (productOptions)),
-      rootGraph (options.hasSidechainBus ? 2 : 1, 1)
+      rootGraph (options.hasSidechainBus ? 2 : 1)
 {
     rootGraph.setName ("rootGraph");
 

@@ -29,7 +29,7 @@ kwfx::Graph::NodeID idOf (const kwfx::Processor* node) { return kwfx::Graph::Nod
 
 void CompressorModule::setupGraph()
 {
-    graph = new kwfx::Graph (1, 1);
+    graph = new kwfx::Graph (1);
     graph->setName ("CompressorModule.graph");
     const auto in = graph->getInputNodeID();
     const auto out = graph->getOutputNodeID();
@@ -89,7 +89,7 @@ void CompressorModule::setupGraph()
     graph->addConnectionToGraph (idOf (meterMultiplier), idOf (reductionMeter), 0, 0);
 
     // The ducking stage: input bus 0 is the signal, input bus 1 the key.
-    sidechainGraph = new kwfx::Graph (2, 1);
+    sidechainGraph = new kwfx::Graph (2);
     sidechainGraph->setName ("CompressorModule.sidechainGraph");
     const auto duckIn = sidechainGraph->getInputNodeID();
     const auto duckOut = sidechainGraph->getOutputNodeID();

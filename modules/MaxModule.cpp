@@ -46,10 +46,10 @@ void MaxModule::detach()
 
 void MaxModule::setupGraph()
 {
-    graph = new kwfx::Graph (1, 1);
+    graph = new kwfx::Graph (1);
     graph->setName ("MaxModule.graph");
 
-    multibandGraph = new kwfx::Graph (1, 1);
+    multibandGraph = new kwfx::Graph (1);
     multibandGraph->setName ("multibandGraph");
     const auto multibandID = graph->addNodeToGraph (multibandGraph);
 
@@ -102,7 +102,7 @@ void MaxModule::setupGraph()
     graph->addConnectionToGraph (idOf (limiter2), idOf (maxTrimGain), 0, 0);
     graph->addConnectionToGraph (idOf (maxTrimGain), graph->getOutputNodeID(), 0, 0);
 
-    softClipperGraph = new kwfx::Graph (1, 1);
+    softClipperGraph = new kwfx::Graph (1);
     softClipperGraph->setName ("MaxModule.softClipperGraph");
     softClipper = add (*softClipperGraph, new kwfx::Waveshaper(), "softClipper");
     softClipperGraph->addConnectionToGraph (softClipperGraph->getInputNodeID(), idOf (softClipper), 0, 0);

@@ -4,7 +4,7 @@ namespace ModuleGraphs
 {
 kwfx::Graph* makePassThroughGraph (const juce::String& name, int numInputBuses)
 {
-    auto* graph = new kwfx::Graph (numInputBuses, 1);
+    auto* graph = new kwfx::Graph (numInputBuses);
     graph->setName (name);
     graph->addConnectionToGraph (graph->getInputNodeID(), graph->getOutputNodeID(), 0, 0);
     return graph;

@@ -12,7 +12,7 @@ void SaturateModule::setupGraph()
 {
     constexpr float trimGainMaximum = 15.848932f; // +24 dB
 
-    graph = new kwfx::Graph (1, 1);
+    graph = new kwfx::Graph (1);
     graph->setName ("saturateModule.graph");
     auto& moduleGraph = *graph;
 

@@ -16,7 +16,7 @@ template <typename Node> Node* addNode (kwfx::Graph& parent, Node* node, const c
     return node;
 }
 
-kwfx::Graph* addGraph (kwfx::Graph& parent, const char* name) { return addNode (parent, new kwfx::Graph (1, 1), name); }
+kwfx::Graph* addGraph (kwfx::Graph& parent, const char* name) { return addNode (parent, new kwfx::Graph (1), name); }
 
 kwfx::Gain* addLevel (kwfx::Graph& parent, const char* name)
 {
@@ -64,7 +64,7 @@ void SfxModule::setupParameters (Layout& layout, juce::Array<juce::RangedAudioPa
 
 void SfxModule::setupGraph()
 {
-    graph = new kwfx::Graph (1, 1);
+    graph = new kwfx::Graph (1);
     graph->setName ("SfxModule.graph");
 
     // The five parallel paths, summed into the telephone graph.

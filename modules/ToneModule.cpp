@@ -120,7 +120,7 @@ void ToneModule::setupGraph()
 {
     using Filter = kwfx::IIRFilter;
 
-    graph = new kwfx::Graph (1, 1);
+    graph = new kwfx::Graph (1);
     graph->setName ("ToneModule.graph");
     auto& moduleGraph = *graph;
 
@@ -142,7 +142,7 @@ void ToneModule::setupGraph()
     tonePreHPF = preFilter (Filter::highPassButterworth, "tonePreHPF");
     tonePreLPF = preFilter (Filter::lowPassButterworth, "tonePreLPF");
     tonePreLPF->followInChain (*tonePreHPF);
-    toneGraph = add (moduleGraph, new kwfx::Graph (1, 1), "toneGraph");
+    toneGraph = add (moduleGraph, new kwfx::Graph (1), "toneGraph");
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -158,7 +158,7 @@ void ToneModule::setupGraph()
     }
 
     eqFFTDisplay = add (*toneGraph, new kwfx::FFTDisplay(), "eqFFTDisplay");
-    exciterGraph = add (*toneGraph, new kwfx::Graph (1, 1), "exciterGraph");
+    exciterGraph = add (*toneGraph, new kwfx::Graph (1), "exciterGraph");
     exciterGain = add (*exciterGraph, new kwfx::Gain (0.0f, plus24dB, 1.0f), "exciterGain");
     exciterFilterA = add (*exciterGraph, new Filter (Filter::highPassButterworth, 0), "exciterFilterA");
     exciterFilterB = add (*exciterGraph, new Filter (Filter::highPassButterworth, 0), "exciterFilterB");

@@ -4,7 +4,7 @@
 
 void TransientModule::setupGraph()
 {
-    graph = new kwfx::Graph (1, 1);
+    graph = new kwfx::Graph (1);
     graph->setName ("TransientModule.graph");
     auto& moduleGraph = *graph;
 

@@ -766,19 +766,4 @@ TEST (Graph, EmptyBlockAndOversizedBlockAreHandled)
         ASSERT_FLOAT_EQ (big.getSample (1, i), 0.5f) << i;
 }
 
-TEST (Graph, PhaseInverterNegatesUnlessMarkedSilent)
-{
-    kwfx::PhaseInverter inverter;
-    juce::AudioBuffer<float> buffer (2, 4);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 4; ++i)
-        buffer.setSample (0, i, float (i));
-    inverter.processBlock (buffer, midi);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, 3), -3.0f);
-
-    buffer.clear();
-    inverter.processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
-}
-
 } // namespace graph_tests
