@@ -191,7 +191,7 @@ struct AutomationCost
 };
 
 inline AutomationCost automateEveryParameterAsTheHostDoes (juce::AudioProcessor& processor, int blockSize,
-                                                           std::initializer_list<float> values = {0.25f, 0.75f, 0.4f})
+                                                           const std::vector<float>& values = {0.25f, 0.75f, 0.4f})
 {
     AutomationCost cost;
     EXPECT_TRUE (runWithWatchdog (
@@ -268,10 +268,10 @@ struct TooltipRow
 
 /** Checks that the editor's tooltips are the expected ones, in order, each the editor's child hidden
     until it is wanted. */
-template <size_t N> void expectTooltipRows (DulpAudioProcessorEditor& editor, const TooltipRow (&rows)[N])
+inline void expectTooltipRows (DulpAudioProcessorEditor& editor, const std::vector<TooltipRow>& rows)
 {
-    ASSERT_EQ (editor.tooltips.size(), (int)N);
-    for (size_t i = 0; i < N; ++i)
+    ASSERT_EQ (editor.tooltips.size(), (int)rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
     {
         const auto& row = rows[i];
         auto& tooltip = *editor.tooltips[(int)i];
@@ -348,20 +348,25 @@ void forEachGlobalEnableHistory (Check&& check, const std::function<void (Scene&
 
 namespace testing_support
 {
-/** Checks the trims' looks: while bypassed the knobs are disabled and show their greyed column in
-    every mouse state and the fields are disabled and dimmed; otherwise the knobs' columns follow the
+/** Checks a knob drawn from a sheet of idle, hovered, pressed and greyed columns: while bypassed it
+    is disabled and shows the greyed column in every mouse state; otherwise its column follows the
     mouse. */
+template <typename Knob> void expectFourColumnKnobLooks (Knob& knob, bool bypassed, const std::string& why)
+{
+    const auto name = knob.getName().toStdString();
+    EXPECT_EQ (knob.isEnabled(), !bypassed) << name << ": " << why;
+    EXPECT_EQ (knob.normalState, bypassed ? 3 : 0) << name << ": " << why;
+    EXPECT_EQ (knob.overState, bypassed ? 3 : 1) << name << ": " << why;
+    EXPECT_EQ (knob.downState, bypassed ? 3 : 2) << name << ": " << why;
+    EXPECT_EQ (knob.spriteColumn, bypassed ? 3 : 0) << name << ": " << why;
+}
+
+/** Checks the trims' looks (four columns) and the fields': while bypassed the fields are disabled
+    and dimmed. */
 template <typename E> void expectTrimLooks (E& editor, bool bypassed, const std::string& why)
 {
     for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
-    {
-        const auto name = knob->getName().toStdString();
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
-        EXPECT_EQ (knob->normalState, bypassed ? 3 : 0) << name << ": " << why;
-        EXPECT_EQ (knob->overState, bypassed ? 3 : 1) << name << ": " << why;
-        EXPECT_EQ (knob->downState, bypassed ? 3 : 2) << name << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << name << ": " << why;
-    }
+        expectFourColumnKnobLooks (*knob, bypassed, why);
     for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
     {
         EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;

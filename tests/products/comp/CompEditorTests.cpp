@@ -1,10 +1,9 @@
 // Korvo Comp's editor after its layout: the selectors the post-layout step spreads, what each bar
-// reads, the sidechain read-out's look and typed entry, the bypassed looks, undo of a knob's turn, the
-// rule that hides a bar shorter than it is thick, host automation on the audio thread while the
-// editor is open, closing it while audio runs, and snapshots at both densities.
+// reads, the sidechain read-out's look and typed entry, undo of a knob's turn, and the rule that
+// hides a bar shorter than it is thick. What every single-module editor shares is in
+// SingleModuleEditorTests.
 
-#include "products/EditorInspection.h"
-#include "products/comp/CompEditorScene.h"
+#include "products/SingleProductRows.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,29 +20,6 @@ namespace
 {
 using Scene = CompEditorScene<>;
 
-constexpr juce::uint32 disabledReadOut = 0x806e767e;
-
-/** Every parameter an editor of Korvo Comp may listen to: the host parameters and those of the
-    five meter nodes its bars read. */
-std::vector<juce::AudioProcessorParameter*> listenedParameters (CompProcessor& comp)
-{
-    std::vector<juce::AudioProcessorParameter*> parameters;
-    for (auto* parameter : comp.getParameters())
-        parameters.push_back (parameter);
-    auto& module = comp.compressorModule;
-    for (auto* meter : {comp.inputMeter, comp.outputMeter, module.reductionMeter, module.sidechainInputMeter,
-                        module.sidechainGRMeter})
-        for (auto* parameter : meter->getParameters())
-            parameters.push_back (parameter);
-    return parameters;
-}
-
-std::vector<SimpleVolumeMeter*> compBars (CompEditor& editor)
-{
-    return {&editor.compGRMeter[0],      &editor.compGRMeter[1],      &editor.sidechainInMeter[0],
-            &editor.sidechainInMeter[1], &editor.sidechainGRMeter[0], &editor.sidechainGRMeter[1]};
-}
-
 /** Pixels a component paints by itself (over nothing). */
 int paintedPixels (juce::Component& component)
 {
@@ -55,49 +31,6 @@ int paintedPixels (juce::Component& component)
     return painted;
 }
 
-/** Plays a block of a loud tone through a meter node alone, as its graph does while it renders. */
-void feed (kwfx::VolumeMeter& node, float level)
-{
-    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int s = 0; s < Scene::blockSize; ++s)
-            buffer.setSample (ch, s, level * (float)std::sin (0.05 * s));
-    juce::MidiBuffer midi;
-    node.processBlock (buffer, midi);
-}
-
-void expectBypassLooks (CompEditor& editor, bool bypassed, const std::string& why)
-{
-    const int column = bypassed ? 1 : 0;
-    for (auto* knob : {&editor.compAmountKnob, &editor.compColorKnob})
-    {
-        const auto name = knob->getName().toStdString();
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
-        EXPECT_EQ (knob->normalState, column) << name << ": " << why;
-        EXPECT_EQ (knob->overState, column) << name << " looks the same hovered: " << why;
-        EXPECT_EQ (knob->downState, column) << name << " looks the same pressed: " << why;
-        EXPECT_EQ (knob->spriteColumn, column) << name << ": " << why;
-    }
-
-    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
-    {
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << knob->getName() << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << knob->getName() << ": " << why;
-    }
-    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
-        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
-
-    auto& readOut = editor.sidechainValue;
-    EXPECT_EQ (readOut.isEnabled(), !bypassed) << why;
-    EXPECT_EQ (readOut.stateColours[readOut.getState()], juce::Colour (bypassed ? disabledReadOut : 0xd9ccdff6))
-        << "the read-out's text colour: " << why;
-
-    for (auto* bar : compBars (editor))
-    {
-        EXPECT_TRUE (bar->isEnabled()) << bar->getName() << ": " << why;
-        EXPECT_TRUE (bar->isTimerRunning()) << bar->getName() << " keeps polling: " << why;
-    }
-}
 } // namespace
 
 TEST (CompEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoCompsPictures)
@@ -179,7 +112,7 @@ TEST (CompEditor, eachBarReadsItsNodesChannelAndGrowsFromItsEdge)
     // The nodes are the processor's: a reading of each reaches its bars at the next poll.
     auto& module = scene.processor->compressorModule;
     for (auto* node : {module.reductionMeter, module.sidechainInputMeter, module.sidechainGRMeter})
-        feed (*node, 0.9f);
+        KorvoCompRow::feed (*node, 0.9f);
     for (const auto& row : rows)
     {
         row.bar.timerCallback();
@@ -220,7 +153,7 @@ TEST (CompEditor, theSidechainReadOutShowsItsAmountIn16PointCentredTextInItsStat
         {"normal text", readOut.stateColours[DraggableParamValue::normalState], 0xd9ccdff6},
         {"hovered text", readOut.stateColours[DraggableParamValue::overState], 0xf2ccdff6},
         {"dragged text", readOut.stateColours[DraggableParamValue::downState], 0xffccdff6},
-        {"disabled text", readOut.stateColours[DraggableParamValue::disabledState], disabledReadOut},
+        {"disabled text", readOut.stateColours[DraggableParamValue::disabledState], KorvoCompRow::disabledReadOut},
         {"highlighted text", readOut.findColour (juce::TextEditor::highlightedTextColourId), 0xff1e1e1e},
         {"highlight", readOut.findColour (juce::TextEditor::highlightColourId), 0xff9298bd},
         {"caret", readOut.findColour (juce::CaretComponent::caretColourId), 0xffccdff6},
@@ -257,23 +190,6 @@ TEST (CompEditor, aDoubleClickOnTheReadOutOpensItsFieldAndTypedTextIsOneUndoStep
     undo.undo();
     drainMessages();
     EXPECT_EQ (amount.getValue(), 0.0f) << "one undo step takes the typed value back";
-}
-
-TEST (CompEditor, globalEnableGreysTheKnobsAndReadOutAndLeavesTheBarsReading)
-{
-    forEachGlobalEnableHistory<Scene> (
-        [] (CompEditor& editor, bool bypassed, const std::string& why)
-        {
-            expectBypassLooks (editor, bypassed, why);
-
-            // The bars show what their nodes read, bypassed or not.
-            feed (*editor.processor.compressorModule.sidechainInputMeter, 0.5f);
-            for (auto* bar : {&editor.sidechainInMeter[0], &editor.sidechainInMeter[1]})
-            {
-                bar->timerCallback();
-                EXPECT_GT (bar->bars[0].level, 0.0f) << bar->getName() << ": " << why;
-            }
-        });
 }
 
 TEST (CompEditor, hoveringOrPressingAKnobNeverChangesItsColumn)
@@ -346,117 +262,6 @@ TEST (CompEditor, aBarShorterThanItIsThickIsNotDrawn)
         c.bar.bars[0].level = c.lengthPx / c.fullLengthPx;
         EXPECT_EQ (paintedPixels (c.bar) > 0, c.drawn) << c.bar.getName() << " at " << c.lengthPx << " px";
     }
-}
-
-TEST (CompEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& comp = *scene.processor;
-    // 0.005 and 0.25 put Comp and Sidechain Amount on either side of their bypass threshold.
-    const auto cost = automateEveryParameterAsTheHostDoes (comp, Scene::blockSize, {0.25f, 0.005f, 0.75f, 0.4f});
-    EXPECT_EQ (cost.heapOperations, 0u);
-    EXPECT_EQ (cost.posted, 0u);
-
-    // The message thread picks the flags up: what the processor hands back, then the ticks.
-    drainMessages();
-    comp.deliverAudioThreadSignals();
-    drainMessages();
-    scene.tick();
-
-    auto& module = comp.compressorModule;
-    struct Bound
-    {
-        DulpSlider& control;
-        juce::AudioProcessorParameter& parameter;
-    };
-    const Bound bound[] = {
-        {editor.compAmountKnob, *module.paramComp},
-        {editor.compColorKnob, *module.paramCompColor},
-        {editor.sidechainValue, *module.paramSidechainAmount},
-        {editor.inputKnob, *comp.inOutGain.inputGainParameter},
-        {editor.outputKnob, *comp.inOutGain.outputGainParameter},
-    };
-    for (const auto& b : bound)
-        EXPECT_NEAR (b.control.getValue(), b.parameter.getValue(), 1.0e-6) << b.control.getName();
-
-    EXPECT_EQ (editor.sidechainValue.textEditor.getText(),
-               module.paramSidechainAmount->getCurrentValueAsText() + module.paramSidechainAmount->getLabel());
-    const juce::AudioProcessorParameter& globalEnable = *comp.getGlobalEnable();
-    EXPECT_EQ (editor.compAmountKnob.isEnabled(), globalEnable.getValue() >= 0.5f)
-        << "the bypass look follows the global enable set on the audio thread";
-}
-
-TEST (CompEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRuns)
-{
-    Scene scene;
-    scene.host.reset();
-    auto& comp = *scene.processor;
-
-    std::map<juce::AudioProcessorParameter*, int> before;
-    for (auto* parameter : listenedParameters (comp))
-        before[parameter] = countListeners (*parameter);
-
-    juce::AudioProcessorParameter* const listenedWhileOpen[] = {comp.getGlobalEnable(),
-                                                                comp.compressorModule.paramSidechainAmount};
-    openAndCloseWhileAudioRuns (scene,
-                                [&]
-                                {
-                                    for (auto* parameter : listenedWhileOpen)
-                                        EXPECT_GT (countListeners (*parameter), before[parameter])
-                                            << "an open editor listens to " << parameter->getName (64);
-                                });
-
-    for (auto* parameter : listenedParameters (comp))
-        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
-}
-
-TEST (CompEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& comp = *scene.processor;
-
-    // Compressing and ducking, so the bars have something to show: a loud main input and a loud key.
-    Scene::set (*comp.compressorModule.paramComp, 0.8f);
-    Scene::set (*comp.compressorModule.paramSidechainAmount, 0.6f);
-    comp.enableAllBuses();
-    comp.prepareToPlay (Scene::sampleRate, Scene::blockSize);
-    juce::AudioBuffer<float> buffer (4, Scene::blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    for (int block = 0; block < 40; ++block)
-    {
-        for (int s = 0; s < Scene::blockSize; ++s, phase += 0.03)
-            for (int ch = 0; ch < 4; ++ch)
-                buffer.setSample (ch, s, 0.9f * (float)std::sin (phase * (ch < 2 ? 1.0 : 1.7)));
-        comp.processBlock (buffer, midi);
-    }
-    drainMessages();
-    scene.tick();
-    std::vector<SimpleVolumeMeter*> bars = compBars (editor);
-    for (auto* meter : {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
-        bars.push_back (meter);
-    for (auto* bar : bars)
-        bar->timerCallback();
-    EXPECT_GT (editor.compGRMeter[0].bars[0].level, 0.0f) << "the compressor reduces";
-    EXPECT_GT (editor.sidechainGRMeter[0].bars[0].level, 0.0f) << "the key ducks";
-
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto snapshot = snapshotAt (editor, scale);
-        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (900 * scale));
-        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
-        for (auto* bar : bars)
-            EXPECT_EQ (redPixelsInside (snapshot, *bar, scale), 0) << bar->getName() << " at " << scale << "x";
-
-        keepSnapshot (snapshot, "comp-editor@" + juce::String ((int)scale) + "x");
-    }
-
-    // The bypassed looks, for a person to compare.
-    Scene::set (*comp.getGlobalEnable(), 0.0f);
-    editor.bypassImage.setAlpha (1.0f);
-    keepSnapshot (snapshotAt (editor, 1.0f), "comp-editor-bypassed@1x");
 }
 
 } // namespace comp_editor_tests

@@ -1,10 +1,9 @@
 // Korvo Max's editor after its layout: the geometry the post-layout steps give the faders, the
 // selectors and the band meters, the read-outs' looks and typing, the character buttons' rows and
-// undo step, the bypassed looks, presses on the faders, host automation on the audio thread while
-// the editor is open, closing it while audio runs, and what it draws at both densities.
+// undo step, presses on the faders, and what the band meters show. What every single-module editor
+// shares is in SingleModuleEditorTests.
 
-#include "products/EditorInspection.h"
-#include "products/max/MaxEditorScene.h"
+#include "products/SingleProductRows.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,101 +19,6 @@ using namespace testing_support;
 namespace
 {
 using Scene = MaxEditorScene<>;
-
-/** Every parameter an editor of Korvo Max may listen to: the host parameters and those of the
-    meter nodes its bars read. */
-std::vector<juce::AudioProcessorParameter*> listenedParameters (MaxProcessor& max)
-{
-    std::vector<juce::AudioProcessorParameter*> parameters;
-    for (auto* parameter : max.getParameters())
-        parameters.push_back (parameter);
-    std::vector<kwfx::VolumeMeter*> meters{max.inputMeter, max.outputMeter};
-    for (auto* band : max.maxModule.bandMeters)
-        meters.push_back (band);
-    for (auto* meter : meters)
-        for (auto* parameter : meter->getParameters())
-            parameters.push_back (parameter);
-    return parameters;
-}
-
-std::vector<DraggableParamValue*> readOutsOf (MaxEditor& e)
-{
-    return {&e.lowAmountValue, &e.midAmountValue, &e.highAmountValue, &e.lowCrossoverValue, &e.highCrossoverValue};
-}
-
-/** Plays blocks of a loud two-tone signal, so every band is pushed down and pulled up. */
-void play (MaxProcessor& max, int blocks)
-{
-    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    for (int block = 0; block < blocks; ++block)
-    {
-        for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 1.0)
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto low = std::sin (phase * 2.0 * juce::MathConstants<double>::pi * 60.0 / Scene::sampleRate);
-                const auto high = std::sin (phase * 2.0 * juce::MathConstants<double>::pi * 5000.0 / Scene::sampleRate);
-                // Loud in the first half of each block and quiet in the second: both directions work.
-                const auto envelope = i < Scene::blockSize / 2 ? 0.9 : 0.01;
-                buffer.setSample (channel, i, (float)(envelope * (0.6 * low + 0.4 * high)));
-            }
-        max.processBlock (buffer, midi);
-    }
-}
-
-/** The sheet row a character button shows while hovered or not and pressed or not. */
-int rowShown (SpriteParamRadioButton& button, bool hovered, bool pressed)
-{
-    // As the button paints: the last state stands for every later one.
-    const auto index = juce::jlimit (0, SpriteButton::numStates - 1, button.getStateIndex (hovered, pressed));
-    const auto frame = button.sprites[(size_t)index];
-    EXPECT_EQ (frame.x, 0) << "one column";
-    return frame.y;
-}
-
-void expectBypassLooks (MaxEditor& editor, bool bypassed, const std::string& why)
-{
-    const int column = bypassed ? 1 : 0;
-    for (auto* fader : {&editor.multiSlider, &editor.maxSlider})
-    {
-        const auto name = fader->getName().toStdString();
-        EXPECT_EQ (fader->isEnabled(), !bypassed) << name << ": " << why;
-        EXPECT_EQ (fader->normalState, column) << name << ": " << why;
-        EXPECT_EQ (fader->overState, column) << name << ": " << why << " (hovering never changes the column)";
-        EXPECT_EQ (fader->downState, column) << name << ": " << why;
-        EXPECT_EQ (fader->spriteColumn, column) << name << ": " << why;
-    }
-
-    for (auto* readOut : readOutsOf (editor))
-    {
-        EXPECT_EQ (readOut->isEnabled(), !bypassed) << readOut->getName() << ": " << why;
-        EXPECT_EQ (readOut->getState(),
-                   bypassed ? DraggableParamValue::disabledState : DraggableParamValue::normalState)
-            << readOut->getName() << ": " << why;
-    }
-
-    const int character = editor.processor.maxModule.paramMaxCharacter->getIndex();
-    for (size_t i = 0; i < editor.maxCharacterButton.size(); ++i)
-    {
-        auto& button = editor.maxCharacterButton[i];
-        EXPECT_EQ (button.isEnabled(), !bypassed) << button.getName() << ": " << why;
-        const int idle = bypassed ? 2 : ((int)i == character ? 0 : 2);
-        EXPECT_EQ (rowShown (button, false, false), idle) << button.getName() << ": " << why;
-    }
-
-    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
-    {
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << knob->getName() << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << knob->getName() << ": " << why;
-    }
-    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
-        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
-
-    // The band meters keep showing what the module does.
-    EXPECT_TRUE (editor.maxMeters.isEnabled()) << why;
-    EXPECT_TRUE (editor.maxMeters.isVisible()) << why;
-}
 } // namespace
 
 TEST (MaxEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoMaxsPictures)
@@ -332,7 +236,7 @@ TEST (MaxEditor, eachCharacterButtonShowsItsRowForEveryStateAndAClickIsOneNamedU
                     for (const bool hovered : {false, true})
                     {
                         const int row = bypassed ? 2 : (on ? 0 : 2) + (pressed ? 1 : 0);
-                        EXPECT_EQ (rowShown (button, hovered, pressed), row)
+                        EXPECT_EQ (KorvoMaxRow::rowShown (button, hovered, pressed), row)
                             << "button " << i << ", character " << chosen << (bypassed ? ", bypassed" : "")
                             << (pressed ? ", pressed" : "") << (hovered ? ", hovered" : "");
                     }
@@ -358,18 +262,6 @@ TEST (MaxEditor, eachCharacterButtonShowsItsRowForEveryStateAndAClickIsOneNamedU
     scene.tick();
     EXPECT_EQ (character.getIndex(), 1) << "Soft again";
     EXPECT_TRUE (editor.maxCharacterButton[1].getToggleState());
-}
-
-TEST (MaxEditor, globalEnableSwitchesTheModulesControlsAndLeavesTheBandMetersRunning)
-{
-    forEachGlobalEnableHistory<Scene> ([] (MaxEditor& editor, bool bypassed, const std::string& why)
-                                       { expectBypassLooks (editor, bypassed, why); },
-                                       [] (Scene& scene)
-                                       {
-                                           // "Soft", so the on and off rows can be told apart.
-                                           Scene::set (*scene.processor->maxModule.paramMaxCharacter, 0.5f);
-                                           scene.tick();
-                                       });
 }
 
 TEST (MaxEditor, aPressOnAFaderOutsideItsThumbShowsTheBubbleWithoutMovingItAndTheThumbDragsIt)
@@ -415,81 +307,13 @@ TEST (MaxEditor, aPressOnAFaderOutsideItsThumbShowsTheBubbleWithoutMovingItAndTh
     }
 }
 
-TEST (MaxEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
+TEST (MaxEditor, theBandMetersShowEveryBandPushedDownOrPulledUpAsItsMeterReads)
 {
     Scene scene;
     auto& editor = scene.editor();
-    auto& max = *scene.processor;
-    const auto cost = automateEveryParameterAsTheHostDoes (max, Scene::blockSize, {0.25f, 0.75f, 0.4f, 1.0f});
-    EXPECT_EQ (cost.heapOperations, 0u);
-    EXPECT_EQ (cost.posted, 0u);
 
-    // The message thread picks the flags up: what the processor hands back (the clip character's
-    // document, a mode's crossovers), then the editor's and the shared tick.
-    drainMessages();
-    max.deliverAudioThreadSignals();
-    drainMessages();
-    scene.tick();
-
-    auto& module = max.maxModule;
-    const std::pair<DulpSlider*, juce::AudioProcessorParameter*> bound[] = {
-        {&editor.multiSlider, module.paramMulti},
-        {&editor.maxSlider, module.paramMax},
-        {&editor.lowAmountValue, module.paramLowAmount},
-        {&editor.midAmountValue, module.paramMidAmount},
-        {&editor.highAmountValue, module.paramHighAmount},
-        {&editor.lowCrossoverValue, module.paramLowCrossover},
-        {&editor.highCrossoverValue, module.paramHighCrossover},
-        {&editor.inputKnob, max.inOutGain.inputGainParameter},
-        {&editor.outputKnob, max.inOutGain.outputGainParameter},
-    };
-    for (const auto& [control, parameter] : bound)
-        EXPECT_NEAR (control->getValue(), parameter->getValue(), 1.0e-6) << control->getName();
-
-    for (auto* readOut : readOutsOf (editor))
-        EXPECT_TRUE (readOut->textEditor.getText().startsWith (readOut->textEditor.parameter->getCurrentValueAsText()))
-            << readOut->getName() << ": " << readOut->textEditor.getText();
-
-    const int character = module.paramMaxCharacter->getIndex();
-    for (size_t i = 0; i < editor.maxCharacterButton.size(); ++i)
-        EXPECT_EQ (editor.maxCharacterButton[i].getToggleState(), (int)i == character) << "button " << i;
-}
-
-TEST (MaxEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRuns)
-{
-    Scene scene;
-    scene.host.reset();
-    auto& max = *scene.processor;
-
-    std::map<juce::AudioProcessorParameter*, int> before;
-    for (auto* parameter : listenedParameters (max))
-        before[parameter] = countListeners (*parameter);
-
-    openAndCloseWhileAudioRuns (scene,
-                                [&]
-                                {
-                                    for (auto* band : max.maxModule.bandMeters)
-                                        for (auto* parameter : band->getParameters())
-                                            EXPECT_GT (countListeners (*parameter), before[parameter])
-                                                << band->getName() << ": an open editor's meter listens";
-                                });
-
-    for (auto* parameter : listenedParameters (max))
-        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
-}
-
-TEST (MaxEditor, theBandMetersShowTheBandsWorkingAndSnapshotsAtBothDensitiesShowNoMissingPictureOrRedBar)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& max = *scene.processor;
-    Scene::set (*max.maxModule.paramMulti, 1.0f);
-    Scene::set (*max.maxModule.paramMax, 0.5f);
-    Scene::set (*max.maxModule.paramMaxCharacter, 0.5f);
-    play (max, 40);
-
-    // One poll, as the meters' 16 ms timers do.
-    editor.maxMeters.timerCallback();
+    // Loud and quiet two-tone blocks, then one poll, as the meters' 16 ms timers do.
+    KorvoMaxRow::prepareSnapshot (scene);
     bool anyDown = false, anyUp = false;
     for (size_t i = 0; i < editor.maxMeters.bars.size(); ++i)
     {
@@ -506,29 +330,6 @@ TEST (MaxEditor, theBandMetersShowTheBandsWorkingAndSnapshotsAtBothDensitiesShow
     }
     EXPECT_TRUE (anyDown) << "some band is pushed down";
     EXPECT_TRUE (anyUp) << "some band is pulled up";
-    for (auto* meter : {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
-        meter->timerCallback();
-
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto snapshot = snapshotAt (editor, scale);
-        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (900 * scale));
-        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
-
-        for (juce::Component* meter :
-             {static_cast<juce::Component*> (&editor.maxMeters), static_cast<juce::Component*> (&editor.inputMeter[0]),
-              static_cast<juce::Component*> (&editor.inputMeter[1]),
-              static_cast<juce::Component*> (&editor.outputMeter[0]),
-              static_cast<juce::Component*> (&editor.outputMeter[1])})
-            EXPECT_EQ (redPixelsInside (snapshot, *meter, scale), 0) << meter->getName() << " at " << scale << "x";
-
-        keepSnapshot (snapshot, "max-editor@" + juce::String ((int)scale) + "x");
-    }
-
-    // The bypassed looks, for a person to compare.
-    Scene::set (*max.getGlobalEnable(), 0.0f);
-    editor.bypassImage.setAlpha (1.0f);
-    keepSnapshot (snapshotAt (editor, 1.0f), "max-editor-bypassed@1x");
 }
 
 } // namespace max_editor_tests

@@ -1,10 +1,9 @@
-// Korvo Mod's editor after its layout: the knobs' bindings and bypassed looks, the mode selectors,
-// the wave display over the processor's node (its edges cut from the background, its waves moved by
-// the host's mode without the editor), host automation on the audio thread while the editor is open,
-// and closing it while audio runs.
+// Korvo Mod's editor after its layout: the knobs' bindings and columns under the mouse, the mode
+// selectors, and the wave display over the processor's node (its edges cut from the background, its
+// waves moved by the host's mode without the editor). What every single-module editor shares is in
+// SingleModuleEditorTests.
 
-#include "products/EditorInspection.h"
-#include "products/mod/ModEditorScene.h"
+#include "products/SingleProductRows.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,75 +20,7 @@ using namespace testing_support;
 namespace
 {
 using Scene = ModEditorScene<>;
-
-/** Every parameter an editor of Korvo Mod may listen to: the host parameters, those of the two meter
-    nodes its bars read, and those of the wave display's node. */
-std::vector<juce::AudioProcessorParameter*> listenedParameters (SfxProcessor& mod)
-{
-    std::vector<juce::AudioProcessorParameter*> parameters;
-    for (auto* parameter : mod.getParameters())
-        parameters.push_back (parameter);
-    for (kwfx::Processor* node :
-         {static_cast<kwfx::Processor*> (mod.inputMeter), static_cast<kwfx::Processor*> (mod.outputMeter),
-          static_cast<kwfx::Processor*> (mod.sfxModule.modOscilloscopeParameters)})
-        for (auto* parameter : node->getParameters())
-            parameters.push_back (parameter);
-    return parameters;
-}
-
-std::array<SpriteKnob*, 4> modKnobs (SfxEditor& editor)
-{
-    return {&editor.modKnob, &editor.depthKnob, &editor.driftKnob, &editor.analogKnob};
-}
-
-/** The wave display on a clock the test moves, a sixteenth of a second a frame. The display shares the
-    count, so its own timer still reads it, stopped, once the stepper is gone. */
-struct SteppedClock
-{
-    explicit SteppedClock (ModOscilloscope& displayToDrive) : display (displayToDrive)
-    {
-        display.setClock ([ticks = ticks] { return *ticks; }, 16);
-    }
-
-    /** Paints the next frame and returns the first wave's phase after it. */
-    float nextPhase()
-    {
-        ++*ticks;
-        snapshotAt (display, 1.0f);
-        return display.getWaves().getFirst()->phase;
-    }
-
-    ModOscilloscope& display;
-    std::shared_ptr<juce::int64> ticks = std::make_shared<juce::int64> (1000);
-};
-
-void expectBypassLooks (SfxEditor& editor, bool bypassed, const std::string& why)
-{
-    const int column = bypassed ? 1 : 0;
-    for (auto* knob : modKnobs (editor))
-    {
-        const auto name = knob->getName().toStdString();
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
-        EXPECT_EQ (knob->normalState, column) << name << ": " << why;
-        EXPECT_EQ (knob->overState, column) << name << ": " << why;
-        EXPECT_EQ (knob->downState, column) << name << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, column) << name << ": " << why;
-    }
-
-    for (auto* trim : {&editor.inputKnob, &editor.outputKnob})
-    {
-        EXPECT_EQ (trim->isEnabled(), !bypassed) << trim->getName() << ": " << why;
-        EXPECT_EQ (trim->spriteColumn, bypassed ? 3 : 0) << trim->getName() << ": " << why;
-    }
-
-    // The wave display pictures the mode, bypassed or not: it stays and keeps moving.
-    auto& display = editor.modOscilloscope;
-    EXPECT_TRUE (display.isVisible()) << why;
-    EXPECT_TRUE (display.isEnabled()) << why;
-    SteppedClock clock (display);
-    const auto first = clock.nextPhase();
-    EXPECT_NE (clock.nextPhase(), first) << "the waves move: " << why;
-}
+using SteppedClock = KorvoModRow::SteppedClock;
 } // namespace
 
 TEST (ModEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoModsPicturesAndTheProcessorsWaveNode)
@@ -161,12 +92,6 @@ TEST (ModEditor, theKnobsAreBoundInOrderAndTheTemplateSpreadsTheFiveModeSelector
     }
 }
 
-TEST (ModEditor, globalEnableSwitchesTheKnobsLooksAndLeavesTheWaveDisplayMoving)
-{
-    forEachGlobalEnableHistory<Scene> ([] (SfxEditor& editor, bool bypassed, const std::string& why)
-                                       { expectBypassLooks (editor, bypassed, why); });
-}
-
 TEST (ModEditor, hoveringOrPressingAKnobNeverChangesItsColumn)
 {
     for (const bool bypassed : {false, true})
@@ -177,7 +102,7 @@ TEST (ModEditor, hoveringOrPressingAKnobNeverChangesItsColumn)
         auto& mouse = *shown.mouse;
         const int column = bypassed ? 1 : 0;
 
-        for (auto* knob : modKnobs (scene.editor()))
+        for (auto* knob : KorvoModRow::modKnobs (scene.editor()))
         {
             const auto name = knob->getName().toStdString();
             const auto centre = scene.host->getLocalPoint (knob, knob->getLocalBounds().getCentre().toFloat());
@@ -319,90 +244,6 @@ TEST (ModEditor, aModeChangeFromTheHostChangesTheWavesWithoutTheEditor)
             clock.nextPhase();
         EXPECT_EQ (display.getWaves().size(), ModOscilloscopeParameters::numWaves);
     }
-}
-
-TEST (ModEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& mod = *scene.processor;
-    const auto cost = automateEveryParameterAsTheHostDoes (mod, Scene::blockSize);
-    EXPECT_EQ (cost.heapOperations, 0u);
-    EXPECT_EQ (cost.posted, 0u);
-
-    // The message thread picks the flags up: the mode's document, then the editor's and the shared tick.
-    drainMessages();
-    mod.deliverAudioThreadSignals();
-    drainMessages();
-    scene.tick();
-
-    auto& sfx = mod.sfxModule;
-    const std::pair<SpriteKnob*, juce::AudioProcessorParameter*> bound[] = {
-        {&editor.modKnob, sfx.paramMod},
-        {&editor.depthKnob, sfx.paramDepth},
-        {&editor.driftKnob, sfx.paramDrift},
-        {&editor.analogKnob, sfx.paramAnalog},
-        {&editor.inputKnob, mod.inOutGain.inputGainParameter},
-        {&editor.outputKnob, mod.inOutGain.outputGainParameter},
-    };
-    for (const auto& [knob, parameter] : bound)
-        EXPECT_NEAR (knob->getValue(), parameter->getValue(), 1.0e-6) << knob->getName();
-
-    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
-        EXPECT_EQ (field->getText(), field->parameter->getCurrentValueAsText() + " " + field->parameter->getLabel());
-
-    // The last value, 0.4, is off: every knob shows it.
-    expectBypassLooks (editor, true, "global enable automated to 0.4");
-}
-
-TEST (ModEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrNodeWhileAudioRuns)
-{
-    Scene scene;
-    scene.host.reset();
-    auto& mod = *scene.processor;
-
-    std::map<juce::AudioProcessorParameter*, int> before;
-    for (auto* parameter : listenedParameters (mod))
-        before[parameter] = countListeners (*parameter);
-
-    openAndCloseWhileAudioRuns (scene,
-                                [&] {
-                                    EXPECT_GT (countListeners (*mod.getGlobalEnable()), before[mod.getGlobalEnable()])
-                                        << "an open editor listens";
-                                });
-
-    for (auto* parameter : listenedParameters (mod))
-        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
-}
-
-TEST (ModEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    Scene::set (*scene.processor->sfxModule.paramDrift, 0.6f);
-    SteppedClock clock (editor.modOscilloscope);
-    for (int frame = 0; frame < 12; ++frame)
-        clock.nextPhase();
-
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto snapshot = snapshotAt (editor, scale);
-        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (900 * scale));
-        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
-
-        for (auto* meter :
-             {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
-        {
-            EXPECT_EQ (redPixelsInside (snapshot, *meter, scale), 0) << meter->getName() << " at " << scale << "x";
-        }
-
-        keepSnapshot (snapshot, "mod-editor@" + juce::String ((int)scale) + "x");
-    }
-
-    // The bypassed looks, for a person to compare.
-    Scene::set (*scene.processor->getGlobalEnable(), 0.0f);
-    editor.bypassImage.setAlpha (1.0f);
-    keepSnapshot (snapshotAt (editor, 1.0f), "mod-editor-bypassed@1x");
 }
 
 } // namespace mod_editor_tests

@@ -1,9 +1,8 @@
 // Korvo Sat's editor after its layout: the thumbs' geometry, the meter group and its place in the
-// stack, the bypassed looks, presses and hovers on the faders, the bars under audio, host
-// automation on the audio thread while the editor is open, and closing it while audio runs.
+// stack, presses and hovers on the faders, and the bars under audio. What every single-module editor
+// shares is in SingleModuleEditorTests.
 
-#include "products/EditorInspection.h"
-#include "products/sat/SatEditorScene.h"
+#include "products/SingleProductRows.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,63 +20,6 @@ namespace
 {
 using Scene = SatEditorScene<>;
 
-/** Every parameter an editor of Korvo Sat may listen to: the host parameters and those of the four
-    meter nodes its bars read. */
-std::vector<juce::AudioProcessorParameter*> listenedParameters (SaturateProcessor& sat)
-{
-    std::vector<juce::AudioProcessorParameter*> parameters;
-    for (auto* parameter : sat.getParameters())
-        parameters.push_back (parameter);
-    for (auto* meter :
-         {sat.inputMeter, sat.outputMeter, sat.saturateModule.satInputMeter, sat.saturateModule.saturationMeter})
-        for (auto* parameter : meter->getParameters())
-            parameters.push_back (parameter);
-    return parameters;
-}
-
-/** Plays blocks of a sine whose peak is given per channel. */
-void play (SaturateProcessor& sat, float leftPeak, float rightPeak, int blocks)
-{
-    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-    juce::MidiBuffer midi;
-    constexpr double frequency = 440.0;
-    for (int block = 0; block < blocks; ++block)
-    {
-        for (int s = 0; s < Scene::blockSize; ++s)
-        {
-            const auto phase =
-                juce::MathConstants<double>::twoPi * frequency * (block * Scene::blockSize + s) / Scene::sampleRate;
-            const auto sine = (float)std::sin (phase);
-            buffer.setSample (0, s, leftPeak * sine);
-            buffer.setSample (1, s, rightPeak * sine);
-        }
-        sat.processBlock (buffer, midi);
-    }
-}
-
-void expectBypassLooks (SaturateEditor& editor, bool bypassed, const std::string& why)
-{
-    auto& saturation = editor.saturationSlider;
-    const int column = bypassed ? 1 : 0;
-    EXPECT_EQ (saturation.isEnabled(), !bypassed) << why;
-    EXPECT_EQ (saturation.normalState, column) << why;
-    EXPECT_EQ (saturation.overState, column) << why;
-    EXPECT_EQ (saturation.downState, column) << why;
-    EXPECT_EQ (saturation.spriteColumn, column) << "the saturation sheet's bypassed column: " << why;
-
-    auto& character = editor.satCharacterSlider;
-    EXPECT_EQ (character.isEnabled(), !bypassed) << why;
-    EXPECT_EQ (character.spriteColumn, 0) << "the character sheet has one column: " << why;
-    EXPECT_EQ (character.normalState + character.overState + character.downState, 0) << why;
-
-    for (auto* knob : {&editor.inputKnob, &editor.outputKnob})
-    {
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << knob->getName() << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << knob->getName() << ": " << why;
-    }
-
-    EXPECT_TRUE (editor.meters.isVisible()) << "the bars go on showing: " << why;
-}
 } // namespace
 
 TEST (SatEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoSatsPictures)
@@ -198,7 +140,7 @@ TEST (SatEditor, theMeterGroupShowsEachChannelsInputRisingBesideItsReductionHang
     for (auto* node : {sat.saturateModule.satInputMeter, sat.saturateModule.saturationMeter})
         node->setMillisecondClock ([] { return 1000u; });
     Scene::set (*sat.saturateModule.paramSaturation, 0.5f);
-    play (sat, 0.5f, 0.05f, 20);
+    KorvoSatRow::play (sat, 0.5f, 0.05f, 20);
     meters.timerCallback();
 
     const auto picture = snapshotAt (meters, 1.0f);
@@ -221,11 +163,6 @@ TEST (SatEditor, theMeterGroupShowsEachChannelsInputRisingBesideItsReductionHang
         EXPECT_EQ (alphaAtDepth (litLength + 4), 0) << bars[i].shows << ": dark beyond its level";
     }
     EXPECT_GT (meters.bars[0].level, meters.bars[1].level) << "the left input is the louder";
-}
-
-TEST (SatEditor, globalEnableDisablesBothFadersAndDrawsTheSaturationFaderFromItsBypassedColumn)
-{
-    forEachGlobalEnableHistory<Scene> (expectBypassLooks);
 }
 
 TEST (SatEditor, aPressBesideAThumbShowsTheBubbleAndMovesNothingWhileAPressOnItDragsAndNeitherChangesTheColumn)
@@ -285,112 +222,6 @@ TEST (SatEditor, aPressBesideAThumbShowsTheBubbleAndMovesNothingWhileAPressOnItD
             EXPECT_EQ (c.parameter.getValue(), before) << name << ": nothing moves";
         EXPECT_EQ (c.slider.spriteColumn, 0) << name << ": released";
     }
-}
-
-TEST (SatEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& sat = *scene.processor;
-    const auto cost = automateEveryParameterAsTheHostDoes (sat, Scene::blockSize);
-    EXPECT_EQ (cost.heapOperations, 0u);
-    EXPECT_EQ (cost.posted, 0u);
-
-    // The message thread picks the flags up: what the processor hands back, then the editor's and the
-    // shared tick.
-    drainMessages();
-    sat.deliverAudioThreadSignals();
-    drainMessages();
-    scene.tick();
-
-    struct Bound
-    {
-        SpriteSlider& control;
-        juce::AudioProcessorParameter& parameter;
-    };
-    const Bound bound[] = {
-        {editor.saturationSlider, *sat.saturateModule.paramSaturation},
-        {editor.satCharacterSlider, *sat.saturateModule.paramSaturationCharacter},
-        {editor.inputKnob, *sat.inOutGain.inputGainParameter},
-        {editor.outputKnob, *sat.inOutGain.outputGainParameter},
-    };
-    for (const auto& b : bound)
-        EXPECT_NEAR (b.control.getValue(), b.parameter.getValue(), 1.0e-6) << b.control.getName();
-
-    // Global enable ended at 0.4: bypassed.
-    expectBypassLooks (editor, true, "the host's last global enable");
-}
-
-TEST (SatEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRuns)
-{
-    Scene scene;
-    scene.host.reset();
-    auto& sat = *scene.processor;
-
-    // What a processor that never had an editor holds, parameter for parameter: the scene's own had
-    // one already, whose leftovers its counts would hide.
-    SaturateProcessor untouched;
-    untouched.init();
-    untouched.prepareToPlay (Scene::sampleRate, Scene::blockSize);
-    std::vector<int> expected;
-    for (auto* parameter : listenedParameters (untouched))
-        expected.push_back (countListeners (*parameter));
-
-    openAndCloseWhileAudioRuns (scene,
-                                [&]
-                                {
-                                    EXPECT_GT (
-                                        countListeners (*sat.saturateModule.saturationMeter->getParameters()[0]),
-                                        countListeners (*untouched.saturateModule.saturationMeter->getParameters()[0]))
-                                        << "an open editor's bars listen to the reduction meter";
-                                });
-
-    const auto parameters = listenedParameters (sat);
-    ASSERT_EQ (parameters.size(), expected.size());
-    for (size_t i = 0; i < parameters.size(); ++i)
-        EXPECT_EQ (countListeners (*parameters[i]), expected[i]) << parameters[i]->getName (64);
-}
-
-TEST (SatEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& sat = *scene.processor;
-
-    // Some level on every bar, so that the picture shows them.
-    for (auto* node :
-         {sat.saturateModule.satInputMeter, sat.saturateModule.saturationMeter, sat.inputMeter, sat.outputMeter})
-        node->setMillisecondClock ([] { return 1000u; });
-    Scene::set (*sat.saturateModule.paramSaturation, 0.6f);
-    Scene::set (*sat.saturateModule.paramSaturationCharacter, 0.7f);
-    play (sat, 0.5f, 0.3f, 20);
-    scene.tick();
-    for (auto* meter : {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
-        meter->timerCallback();
-    editor.meters.timerCallback();
-
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto snapshot = snapshotAt (editor, scale);
-        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (900 * scale));
-        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
-
-        for (juce::Component* meter :
-             {static_cast<juce::Component*> (&editor.meters), static_cast<juce::Component*> (&editor.inputMeter[0]),
-              static_cast<juce::Component*> (&editor.inputMeter[1]),
-              static_cast<juce::Component*> (&editor.outputMeter[0]),
-              static_cast<juce::Component*> (&editor.outputMeter[1])})
-        {
-            EXPECT_EQ (redPixelsInside (snapshot, *meter, scale), 0) << meter->getName() << " at " << scale << "x";
-        }
-
-        keepSnapshot (snapshot, "sat-editor@" + juce::String ((int)scale) + "x");
-    }
-
-    // The bypassed looks, for a person to compare.
-    Scene::set (*sat.getGlobalEnable(), 0.0f);
-    editor.bypassImage.setAlpha (1.0f);
-    keepSnapshot (snapshotAt (editor, 1.0f), "sat-editor-bypassed@1x");
 }
 
 } // namespace sat_editor_tests

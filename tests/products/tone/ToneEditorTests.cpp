@@ -1,9 +1,8 @@
 // Korvo Tone's editor after its layout: the geometry the post-layout steps give the controls, the
-// bypassed looks, the analyser button, the shared filter strip, the air glow, host automation on
-// another thread while the editor is open, and closing it while audio runs.
+// analyser button, the shared filter strip, and the air glow. What every single-module editor shares
+// is in SingleModuleEditorTests.
 
-#include "products/EditorInspection.h"
-#include "products/tone/ToneEditorScene.h"
+#include "products/SingleProductRows.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,63 +19,6 @@ namespace
 {
 using Scene = ToneEditorScene<>;
 
-/** Every parameter an editor of Korvo Tone may listen to: the host parameters and those of the two
-    meter nodes its bars read. */
-std::vector<juce::AudioProcessorParameter*> listenedParameters (ToneProcessor& tone)
-{
-    std::vector<juce::AudioProcessorParameter*> parameters;
-    for (auto* parameter : tone.getParameters())
-        parameters.push_back (parameter);
-    for (auto* meter : {tone.inputMeter, tone.outputMeter})
-        for (auto* parameter : meter->getParameters())
-            parameters.push_back (parameter);
-    return parameters;
-}
-
-/** The value a parameter-bound control stands for. */
-double controlValue (SpriteSlider& slider) { return slider.getValue(); }
-
-void expectBypassLooks (ToneEditor& editor, bool bypassed, const std::string& why)
-{
-    const int faderState = bypassed ? 1 : 0;
-    SpriteSlider* faders[] = {&editor.eqSlider[0], &editor.eqSlider[1], &editor.eqSlider[2], &editor.eqSlider[3],
-                              &editor.eqSlider[4], &editor.eqSlider[5], &editor.lpfSlider,   &editor.hpfSlider};
-    for (auto* fader : faders)
-    {
-        const auto name = fader->getName().toStdString();
-        EXPECT_EQ (fader->isEnabled(), !bypassed) << name << ": " << why;
-        EXPECT_EQ (fader->normalState, faderState) << name << ": " << why;
-        EXPECT_EQ (fader->overState, faderState) << name << ": " << why;
-        EXPECT_EQ (fader->downState, faderState) << name << ": " << why;
-        EXPECT_EQ (fader->spriteColumn, faderState) << name << ": " << why;
-    }
-
-    SpriteKnob* knobs[] = {&editor.lpfSlopeKnob, &editor.hpfSlopeKnob, &editor.inputKnob, &editor.outputKnob};
-    for (auto* knob : knobs)
-    {
-        const auto name = knob->getName().toStdString();
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
-        EXPECT_EQ (knob->normalState, bypassed ? 3 : 0) << name << ": " << why;
-        EXPECT_EQ (knob->overState, bypassed ? 3 : 1) << name << ": " << why;
-        EXPECT_EQ (knob->downState, bypassed ? 3 : 2) << name << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, bypassed ? 3 : 0) << name << ": " << why;
-    }
-
-    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
-    {
-        EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
-        EXPECT_FLOAT_EQ (field->getAlpha(), bypassed ? 0.4f : 0.6f) << field->getName() << ": " << why;
-    }
-
-    EXPECT_EQ (editor.airGlow.isVisible(), !bypassed) << why;
-
-    // The curve, the analyser and its button keep working.
-    EXPECT_TRUE (editor.eqCurveView.isEnabled()) << why;
-    EXPECT_TRUE (editor.eqCurveView.isVisible()) << why;
-    EXPECT_TRUE (editor.eqFFTDisplayComponent.isVisible()) << why;
-    EXPECT_TRUE (editor.eqFFTDisplayButton.isEnabled()) << why;
-    EXPECT_TRUE (editor.eqFFTDisplayButton.getToggleState()) << why;
-}
 } // namespace
 
 TEST (ToneEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoTonesPictures)
@@ -170,12 +112,6 @@ TEST (ToneEditor, thePostLayoutStepsGiveTheControlsTheirGeometry)
         EXPECT_EQ (editor.eqCurveView.gainValueEditors[(size_t)band], editor.eqSlider[(size_t)band].valueEditor.get())
             << "band " << band << " shows its fader's gain bubble";
     }
-}
-
-TEST (ToneEditor, globalEnableSwitchesEveryControlsLookAndLeavesTheCurveAndAnalyserAlone)
-{
-    forEachGlobalEnableHistory<Scene> ([] (ToneEditor& editor, bool bypassed, const std::string& why)
-                                       { expectBypassLooks (editor, bypassed, why); });
 }
 
 TEST (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStartsWithItOn)
@@ -334,100 +270,6 @@ TEST (ToneEditor, theAirGlowFollowsAirChangedOnAnotherThreadOnceTheMessageThread
         scene.tick();
         EXPECT_EQ (alphaByte (editor.airGlow), c.alpha) << "Air " << c.air;
     }
-}
-
-TEST (ToneEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& tone = *scene.processor;
-    const auto cost = automateEveryParameterAsTheHostDoes (tone, Scene::blockSize);
-    EXPECT_EQ (cost.heapOperations, 0u);
-    EXPECT_EQ (cost.posted, 0u);
-
-    // The message thread picks the flags up: what the processor hands back (the half-octave push, a
-    // mode's document), then the editor's and the shared tick.
-    drainMessages();
-    tone.deliverAudioThreadSignals();
-    drainMessages();
-    scene.tick();
-
-    auto& module = tone.toneModule;
-    struct Bound
-    {
-        SpriteSlider& control;
-        juce::AudioProcessorParameter& parameter;
-    };
-    const Bound bound[] = {
-        {editor.eqSlider[0], *module.paramToneBandGain[0]},
-        {editor.eqSlider[1], *module.paramToneBandGain[1]},
-        {editor.eqSlider[2], *module.paramToneBandGain[2]},
-        {editor.eqSlider[3], *module.paramToneBandGain[3]},
-        {editor.eqSlider[4], *module.paramToneBandGain[4]},
-        {editor.eqSlider[5], *module.paramExciterGain},
-        {editor.lpfSlider, *module.paramToneLPF},
-        {editor.hpfSlider, *module.paramToneHPF},
-        {editor.lpfSlopeKnob, *module.paramToneLPFSlope},
-        {editor.hpfSlopeKnob, *module.paramToneHPFSlope},
-        {editor.inputKnob, *tone.inOutGain.inputGainParameter},
-        {editor.outputKnob, *tone.inOutGain.outputGainParameter},
-    };
-    for (const auto& b : bound)
-        EXPECT_NEAR (controlValue (b.control), b.parameter.getValue(), 1.0e-6) << b.control.getName();
-
-    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
-        EXPECT_EQ (field->getText(), field->parameter->getCurrentValueAsText() + " " + field->parameter->getLabel());
-
-    EXPECT_EQ (alphaByte (editor.airGlow), juce::roundToInt (0.8f * module.paramExciterGain->get() * 255.0f));
-}
-
-TEST (ToneEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrMeterWhileAudioRuns)
-{
-    Scene scene;
-    scene.host.reset();
-    auto& tone = *scene.processor;
-
-    std::map<juce::AudioProcessorParameter*, int> before;
-    for (auto* parameter : listenedParameters (tone))
-        before[parameter] = countListeners (*parameter);
-
-    openAndCloseWhileAudioRuns (scene,
-                                [&]
-                                {
-                                    for (auto* parameter : listenedParameters (tone))
-                                        if (parameter == tone.getGlobalEnable())
-                                            EXPECT_GT (countListeners (*parameter), before[parameter])
-                                                << "an open editor listens";
-                                });
-
-    for (auto* parameter : listenedParameters (tone))
-        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
-}
-
-TEST (ToneEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto snapshot = snapshotAt (editor, scale);
-        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (789 * scale));
-        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
-
-        for (auto* meter :
-             {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
-        {
-            EXPECT_EQ (redPixelsInside (snapshot, *meter, scale), 0) << meter->getName() << " at " << scale << "x";
-        }
-
-        keepSnapshot (snapshot, "tone-editor@" + juce::String ((int)scale) + "x");
-    }
-
-    // The bypassed looks, for a person to compare.
-    Scene::set (*scene.processor->getGlobalEnable(), 0.0f);
-    editor.bypassImage.setAlpha (1.0f);
-    keepSnapshot (snapshotAt (editor, 1.0f), "tone-editor-bypassed@1x");
 }
 
 } // namespace tone_editor_tests

@@ -1,12 +1,10 @@
 // Korvo Transient's editor after its layout: opened in the host wrapper with nothing of a module
-// panel on any path a user takes, the bypassed looks of the knobs over the running display, knobs
-// that keep one look under the mouse, undo of a knob turn reaching the shaper and the display, host
-// automation on the audio thread while the editor is open, closing it while audio runs, and
-// snapshots at both densities.
+// panel on any path a user takes, knobs that keep one look under the mouse, and undo of a knob turn
+// reaching the shaper and the display. What every single-module editor shares is in
+// SingleModuleEditorTests.
 
 #include "framework/PresetManager.h"
-#include "products/EditorInspection.h"
-#include "products/transient/TransientEditorScene.h"
+#include "products/SingleProductRows.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +21,6 @@ using namespace testing_support;
 namespace
 {
 using Scene = TransientEditorScene<>;
-
-/** Every parameter an editor of Korvo Transient may listen to: the host parameters, those of the two
-    meter nodes its bars read, and the shaper's and the display node's, which the display reads. */
-std::vector<juce::AudioProcessorParameter*> listenedParameters (TransientProcessor& transient)
-{
-    std::vector<juce::AudioProcessorParameter*> parameters;
-    for (auto* parameter : transient.getParameters())
-        parameters.push_back (parameter);
-    for (kwfx::Processor* node :
-         {static_cast<kwfx::Processor*> (transient.inputMeter), static_cast<kwfx::Processor*> (transient.outputMeter),
-          static_cast<kwfx::Processor*> (transient.transientModule.transientShaper),
-          static_cast<kwfx::Processor*> (transient.transientModule.transientDisplayParams)})
-        for (auto* parameter : node->getParameters())
-            parameters.push_back (parameter);
-    return parameters;
-}
 
 /** The shaper parameters the two controls drive through their mappers, by ID. */
 std::map<juce::String, float> mappedShaperValues (TransientProcessor& transient)
@@ -70,60 +52,12 @@ juce::StringArray modulePanelPartsIn (juce::Component& component)
     return found;
 }
 
-void expectBypassLooks (TransientEditor& editor, bool bypassed, const std::string& why)
-{
-    for (auto* knob : {&editor.transientKnob, &editor.shapeKnob})
-    {
-        const auto name = knob->getName().toStdString();
-        const int column = bypassed ? 1 : 0;
-        EXPECT_EQ (knob->isEnabled(), !bypassed) << name << ": " << why;
-        EXPECT_EQ (knob->normalState, column) << name << ": " << why;
-        EXPECT_EQ (knob->overState, column) << name << ": " << why;
-        EXPECT_EQ (knob->downState, column) << name << ": " << why;
-        EXPECT_EQ (knob->spriteColumn, column) << name << ": " << why;
-    }
-
-    expectTrimLooks (editor, bypassed, why);
-
-    // The display keeps running; while bypassed the overlay lies over it and over the knobs.
-    auto& display = editor.transientDisplay;
-    EXPECT_TRUE (display.isEnabled()) << why;
-    EXPECT_TRUE (display.isVisible()) << why;
-    auto& overlay = editor.bypassImage;
-    const bool fadingIn = juce::Desktop::getInstance().getAnimator().isAnimating (&overlay);
-    EXPECT_EQ (overlay.isVisible() && (fadingIn || overlay.getAlpha() > 0.0f), bypassed) << why;
-    EXPECT_GT (editor.getIndexOfChildComponent (&overlay), editor.getIndexOfChildComponent (&display));
-    EXPECT_TRUE (overlay.getBounds().contains (display.getBounds()));
-    for (auto* knob : {&editor.transientKnob, &editor.shapeKnob})
-        EXPECT_GT (editor.getIndexOfChildComponent (&overlay), editor.getIndexOfChildComponent (knob));
-}
-
 /** A point at a component's centre, in the host wrapper's coordinates. */
 juce::Point<float> centreOf (Scene& scene, juce::Component& component)
 {
     return scene.host->getLocalPoint (&component, component.getLocalBounds().getCentre().toFloat());
 }
 
-/** Feeds the processor a drum-like burst after silence, so its shaper has just seen a transient. */
-void playBurst (TransientProcessor& transient)
-{
-    juce::AudioBuffer<float> buffer (2, Scene::blockSize);
-    juce::MidiBuffer midi;
-    buffer.clear();
-    for (int block = 0; block < 8; ++block)
-        transient.processBlock (buffer, midi);
-
-    // A decaying 100 Hz hit.
-    for (int s = 0; s < Scene::blockSize; ++s)
-    {
-        const auto t = (double)s / Scene::sampleRate;
-        const auto sample =
-            (float)(0.8 * std::exp (-t * 60.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * t));
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.setSample (ch, s, sample);
-    }
-    transient.processBlock (buffer, midi);
-}
 } // namespace
 
 TEST (TransientEditor, opensInTheHostWrapperAtTheBaseSizeWithItsKnobsBoundAndTheDisplayOverTheProcessorsNodes)
@@ -133,7 +67,7 @@ TEST (TransientEditor, opensInTheHostWrapperAtTheBaseSizeWithItsKnobsBoundAndThe
     auto& transient = *scene.processor;
 
     std::map<juce::AudioProcessorParameter*, int> before;
-    for (auto* parameter : listenedParameters (transient))
+    for (auto* parameter : listenedParameters<KorvoTransientRow> (transient))
         before[parameter] = countListeners (*parameter);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (transient.createEditorIfNeeded());
@@ -226,12 +160,6 @@ TEST (TransientEditor, everyPathAUserTakesLeavesTheMissingModeManagerAloneAndSho
     EXPECT_EQ (transient.modeManager, nullptr) << "closing made none either";
 }
 
-TEST (TransientEditor, globalEnableGreysOutTheKnobsUnderTheOverlayAndLeavesTheDisplayRunning)
-{
-    forEachGlobalEnableHistory<Scene> ([] (TransientEditor& editor, bool bypassed, const std::string& why)
-                                       { expectBypassLooks (editor, bypassed, why); });
-}
-
 TEST (TransientEditor, theTransientAndShapeKnobsKeepOneLookUnderTheMouseWhileTheTrimsShowTheirs)
 {
     Scene scene;
@@ -310,107 +238,6 @@ TEST (TransientEditor, undoAfterTurningTheTransientKnobRestoresTheParameterTheSh
     EXPECT_EQ (mappedShaperValues (transient), shaperBefore);
     EXPECT_EQ (display.getCurvePoints(), curveBefore);
     EXPECT_DOUBLE_EQ (editor.transientKnob.getValue(), 0.5) << "the knob follows, back at mid-travel";
-}
-
-TEST (TransientEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& transient = *scene.processor;
-    editor.transientDisplay.timerCallback();
-    const auto curveAtStart = editor.transientDisplay.getCurvePoints();
-
-    const auto cost = automateEveryParameterAsTheHostDoes (transient, Scene::blockSize);
-    EXPECT_EQ (cost.heapOperations, 0u);
-    EXPECT_EQ (cost.posted, 0u);
-
-    // The message thread picks the flags up: the editor's, the shared tick and the display's own.
-    drainMessages();
-    scene.tick();
-    editor.transientDisplay.timerCallback();
-
-    struct Bound
-    {
-        SpriteKnob& control;
-        juce::AudioProcessorParameter& parameter;
-    };
-    const Bound bound[] = {
-        {editor.transientKnob, *transient.transientModule.paramTransient},
-        {editor.shapeKnob, *transient.transientModule.paramTransientShape},
-        {editor.inputKnob, *transient.inOutGain.inputGainParameter},
-        {editor.outputKnob, *transient.inOutGain.outputGainParameter},
-    };
-    for (const auto& b : bound)
-        EXPECT_NEAR (b.control.getValue(), b.parameter.getValue(), 1.0e-6) << b.control.getName();
-
-    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
-        EXPECT_EQ (field->getText(), field->parameter->getCurrentValueAsText() + " " + field->parameter->getLabel());
-
-    // The display draws the curve the automated controls gave the shaper, as a new one would.
-    TransientDisplay fresh (*transient.transientModule.transientShaper,
-                            *transient.transientModule.transientDisplayParams);
-    fresh.setSize (editor.transientDisplay.getWidth(), editor.transientDisplay.getHeight());
-    EXPECT_NE (fresh.getCurvePoints(), curveAtStart) << "the automation moved the curve";
-    EXPECT_EQ (editor.transientDisplay.getCurvePoints(), fresh.getCurvePoints());
-}
-
-TEST (TransientEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrNodeWhileAudioRuns)
-{
-    Scene scene;
-    scene.host.reset();
-    auto& transient = *scene.processor;
-
-    std::map<juce::AudioProcessorParameter*, int> before;
-    for (auto* parameter : listenedParameters (transient))
-        before[parameter] = countListeners (*parameter);
-
-    openAndCloseWhileAudioRuns (
-        scene,
-        [&]
-        {
-            EXPECT_GT (countListeners (*transient.getGlobalEnable()), before[transient.getGlobalEnable()])
-                << "an open editor listens";
-            scene.editor().transientDisplay.timerCallback();
-        });
-
-    for (auto* parameter : listenedParameters (transient))
-        EXPECT_EQ (countListeners (*parameter), before[parameter]) << parameter->getName (64);
-}
-
-TEST (TransientEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& transient = *scene.processor;
-
-    // Half-way up both controls, just after a hit: the curve and its marker, for a person to look at.
-    Scene::set (*transient.transientModule.paramTransient, 0.75f);
-    Scene::set (*transient.transientModule.paramTransientShape, 0.75f);
-    playBurst (transient);
-    scene.tick();
-    editor.transientDisplay.timerCallback();
-
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto snapshot = snapshotAt (editor, scale);
-        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (789 * scale));
-        ASSERT_EQ (snapshot.getHeight(), juce::roundToInt (400 * scale));
-        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
-        EXPECT_GE (editor.transientDisplay.getMarkerIndex(), 0) << "the marker of the hit the shaper just saw";
-
-        for (auto* meter :
-             {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
-        {
-            EXPECT_EQ (redPixelsInside (snapshot, *meter, scale), 0) << meter->getName() << " at " << scale << "x";
-        }
-
-        keepSnapshot (snapshot, "transient-editor@" + juce::String ((int)scale) + "x");
-    }
-
-    // The bypassed looks, for a person to compare.
-    Scene::set (*transient.getGlobalEnable(), 0.0f);
-    editor.bypassImage.setAlpha (1.0f);
-    keepSnapshot (snapshotAt (editor, 1.0f), "transient-editor-bypassed@1x");
 }
 
 } // namespace transient_editor_tests

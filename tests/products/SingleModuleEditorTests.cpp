@@ -1,0 +1,202 @@
+// What every single-module editor does alike, run for each product of the table: host automation on
+// the audio thread while it is open, closing it while audio runs, its snapshots, its bypassed looks,
+// and what its layout puts in front of everything (bubbles, tooltips, pop-ups).
+
+#include "products/SingleProductRows.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace single_module_editor_tests
+{
+
+using namespace testing_support;
+
+namespace
+{
+template <typename Row> class SingleModuleEditor : public ::testing::Test
+{
+};
+
+std::vector<int> listenerCounts (const std::vector<juce::AudioProcessorParameter*>& parameters)
+{
+    std::vector<int> counts;
+    for (auto* parameter : parameters)
+        counts.push_back (countListeners (*parameter));
+    return counts;
+}
+} // namespace
+
+TYPED_TEST_SUITE (SingleModuleEditor, SingleModuleProducts, SingleModuleProductNames);
+
+TYPED_TEST (SingleModuleEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    auto& editor = scene.editor();
+    auto& processor = *scene.processor;
+    const auto checkAfterwards = Row::watchAutomation (scene);
+
+    const auto cost = automateEveryParameterAsTheHostDoes (processor, Row::Scene::blockSize, Row::automationValues());
+    EXPECT_EQ (cost.heapOperations, 0u);
+    EXPECT_EQ (cost.posted, 0u);
+
+    // The message thread picks the flags up: what the processor hands back, then the editor's and the
+    // shared tick.
+    drainMessages();
+    processor.deliverAudioThreadSignals();
+    drainMessages();
+    scene.tick();
+
+    for (const auto& control : Row::boundControls (scene))
+        EXPECT_NEAR (control.shown, control.parameter->getValue(), 1.0e-6) << control.name;
+
+    for (auto* field : {&editor.inputGainEditor, &editor.outputGainEditor})
+        EXPECT_EQ (field->getText(), field->parameter->getCurrentValueAsText() + " " + field->parameter->getLabel());
+
+    const bool bypassed = static_cast<juce::AudioProcessorParameter&> (*processor.getGlobalEnable()).getValue() < 0.5f;
+    Row::expectBypassLooks (editor, bypassed, "the host's last global enable");
+    checkAfterwards();
+}
+
+TYPED_TEST (SingleModuleEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrNodeWhileAudioRuns)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    scene.host.reset();
+    auto& processor = *scene.processor;
+
+    // What a processor that never had an editor holds, parameter for parameter: the scene's own had
+    // one already, whose leftovers its counts would hide.
+    typename Row::Processor untouched;
+    untouched.init();
+    untouched.prepareToPlay (Row::Scene::sampleRate, Row::Scene::blockSize);
+    const auto expected = listenerCounts (listenedParameters<Row> (untouched));
+
+    openAndCloseWhileAudioRuns (scene,
+                                [&]
+                                {
+                                    const auto listened = Row::listenedWhileOpen (processor);
+                                    const auto unheard = Row::listenedWhileOpen (untouched);
+                                    for (size_t i = 0; i < listened.size(); ++i)
+                                        EXPECT_GT (countListeners (*listened[i]), countListeners (*unheard[i]))
+                                            << "an open editor listens to " << listened[i]->getName (64);
+                                    Row::whileOpen (scene);
+                                });
+
+    const auto parameters = listenedParameters<Row> (processor);
+    ASSERT_EQ (parameters.size(), expected.size());
+    for (size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ (countListeners (*parameters[i]), expected[i]) << parameters[i]->getName (64);
+}
+
+TYPED_TEST (SingleModuleEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndNoMeterWithoutASource)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    auto& editor = scene.editor();
+    Row::prepareSnapshot (scene);
+
+    auto bars = Row::ownBars (editor);
+    for (auto* meter : {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
+    {
+        meter->timerCallback();
+        bars.push_back (meter);
+    }
+
+    const juce::String name = juce::String (Row::name) + "-editor";
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto snapshot = snapshotAt (editor, scale);
+        ASSERT_EQ (snapshot.getWidth(), juce::roundToInt (Row::width * scale));
+        ASSERT_EQ (snapshot.getHeight(), juce::roundToInt (Row::height * scale));
+        EXPECT_FALSE (hasOpaqueMagenta (snapshot)) << "a picture the catalogue lacks at " << scale << "x";
+        Row::afterSnapshot (editor);
+        for (auto* bar : bars)
+            EXPECT_EQ (redPixelsInside (snapshot, *bar, scale), 0) << bar->getName() << " at " << scale << "x";
+
+        keepSnapshot (snapshot, name + "@" + juce::String ((int)scale) + "x");
+    }
+
+    // The bypassed looks, for a person to compare.
+    Row::Scene::set (*scene.processor->getGlobalEnable(), 0.0f);
+    editor.bypassImage.setAlpha (1.0f);
+    keepSnapshot (snapshotAt (editor, 1.0f), name + "-bypassed@1x");
+}
+
+TYPED_TEST (SingleModuleEditor, globalEnableSwitchesTheModulesLooksAfterEveryHistoryAndLeavesItsDisplaysAndBarsRunning)
+{
+    using Row = TypeParam;
+    forEachGlobalEnableHistory<typename Row::Scene> (Row::expectBypassLooks,
+                                                     [] (typename Row::Scene& scene) { Row::beforeBypassHistory (scene); });
+}
+
+TYPED_TEST (SingleModuleEditor, theLayoutPutsTheBubblesTooltipsAndPopUpsHiddenInFrontOfItsRowsAndAPanelOnlyWithModes)
+{
+    using Row = TypeParam;
+    typename Row::template SceneWith<LayoutRecorder<typename Row::Editor>> scene;
+    auto& editor = scene.editor();
+
+    if (Row::modes == 0)
+        EXPECT_EQ (editor.moduleDisplay, nullptr) << "a product without modes has no module panel";
+    else
+        EXPECT_EQ (modeSelectorsOf (editor).size(), (size_t)Row::modes) << "every selector, placed or spread later";
+
+    std::vector<juce::Component*> front = Row::bubbles (editor);
+    for (auto* tooltip : editor.tooltips)
+        front.push_back (tooltip);
+    for (juce::Component* popUp : {static_cast<juce::Component*> (editor.presetBrowser.get()),
+                                   static_cast<juce::Component*> (editor.deletePresetDialog.get()),
+                                   static_cast<juce::Component*> (editor.savePresetDialog.get())})
+        front.push_back (popUp);
+
+    const auto& children = editor.placed[&editor];
+    ASSERT_GT (children.size(), front.size());
+    const auto rowsEnd = children.size() - front.size();
+    for (size_t i = 0; i < rowsEnd; ++i)
+        EXPECT_TRUE (children[i].visible) << children[i].name << " is shown where the layout put it";
+    for (const auto& child : editor.placed[&editor.creditScreen])
+        EXPECT_TRUE (child.visible) << child.name << " is shown with the credit screen";
+    for (size_t i = 0; i < front.size(); ++i)
+    {
+        EXPECT_EQ (children[rowsEnd + i].component, front[i]) << "front child " << i;
+        EXPECT_FALSE (children[rowsEnd + i].visible) << "front child " << i << " is hidden until it is wanted";
+    }
+}
+
+TYPED_TEST (SingleModuleEditor, eachTooltipSitsAtItsPlaceAndShowsForItsComponents)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    auto& editor = scene.editor();
+    expectTooltipRows (editor, Row::tooltips (editor));
+
+    // Nothing explains the level bars or what the row leaves without one.
+    auto unexplained = Row::withoutTooltip (editor);
+    for (auto* meter : {&editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1]})
+        unexplained.push_back (meter);
+    for (auto* tooltip : editor.tooltips)
+        for (const auto& component : tooltip->associatedComponents)
+            for (auto* lonely : unexplained)
+                EXPECT_NE (component.getComponent(), lonely)
+                    << tooltip->imageResourceName << " over " << lonely->getName();
+}
+
+TYPED_TEST (SingleModuleEditor, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    auto& editor = scene.editor();
+    const auto& panels = Row::popUpPanels();
+
+    ASSERT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, Row::width, Row::height));
+    const PopUpRow rows[] = {
+        {"presetBrowser", editor.presetBrowser.get(), panels.browser},
+        {"deletePresetDialog", editor.deletePresetDialog.get(), panels.deleteDialog},
+        {"savePresetDialog", editor.savePresetDialog.get(), panels.saveDialog},
+    };
+    expectPopUpRows (editor, rows);
+}
+
+} // namespace single_module_editor_tests
