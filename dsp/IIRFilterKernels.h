@@ -466,7 +466,8 @@ KORVO_TARGET_WIDE void runFirstSectionsWide (IIRFilter::StereoFilter* const* sec
 #if KORVO_WIDE_VECTORS
 /** splitRoundedPairs in the wide build: four pairs round in one instruction, eight samples of each
     channel go out at once. */
-inline KORVO_TARGET_WIDE void splitRoundedPairsWide (const double* pairs, float* left, float* right, int numSamples) noexcept
+inline KORVO_TARGET_WIDE void splitRoundedPairsWide (const double* pairs, float* left, float* right,
+                                                     int numSamples) noexcept
 {
     int i = 0;
 
@@ -485,7 +486,8 @@ inline KORVO_TARGET_WIDE void splitRoundedPairsWide (const double* pairs, float*
 }
 
 /** packPairs in the wide build: four pairs widen to double in two instructions. */
-inline KORVO_TARGET_WIDE void packPairsWide (const float* left, const float* right, double* pairs, int numSamples) noexcept
+inline KORVO_TARGET_WIDE void packPairsWide (const float* left, const float* right, double* pairs,
+                                             int numSamples) noexcept
 {
     int i = 0;
 
@@ -507,8 +509,9 @@ inline const std::array<FirstSectionsFunction, IIRFilter::StereoMultiStageFilter
     &runFirstSections<1>, &runFirstSections<2>, &runFirstSections<3>, &runFirstSections<4>};
 
 #if KORVO_WIDE_VECTORS
-inline const std::array<FirstSectionsFunction, IIRFilter::StereoMultiStageFilter::maximumSideBySide> wideFirstSectionGroups{
-    &runFirstSectionsWide<1>, &runFirstSectionsWide<2>, &runFirstSectionsWide<3>, &runFirstSectionsWide<4>};
+inline const std::array<FirstSectionsFunction, IIRFilter::StereoMultiStageFilter::maximumSideBySide>
+    wideFirstSectionGroups{&runFirstSectionsWide<1>, &runFirstSectionsWide<2>, &runFirstSectionsWide<3>,
+                           &runFirstSectionsWide<4>};
 #endif
 
 using SideBySideFunction = void (*) (IIRFilter::StereoFilter* const*, double*, IIRFilter::StereoFilter* const*, double*,
