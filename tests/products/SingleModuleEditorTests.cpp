@@ -128,8 +128,8 @@ TYPED_TEST (SingleModuleEditor, snapshotsAtBothDensitiesShowNoMissingPictureAndN
 TYPED_TEST (SingleModuleEditor, globalEnableSwitchesTheModulesLooksAfterEveryHistoryAndLeavesItsDisplaysAndBarsRunning)
 {
     using Row = TypeParam;
-    forEachGlobalEnableHistory<typename Row::Scene> (Row::expectBypassLooks,
-                                                     [] (typename Row::Scene& scene) { Row::beforeBypassHistory (scene); });
+    forEachGlobalEnableHistory<typename Row::Scene> (Row::expectBypassLooks, [] (typename Row::Scene& scene)
+                                                     { Row::beforeBypassHistory (scene); });
 }
 
 TYPED_TEST (SingleModuleEditor, theLayoutPutsTheBubblesTooltipsAndPopUpsHiddenInFrontOfItsRowsAndAPanelOnlyWithModes)

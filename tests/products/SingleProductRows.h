@@ -266,13 +266,13 @@ struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
     static std::vector<TooltipRow> tooltips (Editor& e)
     {
         return withRows (headerTooltipsAt900 (e, 628),
-                                 {
-                                     {"tooltip-comp-amount", 172, 108, 217, 78, {&e.compAmountKnob}},
-                                     {"tooltip-comp-color", 138, 266, 266, 78, {&e.compColorKnob}},
-                                     {"tooltip-ind-sidechain", 382, 99, 316, 100, {&e.sidechainValue}},
-                                     {"tooltip-comp-gr", 542, 265, 277, 79, {&e.compGRMeter[0], &e.compGRMeter[1]}},
-                                     {"tooltip-dyn-mode-select", 363, 272, 354, 83, modeSelectorsOf (e)},
-                                 });
+                         {
+                             {"tooltip-comp-amount", 172, 108, 217, 78, {&e.compAmountKnob}},
+                             {"tooltip-comp-color", 138, 266, 266, 78, {&e.compColorKnob}},
+                             {"tooltip-ind-sidechain", 382, 99, 316, 100, {&e.sidechainValue}},
+                             {"tooltip-comp-gr", 542, 265, 277, 79, {&e.compGRMeter[0], &e.compGRMeter[1]}},
+                             {"tooltip-dyn-mode-select", 363, 272, 354, 83, modeSelectorsOf (e)},
+                         });
     }
 
     static std::vector<juce::Component*> withoutTooltip (Editor& e)
@@ -353,7 +353,8 @@ struct KorvoMaxRow : RowOf<MaxProcessor, MaxEditor, getKorvoMaxSpriteSheets>
                     [] (int, int block, int i)
                     {
                         const double phase = block * Scene::blockSize + i;
-                        const auto low = std::sin (phase * juce::MathConstants<double>::twoPi * 60.0 / Scene::sampleRate);
+                        const auto low =
+                            std::sin (phase * juce::MathConstants<double>::twoPi * 60.0 / Scene::sampleRate);
                         const auto high =
                             std::sin (phase * juce::MathConstants<double>::twoPi * 5000.0 / Scene::sampleRate);
                         // Loud in the first half of each block and quiet in the second: both directions work.
@@ -544,13 +545,13 @@ struct KorvoModRow : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
     static std::vector<TooltipRow> tooltips (Editor& e)
     {
         return withRows (headerTooltipsAt900 (e, 628),
-                                 {
-                                     {"ind-tooltip-mod-amount", 194, 98, 220, 78, {&e.modKnob}},
-                                     {"ind-tooltip-mod-depth", 83, 99, 232, 78, {&e.depthKnob}},
-                                     {"ind-tooltip-vibe-amount", 132, 218, 283, 102, {&e.driftKnob}},
-                                     {"ind-tooltip-vibe-analog", 187, 218, 284, 102, {&e.analogKnob}},
-                                     {"tooltip-mod-mode-select", 69, 274, 354, 83, modeSelectorsOf (e)},
-                                 });
+                         {
+                             {"ind-tooltip-mod-amount", 194, 98, 220, 78, {&e.modKnob}},
+                             {"ind-tooltip-mod-depth", 83, 99, 232, 78, {&e.depthKnob}},
+                             {"ind-tooltip-vibe-amount", 132, 218, 283, 102, {&e.driftKnob}},
+                             {"ind-tooltip-vibe-analog", 187, 218, 284, 102, {&e.analogKnob}},
+                             {"tooltip-mod-mode-select", 69, 274, 354, 83, modeSelectorsOf (e)},
+                         });
     }
 
     /** Nothing explains the wave display or the mode arrows. */
@@ -639,12 +640,12 @@ struct KorvoSatRow : RowOf<SaturateProcessor, SaturateEditor, getKorvoSatSpriteS
     static std::vector<TooltipRow> tooltips (Editor& e)
     {
         return withRows (headerTooltipsAt900 (e, 628),
-                                 {
-                                     {"ind-tooltip-sat-amount", 190, 154, 353, 102, {&e.saturationSlider}},
-                                     {"tooltip-ind-sat-character", 508, 262, 326, 79, {&e.satCharacterSlider}},
-                                     {"tooltip-sat-mode-select", 361, 272, 354, 83, modeSelectorsOf (e)},
-                                     {"tooltip-ind-sat-meters", 526, 262, 344, 79, {&e.meters}},
-                                 });
+                         {
+                             {"ind-tooltip-sat-amount", 190, 154, 353, 102, {&e.saturationSlider}},
+                             {"tooltip-ind-sat-character", 508, 262, 326, 79, {&e.satCharacterSlider}},
+                             {"tooltip-sat-mode-select", 361, 272, 354, 83, modeSelectorsOf (e)},
+                             {"tooltip-ind-sat-meters", 526, 262, 344, 79, {&e.meters}},
+                         });
     }
 };
 
@@ -672,11 +673,11 @@ struct KorvoToneRow : RowOf<ToneProcessor, ToneEditor, getKorvoToneSpriteSheets>
         std::vector<BoundControl> controls;
         for (size_t band = 0; band < 5; ++band)
             controls.push_back (bound (e.eqSlider[band], module.paramToneBandGain[band]));
-        for (auto control : {bound (e.eqSlider[5], module.paramExciterGain), bound (e.lpfSlider, module.paramToneLPF),
-                             bound (e.hpfSlider, module.paramToneHPF), bound (e.lpfSlopeKnob, module.paramToneLPFSlope),
-                             bound (e.hpfSlopeKnob, module.paramToneHPFSlope),
-                             bound (e.inputKnob, tone.inOutGain.inputGainParameter),
-                             bound (e.outputKnob, tone.inOutGain.outputGainParameter)})
+        for (auto control :
+             {bound (e.eqSlider[5], module.paramExciterGain), bound (e.lpfSlider, module.paramToneLPF),
+              bound (e.hpfSlider, module.paramToneHPF), bound (e.lpfSlopeKnob, module.paramToneLPFSlope),
+              bound (e.hpfSlopeKnob, module.paramToneHPFSlope), bound (e.inputKnob, tone.inOutGain.inputGainParameter),
+              bound (e.outputKnob, tone.inOutGain.outputGainParameter)})
             controls.push_back (control);
         return controls;
     }
