@@ -162,8 +162,8 @@ function(_korvo_draw_pictures table)
 endfunction()
 
 # The catalogue as a library: a header with JUCE's binary-data interface written once the files exist
-# (cmake/KorvoEmbed.cmake), and a source that assembles the files in.
-set(KORVO_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvoEmbed.cmake")
+# (bridge/KorvoEmbed.cmake), and a source that assembles the files in.
+set(KORVO_EMBED_SCRIPT "${KORVO_ROOT}/bridge/KorvoEmbed.cmake")
 function(_korvo_embed target namespace)
     cmake_parse_arguments(ARG "" "" "FILES;DEPENDS" ${ARGN})
     set(sources ${ARG_FILES})

@@ -101,6 +101,15 @@ target_link_libraries(korvo_juce
     PUBLIC korvo_config PkgConfig::KORVO_IMAGE_LIBS juce::juce_vst3_headers juce::juce_lilv_headers
     PRIVATE juce::juce_recommended_config_flags)
 
+# korvo_bridge: what stands in for faulty parts of JUCE 7.0.5 (bridge/README.md), on JUCE alone; the
+# plug-in format entries in its subfolders are compiled into each product's bundles instead.
+file(GLOB KORVO_BRIDGE_SOURCES CONFIGURE_DEPENDS "${KORVO_ROOT}/bridge/*.cpp")
+add_library(korvo_bridge STATIC ${KORVO_BRIDGE_SOURCES})
+target_include_directories(korvo_bridge PUBLIC "${KORVO_ROOT}")
+target_link_libraries(korvo_bridge
+    PUBLIC korvo_juce
+    PRIVATE juce::juce_recommended_config_flags korvo_warnings)
+
 file(GLOB_RECURSE KORVO_DSP_SOURCES CONFIGURE_DEPENDS "${KORVO_ROOT}/dsp/*.cpp")
 add_library(korvo_dsp STATIC ${KORVO_DSP_SOURCES})
 target_include_directories(korvo_dsp PUBLIC "${KORVO_ROOT}")
@@ -110,7 +119,7 @@ target_include_directories(korvo_dsp PUBLIC "${KORVO_ROOT}")
 set_source_files_properties("${KORVO_ROOT}/dsp/Waveshaper.cpp" "${KORVO_ROOT}/dsp/GainReductionCalculator.cpp"
     PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-trapping-math>")
 target_link_libraries(korvo_dsp
-    PUBLIC korvo_juce
+    PUBLIC korvo_bridge
     PRIVATE juce::juce_recommended_config_flags korvo_warnings)
 if(KORVO_PORTABLE)
     # dsp/WideVectors.h turns the SSE2 and AVX2 loops off for everything built on the nodes.
@@ -160,7 +169,7 @@ function(korvo_hide_symbols target)
         VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-foreach(target korvo_juce korvo_dsp korvo_core)
+foreach(target korvo_juce korvo_bridge korvo_dsp korvo_core)
     korvo_hide_symbols(${target})
 endforeach()
 

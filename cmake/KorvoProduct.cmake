@@ -17,7 +17,7 @@ set(KORVO_PLUGIN_URI_BASE "https://teskaudio.com/plugins")
 set(KORVO_MANUFACTURER_WEBSITE "https://teskaudio.com")
 set(KORVO_MANUFACTURER_EMAIL "support@teskaudio.com")
 find_package(X11 REQUIRED)
-include("${CMAKE_CURRENT_LIST_DIR}/vst3/KorvoVst3Wrapper.cmake")
+include("${KORVO_ROOT}/bridge/vst3/KorvoVst3Wrapper.cmake")
 
 function(korvo_add_product target)
     cmake_parse_arguments(ARG "SIDECHAIN;TEST_ONLY" "PRODUCT_NAME;PLUGIN_CODE;LV2_TYPE;BUNDLE_ID;AAX_CATEGORY"
@@ -79,11 +79,11 @@ function(korvo_add_product target)
 
     # Our LV2 entry points stand in front of JUCE's, whose own are renamed: they keep unconnected
     # inputs silent, answer the host's questions about values, guard every call and mend the
-    # description JUCE writes, which gets the class hosts sort by (cmake/lv2/KorvoLv2Entry.cpp).
+    # description JUCE writes, which gets the class hosts sort by (bridge/lv2/KorvoLv2Entry.cpp).
     # The entry learns each instance's processor from the product's createPluginFilter, which the
     # link wraps.
     if(TARGET ${target}_LV2)
-        target_sources(${target}_LV2 PRIVATE "${KORVO_ROOT}/cmake/lv2/KorvoLv2Entry.cpp")
+        target_sources(${target}_LV2 PRIVATE "${KORVO_ROOT}/bridge/lv2/KorvoLv2Entry.cpp")
         target_compile_definitions(${target}_LV2 PRIVATE
             lv2_descriptor=juce_lv2_descriptor
             lv2ui_descriptor=juce_lv2ui_descriptor
@@ -116,9 +116,9 @@ function(korvo_add_product target)
 
     # Our application and main() stand in for JUCE's in the standalone program: it answers --help and
     # --version, says that it needs a display instead of crashing without one, and keeps its
-    # settings beside the family's (cmake/standalone/KorvoStandaloneEntry.cpp).
+    # settings beside the family's (bridge/standalone/KorvoStandaloneEntry.cpp).
     if(TARGET ${target}_Standalone)
-        target_sources(${target}_Standalone PRIVATE "${KORVO_ROOT}/cmake/standalone/KorvoStandaloneEntry.cpp")
+        target_sources(${target}_Standalone PRIVATE "${KORVO_ROOT}/bridge/standalone/KorvoStandaloneEntry.cpp")
         target_compile_definitions(${target}_Standalone PRIVATE
             JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
             JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
@@ -126,8 +126,8 @@ function(korvo_add_product target)
     endif()
 
     # Our own sources among JUCE's wrapper sources get our warnings; JUCE's keep theirs.
-    set_property(SOURCE ${ARG_SOURCES} "${KORVO_ROOT}/cmake/lv2/KorvoLv2Entry.cpp"
-                        "${KORVO_ROOT}/cmake/standalone/KorvoStandaloneEntry.cpp"
+    set_property(SOURCE ${ARG_SOURCES} "${KORVO_ROOT}/bridge/lv2/KorvoLv2Entry.cpp"
+                        "${KORVO_ROOT}/bridge/standalone/KorvoStandaloneEntry.cpp"
         APPEND PROPERTY COMPILE_OPTIONS ${KORVO_WARNING_OPTIONS})
 
     set(lv2_class Plugin)

@@ -1,6 +1,6 @@
 #include "dsp/Compressor.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/AtomicFlag.h"
 #include "dsp/Decibels.h"
 #include "dsp/FastLog2Exp2.h"

@@ -1,6 +1,6 @@
 #include "dsp/ConfigurableParamMapper.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/AsyncCalls.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bridge/LinearRamp.h"
 #include "dsp/IIRFilter.h"
-#include "dsp/LinearRamp.h"
 #include "dsp/Processor.h"
 
 #include <array>
@@ -72,8 +72,6 @@ public:
     juce::AudioParameterFloat& getLowCrossoverFreqParameter() const noexcept { return *lowCrossoverFreq; }
     juce::AudioParameterFloat& getHighCrossoverFreqParameter() const noexcept { return *highCrossoverFreq; }
     juce::AudioParameterFloat& getSlopeParameter() const noexcept { return *slope; }
-    juce::AudioParameterBool& getLowEnableParameter() const noexcept { return *lowEnable; }
-    juce::AudioParameterBool& getHighEnableParameter() const noexcept { return *highEnable; }
     juce::AudioParameterChoice& getSoloBandParameter() const noexcept { return *soloBand; }
 
     /** The gain ramps of the low, mid and high band (0, 1, 2). */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
+#include "bridge/LinearRamp.h"
 #include "dsp/Processor.h"
 
 #include <atomic>
@@ -55,8 +55,6 @@ public:
 
     /** Ratios above this count as infinite (slope 0). */
     static constexpr float infiniteRatio = 100.1f;
-
-    juce::RangedAudioParameter& getParameterAt (ParameterIndex index) const noexcept { return *parameters[index]; }
 
     /** The static change in decibels for a detector level in decibels, before the amount factor:
         min(max gain, above part - below part). */

@@ -118,14 +118,11 @@ public:
     // Read-outs for the view and tests; call them with the lock held.
     const std::vector<AnalyserBand>& getBands() const noexcept { return bands; }
     const juce::NormalisableRange<float>& getAmplitudeRange() const noexcept { return amplitudeRange; }
-    const juce::NormalisableRange<float>& getFrequencyRange() const noexcept { return frequencyRange; }
-    const juce::Rectangle<float>& getDisplayBounds() const noexcept { return displayBounds; }
     bool areRangesInvalid() const noexcept { return rangesInvalid; }
     int getFFTOrder() const noexcept { return fftOrder; }
     int getFrameLength() const noexcept { return frameLength; }
     int getHopSize() const noexcept { return hopSize; }
     double getFrameRate() const noexcept { return frameRate; }
-    double getSampleRate() const noexcept { return sampleRate; }
     float getAttackCoefficient() const noexcept { return attackCoefficient; }
     float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
     int getHoldFrames() const noexcept { return holdFrames; }

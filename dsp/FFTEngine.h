@@ -163,8 +163,6 @@ public:
         in magnitude. */
     static bool isSilent (const float* samples, int numSamples) noexcept;
 
-    int getScratchCapacity() const noexcept { return scratch.getCapacity(); }
-
 private:
     void growScratch (int numSamples);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
+#include "bridge/LinearRamp.h"
 #include "dsp/Processor.h"
 
 #include <atomic>
@@ -9,14 +9,13 @@
 
 namespace kwfx
 {
-// JUCE 7.0.5 bridge: its graph only rebuilds its render order on the message thread, which
-// deadlocks offline renders and silences blocks prepared elsewhere, hence our own rendering.
 /** The container node every signal flow is built from: child nodes connected in stereo pairs, with
     mute and bypass that cross-fade instead of switching, and a dry path delayed by the children's
     latency so that dry and wet stay aligned.
 
-    JUCE's graph holds the nodes and connections; the rendering is our own so that preparing and
-    processing work on any thread. */
+    JUCE's graph holds the nodes and connections; the rendering is our engine's, so that preparing
+    and processing work on any thread (JUCE's graph rebuilds its render order on the message thread
+    only, which would deadlock offline renders and silence blocks prepared elsewhere). */
 class Graph : public Processor, public juce::AudioProcessorListener, public juce::AudioProcessorParameter::Listener
 {
 public:

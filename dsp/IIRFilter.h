@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bridge/LinearRamp.h"
 #include "dsp/CrossFadeStack.h"
-#include "dsp/LinearRamp.h"
 #include "dsp/Processor.h"
 #include "dsp/SettingRun.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
+#include "bridge/LinearRamp.h"
 #include "dsp/Processor.h"
 
 #include <algorithm>

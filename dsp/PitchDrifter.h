@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bridge/LinearRamp.h"
 #include "dsp/LagrangeDelayLine.h"
-#include "dsp/LinearRamp.h"
 #include "dsp/Processor.h"
 #include "dsp/SineRotator.h"
 

@@ -64,7 +64,6 @@ public:
     using juce::AudioProcessor::processBlock;
 
     //==============================================================================
-    virtual std::unique_ptr<juce::Component> createCustomComponent() { return nullptr; }
     virtual void setName (const juce::String& newName) { name = newName; }
     virtual void setTag (const juce::String& newTag);
     virtual void loadPresetXml (juce::XmlElement* processorElement,

@@ -62,9 +62,6 @@ public:
     /** It follows the level and passes its channels through untouched. */
     bool readsOnly() const noexcept override { return true; }
 
-    /** Two plain level bars; defined with them in VolumeMeterComponent.cpp. */
-    std::unique_ptr<juce::Component> createCustomComponent() override;
-
     void parameterValueChanged (int parameterIndex, float newValue) override;
     // A setting is worked out from the values again, and resets only on a different window or mode.
     bool actsOnRepeatedValue (int) const noexcept override { return false; }

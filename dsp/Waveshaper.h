@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
+#include "bridge/LinearRamp.h"
 #include "dsp/Processor.h"
 
 #include <atomic>
@@ -29,9 +29,6 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
     void reset() override;
-
-    /** The curve view; defined with it in WaveshaperEditor.cpp. */
-    std::unique_ptr<juce::Component> createCustomComponent() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     // A change raises a flag the next block takes, retargeting ramps where they go already.

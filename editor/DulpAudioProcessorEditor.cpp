@@ -1,6 +1,6 @@
 #include "editor/DulpAudioProcessorEditor.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "editor/EditorServices.h"
 #include "framework/DulpAudioProcessor.h"
 #include "framework/SettingsFile.h"

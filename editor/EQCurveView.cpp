@@ -1,6 +1,6 @@
 #include "editor/EQCurveView.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/Decibels.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterText.h"

@@ -18,9 +18,7 @@ class TargetedUndoManagerReference;
     toggles and its trim knob and field. It is not a component: it owns the panel's components,
     the editor's layout places them, and it keeps them in step with the module's mode, enable and
     solo and the global enable, turning clicks into undoable parameter changes. */
-class ModuleDisplay : public juce::AudioProcessorParameter::Listener,
-                      public UIPropertiesSource,
-                      private RefreshTicker::Client
+class ModuleDisplay : public juce::AudioProcessorParameter::Listener, private RefreshTicker::Client
 {
 public:
     static constexpr int modeAnimationMs = 233;

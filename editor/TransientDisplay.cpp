@@ -1,6 +1,6 @@
 #include "editor/TransientDisplay.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/Decibels.h"
 #include "dsp/TimeConstants.h"
 

@@ -20,7 +20,6 @@ public:
 
     /** Records are applied in the order they were added, by perform and by undo alike. */
     void addChange (int parameterIndex, float oldValue, float newValue);
-    const std::vector<ParameterChange>& getChanges() const noexcept { return changes; }
 
     int getSizeInUnits() override { return 0; }
     juce::UndoableAction* createCoalescedAction (juce::UndoableAction* nextAction) override;

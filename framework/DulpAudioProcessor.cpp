@@ -1,6 +1,6 @@
 #include "framework/DulpAudioProcessor.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/AtomicFlag.h"
 #include "dsp/WideVectors.h"
 #include "framework/PresetManager.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "bridge/LinearRamp.h"
 #include "dsp/AsyncCalls.h"
 #include "dsp/Graph.h"
-#include "dsp/LinearRamp.h"
 #include "dsp/NodeOwner.h"
 #include "framework/AssetCatalogue.h"
 #include "framework/SwitchParameter.h"
@@ -19,13 +19,6 @@
 
 class PresetManager;
 
-/** Empty interface shared by the processor and editor classes that expose UI properties. */
-class UIPropertiesSource
-{
-public:
-    virtual ~UIPropertiesSource() = default;
-};
-
 /** The base of every product's audio processor: start-up sequence, host parameters, the audio path
     with sanitising and stall recovery, faded state changes, latency, host state and presets.
     A product supplies its buses, parameters, graph, start-up presets and editor. */
@@ -33,7 +26,6 @@ class DulpAudioProcessor : public juce::AudioProcessor,
                            public kwfx::NodeOwner,
                            public juce::AudioProcessorParameter::Listener,
                            public juce::AudioProcessorListener,
-                           public UIPropertiesSource,
                            private juce::Timer
 {
 public:

@@ -1,6 +1,6 @@
 #include "framework/InOutGain.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/GainNodes.h"
 
 #include <cmath>

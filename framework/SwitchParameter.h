@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

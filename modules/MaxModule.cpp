@@ -1,6 +1,6 @@
 #include "modules/MaxModule.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/AsyncCalls.h"
 #include "dsp/Crossover.h"
 #include "dsp/DoubleDynamics.h"

@@ -1,6 +1,6 @@
 #include "modules/ToneModule.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/AsyncCalls.h"
 #include "dsp/Compressor.h"
 #include "dsp/FFTDisplay.h"

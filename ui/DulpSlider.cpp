@@ -1,6 +1,6 @@
 #include "ui/DulpSlider.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "framework/ChangeParameterAction.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "ui/ValueEditor.h"

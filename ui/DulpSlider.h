@@ -1,6 +1,5 @@
 #pragma once
 
-#include "framework/DulpAudioProcessor.h"
 #include "ui/ComponentWithControlParameter.h"
 #include "ui/RefreshTicker.h"
 
@@ -17,7 +16,6 @@ class ValueEditor;
 class DulpSlider : public juce::Slider,
                    public juce::AudioProcessorParameter::Listener,
                    public juce::Value::Listener,
-                   public UIPropertiesSource,
                    public ComponentWithControlParameter
 {
 public:

@@ -1,6 +1,6 @@
 #include "ui/SpriteButton.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "framework/ChangeParameterAction.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "ui/SpriteComponents.h"

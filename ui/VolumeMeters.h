@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/VolumeMeter.h"
 #include "ui/ComponentWithControlParameter.h"
 #include "ui/DulpLookAndFeel.h"

@@ -1,6 +1,6 @@
 #include "products/pro/TelvarPluginEditor.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "editor/ControlLooks.h"
 #include "modules/ModuleGraphs.h"
 #include "ui/ValueEditor.h"

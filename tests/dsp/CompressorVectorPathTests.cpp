@@ -1,6 +1,6 @@
+#include "bridge/LinearRamp.h"
 #include "dsp/Compressor.h"
 #include "dsp/Decibels.h"
-#include "dsp/LinearRamp.h"
 #include "dsp/WideVectors.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"

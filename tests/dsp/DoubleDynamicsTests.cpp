@@ -1,7 +1,7 @@
+#include "bridge/LinearRamp.h"
 #include "dsp/Decibels.h"
 #include "dsp/DoubleDynamics.h"
 #include "dsp/FastLog2Exp2.h"
-#include "dsp/LinearRamp.h"
 #include "dsp/NodeTestHelpers.h"
 #include "dsp/ParameterText.h"
 #include "dsp/WideVectors.h"

@@ -1,9 +1,9 @@
 // The rules every node shares, each defined once: decibel conversion and its silence floor, the ramp
 // length, and the switch threshold. A slip here moves every gain, fade and switch of the system.
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
+#include "bridge/LinearRamp.h"
 #include "dsp/Decibels.h"
-#include "dsp/LinearRamp.h"
 #include "dsp/WideVectors.h"
 
 #include <gtest/gtest.h>

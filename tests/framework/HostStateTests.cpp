@@ -1,3 +1,4 @@
+#include "bridge/ValidUtf8.h"
 #include "framework/StateTestProduct.h"
 #include "framework/XmlInput.h"
 #include "support/TestHelpers.h"
@@ -459,7 +460,7 @@ TEST (XmlInput, BytesThatAreNotUtf8BecomeOneReplacementCharacterPerBrokenSequenc
     for (const auto& c : cases)
     {
         const auto input = juce::String::fromUTF8 (c.input.data(), static_cast<int> (c.input.size()));
-        EXPECT_EQ (std::string (XmlInput::withValidUtf8 (input).toRawUTF8()), c.expected) << c.why;
+        EXPECT_EQ (std::string (withValidUtf8 (input).toRawUTF8()), c.expected) << c.why;
     }
 }
 

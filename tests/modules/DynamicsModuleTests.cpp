@@ -1,4 +1,4 @@
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/Compressor.h"
 #include "dsp/DelayLine.h"
 #include "dsp/IIRFilter.h"

@@ -3,6 +3,7 @@
 // another program takes the keyboard focus, the real document launcher, and opening and closing
 // the editor a hundred times while audio and automation run.
 
+#include "bridge/XdgOpen.h"
 #include "editor/EditorTestSupport.h"
 #include "framework/SettingsFile.h"
 #include "framework/UIUrls.h"

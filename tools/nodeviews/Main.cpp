@@ -8,6 +8,7 @@
 #include "dsp/Compressor.h"
 #include "dsp/VolumeMeter.h"
 #include "dsp/Waveshaper.h"
+#include "tools/nodeviews/NodeViews.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,7 +34,7 @@ public:
             node->setRateAndBufferSizeDetails (sampleRate, blockSize);
             node->prepareToPlay (sampleRate, blockSize);
             auto& column = columns.emplace_back();
-            column.view = node->createCustomComponent();
+            column.view = kwfx::createNodeView (*node);
             column.editor.reset (node->createEditor());
             addAndMakeVisible (*column.view);
             addAndMakeVisible (*column.editor);

@@ -2,8 +2,9 @@
 """Writes Korvo Pro's six Saturate mode documents (resources/pro/KorvoPro_Sat_*.xml) from the
 tables below. Every value is the display text its parameter parses; mapped parameters carry a
 mapper from the host control over [min, max] with a skew. Run it after changing a table and commit
-what it writes:  python3 tools/presets/make_saturate_presets.py"""
+what it writes:  python3 tools/presets/make_saturate_presets.py [output folder]"""
 
+import sys
 from pathlib import Path
 
 OUT = Path(__file__).resolve().parents[2] / "resources" / "pro"
@@ -71,7 +72,8 @@ def document(mode):
 
 
 if __name__ == "__main__":
+    folder = Path(sys.argv[1]) if len(sys.argv) > 1 else OUT
     for mode in MODES:
-        path = OUT / f"KorvoPro_Sat_{mode}.xml"
+        path = folder / f"KorvoPro_Sat_{mode}.xml"
         path.write_text(document(mode), encoding="utf-8")
-        print(path.relative_to(OUT.parents[1]))
+        print(path)

@@ -3,9 +3,10 @@
 
 A cell "a..b" is a mapper from the band's host control (a at the control's low end, b at its high
 end), "a..b ^s" with skew s; "a..b ~" with symmetric skew; a single value is a plain value.
-Run from the repository root: tools/presets/make_tone_presets.py
+    tools/presets/make_tone_presets.py [output folder]   # default: resources/pro
 """
 import pathlib
+import sys
 
 MODES = ["Clean", "Present", "Warm", "Blue", "Tube", "Clarity"]
 
@@ -166,6 +167,7 @@ def document(mode_index):
 
 
 if __name__ == "__main__":
-    folder = pathlib.Path("resources/pro")
+    root = pathlib.Path(__file__).resolve().parents[2]
+    folder = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "resources" / "pro"
     for index, mode in enumerate(MODES):
         (folder / f"KorvoPro_Tone_{mode}.xml").write_text(document(index), encoding="utf-8")

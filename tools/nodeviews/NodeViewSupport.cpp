@@ -1,4 +1,4 @@
-#include "dsp/NodeViewSupport.h"
+#include "tools/nodeviews/NodeViewSupport.h"
 
 #include "dsp/AsyncCalls.h"
 

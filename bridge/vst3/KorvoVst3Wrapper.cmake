@@ -37,7 +37,7 @@ execute_process(
     OUTPUT_VARIABLE patch_output
     ERROR_VARIABLE patch_output)
 if(NOT patch_result EQUAL 0)
-    message(FATAL_ERROR "cmake/vst3/juce-7.0.5-vst3-wrapper.patch no longer applies to JUCE's VST3 wrapper "
+    message(FATAL_ERROR "bridge/vst3/juce-7.0.5-vst3-wrapper.patch no longer applies to JUCE's VST3 wrapper "
                         "in ${_korvo_juce_modules}:\n${patch_output}")
 endif()
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/NodeViewSupport.h"
 #include "dsp/Waveshaper.h"
+#include "tools/nodeviews/NodeViewSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
 // The standalone program of every product: JUCE's standalone window in an application of our own
 // (the build tells JUCE's wrapper to leave the application and main() to us, see korvo_add_product).
 //
-// Without a display JUCE's windowing code crashes with no word; main() answers --help and
-// --version without one and otherwise says that a display is needed before JUCE starts. The
+// JUCE 7.0.5 bridge: without a display its windowing code crashes with no word; main() answers
+// --help and --version without one and otherwise says that a display is needed before JUCE starts. The
 // program's own settings (audio set-up, the processor's state) live beside the family's settings
 // (framework/StandaloneSettings.h) instead of JUCE's default place.
 

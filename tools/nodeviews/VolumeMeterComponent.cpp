@@ -1,8 +1,8 @@
-#include "dsp/VolumeMeterComponent.h"
+#include "tools/nodeviews/VolumeMeterComponent.h"
 
-#include "dsp/Approx.h"
+#include "bridge/Approx.h"
 #include "dsp/Decibels.h"
-#include "dsp/NodeViewSupport.h"
+#include "tools/nodeviews/NodeViewSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,11 +149,5 @@ void VolumeMeterEditor::resized()
     const auto [topArea, bottomArea] = barAreas (getWidth(), getHeight());
     top->setBounds (topArea);
     bottom->setBounds (bottomArea);
-}
-
-//==============================================================================
-std::unique_ptr<juce::Component> VolumeMeter::createCustomComponent()
-{
-    return std::make_unique<VolumeMeterEditor> (*this);
 }
 } // namespace kwfx

@@ -1,13 +1,14 @@
 // The nodes' own views: the compressor and waveshaper curves, the meter bars, their texts,
 // and repaint requests that arrive on other threads.
 
-#include "dsp/CompressorEditor.h"
 #include "dsp/GainReductionCalculator.h"
 #include "dsp/ParameterText.h"
-#include "dsp/VolumeMeterComponent.h"
-#include "dsp/WaveshaperEditor.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
+#include "tools/nodeviews/CompressorEditor.h"
+#include "tools/nodeviews/NodeViews.h"
+#include "tools/nodeviews/VolumeMeterComponent.h"
+#include "tools/nodeviews/WaveshaperEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ double compressorCurveRowAtColumn (int c, int side, double threshold, double rat
 
 std::unique_ptr<kwfx::CompressorView> makeCompressorView (kwfx::Compressor& node)
 {
-    auto component = node.createCustomComponent();
+    auto component = kwfx::createNodeView (node);
     auto* view = dynamic_cast<kwfx::CompressorView*> (component.get());
 
     if (view == nullptr)
@@ -165,7 +166,7 @@ std::unique_ptr<kwfx::CompressorView> makeCompressorView (kwfx::Compressor& node
 
 std::unique_ptr<kwfx::WaveshaperView> makeWaveshaperView (kwfx::Waveshaper& node)
 {
-    auto component = node.createCustomComponent();
+    auto component = kwfx::createNodeView (node);
     auto* view = dynamic_cast<kwfx::WaveshaperView*> (component.get());
 
     if (view == nullptr)
@@ -293,9 +294,9 @@ TEST (NodeViews, OnlyTheThreeNodesHaveOneAndTheirEditorsStayGeneric)
     kwfx::VolumeMeter meter (kwfx::VolumeMeter::signalLevel, {});
     kwfx::GainReductionCalculator calculator;
 
-    const auto compressorView = compressor.createCustomComponent();
-    const auto waveshaperView = waveshaper.createCustomComponent();
-    const auto meterView = meter.createCustomComponent();
+    const auto compressorView = kwfx::createNodeView (compressor);
+    const auto waveshaperView = kwfx::createNodeView (waveshaper);
+    const auto meterView = kwfx::createNodeView (meter);
 
     ASSERT_NE (dynamic_cast<kwfx::CompressorView*> (compressorView.get()), nullptr);
     ASSERT_NE (dynamic_cast<kwfx::WaveshaperView*> (waveshaperView.get()), nullptr);
@@ -303,7 +304,7 @@ TEST (NodeViews, OnlyTheThreeNodesHaveOneAndTheirEditorsStayGeneric)
     EXPECT_EQ (compressorView->getBounds(), juce::Rectangle<int> (0, 0, 250, 250));
     EXPECT_EQ (waveshaperView->getBounds(), juce::Rectangle<int> (0, 0, 200, 200));
     EXPECT_EQ (meterView->getBounds(), juce::Rectangle<int> (0, 0, 200, 55));
-    EXPECT_EQ (calculator.createCustomComponent(), nullptr) << "every other node keeps the base's none";
+    EXPECT_EQ (kwfx::createNodeView (calculator), nullptr) << "every other node has none";
 
     const std::unique_ptr<juce::AudioProcessorEditor> editor (compressor.createEditor());
     EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr)
@@ -585,7 +586,7 @@ TEST (VolumeMeterEditor, ShowsChannelZeroOnTopAndChannelOneBelow)
 {
     MeterBarFixture f;
     f.feed (0.5f, 0.1f);
-    auto component = f.meter.createCustomComponent();
+    auto component = kwfx::createNodeView (f.meter);
     auto* editor = dynamic_cast<kwfx::VolumeMeterEditor*> (component.get());
     ASSERT_NE (editor, nullptr);
 

@@ -1,4 +1,4 @@
-#include "dsp/WaveshaperEditor.h"
+#include "tools/nodeviews/WaveshaperEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,14 +61,5 @@ void WaveshaperView::paint (juce::Graphics& g)
         g.setColour (juce::Colours::pink.withAlpha (shadingAlpha));
         g.fillPath (curve);
     }
-}
-
-//==============================================================================
-std::unique_ptr<juce::Component> Waveshaper::createCustomComponent()
-{
-    constexpr int viewSide = 200;
-    auto view = std::make_unique<WaveshaperView> (*this);
-    view->setSize (viewSide, viewSide);
-    return view;
 }
 } // namespace kwfx

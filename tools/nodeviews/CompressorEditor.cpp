@@ -1,4 +1,4 @@
-#include "dsp/CompressorEditor.h"
+#include "tools/nodeviews/CompressorEditor.h"
 
 #include "dsp/Decibels.h"
 #include "dsp/ParameterText.h"
@@ -73,14 +73,5 @@ void CompressorView::paint (juce::Graphics& g)
     const auto x = thresholdPosition() * s;
     g.setColour (juce::Colours::yellowgreen);
     g.drawDashedLine ({x, 0.0f, x, s}, thresholdDash, juce::numElementsInArray (thresholdDash), 1.0f);
-}
-
-//==============================================================================
-std::unique_ptr<juce::Component> Compressor::createCustomComponent()
-{
-    constexpr int viewSide = 250;
-    auto view = std::make_unique<CompressorView> (*this);
-    view->setSize (viewSide, viewSide);
-    return view;
 }
 } // namespace kwfx
