@@ -8,12 +8,6 @@ namespace
 constexpr int growsDown = 2, growsRight = 0, growsLeft = 1;
 } // namespace
 
-CompEditor::CompEditor (CompProcessor& processorToEdit)
-    : IndividualPluginEditor<CompProcessor> (processorToEdit, CompProcessor::editorBaseWidth,
-                                             CompProcessor::editorBaseHeight)
-{
-}
-
 CompEditor::~CompEditor() = default;
 
 void CompEditor::initUI_pregen()

@@ -20,7 +20,6 @@ public:
     ~CompEditor() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
-    void initUI_gen() override;
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
@@ -33,5 +32,9 @@ public:
     std::array<SimpleVolumeMeter, 2> sidechainGRMeter;
 
 private:
+    void layOutControls() override;
+    void addValueEditors() override;
+    void addControlTooltips() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompEditor)
 };

@@ -2,12 +2,6 @@
 
 #include "editor/ControlLooks.h"
 
-MaxEditor::MaxEditor (MaxProcessor& processorToEdit)
-    : IndividualPluginEditor<MaxProcessor> (processorToEdit, MaxProcessor::editorBaseWidth,
-                                            MaxProcessor::editorBaseHeight)
-{
-}
-
 MaxEditor::~MaxEditor() = default;
 
 std::array<std::pair<DraggableParamValue*, juce::RangedAudioParameter*>, 5> MaxEditor::readOuts()

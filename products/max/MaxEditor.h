@@ -25,7 +25,6 @@ public:
     ~MaxEditor() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
-    void initUI_gen() override;
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
@@ -42,6 +41,10 @@ public:
     SimpleMultiVolumeMeter<numMeterBars> maxMeters;
 
 private:
+    void layOutControls() override;
+    void addValueEditors() override;
+    void addControlTooltips() override;
+
     /** The five read-outs in binding order, each with its parameter. */
     std::array<std::pair<DraggableParamValue*, juce::RangedAudioParameter*>, 5> readOuts();
 

@@ -1,12 +1,5 @@
 #include "products/mod/SfxEditor.h"
 
-SfxEditor::SfxEditor (SfxProcessor& processorToEdit)
-    : IndividualPluginEditor<SfxProcessor> (processorToEdit, SfxProcessor::editorBaseWidth,
-                                            SfxProcessor::editorBaseHeight),
-      modOscilloscope (*processorToEdit.sfxModule.modOscilloscopeParameters)
-{
-}
-
 SfxEditor::~SfxEditor() = default;
 
 void SfxEditor::initUI_pregen()

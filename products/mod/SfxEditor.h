@@ -16,7 +16,6 @@ public:
     explicit SfxEditor (SfxProcessor& processorToEdit);
     ~SfxEditor() override;
 
-    void initUI_gen() override;
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
@@ -28,5 +27,9 @@ public:
     ModOscilloscope modOscilloscope;
 
 private:
+    void layOutControls() override;
+    void addValueEditors() override;
+    void addControlTooltips() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SfxEditor)
 };

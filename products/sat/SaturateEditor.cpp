@@ -6,12 +6,6 @@ namespace
 constexpr int hangsFromTop = 2, risesFromBottom = 3;
 } // namespace
 
-SaturateEditor::SaturateEditor (SaturateProcessor& processorToEdit)
-    : IndividualPluginEditor<SaturateProcessor> (processorToEdit, SaturateProcessor::editorBaseWidth,
-                                                 SaturateProcessor::editorBaseHeight)
-{
-}
-
 SaturateEditor::~SaturateEditor() = default;
 
 void SaturateEditor::initUI_pregen()

@@ -14,7 +14,6 @@ public:
     explicit SaturateEditor (SaturateProcessor& processorToEdit);
     ~SaturateEditor() override;
 
-    void initUI_gen() override;
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
@@ -25,5 +24,9 @@ public:
     SimpleMultiVolumeMeter<4> meters;
 
 private:
+    void layOutControls() override;
+    void addValueEditors() override;
+    void addControlTooltips() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturateEditor)
 };

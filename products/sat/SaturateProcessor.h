@@ -1,13 +1,7 @@
 #pragma once
 
-#include "dsp/VolumeMeter.h"
-#include "framework/DulpAudioProcessor.h"
-#include "framework/InOutGain.h"
-#include "framework/ModeManager.h"
 #include "modules/SaturateModule.h"
-#include "ui/GraphicsResource.h"
-
-#include <memory>
+#include "products/single/SingleModuleProcessor.h"
 
 /** Korvo Sat's embedded resources. */
 AssetCatalogue getKorvoSatCatalogue();
@@ -17,36 +11,15 @@ const GraphicsResource::SpriteSheetRow* getKorvoSatSpriteSheets();
 
 /** The audio processor of Korvo Sat: Korvo Pro's Saturate module (three waveshapers in series or
     parallel, two tone filters, the saturation meter) between the input and output stages every
-    product shares, with the module's six modes. */
-class SaturateProcessor : public DulpAudioProcessor
+    product shares, with the module's six modes. Its graphs are Korvo Pro's own module's: the
+    documents of both products address the same nodes. */
+class SaturateProcessor : public SingleModuleProcessor<SaturateProcessor, SaturateModule>
 {
 public:
-    static constexpr int editorBaseWidth = 900;
-    static constexpr int editorBaseHeight = 400;
+    static const SingleModuleProduct<SaturateProcessor> product;
+    static constexpr int editorBaseWidth = 900, editorBaseHeight = 400;
 
-    /** The catalogue is Korvo Sat's own; tests may give another. */
-    explicit SaturateProcessor (AssetCatalogue catalogue = getKorvoSatCatalogue());
-    ~SaturateProcessor() override;
+    using SingleModuleProcessor::SingleModuleProcessor;
 
-    juce::AudioProcessorEditor* createEditor() override;
-    void parameterValueChanged (int parameterIndex, float newValue) override;
-    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
-    void setupGraph() override;
-    void loadInitialBackgroundPreset() override;
-
-    /** The modes, in the order of the mode parameter's choices. */
-    static juce::Array<ModeManager::ModeInfo> getModeTable();
-
-    //==============================================================================
-    // The members the editor reads, in the order their construction and destruction rely on. The
-    // graphs own the nodes and the parameter state the parameters.
-
-    InOutGain inOutGain;
-    kwfx::VolumeMeter* inputMeter = nullptr;
-    kwfx::VolumeMeter* outputMeter = nullptr;
-    SaturateModule saturateModule;
-    std::unique_ptr<ModeManager> modeManager;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturateProcessor)
+    SaturateModule& saturateModule = module;
 };

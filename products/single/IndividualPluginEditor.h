@@ -10,12 +10,149 @@
 #include <array>
 #include <memory>
 
+/** Where one product's editor places the rows every single-module editor has. The pictures of the
+    background, credit screen, logo, bypass overlay and glare are named after the product's word
+    ("<word>-background", "<word>-credit-screen", "plugin-logo-<word>", "ind-<word>-bypass-overlay",
+    "<word>-glare"); the rest is the places, 1x, of the editor's base size. */
+struct SingleEditorFrame
+{
+    struct Box
+    {
+        int x, y, width, height;
+    };
+
+    /** The row along the top and its tooltips, which all hang at the same height. */
+    struct Header
+    {
+        int undoX, redoX, presetNameX, presetPrevX, presetNextX, presetSaveX, tooltipToggleX, bypassX;
+        int bypassTipX, presetTipX, toggleTipX, saveTipX, historyTipX;
+        /** The preset browser and the delete dialog share a left edge; the save dialog is wider. */
+        int presetPanelX, saveDialogX;
+    };
+
+    /** The trim knobs, their fields under them, the level bars beside them and their tooltips. */
+    struct Trims
+    {
+        int y, inputKnobX, outputKnobX, inputMeterX, outputMeterX;
+        const char* inputTip;
+        int inputTipX, inputTipY;
+        const char* outputTip;
+        int outputTipX, outputTipY;
+    };
+
+    /** The credit screen's link buttons, version line and UI-size buttons. */
+    struct Credit
+    {
+        int pdfX, updateX, supportX, linkY, versionY;
+        std::array<int, 5> uiScaleX;
+    };
+
+    const char* word;
+    int logoWidth;
+    Header header;
+    Trims trims;
+    Credit credit;
+    Box bypassOverlay, glare;
+};
+
+/** Where a product with modes places its module panel: the glow behind the header, the mode
+    buttons, the first selector (the panel spaces the others), and one icon and one name per mode,
+    stacked, whose pictures are numbered from 01 after their prefix. */
+struct SingleEditorModePanel
+{
+    const char* glow;
+    SingleEditorFrame::Box glowBox;
+    const char* prevPicture;
+    SingleEditorFrame::Box prev;
+    const char* nextPicture;
+    SingleEditorFrame::Box next;
+    SingleEditorFrame::Box selector;
+    const char* iconPrefix;
+    SingleEditorFrame::Box icon;
+    const char* labelPrefix;
+    SingleEditorFrame::Box label;
+    /** The selectors stand in front of the names rather than behind the icons. */
+    bool selectorInFront;
+};
+
+/** The places Korvo Comp, Max, Mod and Sat share, 900 by 400. */
+namespace WideEditor
+{
+constexpr SingleEditorFrame::Header header{246, 286, 367, 572, 615, 666, 747, 799, 668, 382, 590, 582, 182, 367, 303};
+constexpr SingleEditorFrame::Credit credit{267, 410, 552, 299, 158, {329, 382, 429, 513, 559}};
+constexpr SingleEditorFrame::Trims trims{314, 258, 864, 293, 678, "tooltip-input", 245, 221, "tooltip-output",
+                                         628, 221};
+
+constexpr SingleEditorFrame frame (const char* word, int logoWidth, const SingleEditorFrame::Trims& trimRow,
+                                   const SingleEditorFrame::Box& bypassOverlay, const SingleEditorFrame::Box& glare)
+{
+    return {word, logoWidth, header, trimRow, credit, bypassOverlay, glare};
+}
+
+/** The panel in the middle, with its mode buttons either side of the icon and its selectors below
+    the name. */
+constexpr SingleEditorModePanel panel (const char* glow, const SingleEditorFrame::Box& glowBox, const char* iconPrefix,
+                                       int iconY, const char* labelPrefix)
+{
+    return {glow,
+            glowBox,
+            "ind-prev-mode",
+            {315, 164, 9, 18},
+            "ind-next-mode",
+            {456, 164, 9, 18},
+            {388, 261, 4, 4},
+            iconPrefix,
+            {336, iconY, 110, 110},
+            labelPrefix,
+            {323, 227, 134, 22},
+            false};
+}
+} // namespace WideEditor
+
+/** The layout every single-module product's editor shares: it lays out the shared rows from the
+    product's frame and panel, in stacking order, and asks the product for its own rows at their
+    places in the stack. */
+class IndividualEditorLayout : public DulpAudioProcessorEditor
+{
+public:
+    /** A null frame leaves the whole layout to the subclass's own initUI_gen. */
+    IndividualEditorLayout (DulpAudioProcessor& processorToEdit, int width, int height, const SingleEditorFrame* frame,
+                            const SingleEditorModePanel* panel);
+
+    void initUI_gen() override;
+
+    std::unique_ptr<ModuleDisplay> moduleDisplay;
+    std::array<SimpleVolumeMeter, 2> inputMeter;
+    std::array<SimpleVolumeMeter, 2> outputMeter;
+    SpriteKnob inputKnob;
+    SpriteKnob outputKnob;
+    EditableParamValue inputGainEditor;
+    EditableParamValue outputGainEditor;
+
+protected:
+    /** The product's rows between the module panel's glow and the logo. */
+    virtual void layOutBehindHeader() {}
+    /** The product's own controls, after the trims and the module panel. */
+    virtual void layOutControls() {}
+    /** The value bubbles, before any tooltip. */
+    virtual void addValueEditors() {}
+    /** The tooltips of the product's controls, after the shared ones. */
+    virtual void addControlTooltips() {}
+
+private:
+    void layOutModePanel();
+
+    const int baseWidth, baseHeight;
+    const SingleEditorFrame* sharedFrame;
+    const SingleEditorModePanel* modePanel;
+};
+
 /** What the editor of every single-module product shares above the editor base: the module's panel
     (when the product has modes), the input and output trim knobs with their text fields, and a
     stereo pair of level bars for the input and for the output. P is the product processor: it has
     `inOutGain`, the `inputMeter` and `outputMeter` nodes and a `modeManager` that may be empty. The
-    product editor supplies the layout (initUI_gen) and calls each hook here first. */
-template <typename P> class IndividualPluginEditor : public DulpAudioProcessorEditor
+    product editor gives its own rows (IndividualEditorLayout) and calls each hook here first. */
+template <typename P> class IndividualPluginEditor : public IndividualEditorLayout
 {
 public:
     static constexpr juce::uint32 meterColour = 0xffccdff6;
@@ -29,8 +166,17 @@ public:
     /** The trim sheet's columns: idle, hovered, pressed, and the one every state shows while bypassed. */
     static constexpr int trimIdle = 0, trimOver = 1, trimDown = 2, trimBypassed = 3;
 
+    /** The product's frame and, when it has modes, its panel give the shared rows' places. */
+    IndividualPluginEditor (P& processorToEdit, const SingleEditorFrame& frame,
+                            const SingleEditorModePanel* panel = nullptr)
+        : IndividualEditorLayout (processorToEdit, P::editorBaseWidth, P::editorBaseHeight, &frame, panel),
+          processor (processorToEdit)
+    {
+    }
+
+    /** The subclass lays every row out itself. */
     IndividualPluginEditor (P& processorToEdit, int width, int height)
-        : DulpAudioProcessorEditor (processorToEdit, width, height), processor (processorToEdit)
+        : IndividualEditorLayout (processorToEdit, width, height, nullptr, nullptr), processor (processorToEdit)
     {
     }
 
@@ -106,13 +252,6 @@ public:
     }
 
     P& processor;
-    std::unique_ptr<ModuleDisplay> moduleDisplay;
-    std::array<SimpleVolumeMeter, 2> inputMeter;
-    std::array<SimpleVolumeMeter, 2> outputMeter;
-    SpriteKnob inputKnob;
-    SpriteKnob outputKnob;
-    EditableParamValue inputGainEditor;
-    EditableParamValue outputGainEditor;
 
 private:
     void showTrimBypass (bool bypassed)

@@ -14,8 +14,8 @@
 
 /** The steps every product processor shares: the input gain and meter stage before its modules and
     the output stage after them, their host parameters, the mode choice, the tags, the start-up
-    documents, the stand-in editor and the detaching of listeners at destruction. Each product calls
-    them from its own overrides of DulpAudioProcessor. */
+    documents, the stand-in editor and the detaching of listeners at destruction. The single-module
+    template (SingleModuleProcessor) and Korvo Pro call them from their overrides of DulpAudioProcessor. */
 namespace ProcessorShell
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;

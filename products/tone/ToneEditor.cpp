@@ -37,14 +37,6 @@ void setAnalyserButtonLooks (SpriteButton& button)
 }
 } // namespace
 
-ToneEditor::ToneEditor (ToneProcessor& processorToEdit)
-    : IndividualPluginEditor<ToneProcessor> (processorToEdit, ToneProcessor::editorBaseWidth,
-                                             ToneProcessor::editorBaseHeight),
-      eqCurveView (processorToEdit.toneModule, &undoManagerReference),
-      eqFFTDisplayComponent (*processorToEdit.toneModule.eqFFTDisplay)
-{
-}
-
 ToneEditor::~ToneEditor() = default;
 
 void ToneEditor::initUI_pregen()

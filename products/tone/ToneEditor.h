@@ -29,7 +29,6 @@ public:
 
     /** On the message thread (the editor base hands over changes from other threads). */
     void parameterValueChanged (int parameterIndex, float newValue) override;
-    void initUI_gen() override;
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
@@ -48,5 +47,10 @@ public:
     SpriteButton eqFFTDisplayButton;
 
 private:
+    void layOutBehindHeader() override;
+    void layOutControls() override;
+    void addValueEditors() override;
+    void addControlTooltips() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneEditor)
 };

@@ -1,13 +1,5 @@
 #include "products/transient/TransientEditor.h"
 
-TransientEditor::TransientEditor (TransientProcessor& processorToEdit)
-    : IndividualPluginEditor<TransientProcessor> (processorToEdit, TransientProcessor::editorBaseWidth,
-                                                  TransientProcessor::editorBaseHeight),
-      transientDisplay (*processorToEdit.transientModule.transientShaper,
-                        *processorToEdit.transientModule.transientDisplayParams)
-{
-}
-
 TransientEditor::~TransientEditor() = default;
 
 void TransientEditor::initUI_pregen()

@@ -17,7 +17,6 @@ public:
     explicit TransientEditor (TransientProcessor& processorToEdit);
     ~TransientEditor() override;
 
-    void initUI_gen() override;
     void initUI_pregen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
 
@@ -26,5 +25,9 @@ public:
     TransientDisplay transientDisplay;
 
 private:
+    void layOutControls() override;
+    void addValueEditors() override;
+    void addControlTooltips() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientEditor)
 };
