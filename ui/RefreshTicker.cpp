@@ -22,7 +22,6 @@ void RefreshTicker::remove (Client& client)
 
 void RefreshTicker::tick()
 {
-    lastTickMs = juce::Time::getMillisecondCounterHiRes();
     // A client may close the last view that holds the ticker during its tick.
     const SharedRefreshTicker keepAlive;
     clients.call ([] (Client& client) { client.refreshTick(); });
@@ -33,8 +32,9 @@ void RefreshTicker::windowFrame()
     if (clients.isEmpty())
         return;
 
-    if (getTimerInterval() != watchPeriodMs)
-        startTimer (watchPeriodMs);
+    // On X11 a frame is itself a JUCE timer's callback: restarting the watch there wakes the timer
+    // thread no more often than the frames do.
+    startTimer (watchPeriodMs);
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     if (now < nextFrameTickMs - frameSlackMs)
@@ -47,13 +47,11 @@ void RefreshTicker::windowFrame()
 
 void RefreshTicker::timerCallback()
 {
-    if (getTimerInterval() == watchPeriodMs)
-    {
-        if (juce::Time::getMillisecondCounterHiRes() - lastTickMs < watchPeriodMs)
-            return;
+    ++ownTimerCallbacks;
 
+    // The watch ran out: no frame came for a whole watch period.
+    if (getTimerInterval() == watchPeriodMs)
         startTimer (periodMs);
-    }
 
     tick();
 }

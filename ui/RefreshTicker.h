@@ -39,19 +39,24 @@ public:
 
     /** On the message thread, on a frame of a window showing the clients (see WindowFrameTick).
         While frames come, the tick rides on them: the window wakes the message thread for each of
-        its frames anyway, and the ticker's own timer only watches, every watchPeriodMs, that they
-        still come (a window taken off the screen says nothing), ticking on its own again if not. */
+        its frames anyway, and the ticker's own timer only watches that they still come (a window
+        taken off the screen says nothing), ticking on its own again once watchPeriodMs pass without
+        one. Each frame starts the watch again, so while frames come it never wakes the thread. */
     void windowFrame();
     static constexpr int watchPeriodMs = 250;
 
     /** The period of the ticker's own timer in milliseconds, 0 while it has no client. */
     int getOwnTimerIntervalMs() const noexcept { return getTimerInterval(); }
 
+    /** How many times the ticker's own timer has woken the message thread. */
+    int getOwnTimerCallbacks() const noexcept { return ownTimerCallbacks; }
+
 private:
     void timerCallback() override;
 
     juce::ListenerList<Client> clients;
-    double lastTickMs = 0.0, nextFrameTickMs = 0.0;
+    double nextFrameTickMs = 0.0;
+    int ownTimerCallbacks = 0;
 };
 
 /** How a view holds the ticker: every view of the process shares one while any exists. */

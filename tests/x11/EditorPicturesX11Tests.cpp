@@ -2,10 +2,10 @@
 // from the server: the glare picture rises from nothing where it begins, with no seam through the
 // controls beneath; the credit screen's "UI SIZE" caption stands level with the UI-size buttons;
 // the preset box frames the name and both arrows; the credit screen's link buttons stand in one
-// row; bypassed, the overlay cuts no knob in two; the first frame after the switch to 150 % paints
-// the whole grown window, and back at 100 % the 2x pictures are let go; Korvo Max's three clip
-// buttons each carry their own label; Korvo Sat's two captions over the Character fader stand
-// apart. The pixels read are kept for a person to look at.
+// row; bypassed, the overlay cuts no knob in two and its foot crosses no panel; the first frame
+// after the switch to 150 % paints the whole grown window, and back at 100 % the 2x pictures are
+// let go; Korvo Max's three clip buttons each carry their own label; Korvo Sat's two captions over
+// the Character fader stand apart. The pixels read are kept for a person to look at.
 
 #include "products/comp/CompEditorScene.h"
 #include "products/max/MaxEditorScene.h"
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace editor_pictures_x11_tests
@@ -310,6 +311,38 @@ void expectALabelOnEachClipButton (EditorInAWindow<MaxEditorScene<>>& shown)
     }
 }
 
+template <typename Scene> juce::AudioProcessorParameter& globalEnableOf (Scene& scene)
+{
+    if constexpr (std::is_same_v<Scene, ProEditorScene<>>)
+        return *scene.pro->getGlobalEnable();
+    else
+        return *scene.processor->getGlobalEnable();
+}
+
+/** An area of the bypassed editor drawn by the editor itself at the window's scale, with the overlay
+    fully faded in and without it: what the overlay takes away is all that differs between the two. */
+template <typename Scene>
+std::pair<juce::Image, juce::Image> withAndWithoutTheOverlay (EditorInAWindow<Scene>& shown, juce::Rectangle<int> area)
+{
+    auto& editor = shown.editor();
+    auto& overlay = editor.bypassImage;
+    auto& globalEnable = globalEnableOf (shown.scene);
+    Scene::set (globalEnable, 0.0f);
+    editor.updateGlobalBypassState (false);
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&overlay, false);
+    overlay.setAlpha (1.0f);
+    auto with = editor.createComponentSnapshot (area, true, shown.scale);
+    overlay.setVisible (false);
+    auto without = editor.createComponentSnapshot (area, true, shown.scale);
+    overlay.setVisible (true);
+    Scene::set (globalEnable, 1.0f);
+    editor.updateGlobalBypassState (false);
+    return {with, without};
+}
+
+/** Two levels are below what an eye tells apart; a cut is the overlay's whole dimming at once. */
+constexpr int largestDimmingStep = 2;
+
 /** Bypassed, the overlay dims what it covers: where its rectangle begins over a knob, the knob must
     not be cut in two, one half dimmed and the other bright. Draws each knob the overlay's left edge
     crosses with and without the overlay, and bounds the step across that edge between neighbouring
@@ -318,9 +351,7 @@ template <typename Scene>
 void expectTheBypassOverlayNotToCutTheKnobs (EditorInAWindow<Scene>& shown,
                                              std::initializer_list<juce::Component*> knobs, const char* product)
 {
-    auto& editor = shown.editor();
-    auto& overlay = editor.bypassImage;
-    auto& globalEnable = *shown.scene.processor->getGlobalEnable();
+    auto& overlay = shown.editor().bypassImage;
     const auto edge = overlay.getX();
     const auto scale = shown.scale;
     for (auto* knob : knobs)
@@ -328,22 +359,9 @@ void expectTheBypassOverlayNotToCutTheKnobs (EditorInAWindow<Scene>& shown,
         ASSERT_LT (knob->getX(), edge) << product << ": " << knob->getName() << " starts left of the overlay";
         ASSERT_GT (knob->getRight(), edge) << product << ": " << knob->getName() << " reaches into the overlay";
         const auto area = knob->getBounds().getIntersection (overlay.getBounds().withLeft (knob->getX()));
+        const auto pictures = withAndWithoutTheOverlay (shown, area);
+        const auto &with = pictures.first, &without = pictures.second;
 
-        // Drawn by the editor itself, at the window's scale: what the overlay takes away is all that
-        // differs between the two pictures.
-        Scene::set (globalEnable, 0.0f);
-        shown.scene.tick();
-        juce::Desktop::getInstance().getAnimator().cancelAnimation (&overlay, false);
-        overlay.setAlpha (1.0f);
-        const auto with = editor.createComponentSnapshot (area, true, scale);
-        overlay.setVisible (false);
-        const auto without = editor.createComponentSnapshot (area, true, scale);
-        overlay.setVisible (true);
-        Scene::set (globalEnable, 1.0f);
-        shown.scene.tick();
-
-        // Two levels are below what an eye tells apart; a cut is the overlay's whole dimming at once.
-        constexpr int largestStep = 2;
         const auto edgeColumn = juce::roundToInt ((float)(edge - area.getX()) * scale);
         int steepest = 0;
         for (int y = 0; y < with.getHeight(); ++y)
@@ -353,11 +371,50 @@ void expectTheBypassOverlayNotToCutTheKnobs (EditorInAWindow<Scene>& shown,
             for (int x = std::max (1, edgeColumn - 3); x <= std::min (with.getWidth() - 1, edgeColumn + 3); ++x)
                 steepest = std::max (steepest, std::abs (dimmed (x) - dimmed (x - 1)));
         }
-        EXPECT_LE (steepest, largestStep)
+        EXPECT_LE (steepest, largestDimmingStep)
             << product << ": the bypass overlay's edge (x " << edge << ") cuts " << knob->getName() << " in two";
         keepSnapshot (with, juce::String (product).toLowerCase().replace (" ", "-") + "-bypass-edge-" +
                                 knob->getName() + suffix (scale));
     }
+}
+
+/** Bypassed, the overlay reads as one evenly dimmed panel: its bottom edge must not cross a panel's
+    fill, the panel's top dimmed and its foot bright. Draws a band across that edge with and without
+    the overlay; wherever what lies beneath runs on across the edge, what the overlay takes away must
+    not step there. */
+template <typename Scene>
+void expectTheBypassOverlayToEndWithItsPanel (EditorInAWindow<Scene>& shown, const char* product)
+{
+    auto& editor = shown.editor();
+    const auto edge = editor.bypassImage.getBottom();
+    const auto scale = shown.scale;
+    constexpr int reach = 6;
+    const auto area = editor.bypassImage.getBounds()
+                          .withTop (edge - reach)
+                          .withBottom (edge + reach)
+                          .getIntersection (editor.getLocalBounds());
+    ASSERT_LT (edge, area.getBottom()) << product << ": the overlay ends at the editor's foot";
+    const auto pictures = withAndWithoutTheOverlay (shown, area);
+    const auto &with = pictures.first, &without = pictures.second;
+
+    const auto above = juce::roundToInt ((float)(edge - area.getY()) * scale) - 1, below = above + 1;
+    int steepest = 0, worstColumn = -1;
+    for (int x = 0; x < with.getWidth(); ++x)
+    {
+        const auto beneath = [&] (int y) { return levelOf (without.getPixelAt (x, y)); };
+        const auto dimmed = [&] (int y) { return beneath (y) - levelOf (with.getPixelAt (x, y)); };
+        const auto step = std::abs (dimmed (above) - dimmed (below));
+        if (std::abs (beneath (above) - beneath (below)) <= largestDimmingStep && step > steepest)
+        {
+            steepest = step;
+            worstColumn = x;
+        }
+    }
+    EXPECT_LE (steepest, largestDimmingStep)
+        << product << ": the bypass overlay's bottom edge (y " << edge << ") crosses a panel's fill at x "
+        << area.getX() + juce::roundToInt ((float)worstColumn / scale);
+    keepSnapshot (with,
+                  juce::String (product).toLowerCase().replace (" ", "-") + "-bypass-bottom-edge" + suffix (scale));
 }
 
 void expectCompsOverlayNotToCutItsKnobs (EditorInAWindow<CompEditorScene<>>& shown)
@@ -520,6 +577,9 @@ void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorI
         expectThePresetBoxToFrameTheArrows (shown, product);
         if constexpr (!std::is_same_v<Scene, ProEditorScene<>>)
             expectTheCreditButtonsInOneRow (shown, product);
+        // Korvo Pro's overlay ends above the routing and clip buttons, inside its panels.
+        if constexpr (!std::is_same_v<Scene, ProEditorScene<>>)
+            expectTheBypassOverlayToEndWithItsPanel (shown, product);
         if (scale == 1.0f)
             expectTheWalkThrough150PercentAndBack (shown, product);
         if (ownChecks != nullptr)

@@ -1,7 +1,8 @@
 // What each product's editor does while a user only looks at it, in a real window on a private X
 // server with the processor prepared and no audio: counted in the window's frames, ticks and paints,
-// never in time. The shared tick rides on the window's frames and asks for no wake-up of its own,
-// never runs more often than the frames, and an editor with nothing moving paints nothing.
+// never in time. The shared tick rides on the window's frames, its own timer never waking the
+// message thread while they come; it never runs more often than the frames, and an editor with
+// nothing moving paints nothing.
 
 #include "products/comp/CompEditorScene.h"
 #include "products/max/MaxEditorScene.h"
@@ -64,11 +65,15 @@ template <typename Scene> void expectTheIdleWork (const char* product, bool move
     ASSERT_TRUE (pumpUntilX ([&] { return tick.ticks >= idleTicks; }, "the editor to settle"));
     ASSERT_TRUE (paintPendingNow (window.peer()));
 
+    const SharedRefreshTicker ticker;
+    const auto ownWakeUpsBefore = ticker->getOwnTimerCallbacks();
     tick.ticks = frames = counter.paints = 0;
     ASSERT_TRUE (pumpUntilX ([&] { return tick.ticks >= idleTicks; }, "the editor to tick while idle"));
 
-    EXPECT_EQ (SharedRefreshTicker()->getOwnTimerIntervalMs(), RefreshTicker::watchPeriodMs)
-        << product << ": the tick wakes the message thread with a timer of its own beside the window's frames";
+    EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::watchPeriodMs)
+        << product << ": the tick runs on a timer of its own beside the window's frames";
+    EXPECT_EQ (ticker->getOwnTimerCallbacks() - ownWakeUpsBefore, 0)
+        << product << ": the tick's own timer wakes the message thread while the window's frames come";
     EXPECT_LE (tick.ticks, frames) << product << ": more ticks than the window has frames";
     if (!movesAtRest)
         EXPECT_EQ (counter.paints, 0) << product << ": the window paints while nothing moves";
