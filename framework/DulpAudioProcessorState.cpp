@@ -8,12 +8,32 @@
 namespace
 {
 const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
 
 /** The magic number of the library's binary XML chunk: the bytes "VC2!". */
 constexpr juce::uint32 stateChunkMagic = 0x21324356;
 constexpr int stateChunkHeaderBytes = 8;
 
 bool isPresetElement (const juce::XmlElement& element) { return element.getTagName().equalsIgnoreCase ("PRESET"); }
+
+/** Calls `act` with each host parameter whose value the audio thread set without telling (a mode's
+    crossovers), which the tree and the listeners do not hold yet, and that value as the tree takes
+    it. */
+template <typename Act>
+void forEachUntold (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& state, Act&& act)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto* told = ranged != nullptr ? state.getRawParameterValue (ranged->getParameterID()) : nullptr;
+        if (told == nullptr)
+            continue;
+
+        const auto held = ranged->convertFrom0to1 (ranged->getValue());
+        if (held != told->load())
+            act (*ranged, held);
+    }
+}
 } // namespace
 
 void DulpAudioProcessor::createPresetManager() { presetManager = std::make_unique<PresetManager> (*this); }
@@ -25,6 +45,15 @@ std::unique_ptr<juce::XmlElement> DulpAudioProcessor::getStateXml (StateXmlType 
     auto xml = parameterState->copyState().createXml();
     if (xml == nullptr)
         return nullptr;
+
+    // Ahead of the tree until the timer tells it: saved as the tree holds it from then.
+    forEachUntold (*this, *parameterState,
+                   [&xml] (juce::RangedAudioParameter& parameter, float held)
+                   {
+                       if (auto* child = xml->getChildByAttribute (idProperty.toString(), parameter.getParameterID()))
+                           if (static_cast<float> (child->getDoubleAttribute (valueProperty)) != held)
+                               child->setAttribute (valueProperty, static_cast<double> (held));
+                   });
 
     if (type == presetFile)
     {
@@ -73,6 +102,12 @@ void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType 
                                      excluded.isEmpty() ? juce::ValueTree() : parameterState->copyState());
     if (!tree.isValid())
         return;
+
+    // Told first: the restore tells only what differs from what was told, so a saved value equal
+    // to that would leave the untold one in force.
+    forEachUntold (*this, *parameterState,
+                   [] (juce::RangedAudioParameter& parameter, float)
+                   { parameter.setValueNotifyingHost (parameter.getValue()); });
 
     ++stateRestoreCount;
     parameterState->replaceState (tree);

@@ -19,15 +19,34 @@ constexpr float trimGainMaximum = 15.848932f; // 10^1.2, +24 dB
 // Multi below this switches the multiband section off.
 constexpr float multiOffBelow = 0.01f;
 
+float hostPosition (const juce::AudioParameterFloat& host, float plainValue)
+{
+    const auto& range = host.getNormalisableRange();
+    return host.convertTo0to1 (juce::jlimit (range.start, range.end, plainValue));
+}
+
 /** Copies a node's frequency to a host control, clamped to the control's range, notifying the host,
     only when the normalised value moves. */
 void copyToHost (juce::AudioParameterFloat& host, float plainValue)
 {
-    const auto& range = host.getNormalisableRange();
-    const auto normalised = host.convertTo0to1 (juce::jlimit (range.start, range.end, plainValue));
+    const auto normalised = hostPosition (host, plainValue);
 
     if (!kwfx::approximatelyEqual (normalised, static_cast<juce::AudioProcessorParameter&> (host).getValue()))
         host.setValueNotifyingHost (normalised);
+}
+
+/** The same without telling anyone: the stored value alone, which a host's question, a state saved
+    and the editor read at once; the teller tells it later. Returns whether it moved. */
+bool holdOnHost (juce::AudioParameterFloat& host, float plainValue) noexcept
+{
+    const auto normalised = hostPosition (host, plainValue);
+    auto& parameter = static_cast<juce::AudioProcessorParameter&> (host);
+
+    if (kwfx::approximatelyEqual (normalised, parameter.getValue()))
+        return false;
+
+    parameter.setValue (normalised);
+    return true;
 }
 } // namespace
 
@@ -35,7 +54,11 @@ MaxModule::~MaxModule()
 {
     cancelPendingUpdate();
     if (crossover != nullptr)
+    {
         crossover->removeNodeListener (this);
+        crossover->getLowCrossoverFreqParameter().removeListener (&crossoverNodeListener);
+        crossover->getHighCrossoverFreqParameter().removeListener (&crossoverNodeListener);
+    }
 }
 
 void MaxModule::detach()
@@ -113,6 +136,8 @@ void MaxModule::setupGraph()
             parameterValueChanged (parameter->getParameterIndex(), -1.0f);
 
     crossover->addNodeListener (this);
+    crossover->getLowCrossoverFreqParameter().addListener (&crossoverNodeListener);
+    crossover->getHighCrossoverFreqParameter().addListener (&crossoverNodeListener);
 }
 
 void MaxModule::loadClipCharacter (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3]) const
@@ -145,11 +170,14 @@ void MaxModule::parameterValueChanged (int parameterIndex, float)
     }
     else if (is (paramLowCrossover))
     {
+        // Told, by the host or by the copy: nothing is left to tell.
+        lowUntold = false;
         if (crossoverCopyThread.load() != juce::Thread::getCurrentThreadId())
             kwfx::forwardPlainValue (crossover->getLowCrossoverFreqParameter(), paramLowCrossover->get());
     }
     else if (is (paramHighCrossover))
     {
+        highUntold = false;
         if (crossoverCopyThread.load() != juce::Thread::getCurrentThreadId())
             kwfx::forwardPlainValue (crossover->getHighCrossoverFreqParameter(), paramHighCrossover->get());
     }
@@ -181,9 +209,41 @@ void MaxModule::onBackgroundPresetLoaded()
     copyRequestedAtRestore = restores;
 
     if (kwfx::isMessageThread())
+    {
         kwfx::triggerAsyncUpdate (*this);
-    else
-        copyDue = true;
+        return;
+    }
+
+    holdCrossoversUntold (restores);
+}
+
+void MaxModule::holdCrossoversUntold (juce::uint32 restores) noexcept
+{
+    if (crossover == nullptr || paramLowCrossover == nullptr || paramHighCrossover == nullptr)
+        return;
+
+    // The host controls take the node's frequencies at once, untold: a state saved or a value
+    // asked for before the timer runs holds what plays. Telling the host here is what a wrapper
+    // may allocate for or drop.
+    copyRequestedAtRestore = restores;
+    if (holdOnHost (*paramLowCrossover, crossover->getLowCrossoverFreqParameter().get()))
+        lowUntold = true;
+    if (holdOnHost (*paramHighCrossover, crossover->getHighCrossoverFreqParameter().get()))
+        highUntold = true;
+
+    copyDue = true;
+}
+
+void MaxModule::CrossoverNodeListener::parameterValueChanged (int, float)
+{
+    // A mode's prepared document put in force on the audio thread: no load, so no
+    // onBackgroundPresetLoaded until the message thread's.
+    if (kwfx::isMessageThread())
+        return;
+
+    const auto restores = module.stateOwner != nullptr ? module.stateOwner->getStateRestoreCount() : 0u;
+    if (!DulpAudioProcessor::isApplyingState (restores))
+        module.holdCrossoversUntold (restores);
 }
 
 void MaxModule::deliverAudioThreadSignals()
@@ -207,6 +267,11 @@ void MaxModule::copyCrossoversToHost()
 
     // The node's frequencies as they are now: a host move since the document is kept.
     crossoverCopyThread = juce::Thread::getCurrentThreadId();
+
+    for (auto [host, untold] : {std::pair{paramLowCrossover, &lowUntold}, std::pair{paramHighCrossover, &highUntold}})
+        if (untold->exchange (false))
+            host->setValueNotifyingHost (static_cast<juce::AudioProcessorParameter*> (host)->getValue());
+
     copyToHost (*paramLowCrossover, crossover->getLowCrossoverFreqParameter().get());
     copyToHost (*paramHighCrossover, crossover->getHighCrossoverFreqParameter().get());
     crossoverCopyThread = nullptr;

@@ -63,7 +63,8 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     /** A mode document moved the crossover node: its frequencies are copied to the host controls on
-        the message thread (see handleAsyncUpdate). While a state is restored the host controls hold
+        the message thread (see handleAsyncUpdate); loaded on another thread, the controls hold them
+        at once and are told on the message thread. While a state is restored the host controls hold
         the saved frequencies instead, and the node takes them back. */
     void onBackgroundPresetLoaded() override;
 
@@ -104,6 +105,20 @@ private:
         saved state would disagree with what plays. */
     void handleAsyncUpdate() override;
     void copyCrossoversToHost();
+    /** Off the message thread: the host controls hold the node's frequencies untold, and the
+        timer's copy tells them. */
+    void holdCrossoversUntold (juce::uint32 restores) noexcept;
+
+    /** Hears the crossover node's frequencies move, which a mode's document put in force by the
+        audio thread does without a load. */
+    struct CrossoverNodeListener final : juce::AudioProcessorParameter::Listener
+    {
+        explicit CrossoverNodeListener (MaxModule& owner) : module (owner) {}
+        void parameterValueChanged (int, float) override;
+        void parameterGestureChanged (int, bool) override {}
+        MaxModule& module;
+    };
+    CrossoverNodeListener crossoverNodeListener{*this};
 
     /** The processor whose restores a pending copy stays out of: restored values stand as saved. */
     const DulpAudioProcessor* stateOwner = nullptr;
@@ -111,6 +126,9 @@ private:
     std::atomic<juce::uint32> copyRequestedAtRestore{0};
     /** A copy asked for off the message thread. */
     std::atomic<bool> copyDue{false};
+    /** A crossover the host control holds, but nobody has been told yet: the copy tells it unless a
+        notified change (the host's) came first. */
+    std::atomic<bool> lowUntold{false}, highUntold{false};
 
     // The thread that is copying a mode document's crossover frequencies to the host controls, so
     // the host-to-node path does not write them back on that thread; a host change arriving on

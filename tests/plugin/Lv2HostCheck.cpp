@@ -9,13 +9,13 @@
 // parameter's true value (after instantiation, after a restore and when asked by patch:Get) within
 // the notify buffer it is given, a few values a block, refuse crafted state strings without a
 // crash or a change, and make no heap operation in a block where it answers or announces; a mode
-// set in the first block of a render faster than real time sounds from that block. A real state
-// with a root attribute of bytes that are not UTF-8 restores its values in time and without a
-// crash, and one restored twice with a value beyond its parameter's range saves the same value
-// both times. The bundle's folder must be in LV2_PATH.
-// Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through]
-// With --pass-through the output must follow the main input, and the plug-in must know that the
-// host renders offline before the block's messages reach it (the test plug-in).
+// set in the first block of a render faster than real time sounds from that block, and the values
+// a mode's document sets are told and saved from the block that sets it. A real state with a root
+// attribute of bytes that are not UTF-8 restores its values in time and without a crash, and one
+// restored twice with a value beyond its parameter's range saves the same value both times. The bundle's folder must be
+// in LV2_PATH. Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through] With --pass-through the
+// output must follow the main input, and the plug-in must know that the host renders offline before the block's
+// messages reach it (the test plug-in).
 
 #include "plugin/HostScenarios.h"
 #include "plugin/Lv2UridMap.h"
@@ -1261,6 +1261,69 @@ void checkModeInFirstBlock (const LilvPlugin* plugin, LilvWorld* world, const st
     }
 }
 
+/** A host that sets a mode and asks for the values in the same block (patch:Set, then patch:Get) is
+    told the values the mode's document sets (ModeRenders.h lists them), and a state saved right
+    after that block holds them: the plug-in's message thread gets no time to load the document
+    between the two. */
+void checkModeValuesInItsBlock (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                                const std::vector<parameter_table::Row>& rows)
+{
+    UridMap urids;
+    const auto ids = parameterUrids (urids, pluginUri, rows);
+    const auto indexOf = [&] (const std::string& id)
+    {
+        return static_cast<size_t> (std::distance (
+            rows.begin(),
+            std::find_if (rows.begin(), rows.end(), [&id] (const parameter_table::Row& row) { return row.id == id; })));
+    };
+
+    for (const auto& modeValues : mode_renders::modeValues())
+    {
+        const auto mode = indexOf (modeValues.modeId);
+        if (mode == rows.size())
+            continue;
+
+        for (size_t step = 0; step < rows[mode].stepLabels.size(); ++step)
+            for (const auto& byMode : modeValues.byMode)
+            {
+                if (rows[mode].stepLabels[step] != byMode.first)
+                    continue;
+
+                const auto what = rows[mode].id + " set to " + byMode.first;
+                const auto expect = [&] (const std::string& when, const std::vector<double>& told)
+                {
+                    for (const auto& [id, plain] : byMode.second)
+                        if (const auto i = indexOf (id); i < rows.size() && !(nearlyEqual (told[i], plain, rows[i])))
+                            fail ("mode values: " + what + ", " + when + ": " + id + " told as " +
+                                  std::to_string (told[i]) + ", the mode's is " + std::to_string (plain));
+                };
+
+                Instance source (plugin, world, urids, 48000.0, 512, false),
+                    target (plugin, world, urids, 48000.0, 512, false);
+                if (!source.valid() || !target.valid())
+                {
+                    fail ("mode values: the plug-in did not instantiate");
+                    return;
+                }
+                source.run (512);
+                source.setParameter (urids, pluginUri + ":" + rows[mode].id,
+                                     static_cast<float> (rows[mode].stepValues[step]));
+                source.askFor();
+                source.run (512);
+                auto saved = source.save();
+                auto answers = source.notifications().values;
+                const auto rest = source.runUntilAllTold (512);
+                answers.insert (answers.end(), rest.begin(), rest.end());
+                expect ("asked for in its block", toldValues (answers, ids));
+
+                target.run (512);
+                target.restore (saved);
+                expect ("announced after a restore of the state saved then",
+                        toldValues (target.runUntilAllTold (512), ids));
+            }
+    }
+}
+
 /** A product with a ducking stage ("Sidechain Amount" and sidechain ports): a loud key on the
     ports marked lv2:isSideChain pulls the main output down at full amount, and changes nothing at
     0, against the same main signal with a silent key. */
@@ -1383,6 +1446,7 @@ int main (int argc, char** argv)
         checkAutomationInRun (plugin, world, pluginUri, rows);
         checkSidechainDucks (plugin, world, pluginUri, rows);
         checkModeInFirstBlock (plugin, world, pluginUri, rows);
+        checkModeValuesInItsBlock (plugin, world, pluginUri, rows);
     }
     lilv_world_free (world);
 

@@ -48,6 +48,27 @@ inline const std::vector<ModeRow>& modeRows()
     return rows;
 }
 
+/** Host parameters a mode's document sets, as plain values per mode: the Max modes' crossovers
+    (Korvo Pro, Korvo Max). A mode not listed leaves them where they are. */
+struct ModeValues
+{
+    const char* modeId;
+    std::vector<std::pair<const char*, std::vector<std::pair<const char*, double>>>> byMode;
+};
+
+inline const std::vector<ModeValues>& modeValues()
+{
+    static const std::vector<std::pair<const char*, std::vector<std::pair<const char*, double>>>> crossovers{
+        {"OTT", {{"paramLowCrossover", 88.3}, {"paramHighCrossover", 2500.0}}},
+        {"Massive", {{"paramLowCrossover", 125.0}, {"paramHighCrossover", 4000.0}}},
+        {"Tight", {{"paramLowCrossover", 222.0}, {"paramHighCrossover", 2200.0}}},
+        {"Open", {{"paramLowCrossover", 88.3}, {"paramHighCrossover", 2500.0}}},
+        {"Crush", {{"paramLowCrossover", 59.6}, {"paramHighCrossover", 2000.0}}},
+    };
+    static const std::vector<ModeValues> rows{{"MaxMode", crossovers}, {"paramMaxMode", crossovers}};
+    return rows;
+}
+
 constexpr double rate = 48000.0;
 constexpr uint32_t block = 512;
 /** Silence first, then the programme, the mode set in the programme's first block. */

@@ -3,8 +3,12 @@
 // sounds as one whose change the message thread had loaded before it started, and the audio thread
 // makes no heap operation for it; the message thread's own load of the document, when it comes,
 // changes nothing that is heard and tells no node a value other than the one in force. The same for a render in a
-// host's offline mode, where the change loads at once.
+// host's offline mode, where the change loads at once. A session saved right after such a change
+// holds the values in force and restores to the sound they give; one saved before it and restored
+// right after it holds what it held.
 
+#include "dsp/PitchDrifter.h"
+#include "modules/ModuleGraphs.h"
 #include "products/HostRender.h"
 #include "products/ProductSoundSupport.h"
 #include "products/comp/CompProcessor.h"
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -296,6 +301,145 @@ INSTANTIATE_TEST_SUITE_P (EveryModeAndCharacter, ChoiceInFirstBlock, ::testing::
                           [] (const ::testing::TestParamInfo<Case>& info)
                           {
                               return std::string (info.param.row->product) + "_" + info.param.row->parameterID +
+                                     (info.param.offline ? "_Offline" : "_Realtime");
+                          });
+
+/** A host state's parameter values by ID, as saved. */
+std::map<juce::String, juce::String> savedValues (const juce::MemoryBlock& state)
+{
+    std::map<juce::String, juce::String> values;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize())))
+        for (auto* parameter : xml->getChildWithTagNameIterator ("PARAM"))
+            values[parameter->getStringAttribute ("id")] = parameter->getStringAttribute ("value");
+    return values;
+}
+
+/** A fresh instance given the state on its message thread, as a host restores a session, then
+    played through the programme. Pitch drift starts from one seed in every instance. */
+juce::AudioBuffer<float> renderRestored (const ChoiceRow& row, const juce::MemoryBlock& state,
+                                         const juce::AudioBuffer<float>& programme)
+{
+    auto processor = row.make();
+    processor->init();
+    processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    drainMessages();
+    if (auto* drifter = ModuleGraphs::findNodeOfKind<kwfx::PitchDrifter> (processor->getRootGraph(), "pitchDrifter"))
+        drifter->setRandomSeed (77);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return render (*processor, programme, blockLengths (programme.getNumSamples(), false));
+}
+
+struct SaveCase
+{
+    const ChoiceRow* row;
+    int blocksAfterChange; // the blocks played between the change and the save: its own, or one more
+    bool offline;
+};
+
+void PrintTo (const SaveCase& c, std::ostream* os)
+{
+    *os << c.row->product << "/" << c.row->parameterID << "/" << c.blocksAfterChange
+        << (c.offline ? "/offline" : "/realtime");
+}
+
+class ChoiceSavedAtOnce : public ::testing::TestWithParam<SaveCase>
+{
+};
+
+// A host sets a mode among a block's changes and saves the session right after that block or the
+// next, before the plug-in's message thread runs (a script, an automation lane followed by a save,
+// a save on a timer): the state holds the values in force, which the message thread's later load
+// leaves as they are, and a session restored from it sounds as one saved once that load has run.
+TEST_P (ChoiceSavedAtOnce, HoldsTheValuesInForceAndRestoresToTheSameSound)
+{
+    const auto& c = GetParam();
+    const auto programme = soundProgramme (renderBlocks * blockSize, sampleRate);
+
+    const auto probe = prepared (*c.row, c.offline);
+    auto* choice =
+        dynamic_cast<juce::AudioParameterChoice*> (probe->getParameterState()->getParameter (c.row->parameterID));
+    ASSERT_NE (choice, nullptr);
+
+    for (int index = 0; index < choice->choices.size(); ++index)
+    {
+        if (index == choice->getIndex())
+            continue;
+
+        SCOPED_TRACE (choice->choices[index].toStdString());
+        const auto original = prepared (*c.row, c.offline);
+        auto& parameter = hostParameter (*original, c.row->parameterID);
+        juce::AudioBuffer<float> output (2, programme.getNumSamples());
+        playOnAudioThread (*original, programme, output, 0, 2);
+
+        // The host's process call: the block's changes, then the block; the save follows on a
+        // thread of the host's, while the plug-in's message thread waits.
+        juce::MemoryBlock early;
+        playOnAudioThread (*original, programme, output, 2, c.blocksAfterChange,
+                           [&] { setOnAudioThread (parameter, choice->convertTo0to1 (static_cast<float> (index))); });
+        std::thread ([&] { original->getStateInformation (early); }).join();
+
+        // What the instance holds once its message thread has caught up.
+        drainMessages();
+        original->deliverAudioThreadSignals();
+        drainMessages();
+        juce::MemoryBlock settled;
+        original->getStateInformation (settled);
+
+        const auto earlyValues = savedValues (early);
+        const auto settledValues = savedValues (settled);
+        ASSERT_FALSE (settledValues.empty());
+        for (const auto& [id, value] : settledValues)
+        {
+            const auto saved = earlyValues.find (id);
+            EXPECT_TRUE (saved != earlyValues.end() && saved->second == value)
+                << id << " saved as " << (saved != earlyValues.end() ? saved->second : juce::String ("nothing"))
+                << ", in force " << value;
+        }
+
+        const auto differences =
+            compareSamples (renderRestored (*c.row, early, programme), renderRestored (*c.row, settled, programme));
+        EXPECT_EQ (differences.count, 0) << "the session saved at once sounds otherwise from sample "
+                                         << differences.first;
+
+        // A state saved before the change and restored right after it (a host's undo) holds what it
+        // held, though the values it restores are those told before the change.
+        const auto undone = prepared (*c.row, c.offline);
+        juce::MemoryBlock before, after;
+        undone->getStateInformation (before);
+        playOnAudioThread (*undone, programme, output, 0, c.blocksAfterChange,
+                           [&]
+                           {
+                               setOnAudioThread (hostParameter (*undone, c.row->parameterID),
+                                                 choice->convertTo0to1 (static_cast<float> (index)));
+                           });
+        std::thread (
+            [&]
+            {
+                undone->setStateInformation (before.getData(), static_cast<int> (before.getSize()));
+                undone->getStateInformation (after);
+            })
+            .join();
+        EXPECT_EQ (savedValues (after), savedValues (before)) << "a state restored right after the change";
+        drainMessages();
+    }
+}
+
+std::vector<SaveCase> saveCases()
+{
+    static const auto rows = choiceRows();
+    std::vector<SaveCase> all;
+    for (const auto& row : rows)
+        for (const auto blocks : {1, 2})
+            for (const auto offline : {false, true})
+                all.push_back ({&row, blocks, offline});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModeAndCharacter, ChoiceSavedAtOnce, ::testing::ValuesIn (saveCases()),
+                          [] (const ::testing::TestParamInfo<SaveCase>& info)
+                          {
+                              return std::string (info.param.row->product) + "_" + info.param.row->parameterID +
+                                     (info.param.blocksAfterChange == 1 ? "_SavedAfterItsBlock" : "_SavedABlockLater") +
                                      (info.param.offline ? "_Offline" : "_Realtime");
                           });
 } // namespace
