@@ -31,17 +31,18 @@ void IndividualEditorLayout::initUI_gen()
     if (modePanel != nullptr && moduleDisplay != nullptr)
     {
         const auto& glow = modePanel->glowBox;
-        EditorLayout::apply (
-            {{"moduleDisplay->glow", moduleDisplay->glow, modePanel->glow, glow.x, glow.y, glow.width, glow.height, editor}});
+        EditorLayout::apply ({{"moduleDisplay->glow", moduleDisplay->glow, modePanel->glow, glow.x, glow.y, glow.width,
+                               glow.height, editor}});
     }
 
     layOutBehindHeader();
 
     // The trims' fields stand under their knobs; each stereo pair of bars stands level with its knob.
-    constexpr int logoX = 10, logoY = 11, logoHeight = 45, fieldDx = -6, fieldDy = 23, leftBarDy = 6,
-                  rightBarDy = 14, barWidth = 171, barHeight = 3;
+    constexpr int logoX = 10, logoY = 11, logoHeight = 45, fieldDx = -6, fieldDy = 23, leftBarDy = 6, rightBarDy = 14,
+                  barWidth = 171, barHeight = 3;
     EditorLayout::apply ({
-        {"pluginLogoButton", pluginLogoButton, logo.toRawUTF8(), logoX, logoY, sharedFrame->logoWidth, logoHeight, editor},
+        {"pluginLogoButton", pluginLogoButton, logo.toRawUTF8(), logoX, logoY, sharedFrame->logoWidth, logoHeight,
+         editor},
         {"undoButton", undoButton, "undo-button", header.undoX, 13, 41, 40, editor},
         {"redoButton", redoButton, "redo-button", header.redoX, 13, 41, 40, editor},
         {"presetName", presetName, nullptr, header.presetNameX, 12, 205, 42, editor},
@@ -53,8 +54,7 @@ void IndividualEditorLayout::initUI_gen()
         {"inputKnob", inputKnob, "trim", trims.inputKnobX, trims.y, 21, 21, editor},
         {"outputKnob", outputKnob, "trim", trims.outputKnobX, trims.y, 21, 21, editor},
         {"inputGainEditor", inputGainEditor, nullptr, trims.inputKnobX + fieldDx, trims.y + fieldDy, 31, 20, editor},
-        {"outputGainEditor", outputGainEditor, nullptr, trims.outputKnobX + fieldDx, trims.y + fieldDy, 31, 20,
-         editor},
+        {"outputGainEditor", outputGainEditor, nullptr, trims.outputKnobX + fieldDx, trims.y + fieldDy, 31, 20, editor},
         {"inputMeter[0]", inputMeter[0], nullptr, trims.inputMeterX, trims.y + leftBarDy, barWidth, barHeight, editor},
         {"inputMeter[1]", inputMeter[1], nullptr, trims.inputMeterX, trims.y + rightBarDy, barWidth, barHeight, editor},
         {"outputMeter[0]", outputMeter[0], nullptr, trims.outputMeterX, trims.y + leftBarDy, barWidth, barHeight,
@@ -74,8 +74,7 @@ void IndividualEditorLayout::initUI_gen()
     EditorLayout::apply ({
         {"creditPdfButton", creditPdfButton, "ind-pdf-button", links.pdfX, links.linkY, 80, 45, credit},
         {"creditUpdateButton", creditUpdateButton, "ind-update-button", links.updateX, links.linkY, 79, 61, credit},
-        {"creditSupportButton", creditSupportButton, "ind-support-button", links.supportX, links.linkY, 60, 46,
-         credit},
+        {"creditSupportButton", creditSupportButton, "ind-support-button", links.supportX, links.linkY, 60, 46, credit},
         {"creditVersionLabel", creditVersionLabel, nullptr, 0, links.versionY, baseWidth, 32, credit},
         {"uiScaleButtons[0]", uiScaleButtons[0], "gui-size-xs", scale[0], 25, 13, 16, credit},
         {"uiScaleButtons[1]", uiScaleButtons[1], "gui-size-s", scale[1], 25, 7, 16, credit},
@@ -101,11 +100,12 @@ void IndividualEditorLayout::initUI_gen()
     addControlTooltips();
 
     constexpr int popUpY = 59;
-    EditorLayout::apply (editor, {
-                                     {"presetBrowser", *presetBrowser, {header.presetPanelX, popUpY, 289, 293}},
-                                     {"deletePresetDialog", *deletePresetDialog, {header.presetPanelX, popUpY, 289, 144}},
-                                     {"savePresetDialog", *savePresetDialog, {header.saveDialogX, popUpY, 418, 200}},
-                                 });
+    EditorLayout::apply (editor,
+                         {
+                             {"presetBrowser", *presetBrowser, {header.presetPanelX, popUpY, 289, 293}},
+                             {"deletePresetDialog", *deletePresetDialog, {header.presetPanelX, popUpY, 289, 144}},
+                             {"savePresetDialog", *savePresetDialog, {header.saveDialogX, popUpY, 418, 200}},
+                         });
 }
 
 void IndividualEditorLayout::layOutModePanel()
