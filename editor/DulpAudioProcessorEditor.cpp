@@ -259,6 +259,21 @@ void DulpAudioProcessorEditor::timerCallback()
         presetBrowser->setVisible (false);
 }
 
+DulpAudioProcessorEditor::ProcessorTimerJobs::ProcessorTimerJobs (DulpAudioProcessor& processorToCarry)
+    : carried (processorToCarry)
+{
+    carried.carryTimerJobs (true);
+    startTimer();
+}
+
+DulpAudioProcessorEditor::ProcessorTimerJobs::~ProcessorTimerJobs()
+{
+    stopTimer();
+    carried.carryTimerJobs (false);
+}
+
+void DulpAudioProcessorEditor::ProcessorTimerJobs::timerCallback() { carried.runCarriedTimerJobs(); }
+
 void DulpAudioProcessorEditor::parameterValueChanged (int parameterIndex, float)
 {
     if (parameterIndex == globalEnableIndex)

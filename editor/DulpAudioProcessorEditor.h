@@ -127,6 +127,23 @@ public:
     /** The meters', displays' and controls' tick rides on the window's frames while it shows. */
     WindowFrameTick frameTick{*this};
 
+    /** Runs the processor's timer jobs on the tick while the editor lives, in place of the
+        processor's own timer (see DulpAudioProcessor::carryTimerJobs). */
+    class ProcessorTimerJobs : private SharedTickTimer
+    {
+    public:
+        explicit ProcessorTimerJobs (DulpAudioProcessor& processorToCarry);
+        ~ProcessorTimerJobs() override;
+
+    private:
+        void timerCallback() override;
+
+        DulpAudioProcessor& carried;
+
+        JUCE_DECLARE_NON_COPYABLE (ProcessorTimerJobs)
+    };
+    ProcessorTimerJobs processorTimerJobs{processor};
+
     /** Runs the bypass overlay's fade; a test hands in one it steps itself. */
     Tooltip::AlphaAnimator* overlayAnimator = &Tooltip::AlphaAnimator::desktop();
 

@@ -309,12 +309,46 @@ void DulpAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void DulpAudioProcessor::timerCallback()
 {
+    ++ownTimerCallbacks;
+    runTimerJobs();
+}
+
+void DulpAudioProcessor::runTimerJobs()
+{
     if (isNonRealtime())
         stallCounter = 0;
     else
         ++stallCounter;
 
     deliverAudioThreadSignals();
+}
+
+void DulpAudioProcessor::carryTimerJobs (bool carry)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    timerJobCarriers += carry ? 1 : -1;
+    jassert (timerJobCarriers >= 0);
+
+    if (timerJobCarriers == 0)
+    {
+        startTimer (watchdogPeriodMs);
+    }
+    else if (carry && timerJobCarriers == 1)
+    {
+        stopTimer();
+        carriedTimerJobsDueMs = juce::Time::getMillisecondCounterHiRes() + watchdogPeriodMs;
+    }
+}
+
+void DulpAudioProcessor::runCarriedTimerJobs()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now < carriedTimerJobsDueMs)
+        return;
+
+    // Once a period on average on any tick shorter than the period; a longer gap is not caught up.
+    carriedTimerJobsDueMs = std::max (carriedTimerJobsDueMs, now - watchdogPeriodMs) + watchdogPeriodMs;
+    runTimerJobs();
 }
 
 void DulpAudioProcessor::deliverAudioThreadSignals()

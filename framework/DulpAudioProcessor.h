@@ -208,6 +208,22 @@ public:
         fadingIn = 4
     };
 
+    /** Message thread only. An open editor carries the timer's jobs (the stall watchdog and
+        deliverAudioThreadSignals) on the tick it runs anyway, calling runCarriedTimerJobs on each:
+        while any carries them the processor's own timer is stopped and wakes the message thread no
+        more; it starts again when the last lets go. */
+    void carryTimerJobs (bool carry);
+    /** The timer's jobs, once a watchdog period of elapsed time is due: at most once a call, so a
+        late tick counts one period, as a late timer fires once. */
+    void runCarriedTimerJobs();
+    /** How many times the processor's own timer has woken the message thread. */
+    int getOwnTimerCallbacks() const noexcept { return ownTimerCallbacks; }
+
+private:
+    void runTimerJobs();
+    int timerJobCarriers = 0, ownTimerCallbacks = 0;
+    double carriedTimerJobsDueMs = 0.0;
+
 protected:
     /** One 25 ms tick of the stall watchdog; the message thread calls it. Ticks without a block
         make a stall, which resets the graph at the next block, unless the host's transport rolled

@@ -2,7 +2,8 @@
 // server with the processor prepared and no audio: counted in the window's frames, ticks and paints,
 // never in time. The shared tick rides on the window's frames, its own timer never waking the
 // message thread while they come; it never runs more often than the frames, and an editor with
-// nothing moving paints nothing.
+// nothing moving paints nothing. The processor's timer jobs ride on that tick while an editor is open,
+// its own timer waking the thread only while none is.
 
 #include "products/comp/CompEditorScene.h"
 #include "products/max/MaxEditorScene.h"
@@ -15,6 +16,10 @@
 #include "x11/X11TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace idle_editor_x11_tests
 {
@@ -45,6 +50,9 @@ struct PaintCounter : juce::Component
     int paints = 0;
 };
 
+DulpAudioProcessor& processorOf (ProEditorScene<>& scene) { return *scene.pro; }
+template <typename Scene> DulpAudioProcessor& processorOf (Scene& scene) { return *scene.processor; }
+
 /** Ticks enough to see a frame every few: an animation or a meter that repaints once in a while. */
 constexpr int idleTicks = 60;
 
@@ -66,14 +74,21 @@ template <typename Scene> void expectTheIdleWork (const char* product, bool move
     ASSERT_TRUE (paintPendingNow (window.peer()));
 
     const SharedRefreshTicker ticker;
+    auto& processor = processorOf (scene);
     const auto ownWakeUpsBefore = ticker->getOwnTimerCallbacks();
+    const auto processorWakeUpsBefore = processor.getOwnTimerCallbacks();
+    const auto stallTicksBefore = processor.getStallCounter();
     tick.ticks = frames = counter.paints = 0;
     ASSERT_TRUE (pumpUntilX ([&] { return tick.ticks >= idleTicks; }, "the editor to tick while idle"));
+    EXPECT_TRUE (pumpUntilX ([&] { return processor.getStallCounter() > stallTicksBefore; },
+                             "the stall watchdog to run while the editor is open"));
 
     EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::watchPeriodMs)
         << product << ": the tick runs on a timer of its own beside the window's frames";
     EXPECT_EQ (ticker->getOwnTimerCallbacks() - ownWakeUpsBefore, 0)
         << product << ": the tick's own timer wakes the message thread while the window's frames come";
+    EXPECT_EQ (processor.getOwnTimerCallbacks() - processorWakeUpsBefore, 0)
+        << product << ": the processor's own timer wakes the message thread beside the editor's tick";
     EXPECT_LE (tick.ticks, frames) << product << ": more ticks than the window has frames";
     if (!movesAtRest)
         EXPECT_EQ (counter.paints, 0) << product << ": the window paints while nothing moves";
@@ -105,6 +120,46 @@ TEST (IdleEditorX11, OffTheScreenTheTickRunsOnItsOwnTimer)
     }
     EXPECT_TRUE (pumpUntilX ([&] { return ticker->getOwnTimerIntervalMs() == RefreshTicker::periodMs; },
                              "the tick to run on its own timer again once the window is gone"));
+}
+
+TEST (IdleEditorX11, TheProcessorsTimerJobsRunWhetherOrNotAnEditorIsOpen)
+{
+    // Korvo Sat prepared and never given a block: the watchdog counts a stall, and a change queued
+    // off the message thread then waits for the timer's jobs to run it.
+    SatEditorScene<> scene;
+    auto& processor = *scene.processor;
+    scene.host.reset();
+
+    const auto jobsRun = [&] (const char* state)
+    {
+        SCOPED_TRACE (state);
+        const auto stallTicks = processor.getStallCounter();
+        if (!pumpUntilX ([&] { return processor.getStallCounter() >= stallTicks + processor.getStallThreshold(); },
+                         "the watchdog to count a stall"))
+            return false;
+
+        const auto ran = std::make_shared<std::atomic<bool>> (false);
+        std::thread ([&] { processor.enqueueStateChangeWithFade ([ran] { *ran = true; }); }).join();
+        return pumpUntilX ([&] { return ran->load(); }, "a change queued off the message thread to run");
+    };
+
+    const auto ownWakeUps = [&] { return processor.getOwnTimerCallbacks(); };
+    auto wakeUps = ownWakeUps();
+    EXPECT_TRUE (jobsRun ("no editor yet"));
+    EXPECT_GT (ownWakeUps(), wakeUps) << "without an editor the processor's own timer runs its jobs";
+
+    scene.open();
+    {
+        TestWindow window (*scene.host, scene.host->getBounds(), false);
+        wakeUps = ownWakeUps();
+        EXPECT_TRUE (jobsRun ("editor open"));
+        EXPECT_EQ (ownWakeUps(), wakeUps) << "the processor's own timer runs while the editor carries its jobs";
+    }
+    scene.host.reset();
+
+    wakeUps = ownWakeUps();
+    EXPECT_TRUE (jobsRun ("editor closed"));
+    EXPECT_GT (ownWakeUps(), wakeUps) << "the processor's own timer stays stopped once the editor has closed";
 }
 
 } // namespace idle_editor_x11_tests
