@@ -21,15 +21,6 @@ juce::MemoryBlock resource (const juce::String& fileName)
     return resourceBytes (KorvoSatAssets::getNamedResource, fileName);
 }
 
-kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
-{
-    for (auto* child : processor.getRootGraph().getChildren())
-        if (child->getName() == name)
-            return *child;
-    jassertfalse;
-    return processor.getRootGraph();
-}
-
 juce::String treeOf (kwfx::Processor& node) { return describeNodeTree (node).joinIntoString ("\n"); }
 } // namespace
 
