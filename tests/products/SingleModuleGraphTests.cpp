@@ -432,7 +432,8 @@ INSTANTIATE_TEST_SUITE_P (Products, SingleModuleStartUp,
                           productName);
 
 INSTANTIATE_TEST_SUITE_P (Products, SingleModuleDocuments,
-                          ::testing::ValuesIn (productsWith ([] (const Product& p) { return p.aModeDocument != nullptr; })),
+                          ::testing::ValuesIn (productsWith ([] (const Product& p)
+                                                             { return p.aModeDocument != nullptr; })),
                           productName);
 
 } // namespace single_module_graph_tests
