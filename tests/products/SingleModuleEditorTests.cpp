@@ -1,6 +1,6 @@
-// What every single-module editor does alike, run for each product of the table: host automation on
-// the audio thread while it is open, closing it while audio runs, its snapshots, its bypassed looks,
-// and what its layout puts in front of everything (bubbles, tooltips, pop-ups).
+// What every single-module editor does alike, run for each product of the table: opening in the host
+// wrapper over its own pictures, host automation on the audio thread while it is open, closing it while audio runs, its
+// snapshots, its bypassed looks, and what its layout puts in front of everything (bubbles, tooltips, pop-ups).
 
 #include "products/SingleProductRows.h"
 
@@ -29,6 +29,30 @@ std::vector<int> listenerCounts (const std::vector<juce::AudioProcessorParameter
 } // namespace
 
 TYPED_TEST_SUITE (SingleModuleEditor, SingleModuleProducts, SingleModuleProductNames);
+
+TYPED_TEST (SingleModuleEditor, opensInTheHostWrapperAtTheBaseSizeOverItsOwnPicturesAndNoOtherProducts)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    scene.host.reset();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
+    auto* host = dynamic_cast<ResizableEditor<typename Row::Editor>*> (editor.get());
+    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
+    EXPECT_EQ (host->getWidth(), Row::width);
+    EXPECT_EQ (host->getHeight(), Row::height);
+    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, Row::width, Row::height));
+
+    auto& registry = *GraphicsResource::getInstance();
+    const auto background = juce::String (Row::name) + "-background";
+    EXPECT_EQ (registry.getImageBounds (background), juce::Point<int> (Row::width, Row::height));
+    for (const auto* other : {"pro", "comp", "max", "mod", "sat", "tone", "transient"})
+        if (juce::String (other) != Row::name)
+            EXPECT_FALSE (registry.hasKey (juce::String (other) + "-background")) << other;
+
+    editor.reset();
+    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
+}
 
 TYPED_TEST (SingleModuleEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
 {

@@ -38,8 +38,7 @@ const Product products[] = {
     // Comp Color is logarithmic from 0.5 to 2, so its
     // mid-travel is the geometric mean sqrt(0.5 x 2) = 1, its default, shown as percent. Six modes at
     // mid-travel give 2.5, which JUCE rounds to index 2.
-    {"Comp",
-     [] { return makeInitialised<CompProcessor>(); },
+    {"Comp", [] { return makeInitialised<CompProcessor>(); },
      withShellRows ({
          {3, "paramDynMode", "Mode", 0, 5, 0, "Opto X", "FET", "Satin", 0},
          {4, "paramComp", "Comp", 0, 1, 0, "0", "50", "100", 1},
@@ -49,8 +48,7 @@ const Product products[] = {
     // Amounts: unsigned percent. The crossovers sit at
     // their ranges' geometric means at mid-travel: sqrt(30 x 3000) = 300 Hz and sqrt(300 x 15000) =
     // 2121 Hz. Five modes at mid-travel give 2.0, "Tight".
-    {"Max",
-     [] { return makeInitialised<MaxProcessor>(); },
+    {"Max", [] { return makeInitialised<MaxProcessor>(); },
      withShellRows ({
          {3, "paramMaxMode", "Mode", 0, 4, 0, "OTT", "Tight", "Crush", 0},
          {4, "paramMulti", "Multi", 0, 1, 0, "0", "50", "100", 1},
@@ -65,8 +63,7 @@ const Product products[] = {
     // Mod and Drift: 0 to 100 %; Depth and Analog: -100
     // to 100 %, resting at mid-travel, shown without a plus sign. Five modes at mid-travel give 2.0,
     // "Thick".
-    {"Mod",
-     [] { return makeInitialised<SfxProcessor>(); },
+    {"Mod", [] { return makeInitialised<SfxProcessor>(); },
      withShellRows ({
          {3, "paramSfxMode", "Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0},
          {4, "paramMod", "Mod", 0, 1, 0, "0", "50", "100", 1},
@@ -75,8 +72,7 @@ const Product products[] = {
          {7, "paramAnalog", "Analog", -1, 1, 0, "-100", "0", "100", 4},
      })},
     // Six modes at mid-travel lie on a tie (2.5), which JUCE rounds to the even index 2: the tape.
-    {"Sat",
-     [] { return makeInitialised<SaturateProcessor>(); },
+    {"Sat", [] { return makeInitialised<SaturateProcessor>(); },
      withShellRows ({
          {3, "paramSatMode", "Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0},
          {4, "paramSaturation", "Saturation", 0, 1, 0, "0", "50", "100", 1},
@@ -86,8 +82,7 @@ const Product products[] = {
     // filter frequencies sit at the geometric mean at mid-travel, sqrt(20 x 20000) = 632 Hz. A choice of
     // four at mid-travel lies on a tie (1.5), which JUCE rounds to the even index 2; six modes give 2.5,
     // index 2 as well.
-    {"Tone",
-     [] { return makeInitialised<ToneProcessor>(); },
+    {"Tone", [] { return makeInitialised<ToneProcessor>(); },
      withShellRows ({
          {3, "paramToneMode", "Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0},
          {4, "paramToneBandGain_Sub", "Tone Sub", -1, 1, 0, "-100", "0", "+100", 1},
@@ -108,8 +103,7 @@ const Product products[] = {
      })},
     // Transient and Transient Shape: signed percent, 0 at
     // mid-travel, the only sources a mapping expression may name.
-    {"Transient",
-     [] { return makeInitialised<TransientProcessor>(); },
+    {"Transient", [] { return makeInitialised<TransientProcessor>(); },
      withShellRows ({
          {3, "paramTransient", "Transient", -1, 1, 0, "-100", "0", "+100", 1},
          {4, "paramTransientShape", "Transient Shape", -1, 1, 0, "-100", "0", "+100", 2},

@@ -21,26 +21,10 @@ namespace
 using Scene = MaxEditorScene<>;
 } // namespace
 
-TEST (MaxEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoMaxsPictures)
+TEST (MaxEditor, itsModeSelectTooltipIsItsOwnPictureOfKorvoProsName)
 {
     Scene scene;
-    scene.host.reset();
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<MaxEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 900);
-    EXPECT_EQ (host->getHeight(), 400);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("max-background"), juce::Point<int> (900, 400));
-    EXPECT_EQ (registry.getImageBounds ("tooltip-max-mode-select"), juce::Point<int> (354, 83))
-        << "Korvo Max's own picture of that name";
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
+    EXPECT_EQ (GraphicsResource::getInstance()->getImageBounds ("tooltip-max-mode-select"), juce::Point<int> (354, 83));
 }
 
 TEST (MaxEditor, thePostLayoutStepsGiveTheSelectorsAndFadersTheirGeometry)

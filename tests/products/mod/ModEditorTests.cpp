@@ -23,21 +23,11 @@ using Scene = ModEditorScene<>;
 using SteppedClock = KorvoModRow::SteppedClock;
 } // namespace
 
-TEST (ModEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoModsPicturesAndTheProcessorsWaveNode)
+TEST (ModEditor, theWaveDisplayListensToTheProcessorsWaveNodeUntilTheEditorCloses)
 {
     Scene scene;
     scene.host.reset();
-
     std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<SfxEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 900);
-    EXPECT_EQ (host->getHeight(), 400);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("mod-background"), juce::Point<int> (900, 400));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
 
     // The display listens to the processor's own node: a wave parameter set there reaches it.
     auto& node = *scene.processor->sfxModule.modOscilloscopeParameters;

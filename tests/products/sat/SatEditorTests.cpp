@@ -22,26 +22,6 @@ using Scene = SatEditorScene<>;
 
 } // namespace
 
-TEST (SatEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoSatsPictures)
-{
-    Scene scene;
-    scene.host.reset();
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<SaturateEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 900);
-    EXPECT_EQ (host->getHeight(), 400);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("sat-background"), juce::Point<int> (900, 400));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
-}
-
 TEST (SatEditor, thePostLayoutStepsGiveTheSelectorsAndBothThumbsTheirGeometry)
 {
     Scene scene;

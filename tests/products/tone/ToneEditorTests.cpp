@@ -21,26 +21,6 @@ using Scene = ToneEditorScene<>;
 
 } // namespace
 
-TEST (ToneEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoTonesPictures)
-{
-    Scene scene;
-    scene.host.reset();
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<ToneEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 789);
-    EXPECT_EQ (host->getHeight(), 620);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 789, 620));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("tone-background"), juce::Point<int> (789, 620));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
-}
-
 TEST (ToneEditor, thePostLayoutStepsGiveTheControlsTheirGeometry)
 {
     Scene scene;
