@@ -207,6 +207,26 @@ TYPED_TEST (SingleModuleEditor, eachTooltipSitsAtItsPlaceAndShowsForItsComponent
                     << tooltip->imageResourceName << " over " << lonely->getName();
 }
 
+TYPED_TEST (SingleModuleEditor, eachValueBubbleSitsAtItsPlaceWithItsPictureAndShowsItsParameter)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    Row::beforeValueBubbles (scene);
+    scene.tick();
+
+    for (const auto& row : Row::valueBubbles (scene))
+    {
+        SCOPED_TRACE (row.owner);
+        ASSERT_NE (row.bubble, nullptr);
+        EXPECT_EQ (row.bubble->getParentComponent(), &scene.editor());
+        EXPECT_EQ (row.bubble->getBounds(), row.bounds);
+        EXPECT_EQ (row.bubble->imageResourceName, row.image);
+        EXPECT_EQ (row.bubble->getControlParameter(), row.parameter);
+        EXPECT_TRUE (row.bubble->editableParamValue.getText().startsWith (row.parameter->getCurrentValueAsText()))
+            << "shows its parameter: " << row.bubble->editableParamValue.getText();
+    }
+}
+
 TYPED_TEST (SingleModuleEditor, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)
 {
     using Row = TypeParam;
