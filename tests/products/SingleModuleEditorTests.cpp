@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace single_module_editor_tests
@@ -16,6 +17,10 @@ using namespace testing_support;
 namespace
 {
 template <typename Row> class SingleModuleEditor : public ::testing::Test
+{
+};
+
+template <typename Row> class SingleModuleModeSelectors : public ::testing::Test
 {
 };
 
@@ -224,6 +229,30 @@ TYPED_TEST (SingleModuleEditor, eachValueBubbleSitsAtItsPlaceWithItsPictureAndSh
         EXPECT_EQ (row.bubble->getControlParameter(), row.parameter);
         EXPECT_TRUE (row.bubble->editableParamValue.getText().startsWith (row.parameter->getCurrentValueAsText()))
             << "shows its parameter: " << row.bubble->editableParamValue.getText();
+    }
+}
+
+TYPED_TEST_SUITE (SingleModuleModeSelectors, SingleModuleProductsWithModes, SingleModuleProductNames);
+
+TYPED_TEST (SingleModuleModeSelectors, standTenPixelsApartFromTheFirstAndTakeClicksThreePixelsAround)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    auto& editor = scene.editor();
+
+    // Centred on the layout's 4 px selector, so the first moves left by half of what the others add.
+    auto& selectors = editor.moduleDisplay->modeSelectors;
+    ASSERT_EQ (selectors.size(), Row::modes);
+    for (int i = 0; i < Row::modes; ++i)
+    {
+        SCOPED_TRACE ("selector " + std::to_string (i));
+        auto& selector = *selectors[i];
+        EXPECT_EQ (selector.getParentComponent(), &editor);
+        EXPECT_TRUE (selector.isVisible());
+        EXPECT_EQ (selector.imageResourceName, "mode-selector");
+        EXPECT_EQ (selector.getBounds(),
+                   juce::Rectangle<int> (Row::firstSelector.x + 10 * i, Row::firstSelector.y, 4, 4).expanded (3));
+        EXPECT_EQ (selector.insets, juce::BorderSize<int> (3));
     }
 }
 

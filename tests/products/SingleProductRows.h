@@ -155,6 +155,9 @@ struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
     static constexpr int width = 900, height = 400, modes = 6;
     static constexpr juce::uint32 disabledReadOut = 0x806e767e;
 
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{363, 261};
+
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
     static std::vector<kwfx::Processor*> listenedNodes (Processor& comp)
@@ -311,6 +314,9 @@ struct KorvoMaxRow : RowOf<MaxProcessor, MaxEditor, getKorvoMaxSpriteSheets>
 {
     static constexpr const char* name = "max";
     static constexpr int width = 900, height = 400, modes = 5;
+
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{368, 261};
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -492,6 +498,9 @@ struct KorvoModRow : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
     static constexpr const char* name = "mod";
     static constexpr int width = 900, height = 400, modes = 5;
 
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{368, 261};
+
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
     static std::vector<kwfx::Processor*> listenedNodes (Processor& mod)
@@ -610,6 +619,9 @@ struct KorvoSatRow : RowOf<SaturateProcessor, SaturateEditor, getKorvoSatSpriteS
     static constexpr const char* name = "sat";
     static constexpr int width = 900, height = 400, modes = 6;
 
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{363, 261};
+
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
     static std::vector<kwfx::Processor*> listenedNodes (Processor& sat)
@@ -719,6 +731,9 @@ struct KorvoToneRow : RowOf<ToneProcessor, ToneEditor, getKorvoToneSpriteSheets>
 {
     static constexpr const char* name = "tone";
     static constexpr int width = 789, height = 620, modes = 6;
+
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{366, 153};
 
     static const PopUpPanels& popUpPanels() { return panelsAt789; }
 
@@ -994,6 +1009,10 @@ template <typename Row> std::vector<juce::AudioProcessorParameter*> listenedPara
 /** The table: every single-module product, by its name in test names. */
 using SingleModuleProducts =
     ::testing::Types<KorvoCompRow, KorvoMaxRow, KorvoModRow, KorvoSatRow, KorvoToneRow, KorvoTransientRow>;
+
+/** The products with modes, whose editors spread a selector for each. */
+using SingleModuleProductsWithModes =
+    ::testing::Types<KorvoCompRow, KorvoMaxRow, KorvoModRow, KorvoSatRow, KorvoToneRow>;
 
 struct SingleModuleProductNames
 {

@@ -27,24 +27,10 @@ TEST (MaxEditor, itsModeSelectTooltipIsItsOwnPictureOfKorvoProsName)
     EXPECT_EQ (GraphicsResource::getInstance()->getImageBounds ("tooltip-max-mode-select"), juce::Point<int> (354, 83));
 }
 
-TEST (MaxEditor, thePostLayoutStepsGiveTheSelectorsAndFadersTheirGeometry)
+TEST (MaxEditor, thePostLayoutStepsGiveTheFadersTheirGeometry)
 {
     Scene scene;
     auto& editor = scene.editor();
-
-    // Five selectors centred on the layout's first one, 10 px apart, each taking clicks 3 px around.
-    auto& selectors = editor.moduleDisplay->modeSelectors;
-    ASSERT_EQ (selectors.size(), 5);
-    const int selectorX[] = {368, 378, 388, 398, 408};
-    for (int i = 0; i < 5; ++i)
-    {
-        auto& selector = *selectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 261, 4, 4).expanded (3))
-            << "selector " << i;
-    }
 
     // The thumb, 54 x 38, travels from 1 px to 202 px of the 225 px frame: its centre from 183 px at
     // the bottom (0) to 20 px at the top (1), in the frame's middle.

@@ -39,7 +39,7 @@ TEST (ModEditor, theWaveDisplayListensToTheProcessorsWaveNodeUntilTheEditorClose
     EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
 }
 
-TEST (ModEditor, theKnobsAreBoundInOrderAndTheTemplateSpreadsTheFiveModeSelectors)
+TEST (ModEditor, theKnobsAreBoundInOrder)
 {
     Scene scene;
     auto& editor = scene.editor();
@@ -65,20 +65,6 @@ TEST (ModEditor, theKnobsAreBoundInOrderAndTheTemplateSpreadsTheFiveModeSelector
         EXPECT_TRUE (row.knob.vertical) << name << ": positions run down the sheet's 128 rows";
         EXPECT_EQ (row.knob.rows, 128) << name;
         EXPECT_EQ (row.knob.columns, 2) << name;
-    }
-
-    // Five selectors 10 px apart centred on the layout's first one, each taking clicks 3 px around.
-    auto& selectors = editor.moduleDisplay->modeSelectors;
-    ASSERT_EQ (selectors.size(), 5);
-    const int selectorX[] = {368, 378, 388, 398, 408};
-    for (int i = 0; i < 5; ++i)
-    {
-        auto& selector = *selectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 261, 4, 4).expanded (3))
-            << "selector " << i;
     }
 }
 

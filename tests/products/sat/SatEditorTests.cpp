@@ -22,22 +22,10 @@ using Scene = SatEditorScene<>;
 
 } // namespace
 
-TEST (SatEditor, thePostLayoutStepsGiveTheSelectorsAndBothThumbsTheirGeometry)
+TEST (SatEditor, thePostLayoutStepsGiveBothThumbsTheirGeometry)
 {
     Scene scene;
     auto& editor = scene.editor();
-
-    // Six selectors centred on the layout's first one, 10 px apart, each taking clicks 3 px around.
-    auto& selectors = editor.moduleDisplay->modeSelectors;
-    ASSERT_EQ (selectors.size(), 6);
-    for (int i = 0; i < 6; ++i)
-    {
-        auto& selector = *selectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (363 + 10 * i, 261, 4, 4).expanded (3))
-            << "selector " << i;
-    }
 
     // The thumb's centre runs over the travel less half a thumb at each end; a travel starting above
     // the slider starts at its top edge.

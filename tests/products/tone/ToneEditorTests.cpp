@@ -21,25 +21,10 @@ using Scene = ToneEditorScene<>;
 
 } // namespace
 
-TEST (ToneEditor, thePostLayoutStepsGiveTheControlsTheirGeometry)
+TEST (ToneEditor, thePostLayoutStepsGiveTheKnobsAndSlidersTheirGeometry)
 {
     Scene scene;
     auto& editor = scene.editor();
-
-    // Six selectors centred on the layout's first one, 10 px apart, each taking clicks 3 px around.
-    auto& selectors = editor.moduleDisplay->modeSelectors;
-    ASSERT_EQ (selectors.size(), 6);
-    const int selectorX[] = {366, 376, 386, 396, 406, 416};
-    for (int i = 0; i < 6; ++i)
-    {
-        auto& selector = *selectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 153, 4, 4).expanded (3))
-            << "selector " << i;
-        EXPECT_EQ (selector.insets, juce::BorderSize<int> (3)) << "selector " << i;
-    }
 
     struct KnobRow
     {
