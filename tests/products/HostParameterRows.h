@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
 
 namespace testing_support
 {
@@ -22,10 +26,9 @@ struct HostParameterRow
 /** The processor's host parameters are the rows, in order: ID, name, version hint, range, default
     and current value, the texts at 0, 0.5 and 1 and those texts typed back, and whether mapping
     expressions may name them. */
-template <size_t numRows>
-void expectHostParameters (DulpAudioProcessor& processor, const HostParameterRow (&rows)[numRows])
+inline void expectHostParameters (DulpAudioProcessor& processor, const std::vector<HostParameterRow>& rows)
 {
-    ASSERT_EQ (processor.getParameters().size(), static_cast<int> (numRows));
+    ASSERT_EQ (processor.getParameters().size(), static_cast<int> (rows.size()));
 
     for (const auto& row : rows)
     {
@@ -57,5 +60,26 @@ void expectHostParameters (DulpAudioProcessor& processor, const HostParameterRow
         EXPECT_EQ (processor.getMappableParameter (row.id), row.mappablePosition > 0 ? &parameter : nullptr)
             << "mappable";
     }
+}
+
+template <size_t numRows>
+void expectHostParameters (DulpAudioProcessor& processor, const HostParameterRow (&rows)[numRows])
+{
+    expectHostParameters (processor, std::vector<HostParameterRow> (std::begin (rows), std::end (rows)));
+}
+
+/** The three parameters every single-module product starts with, then the module's: its bypass, and
+    gains from silence to +12 dB with unity at mid-travel. */
+inline std::vector<HostParameterRow> withShellRows (std::initializer_list<HostParameterRow> moduleRows)
+{
+    const auto silence = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+    const auto plus12dB = std::pow (10.0f, 0.6f);
+    std::vector<HostParameterRow> rows{
+        {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
+        {1, "input_gain", "Input Gain", 0, plus12dB, 1, silence, "0.0", "+12", 0},
+        {2, "output_gain", "Output Gain", 0, plus12dB, 1, silence, "0.0", "+12", 0},
+    };
+    rows.insert (rows.end(), moduleRows);
+    return rows;
 }
 } // namespace testing_support

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ inline auto renderSessions()
 {
     return ::testing::Values (RenderSession{44100.0, false}, RenderSession{44100.0, true},
                               RenderSession{96000.0, false}, RenderSession{96000.0, true});
+}
+
+// Without it gtest prints the session's bytes into every listed test name that carries one.
+inline void PrintTo (const RenderSession& session, std::ostream* out)
+{
+    *out << session.rate << (session.varyingBlocks ? " Hz, varying blocks" : " Hz, blocks of 512");
 }
 
 inline std::string renderSessionName (const ::testing::TestParamInfo<RenderSession>& info)

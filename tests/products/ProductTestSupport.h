@@ -1,14 +1,46 @@
 #pragma once
 
 #include "framework/DulpAudioProcessor.h"
+#include "modules/ModuleGraphs.h"
+#include "products/pro/TelvarPluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace testing_support
 {
+/** A product as a host creates it. */
+template <typename Product> std::unique_ptr<Product> makeInitialised()
+{
+    auto product = std::make_unique<Product>();
+    product->init();
+    return product;
+}
+
+/** A Korvo Pro instance as a host creates it. */
+inline std::unique_ptr<TelvarPluginProcessor> makePro() { return makeInitialised<TelvarPluginProcessor>(); }
+
+/** A node of the processor's graph by name. */
+inline kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
+{
+    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
+    jassert (node != nullptr);
+    return *node;
+}
+
+/** The node parameter of that ID, or null. */
+inline juce::RangedAudioParameter* nodeParameter (kwfx::Processor& node, const juce::String& id)
+{
+    for (auto* parameter : node.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ranged->getParameterID() == id)
+            return ranged;
+    return nullptr;
+}
+
 /** The host parameter of that ID, ranged. */
 inline juce::RangedAudioParameter& hostParameter (DulpAudioProcessor& processor, const juce::String& id)
 {

@@ -1,11 +1,12 @@
-// What every single-module editor does alike, run for each product of the table: host automation on
-// the audio thread while it is open, closing it while audio runs, its snapshots, its bypassed looks,
-// and what its layout puts in front of everything (bubbles, tooltips, pop-ups).
+// What every single-module editor does alike, run for each product of the table: opening in the host
+// wrapper over its own pictures, host automation on the audio thread while it is open, closing it while audio runs, its
+// snapshots, its bypassed looks, and what its layout puts in front of everything (bubbles, tooltips, pop-ups).
 
 #include "products/SingleProductRows.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace single_module_editor_tests
@@ -19,6 +20,10 @@ template <typename Row> class SingleModuleEditor : public ::testing::Test
 {
 };
 
+template <typename Row> class SingleModuleModeSelectors : public ::testing::Test
+{
+};
+
 std::vector<int> listenerCounts (const std::vector<juce::AudioProcessorParameter*>& parameters)
 {
     std::vector<int> counts;
@@ -29,6 +34,30 @@ std::vector<int> listenerCounts (const std::vector<juce::AudioProcessorParameter
 } // namespace
 
 TYPED_TEST_SUITE (SingleModuleEditor, SingleModuleProducts, SingleModuleProductNames);
+
+TYPED_TEST (SingleModuleEditor, opensInTheHostWrapperAtTheBaseSizeOverItsOwnPicturesAndNoOtherProducts)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    scene.host.reset();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
+    auto* host = dynamic_cast<ResizableEditor<typename Row::Editor>*> (editor.get());
+    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
+    EXPECT_EQ (host->getWidth(), Row::width);
+    EXPECT_EQ (host->getHeight(), Row::height);
+    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, Row::width, Row::height));
+
+    auto& registry = *GraphicsResource::getInstance();
+    const auto background = juce::String (Row::name) + "-background";
+    EXPECT_EQ (registry.getImageBounds (background), juce::Point<int> (Row::width, Row::height));
+    for (const auto* other : {"pro", "comp", "max", "mod", "sat", "tone", "transient"})
+        if (juce::String (other) != Row::name)
+            EXPECT_FALSE (registry.hasKey (juce::String (other) + "-background")) << other;
+
+    editor.reset();
+    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
+}
 
 TYPED_TEST (SingleModuleEditor, automatingEveryParameterOnTheAudioThreadWithTheEditorOpenAllocatesAndPostsNothing)
 {
@@ -181,6 +210,50 @@ TYPED_TEST (SingleModuleEditor, eachTooltipSitsAtItsPlaceAndShowsForItsComponent
             for (auto* lonely : unexplained)
                 EXPECT_NE (component.getComponent(), lonely)
                     << tooltip->imageResourceName << " over " << lonely->getName();
+}
+
+TYPED_TEST (SingleModuleEditor, eachValueBubbleSitsAtItsPlaceWithItsPictureAndShowsItsParameter)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    Row::beforeValueBubbles (scene);
+    scene.tick();
+
+    for (const auto& row : Row::valueBubbles (scene))
+    {
+        SCOPED_TRACE (row.owner);
+        ASSERT_NE (row.bubble, nullptr);
+        EXPECT_EQ (row.bubble->getParentComponent(), &scene.editor());
+        EXPECT_EQ (row.bubble->getBounds(), row.bounds);
+        EXPECT_EQ (row.bubble->imageResourceName, row.image);
+        EXPECT_EQ (row.bubble->getControlParameter(), row.parameter);
+        EXPECT_TRUE (row.bubble->editableParamValue.getText().startsWith (row.parameter->getCurrentValueAsText()))
+            << "shows its parameter: " << row.bubble->editableParamValue.getText();
+    }
+}
+
+TYPED_TEST_SUITE (SingleModuleModeSelectors, SingleModuleProductsWithModes, SingleModuleProductNames);
+
+TYPED_TEST (SingleModuleModeSelectors, standTenPixelsApartFromTheFirstAndTakeClicksThreePixelsAround)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    auto& editor = scene.editor();
+
+    // Centred on the layout's 4 px selector, so the first moves left by half of what the others add.
+    auto& selectors = editor.moduleDisplay->modeSelectors;
+    ASSERT_EQ (selectors.size(), Row::modes);
+    for (int i = 0; i < Row::modes; ++i)
+    {
+        SCOPED_TRACE ("selector " + std::to_string (i));
+        auto& selector = *selectors[i];
+        EXPECT_EQ (selector.getParentComponent(), &editor);
+        EXPECT_TRUE (selector.isVisible());
+        EXPECT_EQ (selector.imageResourceName, "mode-selector");
+        EXPECT_EQ (selector.getBounds(),
+                   juce::Rectangle<int> (Row::firstSelector.x + 10 * i, Row::firstSelector.y, 4, 4).expanded (3));
+        EXPECT_EQ (selector.insets, juce::BorderSize<int> (3));
+    }
 }
 
 TYPED_TEST (SingleModuleEditor, thePopUpsCoverTheEditorWithTheirPanelsAtTheirPlaces)

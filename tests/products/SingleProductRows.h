@@ -38,6 +38,16 @@ inline BoundControl bound (juce::Slider& control, juce::AudioProcessorParameter*
     return {control.getName(), control.getValue(), parameter};
 }
 
+/** A control's value bubble: where the layout puts it, its picture and the parameter it shows. */
+struct ValueBubbleRow
+{
+    juce::String owner;
+    ValueEditor* bubble;
+    juce::RangedAudioParameter* parameter;
+    const char* image;
+    juce::Rectangle<int> bounds;
+};
+
 /** The three pop-ups' panels, in the order the editors add them. */
 struct PopUpPanels
 {
@@ -78,6 +88,7 @@ template <typename P, typename E, const GraphicsResource::SpriteSheetRow* (*spri
     }
     template <typename Scene> static void whileOpen (Scene&) {}
     template <typename Scene> static void beforeBypassHistory (Scene&) {}
+    template <typename Scene> static void beforeValueBubbles (Scene&) {}
     template <typename Editor> static std::vector<juce::Component*> ownBars (Editor&) { return {}; }
     template <typename Editor> static void afterSnapshot (Editor&) {}
     template <typename Editor> static std::vector<juce::Component*> withoutTooltip (Editor&) { return {}; }
@@ -143,6 +154,9 @@ struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
     static constexpr const char* name = "comp";
     static constexpr int width = 900, height = 400, modes = 6;
     static constexpr juce::uint32 disabledReadOut = 0x806e767e;
+
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{363, 261};
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -258,6 +272,19 @@ struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
         EXPECT_GT (editor.sidechainGRMeter[0].bars[0].level, 0.0f) << "the key ducks";
     }
 
+    static std::vector<ValueBubbleRow> valueBubbles (Scene& scene)
+    {
+        auto& e = scene.editor();
+        auto& module = scene.processor->compressorModule;
+        return {
+            {"compAmountKnob", e.compAmountKnob.valueEditor.get(), module.paramComp, "value-editor", {96, 63, 51, 32}},
+            {"compColorKnob",
+             e.compColorKnob.valueEditor.get(),
+             module.paramCompColor,
+             "value-editor",
+             {96, 253, 51, 32}}};
+    }
+
     static std::vector<juce::Component*> bubbles (Editor& e)
     {
         return {e.compAmountKnob.valueEditor.get(), e.compColorKnob.valueEditor.get()};
@@ -287,6 +314,9 @@ struct KorvoMaxRow : RowOf<MaxProcessor, MaxEditor, getKorvoMaxSpriteSheets>
 {
     static constexpr const char* name = "max";
     static constexpr int width = 900, height = 400, modes = 5;
+
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{368, 261};
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -422,6 +452,14 @@ struct KorvoMaxRow : RowOf<MaxProcessor, MaxEditor, getKorvoMaxSpriteSheets>
 
     static std::vector<juce::Component*> ownBars (Editor& e) { return {&e.maxMeters}; }
 
+    static std::vector<ValueBubbleRow> valueBubbles (Scene& scene)
+    {
+        auto& e = scene.editor();
+        auto& module = scene.processor->maxModule;
+        return {{"multiSlider", e.multiSlider.valueEditor.get(), module.paramMulti, "value-editor", {56, 72, 51, 32}},
+                {"maxSlider", e.maxSlider.valueEditor.get(), module.paramMax, "value-editor", {138, 72, 51, 32}}};
+    }
+
     static std::vector<juce::Component*> bubbles (Editor& e)
     {
         return {e.multiSlider.valueEditor.get(), e.maxSlider.valueEditor.get()};
@@ -459,6 +497,9 @@ struct KorvoModRow : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
 {
     static constexpr const char* name = "mod";
     static constexpr int width = 900, height = 400, modes = 5;
+
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{368, 261};
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -534,6 +575,16 @@ struct KorvoModRow : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
             clock.nextPhase();
     }
 
+    static std::vector<ValueBubbleRow> valueBubbles (Scene& scene)
+    {
+        auto& e = scene.editor();
+        auto& sfx = scene.processor->sfxModule;
+        return {{"modKnob", e.modKnob.valueEditor.get(), sfx.paramMod, "value-editor", {130, 63, 51, 32}},
+                {"depthKnob", e.depthKnob.valueEditor.get(), sfx.paramDepth, "value-editor", {45, 92, 51, 32}},
+                {"driftKnob", e.driftKnob.valueEditor.get(), sfx.paramDrift, "value-editor", {67, 194, 51, 32}},
+                {"analogKnob", e.analogKnob.valueEditor.get(), sfx.paramAnalog, "value-editor", {150, 222, 51, 32}}};
+    }
+
     static std::vector<juce::Component*> bubbles (Editor& e)
     {
         std::vector<juce::Component*> front;
@@ -567,6 +618,9 @@ struct KorvoSatRow : RowOf<SaturateProcessor, SaturateEditor, getKorvoSatSpriteS
 {
     static constexpr const char* name = "sat";
     static constexpr int width = 900, height = 400, modes = 6;
+
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{363, 261};
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -632,6 +686,28 @@ struct KorvoSatRow : RowOf<SaturateProcessor, SaturateEditor, getKorvoSatSpriteS
 
     static std::vector<juce::Component*> ownBars (Editor& e) { return {&e.meters}; }
 
+    // Off its default, so the flipped bubble shows a signed value.
+    static void beforeValueBubbles (Scene& scene)
+    {
+        scene.processor->saturateModule.paramSaturationCharacter->setValueNotifyingHost (0.25f);
+    }
+
+    static std::vector<ValueBubbleRow> valueBubbles (Scene& scene)
+    {
+        auto& e = scene.editor();
+        auto& module = scene.processor->saturateModule;
+        return {{"saturationSlider",
+                 e.saturationSlider.valueEditor.get(),
+                 module.paramSaturation,
+                 "value-editor",
+                 {97, 70, 51, 32}},
+                {"satCharacterSlider",
+                 e.satCharacterSlider.valueEditor.get(),
+                 module.paramSaturationCharacter,
+                 "value-editor-flip",
+                 {758, 261, 51, 32}}};
+    }
+
     static std::vector<juce::Component*> bubbles (Editor& e)
     {
         return {e.saturationSlider.valueEditor.get(), e.satCharacterSlider.valueEditor.get()};
@@ -655,6 +731,9 @@ struct KorvoToneRow : RowOf<ToneProcessor, ToneEditor, getKorvoToneSpriteSheets>
 {
     static constexpr const char* name = "tone";
     static constexpr int width = 789, height = 620, modes = 6;
+
+    // The first mode selector's picture once the editor spreads them.
+    static constexpr juce::Point<int> firstSelector{366, 153};
 
     static const PopUpPanels& popUpPanels() { return panelsAt789; }
 
@@ -713,6 +792,30 @@ struct KorvoToneRow : RowOf<ToneProcessor, ToneEditor, getKorvoToneSpriteSheets>
     }
 
     static void prepareSnapshot (Scene&) {}
+
+    static std::vector<ValueBubbleRow> valueBubbles (Scene& scene)
+    {
+        auto& e = scene.editor();
+        auto& tone = scene.processor->toneModule;
+        std::vector<ValueBubbleRow> rows;
+        for (int band = 0; band < 6; ++band)
+            rows.push_back ({"eqSlider[" + juce::String (band) + "]",
+                             e.eqSlider[band].valueEditor.get(),
+                             band < 5 ? tone.paramToneBandGain[band] : tone.paramExciterGain,
+                             "value-editor",
+                             {98 + 108 * band, 324, 51, 32}});
+        rows.push_back (
+            {"lpfSlider", e.lpfSlider.valueEditor.get(), tone.paramToneLPF, "value-editor-large", {593, 559, 63, 32}});
+        rows.push_back (
+            {"hpfSlider", e.hpfSlider.valueEditor.get(), tone.paramToneHPF, "value-editor-large", {137, 559, 63, 32}});
+        for (int band = 0; band < 5; ++band)
+            rows.push_back ({"frequency bubble " + juce::String (band),
+                             e.eqCurveView.valueEditorSlots[(size_t)band]->editor.get(),
+                             tone.paramToneBandFreq[band],
+                             "value-editor",
+                             {139 + 119 * band, 153, 51, 32}});
+        return rows;
+    }
 
     static std::vector<juce::Component*> bubbles (Editor& e)
     {
@@ -851,6 +954,22 @@ struct KorvoTransientRow : RowOf<TransientProcessor, TransientEditor, getKorvoTr
         EXPECT_GE (editor.transientDisplay.getMarkerIndex(), 0) << "the marker of the hit the shaper just saw";
     }
 
+    static std::vector<ValueBubbleRow> valueBubbles (Scene& scene)
+    {
+        auto& e = scene.editor();
+        auto& module = scene.processor->transientModule;
+        return {{"transientKnob",
+                 e.transientKnob.valueEditor.get(),
+                 module.paramTransient,
+                 "value-editor",
+                 {96, 63, 51, 32}},
+                {"shapeKnob",
+                 e.shapeKnob.valueEditor.get(),
+                 module.paramTransientShape,
+                 "value-editor",
+                 {96, 253, 51, 32}}};
+    }
+
     static std::vector<juce::Component*> bubbles (Editor& e)
     {
         return {e.transientKnob.valueEditor.get(), e.shapeKnob.valueEditor.get()};
@@ -890,6 +1009,10 @@ template <typename Row> std::vector<juce::AudioProcessorParameter*> listenedPara
 /** The table: every single-module product, by its name in test names. */
 using SingleModuleProducts =
     ::testing::Types<KorvoCompRow, KorvoMaxRow, KorvoModRow, KorvoSatRow, KorvoToneRow, KorvoTransientRow>;
+
+/** The products with modes, whose editors spread a selector for each. */
+using SingleModuleProductsWithModes =
+    ::testing::Types<KorvoCompRow, KorvoMaxRow, KorvoModRow, KorvoSatRow, KorvoToneRow>;
 
 struct SingleModuleProductNames
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 // What the single-module products' catalogue tests share: their picture tables are checked the same
 // way against the catalogue's files, the sprite-sheet table and Korvo Pro's files and documents.
@@ -97,9 +98,8 @@ inline juce::File proDocumentFolder()
 
 /** Every picture at 1x and at exactly twice that at 2x, and the sprite-sheet table holding the pictures with a grid in
  * the pictures' order, then its end. */
-template <size_t numPictures>
-void expectPicturesAndSpriteTable (NamedResourceLookup lookup, const CataloguePicture (&pictures)[numPictures],
-                                   const GraphicsResource::SpriteSheetRow* row)
+inline void expectPicturesAndSpriteTable (NamedResourceLookup lookup, const std::vector<CataloguePicture>& pictures,
+                                          const GraphicsResource::SpriteSheetRow* row)
 {
     for (const auto& picture : pictures)
     {
@@ -128,9 +128,8 @@ void expectPicturesAndSpriteTable (NamedResourceLookup lookup, const CataloguePi
 
 /** Every picture marked shared is Korvo Pro's file of that name, byte for byte, at both densities;
     returns how many are. */
-template <size_t numPictures>
-int expectSharedPicturesAreKorvoPros (NamedResourceLookup lookup, const CataloguePicture (&pictures)[numPictures],
-                                      const juce::File& proAssetFolder)
+inline int expectSharedPicturesAreKorvoPros (NamedResourceLookup lookup, const std::vector<CataloguePicture>& pictures,
+                                             const juce::File& proAssetFolder)
 {
     int shared = 0;
     for (const auto& picture : pictures)

@@ -33,47 +33,6 @@ int paintedPixels (juce::Component& component)
 
 } // namespace
 
-TEST (CompEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoCompsPictures)
-{
-    Scene scene;
-    scene.host.reset();
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<CompEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 900);
-    EXPECT_EQ (host->getHeight(), 400);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("comp-background"), juce::Point<int> (900, 400));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
-}
-
-TEST (CompEditor, theSixModeSelectorsStandFromX363To413)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& panel = *editor.moduleDisplay;
-
-    // Centred on the layout's 4 px selector at x 388, 10 px apart: the first moves left by
-    // (5 x 10 + 4) / 2 - 4 / 2 = 25 px. Each takes clicks 3 px around its picture.
-    ASSERT_EQ (panel.modeSelectors.size(), 6);
-    const int selectorX[] = {363, 373, 383, 393, 403, 413};
-    for (int i = 0; i < 6; ++i)
-    {
-        auto& selector = *panel.modeSelectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 261, 4, 4).expanded (3))
-            << "selector " << i;
-    }
-}
-
 TEST (CompEditor, eachBarReadsItsNodesChannelAndGrowsFromItsEdge)
 {
     Scene scene;

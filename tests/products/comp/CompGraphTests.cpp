@@ -1,15 +1,10 @@
-// Korvo Comp's graph: the shell's chain around Korvo Pro's compressor and ducking stages, built node
-// for node as Korvo Pro builds them, the sidechain feeding the ducking stage only; the start-up
-// documents and the modes.
+// Korvo Comp's graph: the shell's chain around Korvo Pro's compressor and ducking stages, the sidechain
+// feeding the ducking stage only; a fresh instance and what each mode's document sets.
 
 #include "modules/ModuleGraphs.h"
 #include "products/comp/CompTestSupport.h"
-#include "products/pro/TelvarPluginProcessor.h"
-#include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
-#include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
-#include "ui/GraphicsResource.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +17,6 @@ using namespace testing_support;
 
 namespace
 {
-std::unique_ptr<TelvarPluginProcessor> makePro()
-{
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-    return pro;
-}
-
-kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
-{
-    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
-    jassert (node != nullptr);
-    return *node;
-}
-
 juce::AudioProcessorParameter& nodeParameter (DulpAudioProcessor& processor, const juce::String& node,
                                               const juce::String& id)
 {
@@ -92,61 +73,6 @@ TEST (CompGraph, TheShellChainRunsThroughBothStagesAndTheSidechainReachesOnlyThe
     // Two graphs; per compressor a lookahead, two side filters and the compressor; the meter
     // multiplier, the meter and the trim; the ducking compressor, its key gain and two meters.
     EXPECT_EQ (moduleNodes, 2 + 2 * 4 + 3 + 4);
-}
-
-TEST (CompGraph, BothStagesAreKorvoProsNodeForNodeInEveryMode)
-{
-    // The same builder, the same documents up to the transient stage, mapper sources of the same IDs.
-    auto comp = makeComp();
-    auto pro = makePro();
-
-    for (auto* processor : std::initializer_list<DulpAudioProcessor*>{comp.get(), pro.get()})
-    {
-        setPlain (*processor, "paramComp", 0.6f);
-        setPlain (*processor, "paramCompColor", 1.5f);
-        setPlain (*processor, "paramSidechainAmount", 0.7f);
-    }
-
-    for (int mode = 0; mode < 6; ++mode)
-    {
-        SCOPED_TRACE (compModeKeys[mode]);
-        setPlain (*comp, "paramDynMode", static_cast<float> (mode));
-        setPlain (*pro, "DynamicsMode", static_cast<float> (mode));
-
-        const auto compDump = describeNodeTree (*comp->compressorModule.graph);
-        EXPECT_GT (compDump.size(), 80);
-        EXPECT_EQ (compDump.joinIntoString ("\n"), describeNodeTree (*pro->compModule.graph).joinIntoString ("\n"));
-        EXPECT_EQ (describeNodeTree (*comp->compressorModule.sidechainGraph).joinIntoString ("\n"),
-                   describeNodeTree (*pro->compModule.sidechainGraph).joinIntoString ("\n"));
-    }
-}
-
-TEST (CompGraph, StartUpLoadsTheGlobalDocumentThenOptoXThenRunsEveryReaction)
-{
-    // Each document also names nodes of the other tag, which it must not reach.
-    const FakeCatalogue catalogue ({
-        {"KorvoComp_OptoX.xml", startUpDocument ("Dynamics", {"compressorA", "inputMeter"})},
-        {"KorvoComp_Vintage.xml", startUpDocument ("Dynamics", {"sidechainCompressor"})},
-        {"KorvoComp_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter", "outputMeter", "compressorA"})},
-        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
-        {"KorvoPro_Dyn_OptoX.xml", startUpDocument ("Dynamics", {"sidechainCompressor"})},
-    });
-    auto comp = std::make_unique<StartUpLogging<CompProcessor>> (
-        catalogue.get(), std::vector<juce::String>{"inputMeter", "outputMeter", "compressorA", "sidechainCompressor"});
-    comp->init();
-
-    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset compressorA"};
-    for (int index = 0; index < 7; ++index)
-        expected.add ("reaction " + juce::String (index));
-    EXPECT_EQ (comp->log, expected);
-
-    // A mode change loads that mode's document on the Dynamics nodes only.
-    comp->log.clear();
-    setPlain (*comp, "paramDynMode", 1.0f);
-    comp->log.sort (false);
-    EXPECT_EQ (comp->log, juce::StringArray ({"preset sidechainCompressor", "reaction 3 with a value"}));
-
-    comp.reset();
 }
 
 TEST (CompGraph, AFreshInstanceStartsInOptoXWithBothStagesBypassed)
@@ -212,26 +138,6 @@ TEST (CompGraph, EachModeAppliesItsDocumentAndNeverChangesABypass)
                 setPlain (*comp, "paramSidechainAmount", 0.4f);
         }
     }
-}
-
-TEST (CompGraph, EditorOpensAtTheBaseSizeOverKorvoCompsPictures)
-{
-    auto comp = makeComp();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (comp->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 900);
-    EXPECT_EQ (editor->getHeight(), 400);
-
-    // The registry now serves Korvo Comp's catalogue with Korvo Comp's sprite table.
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("comp-background"), juce::Point<int> (900, 400));
-    EXPECT_EQ (registry.getSpriteSheetInfo ("knob").columns, 2);
-    EXPECT_EQ (registry.getSpriteBounds ("knob"), juce::Point<int> (160, 160));
-    EXPECT_EQ (registry.getSpriteBounds ("ind-prev-mode"), juce::Point<int> (9, 18));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (comp->getActiveEditor(), nullptr);
 }
 
 } // namespace comp_graph_tests

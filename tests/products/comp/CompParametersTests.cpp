@@ -1,5 +1,5 @@
-// Korvo Comp's seven host parameters as a host sees them (order, IDs, names, ranges, defaults, texts,
-// parsing, which of them mapping expressions may name), its buses and its mode table.
+// Korvo Comp's parameters beyond what a host sees of every product's: Comp Color's resting place, the
+// labels, its buses and its mode table.
 
 #include "products/HostParameterRows.h"
 #include "products/comp/CompTestSupport.h"
@@ -13,29 +13,9 @@ namespace comp_parameters_tests
 
 using namespace testing_support;
 
-namespace
-{
-const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
-const float g12 = std::pow (10.0f, 0.6f);
-
-// Gains: silence to +12 dB, unity at mid-travel. Comp Color is logarithmic from 0.5 to 2, so its
-// mid-travel is the geometric mean sqrt(0.5 x 2) = 1, its default, shown as percent. Six modes at
-// mid-travel give 2.5, which JUCE rounds to index 2.
-const HostParameterRow rows[] = {
-    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {3, "paramDynMode", "Mode", 0, 5, 0, "Opto X", "FET", "Satin", 0},
-    {4, "paramComp", "Comp", 0, 1, 0, "0", "50", "100", 1},
-    {5, "paramCompColor", "Comp Color", 0.5f, 2, 1, "50", "100", "200", 2},
-    {6, "paramSidechainAmount", "Sidechain Amount", 0, 1, 0, "0", "50", "100", 3},
-};
-} // namespace
-
-TEST (CompParameters, HostSeesTheSevenParametersInOrderWithTheirRangesDefaultsAndTexts)
+TEST (CompParameters, CompColorRestsAtMidTravelAndTheModuleHoldsTheHostParameters)
 {
     auto comp = makeComp();
-    expectHostParameters (*comp, rows);
 
     // Comp Color's default sits at mid-travel and reads 100.
     auto& colour = hostParameter (*comp, "paramCompColor");

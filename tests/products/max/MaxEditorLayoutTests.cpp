@@ -1,6 +1,6 @@
-// Korvo Max's editor as its layout leaves it: the meter's bar rectangles and the value bubbles over
-// their faders. What every single-module layout shares (the pop-ups, tooltips and bubbles in front)
-// is in SingleModuleEditorTests; the placing of the rows, once, in EditorLayoutTests.
+// Korvo Max's editor as its layout leaves it: the meter's bar rectangles. What every single-module
+// layout shares (the bubbles' places, the pop-ups, tooltips and bubbles in front) is in
+// SingleModuleEditorTests; the placing of the rows, once, in EditorLayoutTests.
 
 #include "products/EditorInspection.h"
 #include "products/max/MaxEditorScene.h"
@@ -47,33 +47,6 @@ TEST (MaxEditorLayout, theMeterBarsAreWrittenPerBandAndChannelWithTheDownAndUpBa
     ASSERT_EQ (std::size (bars), editor.writtenBars.size());
     for (size_t bar = 0; bar < std::size (bars); ++bar)
         EXPECT_EQ (editor.writtenBars[bar], bars[bar]) << "bar " << bar;
-}
-
-TEST (MaxEditorLayout, eachValueBubbleSitsAboveItsFaderWithItsPictureAndShowsItsParameter)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& max = scene.processor->maxModule;
-
-    struct Row
-    {
-        SpriteVerticalSlider& slider;
-        juce::RangedAudioParameter* parameter;
-        int x;
-    };
-    const Row rows[] = {{editor.multiSlider, max.paramMulti, 56}, {editor.maxSlider, max.paramMax, 138}};
-
-    for (const auto& row : rows)
-    {
-        auto* bubble = row.slider.valueEditor.get();
-        ASSERT_NE (bubble, nullptr) << row.slider.getName();
-        EXPECT_EQ (bubble->getParentComponent(), &editor) << row.slider.getName();
-        EXPECT_EQ (bubble->getBounds(), juce::Rectangle<int> (row.x, 72, 51, 32)) << row.slider.getName();
-        EXPECT_EQ (bubble->imageResourceName, "value-editor") << row.slider.getName();
-        EXPECT_EQ (bubble->getControlParameter(), row.parameter) << row.slider.getName();
-        EXPECT_TRUE (bubble->editableParamValue.getText().startsWith (row.parameter->getCurrentValueAsText()))
-            << row.slider.getName() << " shows its parameter from the start: " << bubble->editableParamValue.getText();
-    }
 }
 
 } // namespace max_editor_layout_tests

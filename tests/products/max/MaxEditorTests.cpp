@@ -21,46 +21,16 @@ namespace
 using Scene = MaxEditorScene<>;
 } // namespace
 
-TEST (MaxEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoMaxsPictures)
+TEST (MaxEditor, itsModeSelectTooltipIsItsOwnPictureOfKorvoProsName)
 {
     Scene scene;
-    scene.host.reset();
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<MaxEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 900);
-    EXPECT_EQ (host->getHeight(), 400);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("max-background"), juce::Point<int> (900, 400));
-    EXPECT_EQ (registry.getImageBounds ("tooltip-max-mode-select"), juce::Point<int> (354, 83))
-        << "Korvo Max's own picture of that name";
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
+    EXPECT_EQ (GraphicsResource::getInstance()->getImageBounds ("tooltip-max-mode-select"), juce::Point<int> (354, 83));
 }
 
-TEST (MaxEditor, thePostLayoutStepsGiveTheSelectorsAndFadersTheirGeometry)
+TEST (MaxEditor, thePostLayoutStepsGiveTheFadersTheirGeometry)
 {
     Scene scene;
     auto& editor = scene.editor();
-
-    // Five selectors centred on the layout's first one, 10 px apart, each taking clicks 3 px around.
-    auto& selectors = editor.moduleDisplay->modeSelectors;
-    ASSERT_EQ (selectors.size(), 5);
-    const int selectorX[] = {368, 378, 388, 398, 408};
-    for (int i = 0; i < 5; ++i)
-    {
-        auto& selector = *selectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 261, 4, 4).expanded (3))
-            << "selector " << i;
-    }
 
     // The thumb, 54 x 38, travels from 1 px to 202 px of the 225 px frame: its centre from 183 px at
     // the bottom (0) to 20 px at the top (1), in the frame's middle.

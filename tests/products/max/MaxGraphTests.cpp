@@ -10,7 +10,6 @@
 #include "support/GraphDump.h"
 #include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
-#include "ui/GraphicsResource.h"
 
 #include <gtest/gtest.h>
 
@@ -360,25 +359,6 @@ TEST (MaxGraph, ARestoredStateKeepsItsCrossoversOverTheModes)
     EXPECT_NEAR (plainValueOf (*second, "paramHighCrossover"), 5000.0f, 0.5f);
     EXPECT_NEAR (second->maxModule.crossover->getLowCrossoverFreqParameter().get(), 150.0f, 0.05f);
     EXPECT_TRUE (second->getStateXml (DulpAudioProcessor::hostState)->isEquivalentTo (saved.get(), false));
-}
-
-TEST (MaxGraph, EditorOpensAtTheBaseSizeOverKorvoMaxsPictures)
-{
-    auto max = makeMax();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (max->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 900);
-    EXPECT_EQ (editor->getHeight(), 400);
-
-    // The registry now serves Korvo Max's catalogue with Korvo Max's sprite table.
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("max-background"), juce::Point<int> (900, 400));
-    EXPECT_EQ (registry.getSpriteSheetInfo ("pro-multi-slider").columns, 2);
-    EXPECT_EQ (registry.getSpriteBounds ("max-button"), juce::Point<int> (50, 37));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (max->getActiveEditor(), nullptr);
 }
 
 } // namespace max_graph_tests

@@ -1,5 +1,5 @@
-// Korvo Max's 12 host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
-// parsing, which of them mapping expressions may name, and what each one's listener does.
+// Korvo Max's parameters beyond what a host sees of every product's: the crossovers' texts, the mode
+// and character tables, and what each one's listener does.
 
 #include "dsp/Crossover.h"
 #include "dsp/GainNodes.h"
@@ -16,32 +16,12 @@ using namespace testing_support;
 
 namespace
 {
-const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
 const float g12 = std::pow (10.0f, 0.6f);
-
-// Gains: silence to +12 dB, unity at mid-travel. Amounts: unsigned percent. The crossovers sit at
-// their ranges' geometric means at mid-travel: sqrt(30 x 3000) = 300 Hz and sqrt(300 x 15000) =
-// 2121 Hz. Five modes at mid-travel give 2.0, "Tight".
-const HostParameterRow rows[] = {
-    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {3, "paramMaxMode", "Mode", 0, 4, 0, "OTT", "Tight", "Crush", 0},
-    {4, "paramMulti", "Multi", 0, 1, 0, "0", "50", "100", 1},
-    {5, "paramMax", "Max", 0, 1, 0, "0", "50", "100", 2},
-    {6, "paramLowAmount", "Low Amount", 0, 1, 1, "0", "50", "100", 3},
-    {7, "paramMidAmount", "Mid Amount", 0, 1, 1, "0", "50", "100", 4},
-    {8, "paramHighAmount", "High Amount", 0, 1, 1, "0", "50", "100", 5},
-    {9, "paramLowCrossover", "Low Crossover", 30, 3000, 88.3f, "30.0", "300", "3.0k", 0},
-    {10, "paramHighCrossover", "High Crossover", 300, 15000, 2500, "300", "2.12k", "15.0k", 0},
-    {11, "paramMaxCharacter", "Maximize Character", 0, 2, 0, "Off", "Soft", "Hard", 0},
-};
 } // namespace
 
-TEST (MaxParameters, HostSeesTheTwelveParametersInOrderWithTheirRangesDefaultsAndTexts)
+TEST (MaxParameters, TheCrossoversDefaultsReadAsTheirOwnTexts)
 {
     auto max = makeMax();
-    expectHostParameters (*max, rows);
 
     // The defaults' own texts.
     EXPECT_EQ (hostParameter (*max, "paramLowCrossover").getCurrentValueAsText(), "88.3");

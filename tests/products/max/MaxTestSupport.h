@@ -12,27 +12,5 @@
 
 namespace testing_support
 {
-/** A Korvo Max instance as a host creates it. */
-inline std::unique_ptr<MaxProcessor> makeMax()
-{
-    auto max = std::make_unique<MaxProcessor>();
-    max->init();
-    return max;
-}
-
-/** A Korvo Pro instance as a host creates it. */
-inline std::unique_ptr<TelvarPluginProcessor> makePro()
-{
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-    return pro;
-}
-
-/** A node of the processor's graph by name. */
-inline kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
-{
-    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
-    jassert (node != nullptr);
-    return *node;
-}
+inline std::unique_ptr<MaxProcessor> makeMax() { return makeInitialised<MaxProcessor>(); }
 } // namespace testing_support

@@ -23,21 +23,11 @@ using Scene = ModEditorScene<>;
 using SteppedClock = KorvoModRow::SteppedClock;
 } // namespace
 
-TEST (ModEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoModsPicturesAndTheProcessorsWaveNode)
+TEST (ModEditor, theWaveDisplayListensToTheProcessorsWaveNodeUntilTheEditorCloses)
 {
     Scene scene;
     scene.host.reset();
-
     std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<SfxEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 900);
-    EXPECT_EQ (host->getHeight(), 400);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("mod-background"), juce::Point<int> (900, 400));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
 
     // The display listens to the processor's own node: a wave parameter set there reaches it.
     auto& node = *scene.processor->sfxModule.modOscilloscopeParameters;
@@ -49,7 +39,7 @@ TEST (ModEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoModsPicturesAndThePr
     EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
 }
 
-TEST (ModEditor, theKnobsAreBoundInOrderAndTheTemplateSpreadsTheFiveModeSelectors)
+TEST (ModEditor, theKnobsAreBoundInOrder)
 {
     Scene scene;
     auto& editor = scene.editor();
@@ -75,20 +65,6 @@ TEST (ModEditor, theKnobsAreBoundInOrderAndTheTemplateSpreadsTheFiveModeSelector
         EXPECT_TRUE (row.knob.vertical) << name << ": positions run down the sheet's 128 rows";
         EXPECT_EQ (row.knob.rows, 128) << name;
         EXPECT_EQ (row.knob.columns, 2) << name;
-    }
-
-    // Five selectors 10 px apart centred on the layout's first one, each taking clicks 3 px around.
-    auto& selectors = editor.moduleDisplay->modeSelectors;
-    ASSERT_EQ (selectors.size(), 5);
-    const int selectorX[] = {368, 378, 388, 398, 408};
-    for (int i = 0; i < 5; ++i)
-    {
-        auto& selector = *selectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 261, 4, 4).expanded (3))
-            << "selector " << i;
     }
 }
 

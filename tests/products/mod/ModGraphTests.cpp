@@ -1,14 +1,10 @@
-// Korvo Mod's graph: the shell's chain around Korvo Pro's Mod module, built node for node as Korvo Pro
-// builds it; the start-up documents, the five modes and what the Mod control does to the paths.
+// Korvo Mod's graph: the shell's chain around Korvo Pro's Mod module, the five modes and what the Mod
+// control does to the paths.
 
 #include "dsp/GainNodes.h"
 #include "products/mod/ModTestSupport.h"
-#include "products/pro/TelvarPluginProcessor.h"
-#include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
-#include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
-#include "ui/GraphicsResource.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +18,6 @@ using namespace testing_support;
 
 namespace
 {
-kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
-{
-    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
-    jassert (node != nullptr);
-    return *node;
-}
-
-juce::AudioProcessorParameter* nodeParameter (kwfx::Processor& node, const juce::String& id)
-{
-    for (auto* parameter : node.getParameters())
-        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withID->paramID == id)
-            return parameter;
-    return nullptr;
-}
-
 /** The node parameter's value reads as the text, through the parameter's own parser. */
 void expectReads (DulpAudioProcessor& processor, const char* node, const char* id, const char* text)
 {
@@ -89,71 +70,7 @@ TEST (ModGraph, TheShellChainRunsThroughTheModModuleWithItsTags)
     EXPECT_EQ (moduleNodes, 1 + 2 + 5 + 6 + 4 + 3 + 3 + 4 + 3);
 }
 
-TEST (ModGraph, TheModModuleIsKorvoProsNodeForNodeInEveryMode)
-{
-    // The same builder, the same documents, mapper sources of the same IDs: names, classes,
-    // construction values, parameters, mappers and wiring all agree, with the controls moved too.
-    auto mod = makeMod();
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-
-    const std::pair<const char*, float> controls[] = {
-        {"paramMod", 0.3f}, {"paramDepth", -0.6f}, {"paramDrift", 0.8f}, {"paramAnalog", 0.2f}};
-    for (const auto& [id, plain] : controls)
-    {
-        setPlain (*mod, id, plain);
-        setPlain (*pro, id, plain);
-    }
-
-    for (int mode = 4; mode >= 0; --mode)
-    {
-        SCOPED_TRACE (mode);
-        setPlain (*mod, "paramSfxMode", static_cast<float> (mode));
-        setPlain (*pro, "ModMode", static_cast<float> (mode));
-        drainMessages();
-
-        const auto modDump = describeNodeTree (*mod->sfxModule.graph);
-        const auto proDump = describeNodeTree (*pro->sfxModule.graph);
-        EXPECT_GT (modDump.size(), 150);
-        EXPECT_EQ (modDump.joinIntoString ("\n"), proDump.joinIntoString ("\n"));
-    }
-}
-
 //==============================================================================
-
-TEST (ModGraph, StartUpLoadsTheGlobalDocumentThenJChorusThenRunsEveryReaction)
-{
-    // Each document also names nodes of the other tag, which it must not reach; Korvo Pro's names
-    // are there too, and must not be the ones loaded.
-    const FakeCatalogue catalogue ({
-        {"KorvoMod_JChorus.xml", startUpDocument ("Sfx", {"SfxModule.graph", "inputMeter"})},
-        {"KorvoMod_Phaser.xml", startUpDocument ("Sfx", {"phaser"})},
-        {"KorvoMod_Thick.xml", startUpDocument ("Sfx", {"chorus"})},
-        {"KorvoMod_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter", "outputMeter", "SfxModule.graph"})},
-        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
-        {"KorvoPro_Mod_JChorus.xml", startUpDocument ("Sfx", {"chorus"})},
-    });
-    auto mod = std::make_unique<StartUpLogging<SfxProcessor>> (
-        catalogue.get(), std::vector<juce::String>{"inputMeter", "outputMeter", "SfxModule.graph", "chorus", "phaser"});
-    mod->init();
-
-    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset SfxModule.graph"};
-    for (int index = 0; index < 8; ++index)
-        expected.add ("reaction " + juce::String (index));
-    EXPECT_EQ (mod->log, expected);
-
-    // "M Phaser" loads the document without the "M"; "Thick" its own; each on the module's nodes
-    // only, and the processor's own reaction changes nothing.
-    for (const auto& [item, arrival] : {std::pair{3, "preset phaser"}, std::pair{2, "preset chorus"}})
-    {
-        mod->log.clear();
-        setPlain (*mod, "paramSfxMode", static_cast<float> (item));
-        mod->log.sort (false);
-        EXPECT_EQ (mod->log, juce::StringArray ({arrival, "reaction 3 with a value"}));
-    }
-
-    mod.reset();
-}
 
 TEST (ModGraph, EachModeSwitchesThePathsAndSetsTheValuesOfItsDocument)
 {
@@ -259,53 +176,6 @@ TEST (ModGraph, ModAtZeroSilencesEveryWetPathAndAtOneTakesTheDryPathToMinus100De
             EXPECT_GT (dynamic_cast<kwfx::Gain&> (nodeNamed (*mod, name)).getGainParameter().get(), 0.0f)
                 << name << " at Mod 1";
     }
-}
-
-TEST (ModGraph, TheGlobalDocumentReachesOnlyTheMetersAndAModeDocumentOnlyTheModule)
-{
-    auto mod = makeMod();
-    const auto moduleBefore = describeNodeTree (*mod->sfxModule.graph).joinIntoString ("\n");
-    const auto metersBefore = describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n");
-
-    auto* global = mod->getBackgroundPresetXml ("KorvoMod_Global_onLoad");
-    ASSERT_NE (global, nullptr);
-    EXPECT_EQ (global->getStringAttribute ("tag"), "Global");
-
-    // Meter settings the global document puts back, and the module it leaves alone.
-    auto* release = nodeParameter (nodeNamed (*mod, "inputMeter"), "release");
-    ASSERT_NE (release, nullptr);
-    release->setValueNotifyingHost (0.0f);
-    mod->loadBackgroundPreset ("KorvoMod_Global_onLoad", {});
-    EXPECT_EQ (describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n"), metersBefore);
-    EXPECT_EQ (describeNodeTree (*mod->sfxModule.graph).joinIntoString ("\n"), moduleBefore);
-
-    // A mode document changes the module's nodes and never the meters.
-    release->setValueNotifyingHost (0.0f);
-    const auto metersMoved = describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n");
-    mod->loadBackgroundPreset ("KorvoMod_Phaser", {});
-    EXPECT_NE (describeNodeTree (*mod->sfxModule.graph).joinIntoString ("\n"), moduleBefore);
-    EXPECT_EQ (describeNodeTree (nodeNamed (*mod, "inputMeter")).joinIntoString ("\n"), metersMoved);
-}
-
-TEST (ModGraph, EditorOpensAtTheBaseSizeOverKorvoModsPictures)
-{
-    auto mod = makeMod();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (mod->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 900);
-    EXPECT_EQ (editor->getHeight(), 400);
-
-    // The registry now serves Korvo Mod's catalogue with Korvo Mod's sprite table.
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("mod-background"), juce::Point<int> (900, 400));
-    EXPECT_EQ (registry.getSpriteBounds ("pro-knob"), juce::Point<int> (105, 105));
-    EXPECT_EQ (registry.getSpriteBounds ("mod-tweak-knob"), juce::Point<int> (50, 50));
-    EXPECT_EQ (registry.getSpriteBounds ("ind-mod-mode-04"), juce::Point<int> (134, 22));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-    EXPECT_FALSE (registry.hasKey ("tone-background"));
-
-    editor.reset();
-    EXPECT_EQ (mod->getActiveEditor(), nullptr);
 }
 
 } // namespace mod_graph_tests

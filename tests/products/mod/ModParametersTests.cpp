@@ -1,5 +1,5 @@
-// Korvo Mod's eight host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
-// parsing, which of them mapping expressions may name, and the mode table behind the mode choice.
+// Korvo Mod's parameters beyond what a host sees of every product's: the percent texts as a host types
+// them, the mode table behind the mode choice, and the gains reaching their nodes.
 
 #include "products/HostParameterRows.h"
 #include "products/mod/ModTestSupport.h"
@@ -15,22 +15,7 @@ using namespace testing_support;
 
 namespace
 {
-const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
 const float g12 = std::pow (10.0f, 0.6f);
-
-// Gains: silence to +12 dB, unity at mid-travel. Mod and Drift: 0 to 100 %; Depth and Analog: -100
-// to 100 %, resting at mid-travel, shown without a plus sign. Five modes at mid-travel give 2.0,
-// "Thick".
-const HostParameterRow rows[] = {
-    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {3, "paramSfxMode", "Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0},
-    {4, "paramMod", "Mod", 0, 1, 0, "0", "50", "100", 1},
-    {5, "paramDepth", "Depth", -1, 1, 0, "-100", "0", "100", 2},
-    {6, "paramDrift", "Drift", 0, 1, 0, "0", "50", "100", 3},
-    {7, "paramAnalog", "Analog", -1, 1, 0, "-100", "0", "100", 4},
-};
 
 struct ModeRow
 {
@@ -43,12 +28,6 @@ const ModeRow modes[] = {
     {"M Phaser", "KorvoMod_Phaser"},  {"Retro", "KorvoMod_Retro"},
 };
 } // namespace
-
-TEST (ModParameters, HostSeesTheEightParametersInOrderWithTheirRangesDefaultsAndTexts)
-{
-    auto mod = makeMod();
-    expectHostParameters (*mod, rows);
-}
 
 TEST (ModParameters, ThePercentControlsReadAndParseAsAHostTypesThem)
 {

@@ -9,13 +9,7 @@
 
 namespace testing_support
 {
-/** A Korvo Mod instance as a host creates it. */
-inline std::unique_ptr<SfxProcessor> makeMod()
-{
-    auto mod = std::make_unique<SfxProcessor>();
-    mod->init();
-    return mod;
-}
+inline std::unique_ptr<SfxProcessor> makeMod() { return makeInitialised<SfxProcessor>(); }
 
 /** Makes the Mod module's analogue jitter repeatable in a product that carries the module: each
     instance seeds its drifter at random, so two instances play alike only when seeded alike. */

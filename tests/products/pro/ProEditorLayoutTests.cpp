@@ -47,13 +47,16 @@ juce::Rectangle<int> pictureBounds (juce::Component& component)
     return component.getBounds();
 }
 
-juce::Rectangle<int> expectedBounds (const ComponentRow& row)
+juce::Rectangle<int> expectedBounds (const ProEditorLayout::ComponentRow& row)
 {
     const auto size = row.width > 0 ? juce::Point<int> (row.width, row.height) : frameSize (row.image);
     return {row.x, row.y, size.x, size.y};
 }
 
-bool isModeSelector (const ComponentRow& row) { return juce::String (row.target.path).contains ("modeSelectors"); }
+bool isModeSelector (const ProEditorLayout::ComponentRow& row)
+{
+    return juce::String (row.target.path).contains ("modeSelectors");
+}
 
 juce::String describe (juce::Component* component)
 {

@@ -3,6 +3,7 @@
 
 #include "editor/ResizableEditor.h"
 #include "modules/ModuleGraphs.h"
+#include "products/ProductTestSupport.h"
 #include "products/pro/TelvarPluginEditor.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/FakeCatalogue.h"
@@ -25,13 +26,6 @@ using namespace testing_support;
 
 namespace
 {
-std::unique_ptr<TelvarPluginProcessor> makePro()
-{
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-    return pro;
-}
-
 /** Stereo main input, output and sidechain, prepared, past the fade-in every preparation starts with. */
 void prepareWithSidechain (TelvarPluginProcessor& pro, bool sidechainEnabled, int blockSize)
 {

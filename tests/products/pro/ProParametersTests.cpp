@@ -2,6 +2,7 @@
 // parsing and which of them mapping expressions may name.
 
 #include "products/HostParameterRows.h"
+#include "products/ProductTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -82,13 +83,6 @@ const ParameterRow rows[] = {
     {53, "paramMaxCharacter", "Maximize Character", 0, 2, 0, "Off", "Soft", "Hard", 0},
 };
 
-std::unique_ptr<TelvarPluginProcessor> makePro()
-{
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-    return pro;
-}
-
 juce::RangedAudioParameter& parameterAt (juce::AudioProcessor& p, int index)
 {
     return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
@@ -98,7 +92,7 @@ juce::RangedAudioParameter& parameterAt (juce::AudioProcessor& p, int index)
 
 TEST (ProParameters, HostSeesTheFiftyFourParametersInOrderWithTheirRangesDefaultsAndTexts)
 {
-    auto pro = makePro();
+    auto pro = testing_support::makePro();
     testing_support::expectHostParameters (*pro, rows);
 }
 
@@ -125,7 +119,7 @@ TEST (ProParameters, TwentySevenMappableParametersInTheirListOrder)
 
 TEST (ProParameters, GainsAndColourPutTheirNeutralValueAtMidTravel)
 {
-    auto pro = makePro();
+    auto pro = testing_support::makePro();
 
     struct Case
     {
@@ -158,7 +152,7 @@ TEST (ProParameters, GainsAndColourPutTheirNeutralValueAtMidTravel)
 
 TEST (ProParameters, TextsAUserReadsAtTypicalValues)
 {
-    auto pro = makePro();
+    auto pro = testing_support::makePro();
 
     struct Case
     {
@@ -199,7 +193,7 @@ TEST (ProParameters, TextsAUserReadsAtTypicalValues)
 
 TEST (ProParameters, ModeChoicesFollowTheModeTablesAndTheirManagersHoldThem)
 {
-    auto pro = makePro();
+    auto pro = testing_support::makePro();
 
     struct Module
     {

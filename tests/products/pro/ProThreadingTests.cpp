@@ -14,6 +14,7 @@
 #include "framework/PresetDirectoryWatcher.h"
 #include "framework/PresetManager.h"
 #include "framework/TargetedUndoManager.h"
+#include "products/ProductTestSupport.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/AllocationCounter.h"
@@ -45,13 +46,6 @@ constexpr int numPresets = 4;
 constexpr int numHostStates = 4;
 /** The automation, restoring and saving threads and the message thread's preset loads. */
 constexpr int numWorkers = 4;
-
-std::unique_ptr<TelvarPluginProcessor> makePro()
-{
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-    return pro;
-}
 
 /** Moves every parameter to a random value, as a user would between two saves. */
 void randomise (TelvarPluginProcessor& pro, juce::Random& random)

@@ -1,5 +1,5 @@
-// Korvo Sat's editor as its layout leaves it: the meter group's bars and the value bubbles over its
-// sliders. What every single-module layout shares (the pop-ups, tooltips and bubbles in front) is in
+// Korvo Sat's editor as its layout leaves it: the meter group's bars. What every single-module layout
+// shares (the bubbles' places, the pop-ups, tooltips and bubbles in front) is in
 // SingleModuleEditorTests; the placing of the rows, once, in EditorLayoutTests.
 
 #include "products/EditorInspection.h"
@@ -48,40 +48,6 @@ TEST (SatEditorLayout, theLayoutWritesTheFourMeterBarsInEditorCoordinatesAndLeav
     }};
     EXPECT_EQ (editor.laidOutMeterBounds, bars);
     EXPECT_FALSE (editor.metersWereAChild) << "the layout neither places nor adds the group";
-}
-
-TEST (SatEditorLayout, eachValueBubbleSitsAtItsPlaceWithItsPictureAndShowsItsSlidersParameter)
-{
-    Scene scene;
-    auto& editor = scene.editor();
-    auto& sat = *scene.processor;
-    sat.saturateModule.paramSaturationCharacter->setValueNotifyingHost (0.25f);
-
-    struct Row
-    {
-        SpriteVerticalSlider& owner;
-        juce::RangedAudioParameter* parameter;
-        const char* image;
-        int x, y, w, h;
-    };
-    const Row rows[] = {
-        {editor.saturationSlider, sat.saturateModule.paramSaturation, "value-editor", 97, 70, 51, 32},
-        {editor.satCharacterSlider, sat.saturateModule.paramSaturationCharacter, "value-editor-flip", 758, 261, 51, 32},
-    };
-
-    for (const auto& row : rows)
-    {
-        const auto name = row.owner.getName().toStdString();
-        auto* bubble = row.owner.valueEditor.get();
-        ASSERT_NE (bubble, nullptr) << name;
-        EXPECT_EQ (bubble->getParentComponent(), &editor) << name;
-        EXPECT_EQ (bubble->getBounds(), juce::Rectangle<int> (row.x, row.y, row.w, row.h)) << name;
-        EXPECT_EQ (bubble->imageResourceName, row.image) << name;
-        EXPECT_EQ (bubble->getControlParameter(), row.parameter) << name;
-        scene.tick();
-        EXPECT_TRUE (bubble->editableParamValue.getText().startsWith (row.parameter->getCurrentValueAsText()))
-            << name << " shows its parameter: " << bubble->editableParamValue.getText();
-    }
 }
 
 } // namespace sat_editor_layout_tests

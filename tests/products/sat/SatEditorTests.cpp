@@ -22,42 +22,10 @@ using Scene = SatEditorScene<>;
 
 } // namespace
 
-TEST (SatEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoSatsPictures)
-{
-    Scene scene;
-    scene.host.reset();
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<SaturateEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 900);
-    EXPECT_EQ (host->getHeight(), 400);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("sat-background"), juce::Point<int> (900, 400));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
-}
-
-TEST (SatEditor, thePostLayoutStepsGiveTheSelectorsAndBothThumbsTheirGeometry)
+TEST (SatEditor, thePostLayoutStepsGiveBothThumbsTheirGeometry)
 {
     Scene scene;
     auto& editor = scene.editor();
-
-    // Six selectors centred on the layout's first one, 10 px apart, each taking clicks 3 px around.
-    auto& selectors = editor.moduleDisplay->modeSelectors;
-    ASSERT_EQ (selectors.size(), 6);
-    for (int i = 0; i < 6; ++i)
-    {
-        auto& selector = *selectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (363 + 10 * i, 261, 4, 4).expanded (3))
-            << "selector " << i;
-    }
 
     // The thumb's centre runs over the travel less half a thumb at each end; a travel starting above
     // the slider starts at its top edge.

@@ -1,18 +1,13 @@
-// Korvo Sat's graph: the shell's chain around Korvo Pro's Saturate module, node for node as Korvo Pro
-// builds it; the start-up documents, the modes and what they set, the module display's pictures, the
-// trim that nothing moves, and the saturation meter's side branch.
+// Korvo Sat's graph: the shell's chain around Korvo Pro's Saturate module; the modes and what they set,
+// the module display's pictures, the trim that nothing moves, and the saturation meter's side branch.
 
 #include "dsp/ConfigurableParamMapper.h"
 #include "editor/ModuleDisplay.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "modules/ModuleGraphs.h"
-#include "products/pro/TelvarPluginProcessor.h"
 #include "products/sat/SatTestSupport.h"
-#include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
-#include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
-#include "ui/GraphicsResource.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +18,6 @@ namespace sat_graph_tests
 {
 
 using namespace testing_support;
-
-namespace
-{
-std::unique_ptr<TelvarPluginProcessor> makePro()
-{
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-    return pro;
-}
-
-kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
-{
-    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
-    jassert (node != nullptr);
-    return *node;
-}
-
-juce::String treeOf (kwfx::Processor& node) { return describeNodeTree (node).joinIntoString ("\n"); }
-} // namespace
 
 TEST (SatGraph, TheShellChainRunsThroughTheSaturateModuleWithItsTags)
 {
@@ -104,56 +80,6 @@ TEST (SatGraph, TheShellChainRunsThroughTheSaturateModuleWithItsTags)
                              "multiWaveshaper.processors[2]", "saturationMeter"})
         EXPECT_TRUE (moduleNodes.contains (name)) << name;
     EXPECT_EQ (moduleNodes.size(), 11);
-}
-
-TEST (SatGraph, TheSaturateModuleIsKorvoProsNodeForNodeInEveryMode)
-{
-    // The same builder, the same documents, mapper sources of the same IDs: names, classes, tags,
-    // construction values, parameters (paramConfiguration and paramAdjust among them), mappers and
-    // wiring with its channel offsets all agree.
-    auto sat = makeSat();
-    auto pro = makePro();
-
-    for (int mode = 0; mode < 6; ++mode)
-    {
-        SCOPED_TRACE (satModeNames[mode]);
-        setPlain (*sat, "paramSatMode", static_cast<float> (mode));
-        setPlain (*pro, "SaturateMode", static_cast<float> (mode));
-
-        const auto satDump = describeNodeTree (*sat->saturateModule.graph);
-        EXPECT_GT (satDump.size(), 60);
-        EXPECT_EQ (satDump.joinIntoString ("\n"), treeOf (nodeNamed (*pro, "saturateModule.graph")));
-    }
-}
-
-TEST (SatGraph, StartUpLoadsTheGlobalDocumentThenTheFirstModeThenRunsEveryReaction)
-{
-    // Each document also names nodes of the other tag, which it must not reach.
-    const FakeCatalogue catalogue ({
-        {"KorvoSat_NStrip.xml", startUpDocument ("Saturate", {"saturateModule.graph", "inputMeter"})},
-        {"KorvoSat_AStrip.xml", startUpDocument ("Saturate", {"saturationMeter"})},
-        {"KorvoSat_Global_onLoad.xml",
-         startUpDocument ("Global", {"inputMeter", "outputMeter", "saturateModule.graph"})},
-        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
-        {"KorvoPro_Sat_NStrip.xml", startUpDocument ("Saturate", {"saturationMeter"})},
-    });
-    auto sat = std::make_unique<StartUpLogging<SaturateProcessor>> (
-        catalogue.get(),
-        std::vector<juce::String>{"inputMeter", "outputMeter", "saturateModule.graph", "saturationMeter"});
-    sat->init();
-
-    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset saturateModule.graph"};
-    for (int index = 0; index < 6; ++index)
-        expected.add ("reaction " + juce::String (index));
-    EXPECT_EQ (sat->log, expected);
-
-    // A mode change loads that mode's document, on the Saturate nodes only.
-    sat->log.clear();
-    setPlain (*sat, "paramSatMode", 1.0f);
-    sat->log.sort (false);
-    EXPECT_EQ (sat->log, juce::StringArray ({"preset saturationMeter", "reaction 3 with a value"}));
-
-    sat.reset();
 }
 
 TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)
@@ -312,27 +238,6 @@ TEST (SatGraph, AtItsDefaultsTheSaturationMeterIsFedTheAdjustGainAlone)
     }
 
     EXPECT_EQ (flickers, 0) << "samples of 20480 that are not the adjust gain";
-}
-
-TEST (SatGraph, EditorOpensAtTheBaseSizeOverKorvoSatsPictures)
-{
-    auto sat = makeSat();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (sat->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 900);
-    EXPECT_EQ (editor->getHeight(), 400);
-
-    // The registry now serves Korvo Sat's catalogue with Korvo Sat's sprite table.
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("sat-background"), juce::Point<int> (900, 400));
-    EXPECT_EQ (registry.getSpriteSheetInfo ("sat-char-slider").rows, 128);
-    EXPECT_EQ (registry.getSpriteBounds ("sat-char-slider"), juce::Point<int> (45, 110));
-    EXPECT_EQ (registry.getSpriteBounds ("pro-sat-slider"), juce::Point<int> (150, 250));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-    EXPECT_FALSE (registry.hasKey ("tone-background"));
-
-    editor.reset();
-    EXPECT_EQ (sat->getActiveEditor(), nullptr);
 }
 
 } // namespace sat_graph_tests

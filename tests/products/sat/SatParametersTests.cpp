@@ -1,5 +1,5 @@
-// Korvo Sat's six host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
-// parsing, which of them mapping expressions may name, and the mode table behind the mode choice.
+// Korvo Sat's parameters beyond what a host sees of every product's: the module holding them, percent
+// texts with and without a sign, and the mode table behind the mode choice.
 
 #include "products/HostParameterRows.h"
 #include "products/sat/SatTestSupport.h"
@@ -13,26 +13,9 @@ namespace sat_parameters_tests
 
 using namespace testing_support;
 
-namespace
-{
-const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
-const float g12 = std::pow (10.0f, 0.6f);
-
-// Six modes at mid-travel lie on a tie (2.5), which JUCE rounds to the even index 2: the tape.
-const HostParameterRow rows[] = {
-    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {3, "paramSatMode", "Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0},
-    {4, "paramSaturation", "Saturation", 0, 1, 0, "0", "50", "100", 1},
-    {5, "paramSaturationCharacter", "Saturation Character", -1, 1, 0, "-100", "0", "+100", 2},
-};
-} // namespace
-
-TEST (SatParameters, HostSeesTheSixParametersInOrderWithTheirRangesDefaultsAndTexts)
+TEST (SatParameters, TheModuleHoldsTheHostParameters)
 {
     auto sat = makeSat();
-    expectHostParameters (*sat, rows);
 
     EXPECT_EQ (sat->saturateModule.paramSaturation, &hostParameter (*sat, "paramSaturation"));
     EXPECT_EQ (sat->saturateModule.paramSaturationCharacter, &hostParameter (*sat, "paramSaturationCharacter"));

@@ -7,13 +7,7 @@
 
 namespace testing_support
 {
-/** A Korvo Sat instance as a host creates it. */
-inline std::unique_ptr<SaturateProcessor> makeSat()
-{
-    auto sat = std::make_unique<SaturateProcessor>();
-    sat->init();
-    return sat;
-}
+inline std::unique_ptr<SaturateProcessor> makeSat() { return makeInitialised<SaturateProcessor>(); }
 
 /** The modes' names in choice order, and the documents' names (after "KorvoSat_" or "KorvoPro_Sat_"). */
 inline const char* const satModeNames[] = {"N Strip", "A Strip", "2\" Tape", "Cassette", "Bus Sat", "Drive"};

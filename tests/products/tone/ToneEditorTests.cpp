@@ -21,45 +21,10 @@ using Scene = ToneEditorScene<>;
 
 } // namespace
 
-TEST (ToneEditor, opensInTheHostWrapperAtTheBaseSizeOverKorvoTonesPictures)
-{
-    Scene scene;
-    scene.host.reset();
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (scene.processor->createEditorIfNeeded());
-    auto* host = dynamic_cast<ResizableEditor<ToneEditor>*> (editor.get());
-    ASSERT_NE (host, nullptr) << "the product's own editor, not the stand-in";
-    EXPECT_EQ (host->getWidth(), 789);
-    EXPECT_EQ (host->getHeight(), 620);
-    EXPECT_EQ (host->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 789, 620));
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("tone-background"), juce::Point<int> (789, 620));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
-}
-
-TEST (ToneEditor, thePostLayoutStepsGiveTheControlsTheirGeometry)
+TEST (ToneEditor, thePostLayoutStepsGiveTheKnobsAndSlidersTheirGeometry)
 {
     Scene scene;
     auto& editor = scene.editor();
-
-    // Six selectors centred on the layout's first one, 10 px apart, each taking clicks 3 px around.
-    auto& selectors = editor.moduleDisplay->modeSelectors;
-    ASSERT_EQ (selectors.size(), 6);
-    const int selectorX[] = {366, 376, 386, 396, 406, 416};
-    for (int i = 0; i < 6; ++i)
-    {
-        auto& selector = *selectors[i];
-        EXPECT_EQ (selector.getParentComponent(), &editor) << "selector " << i;
-        EXPECT_TRUE (selector.isVisible()) << "selector " << i;
-        EXPECT_EQ (selector.imageResourceName, "mode-selector") << "selector " << i;
-        EXPECT_EQ (selector.getBounds(), juce::Rectangle<int> (selectorX[i], 153, 4, 4).expanded (3))
-            << "selector " << i;
-        EXPECT_EQ (selector.insets, juce::BorderSize<int> (3)) << "selector " << i;
-    }
 
     struct KnobRow
     {

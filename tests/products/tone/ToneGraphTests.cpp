@@ -1,17 +1,13 @@
-// Korvo Tone's graph: the shell's chain around Korvo Pro's Tone module, built node for node as Korvo
-// Pro builds it; the start-up documents, the modes, the pre-filters and their half-octave push.
+// Korvo Tone's graph: the shell's chain around Korvo Pro's Tone module; the modes, the pre-filters and
+// their half-octave push.
 
 #include "dsp/ConfigurableParamMapper.h"
 #include "dsp/GainNodes.h"
 #include "dsp/VolumeMeter.h"
 #include "modules/ModuleGraphs.h"
-#include "products/pro/TelvarPluginProcessor.h"
 #include "products/tone/ToneTestSupport.h"
-#include "support/FakeCatalogue.h"
 #include "support/GraphDump.h"
-#include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
-#include "ui/GraphicsResource.h"
 
 #include <gtest/gtest.h>
 
@@ -25,28 +21,6 @@ using namespace testing_support;
 namespace
 {
 const char* const modeNames[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"};
-
-std::unique_ptr<TelvarPluginProcessor> makePro()
-{
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-    return pro;
-}
-
-kwfx::Processor& nodeNamed (DulpAudioProcessor& processor, const juce::String& name)
-{
-    auto* node = ModuleGraphs::findNode (processor.getRootGraph(), name);
-    jassert (node != nullptr);
-    return *node;
-}
-
-juce::AudioProcessorParameter* nodeParameter (kwfx::Processor& node, const juce::String& id)
-{
-    for (auto* parameter : node.getParameters())
-        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withID->paramID == id)
-            return parameter;
-    return nullptr;
-}
 
 bool isOn (juce::AudioParameterBool* parameter) { return parameter != nullptr && parameter->get(); }
 } // namespace
@@ -92,53 +66,6 @@ TEST (ToneGraph, TheShellChainRunsThroughTheToneModuleWithItsTags)
                                  // exciter graph, gain, 2 filters, 3 compressors, trim
     EXPECT_EQ (tone->toneModule.graph, &nodeNamed (*tone, "ToneModule.graph"));
     EXPECT_EQ (tone->toneModule.stateOwner, tone.get());
-}
-
-TEST (ToneGraph, TheToneModuleIsKorvoProsNodeForNodeInEveryMode)
-{
-    // The same builder, the same documents, mapper sources of the same IDs: names, classes,
-    // construction values, parameters, mappers and wiring all agree.
-    auto tone = makeTone();
-    auto pro = makePro();
-
-    for (int mode = 0; mode < 6; ++mode)
-    {
-        SCOPED_TRACE (modeNames[mode]);
-        setPlain (*tone, "paramToneMode", static_cast<float> (mode));
-        setPlain (*pro, "ToneMode", static_cast<float> (mode));
-
-        const auto toneDump = describeNodeTree (*tone->toneModule.graph);
-        const auto proDump = describeNodeTree (*pro->toneModule.graph);
-        EXPECT_GT (toneDump.size(), 150);
-        EXPECT_EQ (toneDump.joinIntoString ("\n"), proDump.joinIntoString ("\n"));
-    }
-}
-
-TEST (ToneGraph, StartUpLoadsTheGlobalDocumentThenTheFirstModeThenRunsEveryReaction)
-{
-    // Each document also names nodes of the other tag, which it must not reach.
-    const FakeCatalogue catalogue ({
-        {"KorvoTone_Clean.xml", startUpDocument ("Tone", {"ToneModule.graph", "inputMeter"})},
-        {"KorvoTone_Present.xml", startUpDocument ("Tone", {"eqBand[3]"})},
-        {"KorvoTone_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter", "outputMeter", "ToneModule.graph"})},
-        {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
-    });
-    auto tone = std::make_unique<StartUpLogging<ToneProcessor>> (
-        catalogue.get(), std::vector<juce::String>{"inputMeter", "outputMeter", "ToneModule.graph", "eqBand[3]"});
-    tone->init();
-
-    juce::StringArray expected{"preset inputMeter", "preset outputMeter", "preset ToneModule.graph"};
-    for (int index = 0; index < 19; ++index)
-        expected.add ("reaction " + juce::String (index));
-    EXPECT_EQ (tone->log, expected);
-
-    // A mode change loads that mode's document, on the Tone nodes only.
-    tone->log.clear();
-    setPlain (*tone, "paramToneMode", 1.0f);
-    tone->log.sort (false);
-    EXPECT_EQ (tone->log, juce::StringArray ({"preset eqBand[3]", "reaction 3 with a value"}));
-
-    tone.reset();
 }
 
 TEST (ToneGraph, EachModeLoadsItsDocumentIntoTheToneNodesAndLeavesTheFiltersAndMetersAlone)
@@ -217,32 +144,6 @@ TEST (ToneGraph, EachModeLoadsItsDocumentIntoTheToneNodesAndLeavesTheFiltersAndM
     q->setValueNotifyingHost (modeQ > 0.5f ? 0.1f : 0.9f);
     setPlain (*tone, "paramToneMode", 0.0f);
     EXPECT_EQ (q->getValue(), modeQ);
-}
-
-TEST (ToneGraph, TheGlobalDocumentReachesOnlyTheMetersAndAModeDocumentOnlyTheModule)
-{
-    auto tone = makeTone();
-    const auto moduleBefore = describeNodeTree (*tone->toneModule.graph).joinIntoString ("\n");
-    const auto metersBefore = describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n");
-
-    auto* global = tone->getBackgroundPresetXml ("KorvoTone_Global_onLoad");
-    ASSERT_NE (global, nullptr);
-    EXPECT_EQ (global->getStringAttribute ("tag"), "Global");
-
-    // Meter settings the global document puts back.
-    auto* release = nodeParameter (nodeNamed (*tone, "inputMeter"), "release");
-    ASSERT_NE (release, nullptr);
-    release->setValueNotifyingHost (0.0f);
-    tone->loadBackgroundPreset ("KorvoTone_Global_onLoad", {});
-    EXPECT_EQ (describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n"), metersBefore);
-    EXPECT_EQ (describeNodeTree (*tone->toneModule.graph).joinIntoString ("\n"), moduleBefore);
-
-    // A mode document changes Tone nodes and never the meters.
-    release->setValueNotifyingHost (0.0f);
-    const auto metersMoved = describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n");
-    tone->loadBackgroundPreset ("KorvoTone_Blue", {});
-    EXPECT_NE (describeNodeTree (*tone->toneModule.graph).joinIntoString ("\n"), moduleBefore);
-    EXPECT_EQ (describeNodeTree (nodeNamed (*tone, "inputMeter")).joinIntoString ("\n"), metersMoved);
 }
 
 TEST (ToneGraph, PreFiltersOpenAtTheEndsOfTheirTravelFollowTheSlopesAndKeepHalfAnOctaveApart)
@@ -357,25 +258,6 @@ TEST (ToneGraph, AirAtZeroSilencesTheExciterInEveryMode)
         EXPECT_TRUE (tone->toneModule.exciterGain->getGainParameter().getCurrentValueAsText().startsWith ("-"))
             << modeNames[mode];
     }
-}
-
-TEST (ToneGraph, EditorOpensAtTheBaseSizeOverKorvoTonesPictures)
-{
-    auto tone = makeTone();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (tone->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 789);
-    EXPECT_EQ (editor->getHeight(), 620);
-
-    // The registry now serves Korvo Tone's catalogue with Korvo Tone's sprite table.
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("tone-background"), juce::Point<int> (789, 620));
-    EXPECT_EQ (registry.getSpriteSheetInfo ("trim").columns, 4);
-    EXPECT_EQ (registry.getSpriteBounds ("trim"), juce::Point<int> (21, 21));
-    EXPECT_FALSE (registry.hasKey ("pro-background"));
-
-    editor.reset();
-    EXPECT_EQ (tone->getActiveEditor(), nullptr);
 }
 
 } // namespace tone_graph_tests

@@ -1,5 +1,5 @@
-// Korvo Tone's 19 host parameters as a host sees them: order, IDs, names, ranges, defaults, texts,
-// parsing, which of them mapping expressions may name, and what each one's listener does.
+// Korvo Tone's parameters beyond what a host sees of every product's: labels, meta flags, the mode
+// table, and what each one's listener does.
 
 #include "dsp/GainNodes.h"
 #include "products/HostParameterRows.h"
@@ -18,44 +18,9 @@ using namespace testing_support;
 
 namespace
 {
-const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
 const float g12 = std::pow (10.0f, 0.6f);
 
-using ParameterRow = HostParameterRow;
-
-// Gains: silence to +12 dB, unity at mid-travel. Band controls: signed percent; Air: percent. The
-// filter frequencies sit at the geometric mean at mid-travel, sqrt(20 x 20000) = 632 Hz. A choice of
-// four at mid-travel lies on a tie (1.5), which JUCE rounds to the even index 2; six modes give 2.5,
-// index 2 as well.
-const ParameterRow rows[] = {
-    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {3, "paramToneMode", "Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0},
-    {4, "paramToneBandGain_Sub", "Tone Sub", -1, 1, 0, "-100", "0", "+100", 1},
-    {5, "paramToneBandFreq_Sub", "Tone Sub Freq", -1, 1, 0, "-100", "0", "+100", 2},
-    {6, "paramToneBandGain_Low", "Tone Low", -1, 1, 0, "-100", "0", "+100", 3},
-    {7, "paramToneBandFreq_Low", "Tone Low Freq", -1, 1, 0, "-100", "0", "+100", 4},
-    {8, "paramToneBandGain_Mid", "Tone Mid", -1, 1, 0, "-100", "0", "+100", 5},
-    {9, "paramToneBandFreq_Mid", "Tone Mid Freq", -1, 1, 0, "-100", "0", "+100", 6},
-    {10, "paramToneBandGain_HiMid", "Tone HiMid", -1, 1, 0, "-100", "0", "+100", 7},
-    {11, "paramToneBandFreq_HiMid", "Tone HiMid Freq", -1, 1, 0, "-100", "0", "+100", 8},
-    {12, "paramToneBandGain_High", "Tone High", -1, 1, 0, "-100", "0", "+100", 9},
-    {13, "paramToneBandFreq_High", "Tone High Freq", -1, 1, 0, "-100", "0", "+100", 10},
-    {14, "paramToneLPF", "LPF Freq", 20, 20000, 20000, "20", "632", "20.0k", 0},
-    {15, "paramToneHPF", "HPF Freq", 20, 20000, 20, "20", "632", "20.0k", 0},
-    {16, "paramToneLPFSlope", "LPF Slope", 0, 3, 1, "6", "24", "48", 0},
-    {17, "paramToneHPFSlope", "HPF Slope", 0, 3, 1, "6", "24", "48", 0},
-    {18, "paramExciterGain", "Air Amount", 0, 1, 0, "0", "50", "100", 11},
-};
-
 } // namespace
-
-TEST (ToneParameters, HostSeesTheNineteenParametersInOrderWithTheirRangesDefaultsAndTexts)
-{
-    auto tone = makeTone();
-    expectHostParameters (*tone, rows);
-}
 
 TEST (ToneParameters, LabelsMetaFlagsAndTheModeTable)
 {

@@ -10,11 +10,5 @@
 
 namespace testing_support
 {
-/** A Korvo Tone instance as a host creates it. */
-inline std::unique_ptr<ToneProcessor> makeTone()
-{
-    auto tone = std::make_unique<ToneProcessor>();
-    tone->init();
-    return tone;
-}
+inline std::unique_ptr<ToneProcessor> makeTone() { return makeInitialised<ToneProcessor>(); }
 } // namespace testing_support

@@ -7,7 +7,6 @@
 #include "support/GraphDump.h"
 #include "support/StartUpLogging.h"
 #include "support/TestHelpers.h"
-#include "ui/GraphicsResource.h"
 
 #include <gtest/gtest.h>
 
@@ -272,25 +271,6 @@ TEST (TransientGraph, TheControlsDriveTheShaperAndTheDisplayToTheEndsOfTheirMapp
             EXPECT_NEAR (plainValueOf (*parameter), target.plain, 1.0e-4 * std::max (1.0, target.plain)) << target.id;
         }
     }
-}
-
-TEST (TransientGraph, EditorOpensAtTheBaseSizeOverKorvoTransientsPictures)
-{
-    auto transient = makeTransient();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (transient->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 789);
-    EXPECT_EQ (editor->getHeight(), 400);
-
-    auto& registry = *GraphicsResource::getInstance();
-    EXPECT_EQ (registry.getImageBounds ("transient-background"), juce::Point<int> (789, 400));
-    EXPECT_EQ (registry.getSpriteBounds ("knob-bipolar"), juce::Point<int> (160, 160));
-    EXPECT_EQ (registry.getSpriteBounds ("tweak-knob"), juce::Point<int> (50, 50));
-    EXPECT_EQ (registry.getSpriteBounds ("trim"), juce::Point<int> (21, 21));
-    EXPECT_FALSE (registry.hasKey ("tone-background"));
-
-    editor.reset();
-    EXPECT_EQ (transient->getActiveEditor(), nullptr);
 }
 
 } // namespace transient_graph_tests

@@ -1,6 +1,6 @@
-// Korvo Transient's host parameters as a host sees them (five, no mode among them), their texts and
-// parsing, and the transient shaper's ten node parameters, which belong to the node and never to
-// the host or its saved state.
+// Korvo Transient's parameters beyond what a host sees of every product's (no mode among them): signed
+// texts and parsing, and the transient shaper's ten node parameters, which belong to the node and
+// never to the host or its saved state.
 
 #include "products/HostParameterRows.h"
 #include "products/transient/TransientTestSupport.h"
@@ -16,18 +16,6 @@ using namespace testing_support;
 
 namespace
 {
-const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
-const float g12 = std::pow (10.0f, 0.6f);
-
-// Gains: silence to +12 dB, unity at mid-travel. Transient and Transient Shape: signed percent, 0 at
-// mid-travel, the only sources a mapping expression may name.
-const HostParameterRow rows[] = {
-    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {3, "paramTransient", "Transient", -1, 1, 0, "-100", "0", "+100", 1},
-    {4, "paramTransientShape", "Transient Shape", -1, 1, 0, "-100", "0", "+100", 2},
-};
 
 const char* const shaperParameterIDs[] = {
     "paramFastAttack", "paramFastRelease", "paramSlowAttack",  "paramSlowRelease",  "paramDetectionThreshold",
@@ -35,10 +23,9 @@ const char* const shaperParameterIDs[] = {
 };
 } // namespace
 
-TEST (TransientParameters, HostSeesFiveParametersInOrderWithTheirRangesDefaultsAndTexts)
+TEST (TransientParameters, TheModuleHoldsTheHostParametersWithNoModesAndNoSidechain)
 {
     auto transient = makeTransient();
-    expectHostParameters (*transient, rows);
 
     EXPECT_EQ (transient->transientModule.paramTransient,
                transient->getParameterState()->getParameter ("paramTransient"));
