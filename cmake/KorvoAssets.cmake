@@ -14,7 +14,11 @@
 #                                 # pictures drawn from another product's table, so their files are
 #                                 # that product's files; the list is explicit, since two tables may
 #                                 # each have a picture of one name with different sizes
-#     [FRAME_CODES])              # test catalogues: every frame stamped with its frame code
+#     [FRAME_CODES]               # test catalogues: every frame stamped with its frame code
+#     [SPRITE_TABLE <function> SPRITES <name>...])
+#                                 # the product's sprite-sheet table, returned by <function>: a row
+#                                 # per name, in the order given, with the grid of the table the
+#                                 # catalogue draws that picture from
 #
 # Each catalogue has its own namespace and header, `<namespace>.h` (KorvoProAssets::getNamedResource in
 # "KorvoProAssets.h"), so several products' catalogues can be linked into one program.
@@ -83,16 +87,22 @@ endfunction()
 # alike: a picture whose row an earlier catalogue of this folder has drawn already (a shared list, or
 # the same row in two products' tables) is taken from that catalogue's folder instead of being drawn
 # again. With KORVO_PICTURES_FROM set, nothing is drawn: the files are taken from that build folder.
-function(_korvo_draw_pictures table)
-    set(only ${ARGN})
+# A picture table's lines as a list, one item per line: the characters CMake's lists read as
+# separators or escapes are masked.
+function(_korvo_table_lines table out)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
-    # One list item per line: the characters CMake's lists read as separators or escapes are masked.
     file(READ "${table}" text)
     string(REPLACE "\\" "<backslash>" text "${text}")
     string(REPLACE "[" "<open>" text "${text}")
     string(REPLACE "]" "<close>" text "${text}")
     string(REPLACE ";" "<semicolon>" text "${text}")
     string(REPLACE "\n" ";" lines "${text}")
+    set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(_korvo_draw_pictures table)
+    set(only ${ARGN})
+    _korvo_table_lines("${table}" lines)
     # Picture rows start with their name; a backdrop's element rows ("+") follow it.
     set(names "")
     set(drawings "")
@@ -161,6 +171,60 @@ function(_korvo_draw_pictures table)
     set(pictures ${pictures} PARENT_SCOPE)
 endfunction()
 
+# Sets `<prefix><name>` to "<columns>, <rows>" for every picture of `table`, in the caller's scope.
+macro(_korvo_read_grids table prefix)
+    _korvo_table_lines("${table}" _korvo_lines)
+    foreach(_korvo_line IN LISTS _korvo_lines)
+        if(_korvo_line MATCHES "^([a-z0-9][a-z0-9@-]*)\t[^\t]*\t([0-9]+)x([0-9]+)\t")
+            set(${prefix}${CMAKE_MATCH_1} "${CMAKE_MATCH_2}, ${CMAKE_MATCH_3}")
+        endif()
+    endforeach()
+endmacro()
+
+# Writes the sprite-sheet table `function` returns to `out`: a row per name of `sprites`, with the
+# grid the product's table gives it, or the shared table's for a picture on the shared list. Rewritten
+# only when it changes, so a new configure alone rebuilds nothing.
+function(_korvo_write_sprite_table out function table shared_table shared sprites)
+    _korvo_read_grids("${table}" own_grid_)
+    if(shared_table)
+        _korvo_read_grids("${shared_table}" shared_grid_)
+    endif()
+
+    set(rows "")
+    set(seen "")
+    foreach(name IN LISTS sprites)
+        if(name IN_LIST seen)
+            message(FATAL_ERROR "${function}: ${name} has two sprite rows")
+        endif()
+        list(APPEND seen "${name}")
+        if(name IN_LIST shared AND DEFINED shared_grid_${name})
+            set(grid "${shared_grid_${name}}")
+        elseif(DEFINED own_grid_${name})
+            set(grid "${own_grid_${name}}")
+        else()
+            message(FATAL_ERROR "${function}: ${name} is a picture of neither ${table} nor its shared list")
+        endif()
+        string(APPEND rows "    {\"${name}\", {${grid}}},\n")
+    endforeach()
+
+    file(WRITE "${out}.new" "// Written by the build from the picture tables (cmake/KorvoAssets.cmake).
+#include \"ui/GraphicsResource.h\"
+
+const GraphicsResource::SpriteSheetRow* ${function}();
+
+namespace
+{
+const GraphicsResource::SpriteSheetRow ${function}Rows[] = {
+${rows}    {nullptr, {}},
+};
+} // namespace
+
+const GraphicsResource::SpriteSheetRow* ${function}() { return ${function}Rows; }
+")
+    file(COPY_FILE "${out}.new" "${out}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${out}.new")
+endfunction()
+
 # The catalogue as a library: a header with JUCE's binary-data interface written once the files exist
 # (bridge/KorvoEmbed.cmake), and a source that assembles the files in.
 set(KORVO_EMBED_SCRIPT "${KORVO_ROOT}/bridge/KorvoEmbed.cmake")
@@ -216,7 +280,8 @@ function(_korvo_juce_binary_data target namespace)
 endfunction()
 
 function(korvo_add_assets target)
-    cmake_parse_arguments(ARG "FRAME_CODES" "TABLE;NAMESPACE;SHARED_TABLE" "FILES;PICTURES;SHARED" ${ARGN})
+    cmake_parse_arguments(ARG "FRAME_CODES" "TABLE;NAMESPACE;SHARED_TABLE;SPRITE_TABLE" "FILES;PICTURES;SHARED;SPRITES"
+        ${ARGN})
     if(NOT ARG_NAMESPACE)
         set(ARG_NAMESPACE ${target})
     endif()
@@ -271,6 +336,14 @@ function(korvo_add_assets target)
         POSITION_INDEPENDENT_CODE ON
         KORVO_ASSET_DIR "${out}"
         KORVO_PICTURE_TABLE "${ARG_TABLE}")
+
+    # The product's library compiles the sprite table (korvo_add_library).
+    if(ARG_SPRITE_TABLE)
+        set(sprite_table "${out}/sprite-sheets.cpp")
+        _korvo_write_sprite_table("${sprite_table}" ${ARG_SPRITE_TABLE} "${ARG_TABLE}" "${ARG_SHARED_TABLE}"
+            "${ARG_SHARED}" "${ARG_SPRITES}")
+        set_target_properties(${target} PROPERTIES KORVO_SPRITE_TABLE_SOURCE "${sprite_table}")
+    endif()
 
     add_custom_target(${target}_contact_sheet
         COMMAND korvo_pictures --table "${ARG_TABLE}" --fonts "${out}"

@@ -175,9 +175,20 @@ endforeach()
 
 # A library of our own code that a product's bundle, tests and benchmarks link:
 # korvo_add_library(<target> SOURCES ... PUBLIC <what it stands on>...)
+# A product's library compiles the sprite-sheet table the build writes for the asset catalogue it
+# stands on (korvo_add_assets ... SPRITE_TABLE).
 function(korvo_add_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC" ${ARGN})
-    add_library(${target} STATIC ${ARG_SOURCES})
+    set(sources ${ARG_SOURCES})
+    foreach(library IN LISTS ARG_PUBLIC)
+        if(TARGET ${library})
+            get_target_property(sprite_table ${library} KORVO_SPRITE_TABLE_SOURCE)
+            if(sprite_table)
+                list(APPEND sources "${sprite_table}")
+            endif()
+        endif()
+    endforeach()
+    add_library(${target} STATIC ${sources})
     target_link_libraries(${target}
         PUBLIC ${ARG_PUBLIC}
         PRIVATE juce::juce_recommended_config_flags korvo_warnings)

@@ -127,8 +127,6 @@ bool ModuleDisplay::isModuleActive() const
     return (enableParameter == nullptr || isSwitchedOn (*enableParameter)) && (solo == 0 || solo == moduleIndex);
 }
 
-bool ModuleDisplay::areControlsEnabled() const { return isModuleActive() && isGlobalOn(); }
-
 void ModuleDisplay::updateBypassSoloState()
 {
     const auto active = isModuleActive();

@@ -57,8 +57,6 @@ public:
 
     /** The enable and solo conditions: enabled (or no enable), and no other module soloed. */
     bool isModuleActive() const;
-    /** Active, and the plug-in not globally bypassed. */
-    bool areControlsEnabled() const;
 
     std::unique_ptr<SpriteButton> bypassButton;
     std::unique_ptr<SpriteButton> soloButton;

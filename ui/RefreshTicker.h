@@ -105,9 +105,6 @@ public:
     /** Any thread: on the message thread the update runs now, elsewhere at the next tick. */
     void request();
 
-    /** Whether an update waits for the next tick. */
-    bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
-
 private:
     void refreshTick() override;
 

@@ -18,5 +18,7 @@ const SingleModuleProduct<CompProcessor> CompProcessor::product{
     nullptr,
     getKorvoCompCatalogue,
     getKorvoCompSpriteSheets,
+    900,
+    400,
     [] (CompProcessor& processor) -> juce::AudioProcessorEditor*
     { return new ResizableEditor<CompEditor> (processor); }};

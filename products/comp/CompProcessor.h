@@ -18,7 +18,6 @@ class CompProcessor : public SingleModuleProcessor<CompProcessor, CompressorModu
 {
 public:
     static const SingleModuleProduct<CompProcessor> product;
-    static constexpr int editorBaseWidth = 900, editorBaseHeight = 400;
 
     using SingleModuleProcessor::SingleModuleProcessor;
 

@@ -22,6 +22,8 @@ const SingleModuleProduct<MaxProcessor> MaxProcessor::product{
     nullptr,
     getKorvoMaxCatalogue,
     getKorvoMaxSpriteSheets,
+    900,
+    400,
     [] (MaxProcessor& processor) -> juce::AudioProcessorEditor* { return new ResizableEditor<MaxEditor> (processor); }};
 
 void MaxProcessor::parameterValueChanged (int parameterIndex, float newValue)

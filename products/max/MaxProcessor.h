@@ -16,7 +16,6 @@ class MaxProcessor : public SingleModuleProcessor<MaxProcessor, MaxModule>
 {
 public:
     static const SingleModuleProduct<MaxProcessor> product;
-    static constexpr int editorBaseWidth = 900, editorBaseHeight = 400;
 
     /** The clipper's document for each "Maximize Character" choice. */
     static constexpr const char* presetNames[] = {"KorvoMax_Clip_Off", "KorvoMax_Clip_Soft", "KorvoMax_Clip_Hard"};

@@ -17,4 +17,6 @@ const SingleModuleProduct<SfxProcessor> SfxProcessor::product{
     nullptr,
     getKorvoModCatalogue,
     getKorvoModSpriteSheets,
+    900,
+    400,
     [] (SfxProcessor& processor) -> juce::AudioProcessorEditor* { return new ResizableEditor<SfxEditor> (processor); }};

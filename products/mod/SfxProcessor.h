@@ -17,7 +17,6 @@ class SfxProcessor : public SingleModuleProcessor<SfxProcessor, SfxModule>
 {
 public:
     static const SingleModuleProduct<SfxProcessor> product;
-    static constexpr int editorBaseWidth = 900, editorBaseHeight = 400;
 
     using SingleModuleProcessor::SingleModuleProcessor;
 

@@ -18,5 +18,7 @@ const SingleModuleProduct<SaturateProcessor> SaturateProcessor::product{
     nullptr,
     getKorvoSatCatalogue,
     getKorvoSatSpriteSheets,
+    900,
+    400,
     [] (SaturateProcessor& processor) -> juce::AudioProcessorEditor*
     { return new ResizableEditor<SaturateEditor> (processor); }};

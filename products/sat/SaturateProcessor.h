@@ -17,7 +17,6 @@ class SaturateProcessor : public SingleModuleProcessor<SaturateProcessor, Satura
 {
 public:
     static const SingleModuleProduct<SaturateProcessor> product;
-    static constexpr int editorBaseWidth = 900, editorBaseHeight = 400;
 
     using SingleModuleProcessor::SingleModuleProcessor;
 

@@ -169,7 +169,7 @@ public:
     /** The product's frame and, when it has modes, its panel give the shared rows' places. */
     IndividualPluginEditor (P& processorToEdit, const SingleEditorFrame& frame,
                             const SingleEditorModePanel* panel = nullptr)
-        : IndividualEditorLayout (processorToEdit, P::editorBaseWidth, P::editorBaseHeight, &frame, panel),
+        : IndividualEditorLayout (processorToEdit, P::product.editorWidth, P::product.editorHeight, &frame, panel),
           processor (processorToEdit)
     {
     }

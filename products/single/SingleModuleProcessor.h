@@ -28,13 +28,15 @@ template <typename P> struct SingleModuleProduct
     const char* fixedDocument;
     AssetCatalogue (*catalogue)();
     const GraphicsResource::SpriteSheetRow* (*spriteSheets)();
+    /** The editor's size at 100%. */
+    int editorWidth, editorHeight;
     juce::AudioProcessorEditor* (*createEditor) (P&);
 };
 
 /** The processor of every product with one module: the input and output stages, the mode choice,
     the start-up documents and the module between them, in the order each needs. P is the product's
-    own class, which derives from this and gives `static const SingleModuleProduct<P> product` and
-    `static constexpr int editorBaseWidth, editorBaseHeight`. The product class adds no state the
+    own class, which derives from this and gives `static const SingleModuleProduct<P> product`. The
+    product class adds no state the
     module's reactions need: its part is gone before this destructor detaches them. */
 template <typename P, typename M> class SingleModuleProcessor : public DulpAudioProcessor
 {

@@ -17,5 +17,7 @@ const SingleModuleProduct<ToneProcessor> ToneProcessor::product{
     nullptr,
     getKorvoToneCatalogue,
     getKorvoToneSpriteSheets,
+    789,
+    620,
     [] (ToneProcessor& processor) -> juce::AudioProcessorEditor*
     { return new ResizableEditor<ToneEditor> (processor); }};

@@ -16,7 +16,6 @@ class ToneProcessor : public SingleModuleProcessor<ToneProcessor, ToneModule>
 {
 public:
     static const SingleModuleProduct<ToneProcessor> product;
-    static constexpr int editorBaseWidth = 789, editorBaseHeight = 620;
 
     using SingleModuleProcessor::SingleModuleProcessor;
     void deliverProductSignals() override { toneModule.deliverAudioThreadSignals(); }

@@ -14,5 +14,7 @@ const SingleModuleProduct<TransientProcessor> TransientProcessor::product{
     "KorvoTransient",
     getKorvoTransientCatalogue,
     getKorvoTransientSpriteSheets,
+    789,
+    400,
     [] (TransientProcessor& processor) -> juce::AudioProcessorEditor*
     { return new ResizableEditor<TransientEditor> (processor); }};

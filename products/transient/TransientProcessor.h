@@ -17,7 +17,6 @@ class TransientProcessor : public SingleModuleProcessor<TransientProcessor, Tran
 {
 public:
     static const SingleModuleProduct<TransientProcessor> product;
-    static constexpr int editorBaseWidth = 789, editorBaseHeight = 400;
 
     using SingleModuleProcessor::SingleModuleProcessor;
 
