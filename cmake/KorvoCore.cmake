@@ -64,6 +64,8 @@ foreach(module IN LISTS KORVO_JUCE_MODULES)
         set_source_files_properties(${_module_sources} PROPERTIES COMPILE_OPTIONS "-w")
     endif()
 endforeach()
+# The GUI module's X11 window compiled from a patched copy (bridge/x11/); its own warnings stay off.
+include("${KORVO_ROOT}/bridge/x11/KorvoX11PaintImage.cmake")
 # Each of JUCE's functions and data in a section of its own: a module's sources are a few large units,
 # most of which a plug-in never reaches, and the link of what is installed drops what it does not
 # reach (cmake/KorvoProduct.cmake).

@@ -74,6 +74,7 @@ void DulpAudioProcessorEditor::init()
     for (auto* parameter : processor.getParameters())
         parameter->addListener (&parameterRelay);
     SettingsFile::getInstance()->addChangeListener (this);
+    uiScalePercent = SettingsFile::getInstance()->getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale);
     initialised = true;
 
     startTimer();
@@ -240,9 +241,10 @@ void DulpAudioProcessorEditor::timerCallback()
 
         // The glows let go of a scale's buffers as they draw at the next one.
         const auto shadowBytes = BlurredShadow::getBytesHeldByAll();
-        if (shadowBytes < shadowBytesAtLastRelease)
+        if (shadowBytes < shadowBytesAtLastRelease || releasesAfterScaleDown > 0)
             GraphicsResource::returnFreedMemoryToTheSystem();
         shadowBytesAtLastRelease = shadowBytes;
+        releasesAfterScaleDown = juce::jmax (0, releasesAfterScaleDown - 1);
     }
 
     // Focus counts as inside while it is anywhere in the plug-in's own window: on the editor, within
@@ -309,7 +311,19 @@ void DulpAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* 
     if (source == &undoManagerReference)
         refreshUndoButtons();
     else if (source == SettingsFile::getInstanceWithoutCreating())
+    {
         updateUIScaleButtons();
+
+        // A larger scale's drawing buffers are megabytes that glibc takes from the heap once its
+        // mmap threshold has risen, and the heap keeps them resident when they are freed; at 2x,
+        // where the pictures' density stays, no picture release gives them back. The next two
+        // release periods do: the first may come before the first paint at the smaller scale.
+        const int percent =
+            SettingsFile::getInstance()->getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale);
+        if (percent > 0 && percent < uiScalePercent)
+            releasesAfterScaleDown = 2;
+        uiScalePercent = percent;
+    }
 }
 
 void DulpAudioProcessorEditor::paint (juce::Graphics& g)

@@ -123,6 +123,10 @@ public:
     juce::int64 ticksWithoutFocus = 0;
     int ticksSincePictureRelease = 0;
     size_t shadowBytesAtLastRelease = 0;
+    /** The UI scale setting last seen, and how many release periods still give the heap's free
+        memory back after it went down. */
+    int uiScalePercent = 0;
+    int releasesAfterScaleDown = 0;
     bool globalBypassed = false;
     /** The meters', displays' and controls' tick rides on the window's frames while it shows. */
     WindowFrameTick frameTick{*this};

@@ -1,7 +1,7 @@
 // Each product's editor walked to 150 % and back in a window around it, as the standalone
 // application holds it, read back from a private X server: once the switch has been handled the
-// grown window shows no black, and back at 100 % what the pictures and glows held for 150 % is let
-// go, on a 1x and on a 2x desktop.
+// grown window shows no black, and back at 100 % what the pictures, glows, heap and window's paint
+// image held for 150 % is let go, on a 1x and on a 2x desktop.
 
 #include "framework/SettingsFile.h"
 #include "products/comp/CompEditorScene.h"
@@ -20,7 +20,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
+#include <limits>
+#include <string>
 
 namespace ui_scale_walk_x11_tests
 {
@@ -43,13 +44,28 @@ double blackShare (const juce::Image& pixels)
     return (double)black / (double)(pixels.getWidth() * pixels.getHeight());
 }
 
-/** The process's resident memory that no file or shared segment backs: the heap's. */
-size_t anonymousResidentBytes()
+/** The process's resident memory from /proc/self/status: what no file backs (the heap's) and the
+    shared memory (the window's paint image, which JUCE puts in a shared segment for the X server). */
+struct ResidentMemory
 {
-    std::ifstream statm ("/proc/self/statm");
-    size_t total = 0, resident = 0, shared = 0;
-    statm >> total >> resident >> shared;
-    return (resident - shared) * (size_t)::sysconf (_SC_PAGESIZE);
+    double anonymous = 0, shared = 0; // bytes
+};
+
+ResidentMemory residentMemory()
+{
+    std::ifstream status ("/proc/self/status");
+    ResidentMemory memory;
+    std::string key;
+    double kibibytes = 0;
+    while (status >> key)
+    {
+        if (key == "RssAnon:" && status >> kibibytes)
+            memory.anonymous = kibibytes * 1024.0;
+        else if (key == "RssShmem:" && status >> kibibytes)
+            memory.shared = kibibytes * 1024.0;
+        status.ignore (std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return memory;
 }
 
 /** What our picture caches hold: the registry's decoded pictures and every glow's buffers. */
@@ -59,6 +75,20 @@ size_t pictureCacheBytes()
 }
 
 constexpr double mebibyte = 1024.0 * 1024.0;
+
+// The address and thread sanitizers bring their own heap, which holds freed memory back on purpose:
+// under them the heap's figure says nothing about ours.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool theHeapIsGlibcs = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool theHeapIsGlibcs = false;
+#else
+constexpr bool theHeapIsGlibcs = true;
+#endif
+#else
+constexpr bool theHeapIsGlibcs = true;
+#endif
 
 /** A product's editor in a window around it on a desktop at a scale, the UI scale set as the credit
     screen's buttons set it. */
@@ -146,7 +176,8 @@ template <typename Scene> void expectNoBlackRightAfterTheSwitch (const char* pro
 }
 
 /** 150 % and back on a desktop: the pictures and glows drawn for 150 % are let go on the editor's
-    tick, and the heap gives the memory back. */
+    tick, the heap gives back what 150 %'s drawing freed, and the window paints into an image of its
+    size again. No tick runs at 150 %: a short visit is given back as well as a long one. */
 template <typename Scene> void expectTheMemoryBackAfter150Percent (const char* product, float desktopScale)
 {
     SCOPED_TRACE (juce::String (product) + " on a " + juce::String (desktopScale) + "x desktop");
@@ -162,39 +193,39 @@ template <typename Scene> void expectTheMemoryBackAfter150Percent (const char* p
     walk.paintFrames();
     releaseTicks();
     const auto openedCaches = pictureCacheBytes();
-    const auto openedResident = anonymousResidentBytes();
+    const auto opened = residentMemory();
 
     walk.switchTo (150);
     walk.paintFrames();
     const auto grownCaches = pictureCacheBytes();
-    const auto grownResident = anonymousResidentBytes();
-    const auto platformScale = walk.peer().getPlatformScaleFactor();
-    const auto grownWindowPictureBytes = (double)walk.peer().getBounds().getWidth() *
-                                         (double)walk.peer().getBounds().getHeight() * platformScale * platformScale *
-                                         4.0;
+    const auto grown = residentMemory();
 
     walk.switchTo (100);
     walk.paintFrames();
     releaseTicks();
     const auto backCaches = pictureCacheBytes();
-    const auto backResident = anonymousResidentBytes();
+    const auto back = residentMemory();
 
-    std::printf ("[ figures  ] %s at %gx: picture caches %.1f / %.1f / %.1f MiB, anonymous resident %.1f / %.1f / "
-                 "%.1f MiB (opened / at 150 %% / back at 100 %%)\n",
+    std::printf ("[ figures  ] %s at %gx: picture caches %.1f / %.1f / %.1f MiB, resident anonymous %.1f / %.1f / "
+                 "%.1f MiB, shared %.1f / %.1f / %.1f MiB (opened / at 150 %% / back at 100 %%)\n",
                  product, (double)desktopScale, (double)openedCaches / mebibyte, (double)grownCaches / mebibyte,
-                 (double)backCaches / mebibyte, (double)openedResident / mebibyte, (double)grownResident / mebibyte,
-                 (double)backResident / mebibyte);
+                 (double)backCaches / mebibyte, opened.anonymous / mebibyte, grown.anonymous / mebibyte,
+                 back.anonymous / mebibyte, opened.shared / mebibyte, grown.shared / mebibyte, back.shared / mebibyte);
 
     // What moving glows hold changes with the waves' heights from frame to frame, by far less than
     // 150 % adds.
     EXPECT_LE ((double)backCaches, (double)openedCaches * 1.05 + 64.0 * 1024.0)
         << product << ": the picture caches keep what 150 % drew";
-    // Generous: the heap keeps some of what it held at its height, fonts keep glyphs they rendered,
-    // and JUCE 7.0.5's X11 window keeps the picture it paints into at its largest size until three
-    // seconds pass without a paint.
-    constexpr double residentMarginMiB = 8.0;
-    EXPECT_LE ((double)backResident, (double)openedResident + residentMarginMiB * mebibyte + grownWindowPictureBytes)
-        << product << ": the resident memory stays up after 150 %";
+    // The heap touches a little more as the window keeps painting; 150 % kept 10 to 20 MiB at 2x.
+    constexpr double anonymousMarginMiB = 3.0;
+    if (theHeapIsGlibcs)
+        EXPECT_LE (back.anonymous, opened.anonymous + anonymousMarginMiB * mebibyte)
+            << product << ": the heap keeps what 150 % freed";
+    // The window's paint image, a little over 1 MiB at 1x and 5 MiB at 2x: at 150 % it is 2.25 times
+    // as large, and back at 100 % it may be no larger than when the editor opened.
+    constexpr double sharedMarginMiB = 0.25;
+    EXPECT_LE (back.shared, opened.shared + sharedMarginMiB * mebibyte)
+        << product << ": the window keeps painting into 150 %'s image";
 }
 
 template <typename Scene> void expectTheWalk (const char* product)
