@@ -2,10 +2,11 @@
 // from the server: the glare picture rises from nothing where it begins, with no seam through the
 // controls beneath; the credit screen's "UI SIZE" caption stands level with the UI-size buttons;
 // the preset box frames the name and both arrows; the credit screen's link buttons stand in one
-// row; bypassed, the overlay cuts no knob in two and its foot crosses no panel; the first frame
-// after the switch to 150 % paints the whole grown window, and back at 100 % the 2x pictures are
-// let go; Korvo Max's three clip buttons each carry their own label; Korvo Sat's two captions over
-// the Character fader stand apart. The pixels read are kept for a person to look at.
+// row; bypassed, the overlay cuts no knob in two, its foot crosses no panel, its dimming ends only
+// where a panel ends and its caption stands over no control; the first frame after the switch to
+// 150 % paints the whole grown window, and back at 100 % the 2x pictures are let go; Korvo Max's
+// three clip buttons each carry their own label; Korvo Sat's two captions over the Character fader
+// stand apart. The pixels read are kept for a person to look at.
 
 #include "products/comp/CompEditorScene.h"
 #include "products/max/MaxEditorScene.h"
@@ -417,6 +418,88 @@ void expectTheBypassOverlayToEndWithItsPanel (EditorInAWindow<Scene>& shown, con
                   juce::String (product).toLowerCase().replace (" ", "-") + "-bypass-bottom-edge" + suffix (scale));
 }
 
+/** Bypassed, the overlay dims whole panels: wherever its dimming ends inside its rectangle, what
+    lies beneath ends too (a panel's border, a gap), or it cuts what it covers in two. Draws the whole
+    overlay's area with and without it (the tooltips the pointer may have raised hidden) and looks
+    for a run of neighbouring pixels, across a line, where what lies beneath runs on but what the
+    overlay takes away steps. A run shorter than a few units is a rounded corner's soft edge. The
+    caption's rows are left out: its letters brighten what they cover. */
+template <typename Scene>
+void expectTheBypassOverlayToDimOnlyWholePanels (EditorInAWindow<Scene>& shown, const char* product)
+{
+    auto& editor = shown.editor();
+    std::vector<Tooltip*> shownTips;
+    for (auto* tip : editor.tooltips)
+        if (tip->isVisible())
+        {
+            shownTips.push_back (tip);
+            tip->setVisible (false);
+        }
+    const auto area = editor.bypassImage.getBounds().getIntersection (editor.getLocalBounds());
+    const auto pictures = withAndWithoutTheOverlay (shown, area);
+    for (auto* tip : shownTips)
+        tip->setVisible (true);
+    const auto &with = pictures.first, &without = pictures.second;
+    const auto width = with.getWidth(), height = with.getHeight();
+    const auto beneath = [&] (int x, int y) { return levelOf (without.getPixelAt (x, y)); };
+    const auto dimmed = [&] (int x, int y) { return beneath (x, y) - levelOf (with.getPixelAt (x, y)); };
+    const auto cut = [&] (int x, int y, int nx, int ny)
+    {
+        return std::abs (beneath (x, y) - beneath (nx, ny)) <= largestDimmingStep &&
+               std::abs (dimmed (x, y) - dimmed (nx, ny)) > largestDimmingStep;
+    };
+
+    // The caption's rows, widened by the letters' soft edges, and where its letters stand.
+    const auto margin = juce::roundToInt (4.0f * shown.scale);
+    std::vector<bool> captionRow ((size_t)height, false);
+    juce::Rectangle<int> letters;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (dimmed (x, y) < -largestDimmingStep)
+            {
+                letters = letters.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                            : letters.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+                for (int row = std::max (0, y - margin); row < std::min (height, y + margin + 1); ++row)
+                    captionRow[(size_t)row] = true;
+            }
+
+    // The caption stands over no control: a control beneath it reads as part of the word.
+    const auto caption = (letters.toFloat() / shown.scale).getSmallestIntegerContainer() + area.getPosition();
+    ASSERT_FALSE (letters.isEmpty()) << product << ": the bypass overlay shows no caption";
+    const auto backdrop = [] (const juce::String& name)
+    { return name.endsWith ("Image") || name.endsWithIgnoreCase ("glow") || name.contains ("Overlay"); };
+    for (auto* control : editor.getChildren())
+        if (control->isVisible() && !backdrop (control->getName()))
+            EXPECT_FALSE (control->getBounds().intersects (caption))
+                << product << ": the bypass caption (" << caption.toString().toStdString() << ") stands over "
+                << control->getName() << " (" << control->getBounds().toString().toStdString() << ")";
+
+    const auto longestHarmless = juce::roundToInt (3.0f * shown.scale);
+    int longest = 0;
+    juce::Point<int> worst;
+    const auto note = [&] (int run, int x, int y)
+    {
+        if (run > longest)
+        {
+            longest = run;
+            worst = {x, y};
+        }
+    };
+    // Across each row boundary, along it; then across each column boundary, down it.
+    for (int y = 0; y + 1 < height; ++y)
+        for (int x = 0, run = 0; x < width; ++x)
+            note (run = (!captionRow[(size_t)y] && !captionRow[(size_t)y + 1] && cut (x, y, x, y + 1)) ? run + 1 : 0, x,
+                  y);
+    for (int x = 0; x + 1 < width; ++x)
+        for (int y = 0, run = 0; y < height; ++y)
+            note (run = (!captionRow[(size_t)y] && cut (x, y, x + 1, y)) ? run + 1 : 0, x, y);
+
+    const auto at = area.getPosition() + (worst.toFloat() / shown.scale).roundToInt();
+    EXPECT_LE (longest, longestHarmless) << product << ": the bypass overlay's dimming ends inside a panel, near "
+                                         << at.x << ", " << at.y;
+    keepSnapshot (with, juce::String (product).toLowerCase().replace (" ", "-") + "-bypassed" + suffix (shown.scale));
+}
+
 void expectCompsOverlayNotToCutItsKnobs (EditorInAWindow<CompEditorScene<>>& shown)
 {
     auto& editor = shown.scene.editor();
@@ -577,9 +660,8 @@ void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorI
         expectThePresetBoxToFrameTheArrows (shown, product);
         if constexpr (!std::is_same_v<Scene, ProEditorScene<>>)
             expectTheCreditButtonsInOneRow (shown, product);
-        // Korvo Pro's overlay ends above the routing and clip buttons, inside its panels.
-        if constexpr (!std::is_same_v<Scene, ProEditorScene<>>)
-            expectTheBypassOverlayToEndWithItsPanel (shown, product);
+        expectTheBypassOverlayToEndWithItsPanel (shown, product);
+        expectTheBypassOverlayToDimOnlyWholePanels (shown, product);
         if (scale == 1.0f)
             expectTheWalkThrough150PercentAndBack (shown, product);
         if (ownChecks != nullptr)

@@ -737,18 +737,30 @@ void paintGlow (juce::Graphics& g, const Frame& f)
 
 void paintVeil (juce::Graphics& g, const Frame& f)
 {
-    // An edge of the veil inside a panel would cut its controls in two, half dimmed. Given a panel,
-    // the veil dims that whole panel and leaves clear what else its rectangle reaches, where the
+    // An edge of the veil inside a panel would cut its controls in two, half dimmed. Given panels,
+    // the veil dims each of them whole and leaves clear what else its rectangle reaches, where the
     // controls show their own inactive looks.
     const auto& p = f.picture.params;
-    const auto panel = p.has ("panel") ? p.rect ("panel").translated (f.area.getX(), f.area.getY()) : f.area;
+    auto panels = p.rects ("panel");
+    for (auto& panel : panels)
+        panel = panel.translated (f.area.getX(), f.area.getY());
+
     g.setColour (juce::Colour (0xff08090b).withAlpha (p.number ("alpha", 0.72f)));
-    g.fillRoundedRectangle (panel, p.has ("panel") ? panelRadius : 5.0f);
+    for (const auto& panel : panels)
+        g.fillRoundedRectangle (panel, panelRadius);
+    if (panels.empty())
+        g.fillRoundedRectangle (f.area, 5.0f);
 
     if (p.has ("text"))
     {
+        // In the middle of the area given (where no control lies beneath), else of its one panel,
+        // else of the whole picture.
+        const auto captionArea = p.has ("caption")    ? p.rect ("caption").translated (f.area.getX(), f.area.getY())
+                                 : panels.size() == 1 ? panels.front()
+                                                      : f.area;
         const auto font = f.fonts.get (Fonts::Style::bold, 26.0f, 0.5f);
-        drawSingleLine (g, p.text ("text"), font, panel, juce::Justification::centred, colours::text.withAlpha (0.55f));
+        drawSingleLine (g, p.text ("text"), font, captionArea, juce::Justification::centred,
+                        colours::text.withAlpha (0.55f));
     }
 }
 

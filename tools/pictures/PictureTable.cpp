@@ -87,6 +87,20 @@ juce::Rectangle<float> Params::rect (const juce::String& key) const
     return juce::Rectangle<int> (v[0], v[1], v[2], v[3]).toFloat();
 }
 
+std::vector<juce::Rectangle<float>> Params::rects (const juce::String& key) const
+{
+    std::vector<juce::Rectangle<float>> result;
+
+    for (const auto& item : juce::StringArray::fromTokens (text (key), "|", {}))
+    {
+        Params one;
+        one.values[key] = item;
+        result.push_back (one.rect (key));
+    }
+
+    return result;
+}
+
 juce::Point<int> Params::size (const juce::String& key, juce::Point<int> fallback) const
 {
     if (!has (key))

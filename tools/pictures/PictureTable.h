@@ -20,6 +20,8 @@ public:
     std::vector<int> integers (const juce::String& key) const;
     /** A rectangle written as "x,y,w,h". */
     juce::Rectangle<float> rect (const juce::String& key) const;
+    /** Rectangles written as "x,y,w,h|x,y,w,h"; none when absent. */
+    std::vector<juce::Rectangle<float>> rects (const juce::String& key) const;
     /** "WxH"; the fallback when absent. */
     juce::Point<int> size (const juce::String& key, juce::Point<int> fallback) const;
     juce::Colour colour (const juce::String& key, juce::Colour fallback) const;
