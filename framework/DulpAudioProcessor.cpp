@@ -508,8 +508,26 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
 
     if (heard || shown)
     {
+        // Each node's run ends on its own, as a load's does: an end that designs off the audio
+        // thread allocates, which it may not do under the audio lock.
         auto copy = settings;
-        kwfx::Processor::applyPresetSettings (copy, heard ? 0 : shownFrom, shown ? copy.size() : shownFrom, true);
+        kwfx::Processor* runNode = nullptr;
+
+        for (auto i = heard ? size_t{0} : shownFrom; i < (shown ? copy.size() : shownFrom); ++i)
+        {
+            if (copy[i].node != runNode)
+            {
+                if (runNode != nullptr)
+                    runNode->endSettingRun();
+                runNode = copy[i].node;
+                if (runNode != nullptr)
+                    runNode->beginSettingRun();
+            }
+            copy[i].apply (true);
+        }
+
+        if (runNode != nullptr)
+            runNode->endSettingRun();
     }
 
     kwfx::Processor::followPresetMappings (settings, entry.named[index]);
