@@ -191,6 +191,15 @@ public:
         when a restore came between. */
     juce::uint32 getStateRestoreCount() const noexcept { return stateRestoreCount.load(); }
     static bool isApplyingState (juce::uint32 restoreCount) noexcept { return (restoreCount & 1u) != 0; }
+    /** Message thread: runs a deferred reaction unless a restore began since `requestedAt`, and
+        holds off a restore on another thread (an LV2 host restores on its own) until it is done,
+        so the reaction cannot overwrite a value the restore sets meanwhile. Never on the audio thread. */
+    template <typename React> void reactOutsideRestores (juce::uint32 requestedAt, React&& react) const
+    {
+        const juce::ScopedLock noRestore (restoreLock);
+        if (getStateRestoreCount() == requestedAt)
+            react();
+    }
 
     int getStallThreshold() const noexcept { return stallThreshold; }
     int getStallCounter() const noexcept { return stallCounter.load(); }
@@ -245,6 +254,7 @@ protected:
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameterState;
     std::atomic<bool> stateChangeFadesEnabled{false};
     std::atomic<juce::uint32> stateRestoreCount{0};
+    juce::CriticalSection restoreLock;
     int stallThreshold = 4;
     std::atomic<int> stallCounter{0};
     // Where the host's rolling transport will be at the next block; audio thread only. A gap in

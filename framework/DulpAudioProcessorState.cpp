@@ -103,15 +103,19 @@ void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType 
     if (!tree.isValid())
         return;
 
-    // Told first: the restore tells only what differs from what was told, so a saved value equal
-    // to that would leave the untold one in force.
-    forEachUntold (*this, *parameterState,
-                   [] (juce::RangedAudioParameter& parameter, float)
-                   { parameter.setValueNotifyingHost (parameter.getValue()); });
+    {
+        const juce::ScopedLock noReaction (restoreLock);
 
-    ++stateRestoreCount;
-    parameterState->replaceState (tree);
-    ++stateRestoreCount;
+        // Told first: the restore tells only what differs from what was told, so a saved value
+        // equal to that would leave the untold one in force.
+        forEachUntold (*this, *parameterState,
+                       [] (juce::RangedAudioParameter& parameter, float)
+                       { parameter.setValueNotifyingHost (parameter.getValue()); });
+
+        ++stateRestoreCount;
+        parameterState->replaceState (tree);
+        ++stateRestoreCount;
+    }
 
     if (type != hostState || presetManager == nullptr)
         return;

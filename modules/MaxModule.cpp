@@ -245,10 +245,10 @@ void MaxModule::deliverAudioThreadSignals()
 
 void MaxModule::handleAsyncUpdate()
 {
-    const auto restores = stateOwner != nullptr ? stateOwner->getStateRestoreCount() : 0u;
-
-    if (restores == copyRequestedAtRestore)
+    if (stateOwner == nullptr)
         copyCrossoversToHost();
+    else
+        stateOwner->reactOutsideRestores (copyRequestedAtRestore, [this] { copyCrossoversToHost(); });
 }
 
 void MaxModule::copyCrossoversToHost()

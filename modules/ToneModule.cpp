@@ -260,10 +260,13 @@ void ToneModule::deliverAudioThreadSignals()
 void ToneModule::handleAsyncUpdate()
 {
     const auto moved = lastMoved.exchange (noneMoved);
-    const auto restores = stateOwner != nullptr ? stateOwner->getStateRestoreCount() : 0u;
+    if (moved == noneMoved || paramToneLPF == nullptr || paramToneHPF == nullptr)
+        return;
 
-    if (moved != noneMoved && restores == pushRequestedAtRestore && paramToneLPF != nullptr && paramToneHPF != nullptr)
+    if (stateOwner == nullptr)
         pushApart (moved == hpfMoved);
+    else
+        stateOwner->reactOutsideRestores (pushRequestedAtRestore, [this, moved] { pushApart (moved == hpfMoved); });
 }
 
 void ToneModule::pushApart (bool hpfWasMoved)

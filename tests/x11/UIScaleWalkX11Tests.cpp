@@ -99,6 +99,11 @@ template <typename Scene> struct ScaleWalk
         juce::Desktop::getInstance().setGlobalScaleFactor (desktopScale);
         SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, 100);
         scene = std::make_unique<Scene>();
+        // Tooltips off, as the user's switch turns them off: a slow machine gives the pointer, resting
+        // where the server put it, the time to raise one, whose black frame would read as unpainted.
+        auto& editor = scene->editor();
+        editor.tooltipToggleButton.setToggleState (false, juce::dontSendNotification);
+        editor.onTooltipToggleStateChanged();
         surrounding = std::make_unique<SurroundingWindow> (*scene->host);
         window = std::make_unique<TestWindow> (*surrounding, surrounding->getBounds(), false);
     }
