@@ -300,8 +300,6 @@ void IIRFilter::processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& f
         {
             first.stateTouched();
             second.stateTouched();
-            ++first.blocksRunSideBySide;
-            ++second.blocksRunSideBySide;
 
             const auto numSamples = firstBlock.getNumSamples();
             auto* const* channelsA = firstBlock.getArrayOfWritePointers();

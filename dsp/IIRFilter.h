@@ -338,12 +338,6 @@ public:
         without it filters each filter alone, to the same bits. */
     static constexpr bool runsJointPasses = KORVO_SSE2 != 0;
 
-    /** Blocks this filter took from an earlier filter's pass; for tests and diagnostics. */
-    juce::uint64 getBlocksTakenFromChain() const noexcept { return blocksTakenFromChain; }
-
-    /** Blocks this filter ran in a side-by-side pass; for tests and diagnostics. */
-    juce::uint64 getBlocksRunSideBySide() const noexcept { return blocksRunSideBySide; }
-
     /** Samples of filtered sound kept after bypass is switched on, before the fade to dry. */
     int getHoldSamplesRemaining() const noexcept { return holdSamplesRemaining; }
     const LinearRamp& getWetGain() const noexcept { return wetGain; }
@@ -444,8 +438,6 @@ private:
     juce::uint64 pendingSerial = 0;
     int pendingLength = 0;
     bool pendingValid = false;
-    juce::uint64 blocksTakenFromChain = 0;
-    juce::uint64 blocksRunSideBySide = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (IIRFilter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)

@@ -97,7 +97,6 @@ bool IIRFilter::takePendingBlock (float* const* channels, int numSamples) noexce
     cascade->atRest = allZero;
 
     stateTouched();
-    ++blocksTakenFromChain;
     return true;
 }
 

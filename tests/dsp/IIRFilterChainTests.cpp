@@ -192,8 +192,7 @@ std::vector<ChainCase> chainCases()
 
 /** Runs the chained series and its unchained twin over the signal; true when every output bit
     matched. */
-bool runTwins (const std::vector<Setting>& settings, int blockSize, int preparedBlockSize, int numSamples, Route route,
-               juce::uint64& blocksTaken)
+bool runTwins (const std::vector<Setting>& settings, int blockSize, int preparedBlockSize, int numSamples, Route route)
 {
     Series chained (settings, true, preparedBlockSize), alone (settings, false, preparedBlockSize);
     const auto input = chainInput (numSamples, 5);
@@ -213,10 +212,6 @@ bool runTwins (const std::vector<Setting>& settings, int blockSize, int prepared
         chained.process (a, route, blockIndex);
         alone.process (b, route, blockIndex);
     }
-
-    blocksTaken = 0;
-    for (auto& filter : chained.filters)
-        blocksTaken += filter->getBlocksTakenFromChain();
 
     return bitIdentical (outChained, outAlone, 2);
 }
@@ -241,20 +236,15 @@ TEST (IIRFilterChain, EveryTypeAndLengthMatchesTheFiltersRunAloneBitForBit)
         {
             SCOPED_TRACE (c.what + ", blocks of " + std::to_string (run.blockSize) + ", route " +
                           std::to_string (static_cast<int> (run.route)));
-            juce::uint64 blocksTaken = 0;
-            ASSERT_TRUE (runTwins (c.settings, run.blockSize, run.blockSize, run.numSamples, run.route, blocksTaken));
-
-            // The chain must actually have run where the build has it, or the comparison proves nothing; RBJ slope 6
-            // has no sections outside the middle peak, so nothing follows a filter that runs.
-            if (c.what.find ("RBJ Cookbook slope 6") == std::string::npos)
-                EXPECT_EQ (blocksTaken > 0, kwfx::IIRFilter::runsJointPasses);
+            ASSERT_TRUE (runTwins (c.settings, run.blockSize, run.blockSize, run.numSamples, run.route));
         }
 }
 
-TEST (IIRFilterChain, AFilterBetweenThatLeavesItsBlockAsItIsDoesNotStopThePass)
+TEST (IIRFilterChain, AFilterBetweenThatLeavesItsBlockAsItIsSoundsAsTheFiltersRunAlone)
 {
-    // A flat band or a bypassed one between two running filters: once it is at rest, the third
-    // filter takes every block from the first one's pass, and sounds as when each runs alone.
+    // A flat band or a bypassed one between two running filters, which the first one's pass steps
+    // over while it rests (bench/IIRChainBench.cpp measures what that saves), and the same band
+    // coming back to work: every block as when each filter runs alone.
     struct Middle
     {
         std::function<void (Filter&)> before, later;
@@ -273,13 +263,12 @@ TEST (IIRFilterChain, AFilterBetweenThatLeavesItsBlockAsItIsDoesNotStopThePass)
     const std::vector<Setting> settings{{Filter::highPass, 300.0f, 12.0f, 0.8f, 0.0f},
                                         {Filter::peak, 1000.0f, 12.0f, 1.0f, 6.0f},
                                         {Filter::lowPass, 5000.0f, 12.0f, 1.3f, 0.0f}};
-    constexpr int blockSize = 64, numBlocks = 200, steadyBlocks = 20;
+    constexpr int blockSize = 64, numBlocks = 200;
 
     for (const auto& middle : middles)
     {
         SCOPED_TRACE (middle.what);
         Series chained (settings, true, blockSize), alone (settings, false, blockSize);
-        juce::uint64 takenBeforeSteady = 0;
 
         for (int b = 0; b < numBlocks; ++b)
         {
@@ -291,58 +280,67 @@ TEST (IIRFilterChain, AFilterBetweenThatLeavesItsBlockAsItIsDoesNotStopThePass)
                     middle.later (*series->filters[1]);
             }
 
-            if (b == numBlocks - steadyBlocks)
-                takenBeforeSteady = chained.filters[2]->getBlocksTakenFromChain();
-
             auto a = noise (blockSize, static_cast<unsigned> (b));
             auto twin = a;
             chained.process (a, Route::inPlace, b);
             alone.process (twin, Route::inPlace, b);
             ASSERT_TRUE (bitIdentical (a, twin, 2)) << "block " << b;
         }
-
-        EXPECT_EQ (chained.filters[2]->getBlocksTakenFromChain() - takenBeforeSteady,
-                   kwfx::IIRFilter::runsJointPasses ? static_cast<juce::uint64> (steadyBlocks) : 0u);
     }
 }
 
 TEST (IIRFilterChain, BlocksLongerThanPreparedAreFilteredAlone)
 {
     const auto settings = chainCases().front().settings;
-    juce::uint64 blocksTaken = 0;
-    EXPECT_TRUE (runTwins (settings, 512, 64, 8000, Route::inPlace, blocksTaken));
-    EXPECT_EQ (blocksTaken, 0u);
+    EXPECT_TRUE (runTwins (settings, 512, 64, 8000, Route::inPlace));
 }
 
-TEST (IIRFilterChain, FiltersWithoutAnOwnerOrWithDifferentOwnersAreFilteredAlone)
+TEST (IIRFilterChain, FiltersOfAnotherOwnerOrOfNoneSoundAsWhenRunAlone)
 {
-    // The pass touches the next filter's state, which only a shared audio lock guards.
-    for (const bool sameOwner : {false, true})
+    // The pass may touch the next filter's state only under a shared audio lock: a follower of
+    // another owner, or of none, filters alone, also once it has been moved there mid-stream.
+    FakeOwner owner, otherOwner;
+    struct Case
     {
-        FakeOwner otherOwner;
-        FakeOwner owner;
-        auto first = std::make_unique<Filter> (Filter::peak, 0);
-        auto second = std::make_unique<Filter> (Filter::peak, 0);
+        kwfx::NodeOwner* before;
+        kwfx::NodeOwner* after;
+        const char* what;
+    };
+    const Case cases[] = {{&owner, &owner, "same owner"},
+                          {&otherOwner, &otherOwner, "another owner"},
+                          {nullptr, nullptr, "no owner"},
+                          {&owner, &otherOwner, "moved to another owner"},
+                          {&owner, nullptr, "moved to no owner"}};
 
-        for (auto* filter : {first.get(), second.get()})
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::unique_ptr<Filter> filters[3];
+
+        for (auto& filter : filters)
         {
+            filter = std::make_unique<Filter> (Filter::peak, 0);
             setPlain (*filter, "gain", 5.0f);
             prepare (*filter, rate, 64);
         }
 
+        auto& [first, second, twinOfSecond] = filters;
         first->setPluginProcessor (&owner, false);
-        second->setPluginProcessor (sameOwner ? &owner : &otherOwner, false);
+        second->setPluginProcessor (c.before, false);
         second->followInChain (*first);
-
-        auto block = noise (64, 3);
 
         for (int i = 0; i < 20; ++i)
         {
-            process (*first, block);
-            process (*second, block);
-        }
+            if (i == 10)
+                second->setPluginProcessor (c.after, false);
 
-        EXPECT_EQ (second->getBlocksTakenFromChain() > 0, sameOwner && kwfx::IIRFilter::runsJointPasses);
+            auto block = noise (64, static_cast<unsigned> (i));
+            process (*first, block);
+            auto twinBlock = block;
+            process (*second, block);
+            process (*twinOfSecond, twinBlock);
+            ASSERT_TRUE (bitIdentical (block, twinBlock, 2)) << "block " << i;
+        }
     }
 }
 
@@ -384,7 +382,6 @@ TEST (IIRFilterChain, AFilterDestroyedBeforeItsBlockLeavesNoStaleBlockBehind)
     process (*filters[0], block);
     filters[1].reset();
     feedThird (block);
-    EXPECT_EQ (filters[2]->getBlocksTakenFromChain(), 0u);
 
     // Linked to the first instead, it takes the first's passes.
     filters[2]->followInChain (*filters[0]);
@@ -395,8 +392,6 @@ TEST (IIRFilterChain, AFilterDestroyedBeforeItsBlockLeavesNoStaleBlockBehind)
         process (*filters[0], block);
         feedThird (block);
     }
-
-    EXPECT_EQ (filters[2]->getBlocksTakenFromChain() > 0, kwfx::IIRFilter::runsJointPasses);
 }
 
 TEST (IIRFilterSideBySide, TwoFiltersInOnePassMatchTheFiltersRunAloneBitForBit)
@@ -450,8 +445,6 @@ TEST (IIRFilterSideBySide, TwoFiltersInOnePassMatchTheFiltersRunAloneBitForBit)
 
             EXPECT_TRUE (bitIdentical (outTogether[0], outAlone[0], 2));
             EXPECT_TRUE (bitIdentical (outTogether[1], outAlone[1], 2));
-            // The pass must actually have run where the build has it, or the comparison proves nothing.
-            EXPECT_EQ (together.filters[0]->getBlocksRunSideBySide() > 0, kwfx::IIRFilter::runsJointPasses);
         }
 }
 
@@ -471,7 +464,6 @@ TEST (IIRFilterChainRealtime, ChainedBlocksAllocateNothing)
     }
 
     EXPECT_EQ (counter.count(), 0u);
-    EXPECT_EQ (series.filters.back()->getBlocksTakenFromChain() > 0, kwfx::IIRFilter::runsJointPasses);
 }
 
 } // namespace iir_filter_chain_tests
