@@ -1,8 +1,10 @@
-// What every single-module product's graph must be, as a table over the products: its module built
-// node for node as Korvo Pro builds it in every mode; the start-up documents in their order, and a
+// What every single-module product's graph must be, as a table over the products: the shell's chain
+// around its module, with the tags the documents address; its module built node for node as Korvo
+// Pro builds it in every mode; the start-up documents in their order, and a
 // mode's document on the module's nodes only; and its editor opening at its base size over its own
 // pictures.
 
+#include "dsp/GainNodes.h"
 #include "modules/ModuleGraphs.h"
 #include "products/comp/CompTestSupport.h"
 #include "products/max/MaxTestSupport.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -64,11 +67,33 @@ struct Picture
     int columns = 0, rows = 0;
 };
 
+/** The shell's nodes as the product's members hold them for the editor. */
+struct ShellNodes
+{
+    kwfx::Processor *inputMeter, *outputMeter;
+    kwfx::Gain *inputGain, *outputGain;
+};
+
+template <typename P> ShellNodes shellNodesOf (DulpAudioProcessor& processor)
+{
+    auto& product = dynamic_cast<P&> (processor);
+    return {product.inputMeter, product.outputMeter, product.inOutGain.inputGainNode, product.inOutGain.outputGainNode};
+}
+
 struct Product
 {
     const char* name;
     std::function<std::unique_ptr<DulpAudioProcessor>()> make; // initialised
-    const char* modeID;                                        // null: no modes
+    ShellNodes (*shell) (DulpAudioProcessor&);
+
+    // The shell's chain: the module's graphs in signal order, the root's input channels and wiring,
+    // the tag every node of the module answers to and how many nodes the module has.
+    juce::StringArray moduleGraphs;
+    int inputChannels;
+    juce::StringArray connections;
+    const char* moduleTag;
+    int moduleNodes;
+    const char* modeID; // null: no modes
     const char* proModeID;
     int modes;
 
@@ -126,6 +151,17 @@ juce::String treeOf (DulpAudioProcessor& processor, const char* node)
 const Product products[] = {
     {"Comp",
      [] { return makeComp(); },
+     shellNodesOf<CompProcessor>,
+     {"CompressorModule.graph", "CompressorModule.sidechainGraph"},
+     4, // main input, then the sidechain, which reaches only the ducking stage
+     {"CompressorModule.graph:0 -> CompressorModule.sidechainGraph:0",
+      "CompressorModule.sidechainGraph:0 -> outputGain:0", "in:0 -> inputGain:0",
+      "in:2 -> CompressorModule.sidechainGraph:2", "inputGain:0 -> inputMeter:0",
+      "inputMeter:0 -> CompressorModule.graph:0", "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+     "Dynamics",
+     // Two graphs; per compressor a lookahead, two side filters and the compressor; the meter
+     // multiplier, the meter and the trim; the ducking compressor, its key gain and two meters.
+     2 + 2 * 4 + 3 + 4,
      "paramDynMode",
      "DynamicsMode",
      6,
@@ -152,6 +188,16 @@ const Product products[] = {
      {"pro-background"}},
     {"Max",
      [] { return makeMax(); },
+     shellNodesOf<MaxProcessor>,
+     {"MaxModule.graph", "MaxModule.softClipperGraph"},
+     2,
+     {"MaxModule.graph:0 -> MaxModule.softClipperGraph:0", "MaxModule.softClipperGraph:0 -> outputGain:0",
+      "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0", "inputMeter:0 -> MaxModule.graph:0",
+      "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+     "Max",
+     // The module graph, multibandGraph, crossover, 3 bands, mixer, 6 meters, 2 limiters, trim, the
+     // clipper graph and the clipper.
+     18,
      "paramMaxMode",
      "MaxMode",
      5,
@@ -172,6 +218,15 @@ const Product products[] = {
      {"pro-background"}},
     {"Mod",
      [] { return makeMod(); },
+     shellNodesOf<SfxProcessor>,
+     {"SfxModule.graph"},
+     2,
+     {"SfxModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
+      "inputMeter:0 -> SfxModule.graph:0", "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+     "Sfx", // not "Mod"
+     // The module graph, the paths' graph and its dry gain, five path graphs with 6, 4, 3, 3 and 4
+     // nodes, the drifter, the trim and the wave display's node.
+     1 + 2 + 5 + 6 + 4 + 3 + 3 + 4 + 3,
      "paramSfxMode",
      "ModMode",
      5,
@@ -200,6 +255,13 @@ const Product products[] = {
      {"pro-background", "tone-background"}},
     {"Sat",
      [] { return makeSat(); },
+     shellNodesOf<SaturateProcessor>,
+     {"saturateModule.graph"},
+     2,
+     {"in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0", "inputMeter:0 -> saturateModule.graph:0",
+      "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0", "saturateModule.graph:0 -> outputGain:0"},
+     "Saturate", // the three waveshapers too
+     11,
      "paramSatMode",
      "SaturateMode",
      6,
@@ -227,6 +289,15 @@ const Product products[] = {
      {"pro-background", "tone-background"}},
     {"Tone",
      [] { return makeTone(); },
+     shellNodesOf<ToneProcessor>,
+     {"ToneModule.graph"},
+     2,
+     {"ToneModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
+      "inputMeter:0 -> ToneModule.graph:0", "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+     "Tone",
+     // The module graph, 2 pre-filters, toneGraph, 10 bands, analyser, exciter graph, gain, 2 filters,
+     // 3 compressors, trim.
+     23,
      "paramToneMode",
      "ToneMode",
      6,
@@ -252,6 +323,13 @@ const Product products[] = {
      {"pro-background"}},
     {"Transient",
      [] { return makeTransient(); },
+     shellNodesOf<TransientProcessor>,
+     {"TransientModule.graph"},
+     2,
+     {"TransientModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
+      "inputMeter:0 -> TransientModule.graph:0", "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+     "Dynamics", // as the two documents address the stage
+     4,          // the stage's graph, shaper, display parameters, trim
      nullptr,
      nullptr,
      0,
@@ -302,6 +380,48 @@ class SingleModuleDocuments : public SingleModuleGraph
 {
 };
 } // namespace
+
+TEST_P (SingleModuleGraph, TheShellChainRunsThroughTheModuleWithItsTags)
+{
+    const auto& product = GetParam();
+    auto processor = product.make();
+    auto& root = processor->getRootGraph();
+
+    EXPECT_EQ (root.getName(), "graph");
+    EXPECT_EQ (root.getTotalNumInputChannels(), product.inputChannels);
+    auto children = juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter"});
+    children.addArray (product.moduleGraphs);
+    EXPECT_EQ (childNames (root), children);
+    EXPECT_EQ (describeConnections (root), product.connections);
+
+    // The shell's nodes, as the editor reads them: level meters and gains up to +24 dB at unity.
+    const auto shell = product.shell (*processor);
+    EXPECT_EQ (shell.inputMeter, &nodeNamed (*processor, "inputMeter"));
+    EXPECT_EQ (shell.outputMeter, &nodeNamed (*processor, "outputMeter"));
+    EXPECT_EQ (shell.inputGain, &nodeNamed (*processor, "inputGain"));
+    EXPECT_EQ (shell.outputGain, &nodeNamed (*processor, "outputGain"));
+    for (auto* gain : {shell.inputGain, shell.outputGain})
+    {
+        EXPECT_NEAR (gain->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
+        EXPECT_EQ (gain->getGainParameter().get(), 1.0f);
+    }
+
+    // Everything of the shell answers to "Global", everything of the module to the module's tag, as
+    // the documents address them.
+    EXPECT_EQ (root.getTag(), "Global");
+    int moduleNodes = 0;
+    for (auto* child : root.getChildren())
+    {
+        const auto inModule = product.moduleGraphs.contains (child->getName());
+        child->forEachContainedProcessor (
+            [&] (kwfx::Processor& node)
+            {
+                EXPECT_EQ (node.getTag(), inModule ? product.moduleTag : "Global") << node.getName();
+                moduleNodes += inModule ? 1 : 0;
+            });
+    }
+    EXPECT_EQ (moduleNodes, product.moduleNodes);
+}
 
 TEST_P (SingleModuleStages, AreKorvoProsNodeForNodeInEveryMode)
 {

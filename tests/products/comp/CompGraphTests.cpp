@@ -34,45 +34,11 @@ bool holds (juce::AudioProcessorParameter& parameter, const juce::String& text)
 }
 } // namespace
 
-TEST (CompGraph, TheShellChainRunsThroughBothStagesAndTheSidechainReachesOnlyTheDuckingStage)
+TEST (CompGraph, TheModulesMembersAreBothStages)
 {
     auto comp = makeComp();
-    auto& root = comp->getRootGraph();
-
-    EXPECT_EQ (root.getName(), "graph");
-    EXPECT_EQ (root.getTotalNumInputChannels(), 4) << "main input, then the sidechain";
-    EXPECT_EQ (childNames (root), juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter",
-                                                      "CompressorModule.graph", "CompressorModule.sidechainGraph"}));
-    EXPECT_EQ (describeConnections (root),
-               juce::StringArray ({"CompressorModule.graph:0 -> CompressorModule.sidechainGraph:0",
-                                   "CompressorModule.sidechainGraph:0 -> outputGain:0", "in:0 -> inputGain:0",
-                                   "in:2 -> CompressorModule.sidechainGraph:2", "inputGain:0 -> inputMeter:0",
-                                   "inputMeter:0 -> CompressorModule.graph:0", "outputGain:0 -> outputMeter:0",
-                                   "outputMeter:0 -> out:0"}));
-
-    EXPECT_EQ (comp->inputMeter, &nodeNamed (*comp, "inputMeter"));
-    EXPECT_EQ (comp->outputMeter, &nodeNamed (*comp, "outputMeter"));
-    EXPECT_EQ (comp->inOutGain.inputGainNode, &nodeNamed (*comp, "inputGain"));
-    EXPECT_EQ (comp->inOutGain.outputGainNode, &nodeNamed (*comp, "outputGain"));
     EXPECT_EQ (comp->compressorModule.graph, &nodeNamed (*comp, "CompressorModule.graph"));
     EXPECT_EQ (comp->compressorModule.sidechainGraph, &nodeNamed (*comp, "CompressorModule.sidechainGraph"));
-
-    // Everything of the shell answers to "Global", everything of both stages to "Dynamics".
-    EXPECT_EQ (root.getTag(), "Global");
-    int moduleNodes = 0;
-    for (auto* child : root.getChildren())
-    {
-        const auto inModule = child->getName().startsWith ("CompressorModule.");
-        child->forEachContainedProcessor (
-            [&] (kwfx::Processor& node)
-            {
-                EXPECT_EQ (node.getTag(), inModule ? "Dynamics" : "Global") << node.getName();
-                moduleNodes += inModule ? 1 : 0;
-            });
-    }
-    // Two graphs; per compressor a lookahead, two side filters and the compressor; the meter
-    // multiplier, the meter and the trim; the ducking compressor, its key gain and two meters.
-    EXPECT_EQ (moduleNodes, 2 + 2 * 4 + 3 + 4);
 }
 
 TEST (CompGraph, AFreshInstanceStartsInOptoXWithBothStagesBypassed)

@@ -40,42 +40,11 @@ float clipperShape (MaxProcessor& max)
 int characterIndex (MaxProcessor& max) { return max.maxModule.paramMaxCharacter->getParameterIndex(); }
 } // namespace
 
-TEST (MaxGraph, TheShellChainRunsThroughTheMaxModuleAndItsClipperWithTheirTags)
+TEST (MaxGraph, TheModulesMembersAreTheModuleAndItsClipper)
 {
     auto max = makeMax();
-    auto& root = max->getRootGraph();
-
-    EXPECT_EQ (root.getName(), "graph");
-    EXPECT_EQ (childNames (root), juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter",
-                                                      "MaxModule.graph", "MaxModule.softClipperGraph"}));
-    EXPECT_EQ (describeConnections (root),
-               juce::StringArray ({"MaxModule.graph:0 -> MaxModule.softClipperGraph:0",
-                                   "MaxModule.softClipperGraph:0 -> outputGain:0", "in:0 -> inputGain:0",
-                                   "inputGain:0 -> inputMeter:0", "inputMeter:0 -> MaxModule.graph:0",
-                                   "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"}));
-
-    EXPECT_EQ (max->inputMeter, &nodeNamed (*max, "inputMeter"));
-    EXPECT_EQ (max->outputMeter, &nodeNamed (*max, "outputMeter"));
-    EXPECT_EQ (max->inOutGain.inputGainNode, &nodeNamed (*max, "inputGain"));
-    EXPECT_EQ (max->inOutGain.outputGainNode, &nodeNamed (*max, "outputGain"));
     EXPECT_EQ (max->maxModule.graph, &nodeNamed (*max, "MaxModule.graph"));
     EXPECT_EQ (max->maxModule.softClipperGraph, &nodeNamed (*max, "MaxModule.softClipperGraph"));
-
-    // Everything of the shell answers to "Global", everything of the module and its clipper to "Max".
-    EXPECT_EQ (root.getTag(), "Global");
-    int moduleNodes = 0;
-    for (auto* child : root.getChildren())
-    {
-        const auto inModule = child->getName().startsWith ("MaxModule.");
-        child->forEachContainedProcessor (
-            [&] (kwfx::Processor& node)
-            {
-                EXPECT_EQ (node.getTag(), inModule ? "Max" : "Global") << node.getName();
-                moduleNodes += inModule ? 1 : 0;
-            });
-    }
-    EXPECT_EQ (moduleNodes, 18); // the module graph, multibandGraph, crossover, 3 bands, mixer, 6 meters,
-                                 // 2 limiters, trim, the clipper graph and the clipper
 }
 
 TEST (MaxGraph, TheModuleAndTheClipperAreKorvoProsNodeForNodeInEveryModeAndCharacter)

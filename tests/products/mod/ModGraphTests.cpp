@@ -27,47 +27,13 @@ void expectReads (DulpAudioProcessor& processor, const char* node, const char* i
 }
 } // namespace
 
-TEST (ModGraph, TheShellChainRunsThroughTheModModuleWithItsTags)
+TEST (ModGraph, TheModulesMembersLeadIntoTheGraphTheWaveDisplaysNodeAmongThem)
 {
     auto mod = makeMod();
-    auto& root = mod->getRootGraph();
-
-    EXPECT_EQ (root.getName(), "graph");
-    EXPECT_EQ (childNames (root),
-               juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter", "SfxModule.graph"}));
-    EXPECT_EQ (describeConnections (root),
-               juce::StringArray ({"SfxModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0",
-                                   "inputGain:0 -> inputMeter:0", "inputMeter:0 -> SfxModule.graph:0",
-                                   "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"}));
-
-    // The shell's nodes, as the editor reads them.
-    EXPECT_EQ (mod->inputMeter, &nodeNamed (*mod, "inputMeter"));
-    EXPECT_EQ (mod->outputMeter, &nodeNamed (*mod, "outputMeter"));
-    EXPECT_EQ (mod->inOutGain.inputGainNode, &nodeNamed (*mod, "inputGain"));
-    EXPECT_EQ (mod->inOutGain.outputGainNode, &nodeNamed (*mod, "outputGain"));
-
-    // The module's pointers lead into the graph, the wave display's node among them.
     EXPECT_EQ (mod->sfxModule.graph, &nodeNamed (*mod, "SfxModule.graph"));
     EXPECT_EQ (mod->sfxModule.modOscilloscopeParameters, &nodeNamed (*mod, "modOscilloscopeParameters"));
     EXPECT_EQ (mod->sfxModule.sfxTrimGain, &nodeNamed (*mod, "sfxTrimGain"));
     EXPECT_EQ (mod->sfxModule.pitchDrifter, &nodeNamed (*mod, "pitchDrifter"));
-
-    // Everything of the shell answers to "Global", everything of the module to "Sfx" (not "Mod").
-    EXPECT_EQ (root.getTag(), "Global");
-    int moduleNodes = 0;
-    for (auto* child : root.getChildren())
-    {
-        const auto inModule = child->getName() == "SfxModule.graph";
-        child->forEachContainedProcessor (
-            [&] (kwfx::Processor& node)
-            {
-                EXPECT_EQ (node.getTag(), inModule ? "Sfx" : "Global") << node.getName();
-                moduleNodes += inModule ? 1 : 0;
-            });
-    }
-    // The module graph, the paths' graph and its dry gain, five path graphs with 6, 4, 3, 3 and 4
-    // nodes, the drifter, the trim and the wave display's node.
-    EXPECT_EQ (moduleNodes, 1 + 2 + 5 + 6 + 4 + 3 + 3 + 4 + 3);
 }
 
 //==============================================================================

@@ -19,18 +19,9 @@ namespace sat_graph_tests
 
 using namespace testing_support;
 
-TEST (SatGraph, TheShellChainRunsThroughTheSaturateModuleWithItsTags)
+TEST (SatGraph, TheModuleRunsItsSideBranchBesideTheShapedPath)
 {
     auto sat = makeSat();
-    auto& root = sat->getRootGraph();
-
-    EXPECT_EQ (root.getName(), "graph");
-    EXPECT_EQ (childNames (root),
-               juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter", "saturateModule.graph"}));
-    EXPECT_EQ (describeConnections (root),
-               juce::StringArray ({"in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
-                                   "inputMeter:0 -> saturateModule.graph:0", "outputGain:0 -> outputMeter:0",
-                                   "outputMeter:0 -> out:0", "saturateModule.graph:0 -> outputGain:0"}));
 
     // The sub-graph in the order its nodes were added; the side branch feeds the calculator the dry
     // input on channels 0-1 and the shaped signal on 2-3, and the meter's output goes nowhere.
@@ -49,8 +40,6 @@ TEST (SatGraph, TheShellChainRunsThroughTheSaturateModuleWithItsTags)
                    .joinIntoString ("\n"));
 
     // The members the editor reads are the nodes of those names.
-    EXPECT_EQ (sat->inputMeter, &nodeNamed (*sat, "inputMeter"));
-    EXPECT_EQ (sat->outputMeter, &nodeNamed (*sat, "outputMeter"));
     EXPECT_EQ (sat->saturateModule.graph, &nodeNamed (*sat, "saturateModule.graph"));
     EXPECT_EQ (sat->saturateModule.multiWaveshaper, &nodeNamed (*sat, "multiWaveshaper"));
     EXPECT_EQ (sat->saturateModule.saturationGainReductionCalculator,
@@ -61,25 +50,13 @@ TEST (SatGraph, TheShellChainRunsThroughTheSaturateModuleWithItsTags)
     EXPECT_EQ (sat->saturateModule.toneFilter[1], &nodeNamed (*sat, "toneFilter[1]"));
     EXPECT_EQ (sat->saturateModule.satTrimGain, &nodeNamed (*sat, "satTrimGain"));
 
-    // Everything of the shell answers to "Global", everything of the module to "Saturate", the three
-    // waveshapers too.
-    EXPECT_EQ (root.getTag(), "Global");
+    // The three waveshapers are the module's nodes, which its documents reach.
     juce::StringArray moduleNodes;
-    for (auto* child : root.getChildren())
-    {
-        const auto inModule = child->getName() == "saturateModule.graph";
-        child->forEachContainedProcessor (
-            [&] (kwfx::Processor& node)
-            {
-                EXPECT_EQ (node.getTag(), inModule ? "Saturate" : "Global") << node.getName();
-                if (inModule)
-                    moduleNodes.add (node.getName());
-            });
-    }
+    sat->saturateModule.graph->forEachContainedProcessor ([&] (kwfx::Processor& node)
+                                                          { moduleNodes.add (node.getName()); });
     for (const auto* name : {"saturateModule.graph", "multiWaveshaper.processors[0]", "multiWaveshaper.processors[1]",
                              "multiWaveshaper.processors[2]", "saturationMeter"})
         EXPECT_TRUE (moduleNodes.contains (name)) << name;
-    EXPECT_EQ (moduleNodes.size(), 11);
 }
 
 TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)

@@ -25,45 +25,9 @@ const char* const modeNames[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Cl
 bool isOn (juce::AudioParameterBool* parameter) { return parameter != nullptr && parameter->get(); }
 } // namespace
 
-TEST (ToneGraph, TheShellChainRunsThroughTheToneModuleWithItsTags)
+TEST (ToneGraph, TheModulesMembersAreItsGraphAndTheProcessor)
 {
     auto tone = makeTone();
-    auto& root = tone->getRootGraph();
-
-    EXPECT_EQ (root.getName(), "graph");
-    EXPECT_EQ (childNames (root),
-               juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter", "ToneModule.graph"}));
-    EXPECT_EQ (describeConnections (root),
-               juce::StringArray ({"ToneModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0",
-                                   "inputGain:0 -> inputMeter:0", "inputMeter:0 -> ToneModule.graph:0",
-                                   "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"}));
-
-    // The shell's nodes, as the editor reads them: level meters and gains up to +24 dB.
-    EXPECT_EQ (tone->inputMeter, &nodeNamed (*tone, "inputMeter"));
-    EXPECT_EQ (tone->outputMeter, &nodeNamed (*tone, "outputMeter"));
-    EXPECT_EQ (tone->inOutGain.inputGainNode, &nodeNamed (*tone, "inputGain"));
-    EXPECT_EQ (tone->inOutGain.outputGainNode, &nodeNamed (*tone, "outputGain"));
-    for (auto* gain : {tone->inOutGain.inputGainNode, tone->inOutGain.outputGainNode})
-    {
-        EXPECT_NEAR (gain->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
-        EXPECT_EQ (gain->getGainParameter().get(), 1.0f);
-    }
-
-    // Everything of the shell answers to "Global", everything of the module to "Tone".
-    EXPECT_EQ (root.getTag(), "Global");
-    int moduleNodes = 0;
-    for (auto* child : root.getChildren())
-    {
-        const auto inModule = child->getName() == "ToneModule.graph";
-        child->forEachContainedProcessor (
-            [&] (kwfx::Processor& node)
-            {
-                EXPECT_EQ (node.getTag(), inModule ? "Tone" : "Global") << node.getName();
-                moduleNodes += inModule ? 1 : 0;
-            });
-    }
-    EXPECT_EQ (moduleNodes, 23); // the module graph, 2 pre-filters, toneGraph, 10 bands, analyser,
-                                 // exciter graph, gain, 2 filters, 3 compressors, trim
     EXPECT_EQ (tone->toneModule.graph, &nodeNamed (*tone, "ToneModule.graph"));
     EXPECT_EQ (tone->toneModule.stateOwner, tone.get());
 }

@@ -34,20 +34,11 @@ juce::String stageWithoutDisplay (kwfx::Graph& stage)
 }
 } // namespace
 
-TEST (TransientGraph, TheShellChainRunsThroughTheTransientStageWithItsTags)
+TEST (TransientGraph, TheStageRunsTheShaperThenAUnityTrimWithTheDisplaysNodeAside)
 {
     auto transient = makeTransient();
-    auto& root = transient->getRootGraph();
 
-    EXPECT_EQ (root.getName(), "graph");
-    EXPECT_EQ (childNames (root),
-               juce::StringArray ({"inputGain", "inputMeter", "outputGain", "outputMeter", "TransientModule.graph"}));
-    EXPECT_EQ (describeConnections (root),
-               juce::StringArray ({"TransientModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0",
-                                   "inputGain:0 -> inputMeter:0", "inputMeter:0 -> TransientModule.graph:0",
-                                   "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"}));
-
-    // The stage: shaper then unity trim; the display's node takes no part in the audio.
+    // The display's node takes no part in the audio.
     auto& stage = *transient->transientModule.graph;
     EXPECT_EQ (stage.getName(), "TransientModule.graph");
     EXPECT_EQ (childNames (stage),
@@ -59,8 +50,6 @@ TEST (TransientGraph, TheShellChainRunsThroughTheTransientStageWithItsTags)
     EXPECT_EQ (transient->transientModule.transientDisplayParams,
                ModuleGraphs::findNode (stage, "transientDisplayParams"));
     EXPECT_EQ (transient->transientModule.transientTrimGain, ModuleGraphs::findNode (stage, "transientTrimGain"));
-    EXPECT_EQ (transient->inputMeter, ModuleGraphs::findNode (root, "inputMeter"));
-    EXPECT_EQ (transient->outputMeter, ModuleGraphs::findNode (root, "outputMeter"));
     EXPECT_EQ (transient->transientModule.transientShaper->samplesSinceTrigger.load(),
                kwfx::TransientShaper::noTransientSeen);
 
@@ -68,21 +57,6 @@ TEST (TransientGraph, TheShellChainRunsThroughTheTransientStageWithItsTags)
     auto& trim = transient->transientModule.transientTrimGain->getGainParameter();
     EXPECT_EQ (trim.get(), 1.0f);
     EXPECT_NEAR (trim.getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
-
-    // The shell answers to "Global", the stage to "Dynamics", as the two documents address them.
-    EXPECT_EQ (root.getTag(), "Global");
-    int stageNodes = 0;
-    for (auto* child : root.getChildren())
-    {
-        const auto inStage = child == transient->transientModule.graph;
-        child->forEachContainedProcessor (
-            [&] (kwfx::Processor& node)
-            {
-                EXPECT_EQ (node.getTag(), inStage ? "Dynamics" : "Global") << node.getName();
-                stageNodes += inStage ? 1 : 0;
-            });
-    }
-    EXPECT_EQ (stageNodes, 4); // the stage's graph, shaper, display parameters, trim
 }
 
 TEST (TransientGraph, TheTransientStageIsKorvoProsNodeForNode)
