@@ -1,5 +1,5 @@
 // Korvo Comp's parameters beyond what a host sees of every product's: Comp Color's resting place, the
-// labels, its buses and its mode table.
+// labels and its buses.
 
 #include "products/HostParameterRows.h"
 #include "products/comp/CompTestSupport.h"
@@ -32,7 +32,7 @@ TEST (CompParameters, CompColorRestsAtMidTravelAndTheModuleHoldsTheHostParameter
     EXPECT_EQ (comp->compressorModule.paramSidechainAmount, &hostParameter (*comp, "paramSidechainAmount"));
 }
 
-TEST (CompParameters, BusesAndTheModeTableWithItsIconsOutOfOrder)
+TEST (CompParameters, TheSidechainBusIsStereoAndOffUntilAHostTurnsItOn)
 {
     auto comp = makeComp();
 
@@ -46,29 +46,6 @@ TEST (CompParameters, BusesAndTheModeTableWithItsIconsOutOfOrder)
     EXPECT_FALSE (comp->getBus (true, 1)->isEnabled());
     EXPECT_TRUE (comp->getBus (true, 0)->isEnabled());
     EXPECT_EQ (comp->getName(), "Korvo Comp");
-
-    struct Mode
-    {
-        const char* name;
-        const char* document;
-        int icon;
-    };
-    const Mode modes[] = {
-        {"Opto X", "KorvoComp_OptoX", 1}, {"Vintage", "KorvoComp_Vintage", 0}, {"FET", "KorvoComp_FET", 4},
-        {"Solid", "KorvoComp_Solid", 2},  {"Glue", "KorvoComp_Glue", 3},       {"Satin", "KorvoComp_Satin", 5},
-    };
-    ASSERT_NE (comp->modeManager, nullptr);
-    ASSERT_EQ (comp->modeManager->getNumModes(), 6);
-    EXPECT_EQ (comp->modeManager->modeParameter, &hostParameter (*comp, "paramDynMode"));
-
-    for (int mode = 0; mode < 6; ++mode)
-    {
-        const auto& info = comp->modeManager->modes[mode];
-        EXPECT_EQ (info.name, modes[mode].name);
-        EXPECT_EQ (info.backgroundPresetName, modes[mode].document);
-        EXPECT_EQ (info.iconIndex, modes[mode].icon) << modes[mode].name;
-        EXPECT_EQ (comp->modeManager->modeParameter->choices[mode], modes[mode].name);
-    }
 }
 
 } // namespace comp_parameters_tests

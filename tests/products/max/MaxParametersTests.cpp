@@ -1,5 +1,5 @@
-// Korvo Max's parameters beyond what a host sees of every product's: the crossovers' texts, the mode
-// and character tables, and what each one's listener does.
+// Korvo Max's parameters beyond what a host sees of every product's and its mode table: the crossovers'
+// texts, the character table, and what each one's listener does.
 
 #include "dsp/Crossover.h"
 #include "dsp/GainNodes.h"
@@ -28,7 +28,7 @@ TEST (MaxParameters, TheCrossoversDefaultsReadAsTheirOwnTexts)
     EXPECT_EQ (hostParameter (*max, "paramHighCrossover").getCurrentValueAsText(), "2.50k");
 }
 
-TEST (MaxParameters, LabelsAndTheModeAndCharacterTables)
+TEST (MaxParameters, LabelsAndTheCharacterTable)
 {
     auto max = makeMax();
 
@@ -36,20 +36,6 @@ TEST (MaxParameters, LabelsAndTheModeAndCharacterTables)
         EXPECT_EQ (hostParameter (*max, id).getLabel(), "%") << id;
     EXPECT_EQ (hostParameter (*max, "paramLowCrossover").getLabel(), "Hz");
     EXPECT_EQ (hostParameter (*max, "paramMulti").getText (0.254f, 100), "25");
-
-    const char* const names[] = {"OTT", "Massive", "Tight", "Open", "Crush"};
-    ASSERT_NE (max->modeManager, nullptr);
-    ASSERT_EQ (max->modeManager->getNumModes(), 5);
-    EXPECT_EQ (max->modeManager->modeParameter, &hostParameter (*max, "paramMaxMode"));
-
-    for (int mode = 0; mode < 5; ++mode)
-    {
-        const auto& info = max->modeManager->modes[mode];
-        EXPECT_EQ (info.name, names[mode]);
-        EXPECT_EQ (info.backgroundPresetName, juce::String ("KorvoMax_") + names[mode]);
-        EXPECT_EQ (info.iconIndex, mode);
-        EXPECT_EQ (max->modeManager->modeParameter->choices[mode], names[mode]);
-    }
 
     EXPECT_STREQ (MaxProcessor::presetNames[0], "KorvoMax_Clip_Off");
     EXPECT_STREQ (MaxProcessor::presetNames[1], "KorvoMax_Clip_Soft");

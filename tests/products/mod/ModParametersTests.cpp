@@ -1,5 +1,5 @@
 // Korvo Mod's parameters beyond what a host sees of every product's: the percent texts as a host types
-// them, the mode table behind the mode choice, and the gains reaching their nodes.
+// them, the mode choice's text, and the gains reaching their nodes.
 
 #include "products/HostParameterRows.h"
 #include "products/mod/ModTestSupport.h"
@@ -16,17 +16,6 @@ using namespace testing_support;
 namespace
 {
 const float g12 = std::pow (10.0f, 0.6f);
-
-struct ModeRow
-{
-    const char* name;
-    const char* document;
-};
-
-const ModeRow modes[] = {
-    {"J Chorus", "KorvoMod_JChorus"}, {"Doubler", "KorvoMod_Doubler"}, {"Thick", "KorvoMod_Thick"},
-    {"M Phaser", "KorvoMod_Phaser"},  {"Retro", "KorvoMod_Retro"},
-};
 } // namespace
 
 TEST (ModParameters, ThePercentControlsReadAndParseAsAHostTypesThem)
@@ -74,22 +63,9 @@ TEST (ModParameters, ThePercentControlsReadAndParseAsAHostTypesThem)
     }
 }
 
-TEST (ModParameters, TheModeChoiceIsTheModeTableAndTheFourControlsAreMappable)
+TEST (ModParameters, TheModeChoiceReadsItsNamesAndTheModuleHoldsItsFourControls)
 {
     auto mod = makeMod();
-    ASSERT_NE (mod->modeManager, nullptr);
-    ASSERT_EQ (mod->modeManager->getNumModes(), 5);
-    EXPECT_EQ (mod->modeManager->modeParameter, &hostParameter (*mod, "paramSfxMode"));
-
-    for (int mode = 0; mode < 5; ++mode)
-    {
-        SCOPED_TRACE (modes[mode].name);
-        const auto& info = mod->modeManager->modes[mode];
-        EXPECT_EQ (info.name, modes[mode].name);
-        EXPECT_EQ (info.backgroundPresetName, modes[mode].document);
-        EXPECT_EQ (info.iconIndex, mode);
-        EXPECT_EQ (mod->modeManager->modeParameter->choices[mode], modes[mode].name);
-    }
 
     // What a host shows for the mode at each fifth of the travel; three quarters is "M Phaser".
     EXPECT_EQ (hostParameter (*mod, "paramSfxMode").getText (0.75f, 100), "M Phaser");

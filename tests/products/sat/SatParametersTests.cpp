@@ -1,5 +1,5 @@
-// Korvo Sat's parameters beyond what a host sees of every product's: the module holding them, percent
-// texts with and without a sign, and the mode table behind the mode choice.
+// Korvo Sat's parameters beyond what a host sees of every product's: the module holding them and percent
+// texts with and without a sign.
 
 #include "products/HostParameterRows.h"
 #include "products/sat/SatTestSupport.h"
@@ -51,27 +51,6 @@ TEST (SatParameters, PercentTextsWithAndWithoutASign)
     EXPECT_NEAR (character.convertFrom0to1 (character.getValueForText ("-25")), -0.25f, 1.0e-6f);
     EXPECT_NEAR (character.convertFrom0to1 (character.getValueForText ("+25 %")), 0.25f, 1.0e-6f);
     EXPECT_NEAR (saturation.convertFrom0to1 (saturation.getValueForText ("75")), 0.75f, 1.0e-6f);
-}
-
-TEST (SatParameters, TheModeChoiceListsTheSixModesWithTheirDocumentsAndPictures)
-{
-    auto sat = makeSat();
-    ASSERT_NE (sat->modeManager, nullptr);
-    ASSERT_EQ (sat->modeManager->getNumModes(), 6);
-    EXPECT_EQ (sat->modeManager->modeParameter, &hostParameter (*sat, "paramSatMode"));
-    EXPECT_EQ (juce::String (satModeNames[2]).length(), 7) << "the digit, a double quote, a blank, \"Tape\"";
-
-    // "Bus Sat" shows the third picture, the tape the fourth, "Cassette" the fifth.
-    const int iconIndices[] = {0, 1, 3, 4, 2, 5};
-    for (int mode = 0; mode < 6; ++mode)
-    {
-        SCOPED_TRACE (satModeNames[mode]);
-        const auto& info = sat->modeManager->modes[mode];
-        EXPECT_EQ (info.name, satModeNames[mode]);
-        EXPECT_EQ (info.backgroundPresetName, juce::String ("KorvoSat_") + satModeDocuments[mode]);
-        EXPECT_EQ (info.iconIndex, iconIndices[mode]);
-        EXPECT_EQ (sat->modeManager->modeParameter->choices[mode], satModeNames[mode]);
-    }
 }
 
 } // namespace sat_parameters_tests

@@ -22,7 +22,7 @@ const float g12 = std::pow (10.0f, 0.6f);
 
 } // namespace
 
-TEST (ToneParameters, LabelsMetaFlagsAndTheModeTable)
+TEST (ToneParameters, LabelsAndMetaFlags)
 {
     auto tone = makeTone();
 
@@ -38,20 +38,6 @@ TEST (ToneParameters, LabelsMetaFlagsAndTheModeTable)
     // Air shows no sign; the bands do.
     EXPECT_EQ (hostParameter (*tone, "paramExciterGain").getText (0.25f, 100), "25");
     EXPECT_EQ (hostParameter (*tone, "paramToneBandFreq_Mid").getText (0.625f, 100), "+25");
-
-    const char* const names[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"};
-    ASSERT_NE (tone->modeManager, nullptr);
-    ASSERT_EQ (tone->modeManager->getNumModes(), 6);
-    EXPECT_EQ (tone->modeManager->modeParameter, &hostParameter (*tone, "paramToneMode"));
-
-    for (int mode = 0; mode < 6; ++mode)
-    {
-        const auto& info = tone->modeManager->modes[mode];
-        EXPECT_EQ (info.name, names[mode]);
-        EXPECT_EQ (info.backgroundPresetName, juce::String ("KorvoTone_") + names[mode]);
-        EXPECT_EQ (info.iconIndex, mode);
-        EXPECT_EQ (tone->modeManager->modeParameter->choices[mode], names[mode]);
-    }
 }
 
 TEST (ToneParameters, EachListenerReachesItsNode)
