@@ -1,5 +1,5 @@
-// Korvo Max's asset catalogue beyond what every product's holds: the look-ups, the pictures it does not
-// share with Korvo Pro, and the tooltips it does share naming no product.
+// Korvo Max's asset catalogue beyond what every product's holds: the pictures it does not share with
+// Korvo Pro, and the tooltips it does share naming no product.
 
 #include "KorvoMaxAssets.h"
 #include "products/max/MaxTestSupport.h"
@@ -22,35 +22,6 @@ juce::MemoryBlock resource (const juce::String& fileName)
     return resourceBytes (KorvoMaxAssets::getNamedResource, fileName);
 }
 } // namespace
-
-TEST (MaxAssetCatalogue, LooksUpItsOwnNamesAndNoOtherProducts)
-{
-    int size = -1;
-    const auto* background = KorvoMaxAssets::getNamedResource ("maxbackground_png", size);
-    ASSERT_NE (background, nullptr);
-    EXPECT_EQ (pngSize (juce::MemoryBlock (background, static_cast<size_t> (size))), juce::Point<int> (900, 400));
-
-    EXPECT_STREQ (KorvoMaxAssets::getNamedResourceOriginalFilename ("KorvoMax_Clip_Soft_xml"),
-                  "KorvoMax_Clip_Soft.xml");
-    EXPECT_EQ (KorvoMaxAssets::getNamedResource ("KorvoPro_Max_OTT_xml", size), nullptr);
-    EXPECT_EQ (size, 0);
-    EXPECT_EQ (KorvoMaxAssets::getNamedResource ("", size), nullptr);
-    EXPECT_EQ (KorvoMaxAssets::getNamedResource (nullptr, size), nullptr);
-
-    // Five faces, nine documents, 63 pictures at two densities, each a PNG or packed.
-    const auto catalogue = getKorvoMaxCatalogue();
-    int fonts = 0, xml = 0, pictures = 0;
-    for (int i = 0; i < catalogue.namedResourceListSize; ++i)
-    {
-        const juce::String fileName (catalogue.originalFilenames[i]);
-        fonts += fileName.endsWith (".otf") ? 1 : 0;
-        xml += fileName.endsWith (".xml") ? 1 : 0;
-        pictures += fileName.endsWith (".png") || fileName.endsWith (".frames") ? 1 : 0;
-    }
-    EXPECT_EQ (fonts, 5);
-    EXPECT_EQ (xml, 9);
-    EXPECT_EQ (pictures, 2 * static_cast<int> (maxPictures().size()));
-}
 
 TEST (MaxAssetCatalogue, PicturesNotMarkedSharedAreNotKorvoProsBytesButItsCharacterTooltipIs)
 {

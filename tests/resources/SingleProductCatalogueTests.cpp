@@ -1,7 +1,7 @@
 // What every single-module product's asset catalogue must hold, as a table over the products: its
-// fonts, documents and each picture at both densities with its size; the sprite-sheet table in the
-// pictures' order; the pictures and documents it copies from Korvo Pro byte for byte; and documents
-// that fit its graph.
+// fonts, documents and each picture at both densities with its size, looked up by their names and no
+// other product's; the sprite-sheet table in the pictures' order; the fonts, pictures and documents it
+// copies from Korvo Pro byte for byte; and documents that fit its graph.
 
 #include "KorvoCompAssets.h"
 #include "KorvoMaxAssets.h"
@@ -48,7 +48,17 @@ struct Catalogue
     std::function<std::unique_ptr<DulpAudioProcessor>()> make;
     std::vector<ExpectedDocumentTag> documentTags;
     int documents;
+
+    // The look-ups: a document's resource name and its file's, and names of other products'
+    // documents and pictures that find nothing.
+    const char* (*originalFilename) (const char*);
+    std::pair<const char*, const char*> ownDocument;
+    std::vector<const char*> foreign;
 };
+
+const char* const fontFiles[] = {"Jovel Hosk - Gilroy-Bold.otf", "Jovel Hosk - Gilroy-SemiBold.otf",
+                                 "Jovel Hosk - Gilroy-Medium.otf", "Jovel Hosk - Gilroy-MediumItalic.otf",
+                                 "Jovel Hosk - Gilroy-Regular.otf"};
 
 void PrintTo (const Catalogue& catalogue, std::ostream* out) { *out << catalogue.name; }
 
@@ -75,7 +85,10 @@ const Catalogue catalogues[] = {
      modeDocuments ("KorvoComp", "", {}),
      [] { return makeComp(); },
      {{"KorvoComp_Global", "Global"}, {"KorvoComp_", "Dynamics"}},
-     7},
+     7,
+     KorvoCompAssets::getNamedResourceOriginalFilename,
+     {"KorvoComp_OptoX_xml", "KorvoComp_OptoX.xml"},
+     {"KorvoPro_Dyn_OptoX_xml", "tonebackground_png", "probackground_png"}},
     {"Max",
      KorvoMaxAssets::getNamedResource,
      maxPictures,
@@ -88,7 +101,10 @@ const Catalogue catalogues[] = {
                     {"OTT", "Massive", "Tight", "Open", "Crush", "Clip_Off", "Clip_Soft", "Clip_Hard"}),
      [] { return makeMax(); },
      {{"KorvoMax_Global", "Global"}, {"KorvoMax_", "Max"}},
-     9},
+     9,
+     KorvoMaxAssets::getNamedResourceOriginalFilename,
+     {"KorvoMax_Clip_Soft_xml", "KorvoMax_Clip_Soft.xml"},
+     {"KorvoPro_Max_OTT_xml", "tonebackground_png", "probackground_png"}},
     {"Mod",
      KorvoModAssets::getNamedResource,
      modPictures,
@@ -100,7 +116,10 @@ const Catalogue catalogues[] = {
      modeDocuments ("KorvoMod", "KorvoPro_Mod_", {"JChorus", "Doubler", "Thick", "Phaser", "Retro"}),
      [] { return makeMod(); },
      {{"KorvoMod_Global", "Global"}, {"KorvoMod_", "Sfx"}},
-     6},
+     6,
+     KorvoModAssets::getNamedResourceOriginalFilename,
+     {"KorvoMod_JChorus_xml", "KorvoMod_JChorus.xml"},
+     {"KorvoPro_Mod_JChorus_xml", "modbackground_png_", "probackground_png"}},
     {"Sat",
      KorvoSatAssets::getNamedResource,
      satPictures,
@@ -112,7 +131,10 @@ const Catalogue catalogues[] = {
      modeDocuments ("KorvoSat", "KorvoPro_Sat_", {"NStrip", "AStrip", "2Tape", "Cassette", "BusSat", "Drive"}),
      [] { return makeSat(); },
      {{"KorvoSat_Global", "Global"}, {"KorvoSat_", "Saturate"}},
-     7},
+     7,
+     KorvoSatAssets::getNamedResourceOriginalFilename,
+     {"KorvoSat_2Tape_xml", "KorvoSat_2Tape.xml"},
+     {"KorvoPro_Sat_NStrip_xml", "KorvoTone_Clean_xml", "probackground_png"}},
     {"Tone",
      KorvoToneAssets::getNamedResource,
      tonePictures,
@@ -124,7 +146,10 @@ const Catalogue catalogues[] = {
      modeDocuments ("KorvoTone", "KorvoPro_Tone_", {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"}),
      [] { return makeTone(); },
      {{"KorvoTone_Global", "Global"}, {"KorvoTone_", "Tone"}},
-     7},
+     7,
+     KorvoToneAssets::getNamedResourceOriginalFilename,
+     {"KorvoTone_Clean_xml", "KorvoTone_Clean.xml"},
+     {"KorvoPro_Tone_Clean_xml", "satbackground_png", "probackground_png"}},
     {"Transient",
      KorvoTransientAssets::getNamedResource,
      transientPictures,
@@ -137,7 +162,10 @@ const Catalogue catalogues[] = {
      modeDocuments ("KorvoTransient", "", {}),
      [] { return makeTransient(); },
      {{"KorvoTransient_Global", "Global"}, {"KorvoTransient.xml", "Dynamics"}},
-     2},
+     2,
+     KorvoTransientAssets::getNamedResourceOriginalFilename,
+     {"KorvoTransient_xml", "KorvoTransient.xml"},
+     {"KorvoPro_Dyn_OptoX_xml", "tonebackground_png", "probackground_png"}},
 };
 
 class SingleProductCatalogue : public ::testing::TestWithParam<Catalogue>
@@ -160,12 +188,40 @@ TEST_P (SingleProductCatalogue, EveryPictureAtBothDensitiesWithItsSizeAndTheSpri
     EXPECT_EQ (catalogue.namedResources, 5 + catalogue.documents + 2 * static_cast<int> (pictures.size()));
 }
 
+TEST_P (SingleProductCatalogue, LooksUpItsOwnNamesAndNoOtherProducts)
+{
+    const auto& catalogue = GetParam();
+    const auto& [resourceName, fileName] = catalogue.ownDocument;
+    EXPECT_STREQ (catalogue.originalFilename (resourceName), fileName);
+    int size = -1;
+    EXPECT_NE (catalogue.lookup (resourceName, size), nullptr);
+    EXPECT_GT (size, 0);
+    EXPECT_STREQ (catalogue.originalFilename ("Jovel_Hosk__GilroyBold_otf"), "Jovel Hosk - Gilroy-Bold.otf");
+
+    for (const auto* name : catalogue.foreign)
+    {
+        size = -1;
+        EXPECT_EQ (catalogue.lookup (name, size), nullptr) << name;
+        EXPECT_EQ (size, 0) << name;
+        EXPECT_EQ (catalogue.originalFilename (name), nullptr) << name;
+    }
+    EXPECT_EQ (catalogue.lookup ("", size), nullptr);
+    EXPECT_EQ (catalogue.lookup (nullptr, size), nullptr);
+}
+
 TEST_P (SingleProductCatalogue, SharedPicturesAndCopiedDocumentsAreKorvoProsBytes)
 {
     const auto& catalogue = GetParam();
     EXPECT_EQ (
         expectSharedPicturesAreKorvoPros (catalogue.lookup, catalogue.pictures(), juce::File (KORVO_PRO_ASSET_DIR)),
         catalogue.sharedPictures);
+
+    const juce::File proFolder (KORVO_PRO_ASSET_DIR);
+    for (const auto* font : fontFiles)
+    {
+        EXPECT_GT (resourceBytes (catalogue.lookup, font).getSize(), 10000u) << font;
+        EXPECT_EQ (resourceBytes (catalogue.lookup, font), fileBytes (proFolder.getChildFile (font))) << font;
+    }
 
     for (const auto& [ours, pros] : catalogue.copiedDocuments)
     {

@@ -1,10 +1,7 @@
-// Korvo Tone's asset catalogue beyond what every product's holds: the look-ups by the name's hash, and
-// the analyser button's rows where each density is cut.
+// Korvo Tone's asset catalogue beyond what every product's holds: the analyser button's rows where each
+// density is cut.
 
-#include "KorvoToneAssets.h"
 #include "KorvoToneFrameCodes.h"
-#include "products/tone/ToneTestSupport.h"
-#include "resources/CatalogueTestSupport.h"
 #include "tools/pictures/FrameCode.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -13,50 +10,6 @@
 
 namespace tone_asset_catalogue_tests
 {
-
-using namespace testing_support;
-
-namespace
-{
-juce::MemoryBlock resource (const juce::String& fileName)
-{
-    return resourceBytes (KorvoToneAssets::getNamedResource, fileName);
-}
-} // namespace
-
-TEST (ToneAssetCatalogue, LooksUpByTheHashOfTheNameAndKnowsNoOtherProductsNames)
-{
-    int size = -1;
-    const auto* background = KorvoToneAssets::getNamedResource ("tonebackground_png", size);
-    ASSERT_NE (background, nullptr);
-    EXPECT_EQ (pngSize (juce::MemoryBlock (background, static_cast<size_t> (size))), juce::Point<int> (789, 620));
-    const auto* background2x = KorvoToneAssets::getNamedResource ("tonebackground2x_png", size);
-    ASSERT_NE (background2x, nullptr);
-    EXPECT_EQ (pngSize (juce::MemoryBlock (background2x, static_cast<size_t> (size))), juce::Point<int> (1578, 1240));
-
-    EXPECT_STREQ (KorvoToneAssets::getNamedResourceOriginalFilename ("KorvoTone_Clean_xml"), "KorvoTone_Clean.xml");
-    auto tone = makeTone();
-    EXPECT_NE (tone->getBackgroundPresetXml ("KorvoTone_Clean"), nullptr);
-    EXPECT_EQ (tone->getBackgroundPresetXml ("KorvoPro_Tone_Clean"), nullptr);
-
-    EXPECT_EQ (KorvoToneAssets::getNamedResource ("KorvoPro_Tone_Clean_xml", size), nullptr);
-    EXPECT_EQ (size, 0);
-    EXPECT_EQ (KorvoToneAssets::getNamedResourceOriginalFilename ("KorvoPro_Tone_Clean_xml"), nullptr);
-    EXPECT_EQ (KorvoToneAssets::getNamedResource ("", size), nullptr);
-    EXPECT_EQ (KorvoToneAssets::getNamedResource (nullptr, size), nullptr);
-
-    // The hash: h = 31 h + c over the name's bytes read as signed, modulo 2^32.
-    const auto hash = [] (const char* text)
-    {
-        juce::uint32 h = 0;
-        for (auto* c = text; *c != 0; ++c)
-            h = 31 * h + static_cast<juce::uint32> (static_cast<juce::int8> (*c));
-        return h;
-    };
-    EXPECT_EQ (hash ("abc"), 96354u);
-    const char accented[] = {(char)0xc3, (char)0xa9, 0};
-    EXPECT_EQ (hash (accented), static_cast<juce::uint32> (-1978));
-}
 
 TEST (ToneAssetCatalogue, AnalyserButtonRowsAreDrawnWhereEachDensityIsCut)
 {
