@@ -1,11 +1,5 @@
 #include "dsp/IIRFilter.h"
-#include "products/comp/CompProcessor.h"
-#include "products/max/MaxProcessor.h"
-#include "products/mod/SfxProcessor.h"
-#include "products/pro/TelvarPluginProcessor.h"
-#include "products/sat/SaturateProcessor.h"
-#include "products/tone/ToneProcessor.h"
-#include "products/transient/TransientProcessor.h"
+#include "products/EveryProduct.h"
 
 #include "EditorLockProbe.h"
 
@@ -230,25 +224,8 @@ namespace parameter_block_bench
 {
 namespace
 {
-struct ProductRow
-{
-    const char* name;
-    std::function<std::unique_ptr<DulpAudioProcessor>()> make;
-};
-
-const std::vector<ProductRow>& products()
-{
-    static const std::vector<ProductRow> rows{
-        {"KorvoPro", [] { return std::make_unique<TelvarPluginProcessor>(); }},
-        {"KorvoTone", [] { return std::make_unique<ToneProcessor>(); }},
-        {"KorvoMod", [] { return std::make_unique<SfxProcessor>(); }},
-        {"KorvoMax", [] { return std::make_unique<MaxProcessor>(); }},
-        {"KorvoComp", [] { return std::make_unique<CompProcessor>(); }},
-        {"KorvoSat", [] { return std::make_unique<SaturateProcessor>(); }},
-        {"KorvoTransient", [] { return std::make_unique<TransientProcessor>(); }},
-    };
-    return rows;
-}
+using testing_support::everyProduct;
+using testing_support::ProductMaker;
 
 /** How long the real-time runs play: 10 s, or what KORVO_BENCH_REALTIME_SECONDS asks. */
 double realTimeSeconds()
@@ -329,7 +306,7 @@ void setAsVst3Does (juce::AudioProcessorParameter& parameter, float normalised)
 /** A product prepared as a host prepares it, fades enabled, fed quiet noise. */
 struct Session
 {
-    Session (const ProductRow& product, int size) : processor (product.make()), blockSize (size)
+    Session (const ProductMaker& product, int size) : processor (product.make()), blockSize (size)
     {
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         processor->init();
@@ -464,7 +441,7 @@ double largest (const std::vector<double>& values)
 /** Arguments: the product's row, the block size. */
 void parameterBlockCost (benchmark::State& state)
 {
-    const auto& product = products()[static_cast<size_t> (state.range (0))];
+    const auto& product = everyProduct()[static_cast<size_t> (state.range (0))];
     const auto blockSize = static_cast<int> (state.range (1));
     const auto printTable = std::getenv ("KORVO_BENCH_BLOCK_TABLE") != nullptr;
     const auto repeats = sweepRepeats();
@@ -681,7 +658,7 @@ void parameterBlockCost (benchmark::State& state)
     parameter at a quarter and at three quarters (Global Enable left on), which changes every mode. */
 struct Documents
 {
-    explicit Documents (const ProductRow& product)
+    explicit Documents (const ProductMaker& product)
     {
         for (const auto normalised : {-1.0f, 0.25f, 0.75f})
         {
@@ -721,7 +698,7 @@ std::vector<EditorLockProbe::Group> probedLocks (DulpAudioProcessor& processor)
     thread sets parameters. */
 void productLockWait (benchmark::State& state)
 {
-    const auto& product = products()[static_cast<size_t> (state.range (0))];
+    const auto& product = everyProduct()[static_cast<size_t> (state.range (0))];
     const auto activity = state.range (1);
     constexpr int blockSize = 64;
     constexpr int blocksPerChange = 20;

@@ -33,18 +33,12 @@ constexpr int numModules = TelvarPluginProcessor::numModules;
 const char* const enableIds[numModules] = {"SaturateEnable", "DynamicsEnable", "ToneEnable", "ModEnable", "MaxEnable"};
 const char* const modeIds[numModules] = {"SaturateMode", "DynamicsMode", "ToneMode", "ModMode", "MaxMode"};
 
-/** Each module's controls "at mid settings": unipolar amounts at half, bipolar ones at +50 % (their
-    centre does nothing), the pre-filters engaged at their steepest slope, and the ducking stage
-    running (its key is the silent sidechain bus, so it never ducks, but it does all its work). */
+/** Each module's controls "at mid settings", the pre-filters engaged at their steepest slope, and
+    the ducking stage running (its key is the silent sidechain bus, so it never ducks, but it does all
+    its work). */
 const std::vector<Setting> midSettings[numModules] = {
-    {{"paramSaturation", 0.5f}, {"paramSaturationCharacter", 0.5f}},
-    {{"paramComp", 0.5f},
-     {"paramCompColor", 1.0f},
-     {"paramSidechainAmount", 0.5f},
-     {"paramTransient", 0.5f},
-     {"paramTransientShape", 0.5f}},
-    processor_bench::toneMidSettings(),
-    {{"paramMod", 0.5f}, {"paramDepth", 0.5f}, {"paramDrift", 0.5f}, {"paramAnalog", 0.5f}},
+    testing_support::moduleMidSettings()[0], testing_support::moduleMidSettings()[1],
+    processor_bench::toneMidSettings(),      testing_support::moduleMidSettings()[3],
     processor_bench::maxMidSettings(),
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "products/ModuleMidSettings.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -52,30 +54,26 @@ inline void playLooped (benchmark::State& state, juce::AudioProcessor& processor
 }
 
 /** A host parameter's plain value. */
-struct Setting
-{
-    const char* id;
-    float plain;
-};
+using Setting = testing_support::ControlSetting;
 
 /** The Tone module's controls "at mid settings", in Korvo Pro and in Korvo Tone: the bands and Air at
     +50 %, the pre-filters engaged at their steepest slope. */
 inline const std::vector<Setting>& toneMidSettings()
 {
-    static const std::vector<Setting> settings{{"paramToneBandGain_Sub", 0.5f},  {"paramToneBandGain_Low", 0.5f},
-                                               {"paramToneBandGain_Mid", 0.5f},  {"paramToneBandGain_HiMid", 0.5f},
-                                               {"paramToneBandGain_High", 0.5f}, {"paramExciterGain", 0.5f},
-                                               {"paramToneHPF", 80.0f},          {"paramToneLPF", 12000.0f},
-                                               {"paramToneHPFSlope", 3.0f},      {"paramToneLPFSlope", 3.0f}};
+    static const auto settings = []
+    {
+        auto tone = testing_support::moduleMidSettings()[2];
+        tone.insert (tone.end(), {{"paramToneHPF", 80.0f},
+                                  {"paramToneLPF", 12000.0f},
+                                  {"paramToneHPFSlope", 3.0f},
+                                  {"paramToneLPFSlope", 3.0f}});
+        return tone;
+    }();
     return settings;
 }
 
 /** The Max module's controls "at mid settings", in Korvo Pro and in Korvo Max. */
-inline const std::vector<Setting>& maxMidSettings()
-{
-    static const std::vector<Setting> settings{{"paramMulti", 0.5f}, {"paramMax", 0.5f}};
-    return settings;
-}
+inline const std::vector<Setting>& maxMidSettings() { return testing_support::moduleMidSettings()[4]; }
 
 /** A single-module product's processor as a host runs it, in one mode with the settings given, at a
     block size: real-time factor in seconds of 48 kHz stereo audio processed per CPU second, over

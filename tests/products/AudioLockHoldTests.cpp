@@ -3,13 +3,7 @@
 // thread restores host states, loads presets, switches modes and sets every parameter, as a host and
 // the editor do while audio plays: no heap operation and no posted message under the lock.
 
-#include "products/comp/CompProcessor.h"
-#include "products/max/MaxProcessor.h"
-#include "products/mod/SfxProcessor.h"
-#include "products/pro/TelvarPluginProcessor.h"
-#include "products/sat/SaturateProcessor.h"
-#include "products/tone/ToneProcessor.h"
-#include "products/transient/TransientProcessor.h"
+#include "products/EveryProduct.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -29,28 +23,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 
-struct ProductRow
-{
-    const char* name;
-    std::function<std::unique_ptr<DulpAudioProcessor>()> make;
-};
-
-const std::vector<ProductRow>& products()
-{
-    static const std::vector<ProductRow> rows{
-        {"KorvoPro", [] { return std::make_unique<TelvarPluginProcessor>(); }},
-        {"KorvoTone", [] { return std::make_unique<ToneProcessor>(); }},
-        {"KorvoMod", [] { return std::make_unique<SfxProcessor>(); }},
-        {"KorvoMax", [] { return std::make_unique<MaxProcessor>(); }},
-        {"KorvoComp", [] { return std::make_unique<CompProcessor>(); }},
-        {"KorvoSat", [] { return std::make_unique<SaturateProcessor>(); }},
-        {"KorvoTransient", [] { return std::make_unique<TransientProcessor>(); }},
-    };
-    return rows;
-}
-
 /** An instance of the product with every parameter but Global Enable at that normalised value. */
-std::unique_ptr<DulpAudioProcessor> makeAt (const ProductRow& product, float normalised)
+std::unique_ptr<DulpAudioProcessor> makeAt (const ProductMaker& product, float normalised)
 {
     auto processor = product.make();
     processor->init();
@@ -71,27 +45,27 @@ bool isModeParameter (juce::AudioProcessorParameter& parameter)
 struct Activity
 {
     const char* name;
-    std::function<void (DulpAudioProcessor& running, const ProductRow& product)> run;
+    std::function<void (DulpAudioProcessor& running, const ProductMaker& product)> run;
 };
 
 const std::vector<Activity>& activities()
 {
     static const std::vector<Activity> rows{
         {"restores a host state saved at other settings",
-         [] (DulpAudioProcessor& running, const ProductRow& product)
+         [] (DulpAudioProcessor& running, const ProductMaker& product)
          {
              juce::MemoryBlock state;
              makeAt (product, 0.7f)->getStateInformation (state);
              running.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
          }},
         {"loads a preset saved at other settings",
-         [] (DulpAudioProcessor& running, const ProductRow& product)
+         [] (DulpAudioProcessor& running, const ProductMaker& product)
          {
              const auto preset = makeAt (product, 0.3f)->getStateXml (DulpAudioProcessor::presetFile);
              running.setStateXml (*preset, DulpAudioProcessor::presetFile);
          }},
         {"switches every mode through its choices",
-         [] (DulpAudioProcessor& running, const ProductRow&)
+         [] (DulpAudioProcessor& running, const ProductMaker&)
          {
              for (auto* parameter : running.getParameters())
                  if (isModeParameter (*parameter))
@@ -102,7 +76,7 @@ const std::vector<Activity>& activities()
                      }
          }},
         {"moves every other parameter away and back",
-         [] (DulpAudioProcessor& running, const ProductRow&)
+         [] (DulpAudioProcessor& running, const ProductMaker&)
          {
              for (auto* parameter : running.getParameters())
                  if (!isModeParameter (*parameter))
@@ -119,7 +93,7 @@ const std::vector<Activity>& activities()
 
 TEST (AudioLockHold, MessageThreadOnlyCopiesOrSwapsUnderTheAudioLock)
 {
-    for (const auto& product : products())
+    for (const auto& product : everyProduct())
         for (const auto& activity : activities())
         {
             auto running = product.make();

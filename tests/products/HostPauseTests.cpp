@@ -3,15 +3,9 @@
 // the timeline breaks after such a gap the processing starts afresh, as it always did: the audio
 // path's own tests hold that.)
 
+#include "products/EveryProduct.h"
 #include "products/HostRender.h"
 #include "products/ProductSoundSupport.h"
-#include "products/comp/CompProcessor.h"
-#include "products/max/MaxProcessor.h"
-#include "products/mod/SfxProcessor.h"
-#include "products/pro/TelvarPluginProcessor.h"
-#include "products/sat/SaturateProcessor.h"
-#include "products/tone/ToneProcessor.h"
-#include "products/transient/TransientProcessor.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -33,27 +27,6 @@ constexpr int blockSize = 512;
 constexpr int numBlocks = 94; // a second
 constexpr int pauseAfterBlock = 30;
 
-struct ProductRow
-{
-    const char* name;
-    std::function<std::unique_ptr<DulpAudioProcessor>()> make;
-};
-
-void PrintTo (const ProductRow& row, std::ostream* os) { *os << row.name; }
-
-std::vector<ProductRow> products()
-{
-    return {
-        {"KorvoPro", [] { return std::unique_ptr<DulpAudioProcessor> (new TelvarPluginProcessor()); }},
-        {"KorvoTone", [] { return std::unique_ptr<DulpAudioProcessor> (new ToneProcessor()); }},
-        {"KorvoSat", [] { return std::unique_ptr<DulpAudioProcessor> (new SaturateProcessor()); }},
-        {"KorvoMod", [] { return std::unique_ptr<DulpAudioProcessor> (new SfxProcessor()); }},
-        {"KorvoComp", [] { return std::unique_ptr<DulpAudioProcessor> (new CompProcessor()); }},
-        {"KorvoMax", [] { return std::unique_ptr<DulpAudioProcessor> (new MaxProcessor()); }},
-        {"KorvoTransient", [] { return std::unique_ptr<DulpAudioProcessor> (new TransientProcessor()); }},
-    };
-}
-
 /** What happens to the transport while the host is late with the block after pauseAfterBlock. */
 enum class Pause
 {
@@ -63,7 +36,7 @@ enum class Pause
 
 /** The programme played in blocks with the transport rolling; the pause lasts until the watchdog
     has counted a stall's worth of ticks without a block. */
-juce::AudioBuffer<float> renderWith (const ProductRow& row, Pause pause)
+juce::AudioBuffer<float> renderWith (const ProductMaker& row, Pause pause)
 {
     auto processor = row.make();
     processor->init();
@@ -102,7 +75,7 @@ juce::AudioBuffer<float> renderWith (const ProductRow& row, Pause pause)
     return output;
 }
 
-class HostPause : public ::testing::TestWithParam<ProductRow>
+class HostPause : public ::testing::TestWithParam<ProductMaker>
 {
 };
 
@@ -116,8 +89,8 @@ TEST_P (HostPause, ALateBlockOnARollingTimelineChangesNothing)
     EXPECT_EQ (paused.count, 0) << "first different sample " << paused.first;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryProduct, HostPause, ::testing::ValuesIn (products()),
-                          [] (const ::testing::TestParamInfo<ProductRow>& info)
+INSTANTIATE_TEST_SUITE_P (EveryProduct, HostPause, ::testing::ValuesIn (everyProduct()),
+                          [] (const ::testing::TestParamInfo<ProductMaker>& info)
                           { return std::string (info.param.name); });
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,15 @@ inline float plainValueOf (const juce::RangedAudioParameter& parameter)
 inline float plainValueOf (DulpAudioProcessor& processor, const juce::String& id)
 {
     return plainValueOf (hostParameter (processor, id));
+}
+
+/** A quarter-scale sine on every channel, each a sample ahead of the one before: a block that keeps
+    every stage of a product busy. */
+inline void fillWithSine (juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int s = 0; s < buffer.getNumSamples(); ++s)
+            buffer.setSample (ch, s, 0.25f * std::sin (0.05f * static_cast<float> (s + ch)));
 }
 
 /** Block lengths a host sends over `total` samples: 512 each, or varying from 1 to 512. */

@@ -3,6 +3,7 @@
 // was told to stop, or right after a burst of changes; mode automation on the audio thread allocating
 // nothing there and landing on the next message-thread turn (at once in an offline render).
 
+#include "products/ProductTestSupport.h"
 #include "products/comp/CompProcessor.h"
 #include "products/max/MaxProcessor.h"
 #include "products/mod/SfxProcessor.h"
@@ -107,9 +108,7 @@ struct Playing
 
     void playBlock()
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int s = 0; s < blockSize; ++s)
-                buffer.setSample (ch, s, 0.25f * std::sin (0.05f * static_cast<float> (s + ch)));
+        fillWithSine (buffer);
         processor->processBlock (buffer, midi);
     }
 

@@ -2,6 +2,7 @@
 // of every module stays finite and near the input level, and the clipper characters and the three
 // tone routings each change the sound.
 
+#include "products/ModuleMidSettings.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -113,31 +114,6 @@ struct Pro
     const double rate;
     std::unique_ptr<TelvarPluginProcessor> processor = std::make_unique<TelvarPluginProcessor>();
 };
-
-/** The controls of each module and the value each takes "at mid settings": unipolar amounts at half,
-    bipolar ones at +50 % (their centre would do nothing). */
-struct Control
-{
-    const char* id;
-    float plain;
-};
-
-const std::vector<std::vector<Control>> midControls = {
-    {{"paramSaturation", 0.5f}, {"paramSaturationCharacter", 0.5f}},
-    {{"paramComp", 0.5f},
-     {"paramCompColor", 1.0f},
-     {"paramSidechainAmount", 0.5f},
-     {"paramTransient", 0.5f},
-     {"paramTransientShape", 0.5f}},
-    {{"paramToneBandGain_Sub", 0.5f},
-     {"paramToneBandGain_Low", 0.5f},
-     {"paramToneBandGain_Mid", 0.5f},
-     {"paramToneBandGain_HiMid", 0.5f},
-     {"paramToneBandGain_High", 0.5f},
-     {"paramExciterGain", 0.5f}},
-    {{"paramMod", 0.5f}, {"paramDepth", 0.5f}, {"paramDrift", 0.5f}, {"paramAnalog", 0.5f}},
-    {{"paramMulti", 0.5f}, {"paramMax", 0.5f}},
-};
 } // namespace
 
 TEST (ProSound, DefaultInstancePassesNoiseAndSinesUnchangedWithoutLatency)
@@ -227,7 +203,7 @@ TEST (ProSound, EveryModeOfEveryModuleAloneAtMidSettingsStaysFiniteAndNearTheInp
             processor.paramSolo->setValueNotifyingHost (processor.paramSolo->convertTo0to1 (float (module + 1)));
             auto* modeParameter = processor.getModeManager (module).modeParameter;
             modeParameter->setValueNotifyingHost (modeParameter->convertTo0to1 (float (mode)));
-            for (const auto& control : midControls[static_cast<size_t> (module)])
+            for (const auto& control : moduleMidSettings()[static_cast<size_t> (module)])
                 pro.setPlain (control.id, control.plain);
             drainMessages();
 
