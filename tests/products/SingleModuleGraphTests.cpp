@@ -1,5 +1,6 @@
 // What every single-module product's graph must be, as a table over the products: the shell's chain
-// around its module, with the tags the documents address; its module built node for node as Korvo
+// around its module, with the tags the documents address, the members that lead into it and the host
+// gains reaching their nodes; its module built node for node as Korvo
 // Pro builds it in every mode; the start-up documents in their order, and a
 // mode's document on the module's nodes only; and its editor opening at its base size over its own
 // pictures.
@@ -74,6 +75,8 @@ struct ShellNodes
     kwfx::Gain *inputGain, *outputGain;
 };
 
+using Members = std::vector<std::pair<kwfx::Processor*, const char*>>;
+
 template <typename P> ShellNodes shellNodesOf (DulpAudioProcessor& processor)
 {
     auto& product = dynamic_cast<P&> (processor);
@@ -85,6 +88,8 @@ struct Product
     const char* name;
     std::function<std::unique_ptr<DulpAudioProcessor>()> make; // initialised
     ShellNodes (*shell) (DulpAudioProcessor&);
+    // The module's members the editor and the product read, and the names of the nodes they must be.
+    Members (*members) (DulpAudioProcessor&);
 
     // The shell's chain: the module's graphs in signal order, the root's input channels and wiring,
     // the tag every node of the module answers to and how many nodes the module has.
@@ -152,6 +157,11 @@ const Product products[] = {
     {"Comp",
      [] { return makeComp(); },
      shellNodesOf<CompProcessor>,
+     [] (DulpAudioProcessor& p) -> Members
+     {
+         auto& module = dynamic_cast<CompProcessor&> (p).compressorModule;
+         return {{module.graph, "CompressorModule.graph"}, {module.sidechainGraph, "CompressorModule.sidechainGraph"}};
+     },
      {"CompressorModule.graph", "CompressorModule.sidechainGraph"},
      4, // main input, then the sidechain, which reaches only the ducking stage
      {"CompressorModule.graph:0 -> CompressorModule.sidechainGraph:0",
@@ -189,6 +199,11 @@ const Product products[] = {
     {"Max",
      [] { return makeMax(); },
      shellNodesOf<MaxProcessor>,
+     [] (DulpAudioProcessor& p) -> Members
+     {
+         auto& module = dynamic_cast<MaxProcessor&> (p).maxModule;
+         return {{module.graph, "MaxModule.graph"}, {module.softClipperGraph, "MaxModule.softClipperGraph"}};
+     },
      {"MaxModule.graph", "MaxModule.softClipperGraph"},
      2,
      {"MaxModule.graph:0 -> MaxModule.softClipperGraph:0", "MaxModule.softClipperGraph:0 -> outputGain:0",
@@ -219,6 +234,14 @@ const Product products[] = {
     {"Mod",
      [] { return makeMod(); },
      shellNodesOf<SfxProcessor>,
+     [] (DulpAudioProcessor& p) -> Members
+     {
+         auto& module = dynamic_cast<SfxProcessor&> (p).sfxModule;
+         return {{module.graph, "SfxModule.graph"},
+                 {module.modOscilloscopeParameters, "modOscilloscopeParameters"},
+                 {module.sfxTrimGain, "sfxTrimGain"},
+                 {module.pitchDrifter, "pitchDrifter"}};
+     },
      {"SfxModule.graph"},
      2,
      {"SfxModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
@@ -256,6 +279,18 @@ const Product products[] = {
     {"Sat",
      [] { return makeSat(); },
      shellNodesOf<SaturateProcessor>,
+     [] (DulpAudioProcessor& p) -> Members
+     {
+         auto& module = dynamic_cast<SaturateProcessor&> (p).saturateModule;
+         return {{module.graph, "saturateModule.graph"},
+                 {module.multiWaveshaper, "multiWaveshaper"},
+                 {module.saturationGainReductionCalculator, "saturationGainReductionCalculator"},
+                 {module.satInputMeter, "satInputMeter"},
+                 {module.saturationMeter, "saturationMeter"},
+                 {module.toneFilter[0], "toneFilter[0]"},
+                 {module.toneFilter[1], "toneFilter[1]"},
+                 {module.satTrimGain, "satTrimGain"}};
+     },
      {"saturateModule.graph"},
      2,
      {"in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0", "inputMeter:0 -> saturateModule.graph:0",
@@ -290,6 +325,9 @@ const Product products[] = {
     {"Tone",
      [] { return makeTone(); },
      shellNodesOf<ToneProcessor>,
+     [] (DulpAudioProcessor& p) -> Members {
+         return {{dynamic_cast<ToneProcessor&> (p).toneModule.graph, "ToneModule.graph"}};
+     },
      {"ToneModule.graph"},
      2,
      {"ToneModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
@@ -324,6 +362,14 @@ const Product products[] = {
     {"Transient",
      [] { return makeTransient(); },
      shellNodesOf<TransientProcessor>,
+     [] (DulpAudioProcessor& p) -> Members
+     {
+         auto& module = dynamic_cast<TransientProcessor&> (p).transientModule;
+         return {{module.graph, "TransientModule.graph"},
+                 {module.transientShaper, "transientShaper"},
+                 {module.transientDisplayParams, "transientDisplayParams"},
+                 {module.transientTrimGain, "transientTrimGain"}};
+     },
      {"TransientModule.graph"},
      2,
      {"TransientModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
@@ -394,17 +440,26 @@ TEST_P (SingleModuleGraph, TheShellChainRunsThroughTheModuleWithItsTags)
     EXPECT_EQ (childNames (root), children);
     EXPECT_EQ (describeConnections (root), product.connections);
 
-    // The shell's nodes, as the editor reads them: level meters and gains up to +24 dB at unity.
+    // The shell's nodes and the module's members, as the editor reads them, are the nodes of those
+    // names.
     const auto shell = product.shell (*processor);
     EXPECT_EQ (shell.inputMeter, &nodeNamed (*processor, "inputMeter"));
     EXPECT_EQ (shell.outputMeter, &nodeNamed (*processor, "outputMeter"));
     EXPECT_EQ (shell.inputGain, &nodeNamed (*processor, "inputGain"));
     EXPECT_EQ (shell.outputGain, &nodeNamed (*processor, "outputGain"));
+    for (const auto& [member, name] : product.members (*processor))
+        EXPECT_EQ (member, &nodeNamed (*processor, name)) << name;
+
+    // The gain nodes reach +24 dB and rest at unity; the host's gains reach them, +12 dB at the top.
     for (auto* gain : {shell.inputGain, shell.outputGain})
     {
         EXPECT_NEAR (gain->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
         EXPECT_EQ (gain->getGainParameter().get(), 1.0f);
     }
+    hostParameter (*processor, "input_gain").setValueNotifyingHost (1.0f);
+    EXPECT_NEAR (shell.inputGain->getGainParameter().get(), std::pow (10.0f, 0.6f), 1.0e-4f);
+    setPlain (*processor, "output_gain", 0.5f);
+    EXPECT_NEAR (shell.outputGain->getGainParameter().get(), 0.5f, 1.0e-4f);
 
     // Everything of the shell answers to "Global", everything of the module to the module's tag, as
     // the documents address them.

@@ -34,13 +34,6 @@ bool holds (juce::AudioProcessorParameter& parameter, const juce::String& text)
 }
 } // namespace
 
-TEST (CompGraph, TheModulesMembersAreBothStages)
-{
-    auto comp = makeComp();
-    EXPECT_EQ (comp->compressorModule.graph, &nodeNamed (*comp, "CompressorModule.graph"));
-    EXPECT_EQ (comp->compressorModule.sidechainGraph, &nodeNamed (*comp, "CompressorModule.sidechainGraph"));
-}
-
 TEST (CompGraph, AFreshInstanceStartsInOptoXWithBothStagesBypassed)
 {
     auto comp = makeComp();

@@ -40,13 +40,6 @@ float clipperShape (MaxProcessor& max)
 int characterIndex (MaxProcessor& max) { return max.maxModule.paramMaxCharacter->getParameterIndex(); }
 } // namespace
 
-TEST (MaxGraph, TheModulesMembersAreTheModuleAndItsClipper)
-{
-    auto max = makeMax();
-    EXPECT_EQ (max->maxModule.graph, &nodeNamed (*max, "MaxModule.graph"));
-    EXPECT_EQ (max->maxModule.softClipperGraph, &nodeNamed (*max, "MaxModule.softClipperGraph"));
-}
-
 TEST (MaxGraph, TheModuleAndTheClipperAreKorvoProsNodeForNodeInEveryModeAndCharacter)
 {
     // The same builder, the same documents, mapper sources of the same IDs: names, classes,

@@ -27,15 +27,6 @@ void expectReads (DulpAudioProcessor& processor, const char* node, const char* i
 }
 } // namespace
 
-TEST (ModGraph, TheModulesMembersLeadIntoTheGraphTheWaveDisplaysNodeAmongThem)
-{
-    auto mod = makeMod();
-    EXPECT_EQ (mod->sfxModule.graph, &nodeNamed (*mod, "SfxModule.graph"));
-    EXPECT_EQ (mod->sfxModule.modOscilloscopeParameters, &nodeNamed (*mod, "modOscilloscopeParameters"));
-    EXPECT_EQ (mod->sfxModule.sfxTrimGain, &nodeNamed (*mod, "sfxTrimGain"));
-    EXPECT_EQ (mod->sfxModule.pitchDrifter, &nodeNamed (*mod, "pitchDrifter"));
-}
-
 //==============================================================================
 
 TEST (ModGraph, EachModeSwitchesThePathsAndSetsTheValuesOfItsDocument)

@@ -39,17 +39,6 @@ TEST (SatGraph, TheModuleRunsItsSideBranchBesideTheShapedPath)
                                    "toneFilter[0]:0 -> toneFilter[1]:0", "toneFilter[1]:0 -> satTrimGain:0"})
                    .joinIntoString ("\n"));
 
-    // The members the editor reads are the nodes of those names.
-    EXPECT_EQ (sat->saturateModule.graph, &nodeNamed (*sat, "saturateModule.graph"));
-    EXPECT_EQ (sat->saturateModule.multiWaveshaper, &nodeNamed (*sat, "multiWaveshaper"));
-    EXPECT_EQ (sat->saturateModule.saturationGainReductionCalculator,
-               &nodeNamed (*sat, "saturationGainReductionCalculator"));
-    EXPECT_EQ (sat->saturateModule.satInputMeter, &nodeNamed (*sat, "satInputMeter"));
-    EXPECT_EQ (sat->saturateModule.saturationMeter, &nodeNamed (*sat, "saturationMeter"));
-    EXPECT_EQ (sat->saturateModule.toneFilter[0], &nodeNamed (*sat, "toneFilter[0]"));
-    EXPECT_EQ (sat->saturateModule.toneFilter[1], &nodeNamed (*sat, "toneFilter[1]"));
-    EXPECT_EQ (sat->saturateModule.satTrimGain, &nodeNamed (*sat, "satTrimGain"));
-
     // The three waveshapers are the module's nodes, which its documents reach.
     juce::StringArray moduleNodes;
     sat->saturateModule.graph->forEachContainedProcessor ([&] (kwfx::Processor& node)

@@ -25,10 +25,9 @@ const char* const modeNames[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Cl
 bool isOn (juce::AudioParameterBool* parameter) { return parameter != nullptr && parameter->get(); }
 } // namespace
 
-TEST (ToneGraph, TheModulesMembersAreItsGraphAndTheProcessor)
+TEST (ToneGraph, TheModulesStateOwnerIsTheProcessor)
 {
     auto tone = makeTone();
-    EXPECT_EQ (tone->toneModule.graph, &nodeNamed (*tone, "ToneModule.graph"));
     EXPECT_EQ (tone->toneModule.stateOwner, tone.get());
 }
 

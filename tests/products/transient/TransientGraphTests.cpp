@@ -46,10 +46,6 @@ TEST (TransientGraph, TheStageRunsTheShaperThenAUnityTrimWithTheDisplaysNodeAsid
     EXPECT_EQ (describeConnections (stage),
                juce::StringArray ({"in:0 -> transientShaper:0", "transientShaper:0 -> transientTrimGain:0",
                                    "transientTrimGain:0 -> out:0"}));
-    EXPECT_EQ (transient->transientModule.transientShaper, ModuleGraphs::findNode (stage, "transientShaper"));
-    EXPECT_EQ (transient->transientModule.transientDisplayParams,
-               ModuleGraphs::findNode (stage, "transientDisplayParams"));
-    EXPECT_EQ (transient->transientModule.transientTrimGain, ModuleGraphs::findNode (stage, "transientTrimGain"));
     EXPECT_EQ (transient->transientModule.transientShaper->samplesSinceTrigger.load(),
                kwfx::TransientShaper::noTransientSeen);
 
