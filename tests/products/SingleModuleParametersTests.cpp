@@ -206,6 +206,8 @@ TEST_P (SingleModuleParameters, TheModeChoiceIsTheModeTable)
         const auto& info = modes->modes[static_cast<int> (mode)];
         EXPECT_EQ (info.name, expected.name);
         EXPECT_EQ (info.backgroundPresetName, expected.backgroundPresetName);
+        EXPECT_NE (processor->getBackgroundPresetXml (info.backgroundPresetName), nullptr)
+            << "a mode that loads nothing";
         EXPECT_EQ (info.iconIndex, expected.iconIndex);
         EXPECT_EQ (modes->modeParameter->choices[static_cast<int> (mode)], expected.name);
     }

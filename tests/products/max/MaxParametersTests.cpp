@@ -1,5 +1,5 @@
 // Korvo Max's parameters beyond what a host sees of every product's and its mode table: the crossovers'
-// texts, the character table, and what each one's listener does.
+// texts, the character table, and what each module control's listener does.
 
 #include "dsp/Crossover.h"
 #include "dsp/GainNodes.h"
@@ -13,11 +13,6 @@ namespace max_parameters_tests
 {
 
 using namespace testing_support;
-
-namespace
-{
-const float g12 = std::pow (10.0f, 0.6f);
-} // namespace
 
 TEST (MaxParameters, TheCrossoversDefaultsReadAsTheirOwnTexts)
 {
@@ -47,14 +42,6 @@ TEST (MaxParameters, EachListenerReachesItsNode)
 {
     auto max = makeMax();
     auto& module = max->maxModule;
-
-    // The host gains reach their nodes: +12 dB at the top, though the node itself reaches +24 dB.
-    EXPECT_NEAR (max->inOutGain.inputGainNode->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f),
-                 1.0e-3f);
-    hostParameter (*max, "input_gain").setValueNotifyingHost (1.0f);
-    EXPECT_NEAR (max->inOutGain.inputGainNode->getGainParameter().get(), g12, 1.0e-4f);
-    setPlain (*max, "output_gain", 0.5f);
-    EXPECT_NEAR (max->inOutGain.outputGainNode->getGainParameter().get(), 0.5f, 1.0e-4f);
 
     // Multi switches the multiband section; the crossovers reach the crossover node.
     EXPECT_TRUE (module.multibandGraph->getGraphBypass().get());

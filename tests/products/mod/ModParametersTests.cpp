@@ -1,5 +1,5 @@
 // Korvo Mod's parameters beyond what a host sees of every product's: the percent texts as a host types
-// them, the mode choice's text, and the gains reaching their nodes.
+// them, and the mode choice's text.
 
 #include "products/HostParameterRows.h"
 #include "products/mod/ModTestSupport.h"
@@ -12,11 +12,6 @@ namespace mod_parameters_tests
 {
 
 using namespace testing_support;
-
-namespace
-{
-const float g12 = std::pow (10.0f, 0.6f);
-} // namespace
 
 TEST (ModParameters, ThePercentControlsReadAndParseAsAHostTypesThem)
 {
@@ -75,21 +70,6 @@ TEST (ModParameters, TheModeChoiceReadsItsNamesAndTheModuleHoldsItsFourControls)
     EXPECT_EQ (mod->sfxModule.paramDepth, &hostParameter (*mod, "paramDepth"));
     EXPECT_EQ (mod->sfxModule.paramDrift, &hostParameter (*mod, "paramDrift"));
     EXPECT_EQ (mod->sfxModule.paramAnalog, &hostParameter (*mod, "paramAnalog"));
-}
-
-TEST (ModParameters, TheGainsReachTheirNodes)
-{
-    auto mod = makeMod();
-
-    // +12 dB at the top, though the nodes themselves reach +24 dB.
-    ASSERT_NE (mod->inOutGain.inputGainNode, nullptr);
-    EXPECT_NEAR (mod->inOutGain.inputGainNode->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f),
-                 1.0e-3f);
-    hostParameter (*mod, "input_gain").setValueNotifyingHost (1.0f);
-    EXPECT_NEAR (mod->inOutGain.inputGainNode->getGainParameter().get(), g12, 1.0e-4f);
-
-    setPlain (*mod, "output_gain", 0.5f);
-    EXPECT_NEAR (mod->inOutGain.outputGainNode->getGainParameter().get(), 0.5f, 1.0e-4f);
 }
 
 } // namespace mod_parameters_tests

@@ -1,5 +1,5 @@
-// Korvo Tone's parameters beyond what a host sees of every product's: labels, meta flags, the mode
-// table, and what each one's listener does.
+// Korvo Tone's parameters beyond what a host sees of every product's and its mode table: labels, meta
+// flags, and what each module control's listener does.
 
 #include "dsp/GainNodes.h"
 #include "products/HostParameterRows.h"
@@ -15,12 +15,6 @@ namespace tone_parameters_tests
 {
 
 using namespace testing_support;
-
-namespace
-{
-const float g12 = std::pow (10.0f, 0.6f);
-
-} // namespace
 
 TEST (ToneParameters, LabelsAndMetaFlags)
 {
@@ -44,16 +38,6 @@ TEST (ToneParameters, EachListenerReachesItsNode)
 {
     auto tone = makeTone();
     auto& module = tone->toneModule;
-
-    // The host gains reach their nodes: +12 dB at the top, though the node itself reaches +24 dB.
-    auto* inputGain = dynamic_cast<kwfx::Gain*> (tone->getRootGraph().getChildren()[0]);
-    ASSERT_NE (inputGain, nullptr);
-    EXPECT_NEAR (inputGain->getGainParameter().getNormalisableRange().end, std::pow (10.0f, 1.2f), 1.0e-3f);
-    hostParameter (*tone, "input_gain").setValueNotifyingHost (1.0f);
-    EXPECT_NEAR (inputGain->getGainParameter().get(), g12, 1.0e-4f);
-
-    setPlain (*tone, "output_gain", 0.5f);
-    EXPECT_NEAR (tone->inOutGain.outputGainNode->getGainParameter().get(), 0.5f, 1.0e-4f);
 
     // The filter frequencies and slopes reach the pre-filters through the module.
     setPlain (*tone, "paramToneLPF", 5000.0f);
