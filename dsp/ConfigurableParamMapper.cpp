@@ -255,8 +255,21 @@ bool ConfigurableParamMapper::setSourceAndShape (const juce::String& text, doubl
     return compiledText && installed;
 }
 
-bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<Shape>& shape)
+bool ConfigurableParamMapper::follow (const Mapping& mapping)
 {
+    Compiled compiled;
+    juce::String error;
+
+    if (!compileText (symbolSource, mapping.text, compiled, error))
+        return false;
+
+    return install (&compiled, Shape{mapping.min, mapping.max, mapping.skew, mapping.symmetricSkew}, false);
+}
+
+bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<Shape>& shape, bool tellHeld)
+{
+    float value = 0.0f;
+
     {
         const juce::ScopedLock registration (registrationLock);
 
@@ -293,6 +306,12 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
 
             if (shape.has_value())
                 heldShape = *shape;
+
+            if (!tellHeld && expression.has_value())
+            {
+                value = computeTargetValue();
+                latestTargetValue = value;
+            }
         }
 
         if (shape.has_value())
@@ -317,7 +336,12 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
     if (compiled != nullptr)
         postToListeners (&Listener::onMapperChanged);
 
-    update();
+    // What the target holds after setting it to the value is what setting it again would leave.
+    if (tellHeld || target.convertTo0to1 (target.convertFrom0to1 (value)) != target.getValue())
+        update();
+    else
+        postToListeners (&Listener::onMapperUpdated);
+
     return true;
 }
 
@@ -425,6 +449,7 @@ ConfigurableParamMapper::Mapping::create (kwfx::NodeOwner* symbolSource, const j
         return std::nullopt;
 
     Mapping mapping;
+    mapping.text = text;
     mapping.program = std::move (compiled.program);
     mapping.sources = std::move (compiled.sources);
 

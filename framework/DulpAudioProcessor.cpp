@@ -199,9 +199,10 @@ void DulpAudioProcessor::init()
     for (auto* child : rootGraph.getChildren())
         child->setPluginProcessor (this, true);
 
-    loadInitialBackgroundPreset();
-
+    // Compiled first: the start-up documents' reactions may already request a load.
     prepareDocumentLoads();
+
+    loadInitialBackgroundPreset();
 
     updateLatency();
 
@@ -389,10 +390,9 @@ int DulpAudioProcessor::addDocumentLoad (std::function<void()> load)
     return static_cast<int> (documentLoads.size()) - 1;
 }
 
-int DulpAudioProcessor::addDocumentLoad (std::function<void()> load, std::function<int()> selected,
-                                         juce::StringArray documents)
+int DulpAudioProcessor::addDocumentLoad (std::function<int()> selected, juce::StringArray documents)
 {
-    const auto handle = addDocumentLoad (std::move (load));
+    const auto handle = addDocumentLoad (std::function<void()>{});
     auto& entry = *documentLoads.back();
     entry.selected = std::move (selected);
     entry.documents = std::move (documents);
@@ -405,10 +405,11 @@ void DulpAudioProcessor::prepareDocumentLoads()
     {
         entry->prepared.clear();
         entry->shownFrom.clear();
+        entry->named.clear();
         for (const auto& document : entry->documents)
         {
             // What only shows (meters, analysers) comes last, each node's settings still in a row.
-            auto settings = prepareDocument (document);
+            auto settings = prepareDocument (document, entry->named.emplace_back());
             const auto shown = std::stable_partition (
                 settings.begin(), settings.end(),
                 [] (const PreparedSetting& setting) { return setting.node == nullptr || !setting.node->onlyShows(); });
@@ -433,7 +434,8 @@ void DulpAudioProcessor::prepareDocumentLoads()
     }
 }
 
-std::vector<DulpAudioProcessor::PreparedSetting> DulpAudioProcessor::prepareDocument (const juce::String& presetName)
+std::vector<DulpAudioProcessor::PreparedSetting>
+DulpAudioProcessor::prepareDocument (const juce::String& presetName, std::vector<kwfx::Processor*>& named)
 {
     std::vector<PreparedSetting> settings;
     const auto* document = getBackgroundPresetXml (presetName);
@@ -446,7 +448,10 @@ std::vector<DulpAudioProcessor::PreparedSetting> DulpAudioProcessor::prepareDocu
                                        [&] (kwfx::Processor& node)
                                        {
                                            if (auto* element = document->getChildByAttribute ("name", node.getName()))
+                                           {
                                                node.preparePresetXml (*element, settings);
+                                               named.push_back (&node);
+                                           }
                                        });
     return settings;
 }
@@ -495,37 +500,73 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
     runDocumentLoad (entry);
 }
 
+namespace
+{
+/** Moves the count of applied changes on to `changes` unless it is there already: true for the
+    one thread that moved it, which then applies that part of the document. */
+bool claim (std::atomic<juce::uint64>& applied, juce::uint64 changes) noexcept
+{
+    auto seen = applied.load();
+    return seen != changes && applied.compare_exchange_strong (seen, changes);
+}
+} // namespace
+
 void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
 {
-    const juce::ScopedLock sl (documentLoadLock);
-    const auto covered = entry.inForce.load();
-    const auto choice = static_cast<int> (covered & 0xffffffff) - 1;
-
-    // A load of the document the audio thread put in force leaves the plain values it set alone:
-    // their listeners were told there, as a load tells them, and telling them again mid-play would
-    // restart the graphs it switched on and refill the delays it moved. A value that moved since
-    // the audio thread set it was moved by the host after the change, and stays too. Only the
-    // mappers, which an editor shows and undo restores, are left for this load (and, if the
-    // audio thread has yet to apply the document, the values that do not hold it yet).
-    settingsInForce.clear();
-    if (juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())) && entry.selected &&
-        entry.selected() == choice)
+    if (entry.load)
     {
-        const auto& settings = entry.prepared[static_cast<size_t> (choice)];
-        const auto shownFrom = entry.shownFrom[static_cast<size_t> (choice)];
-        const bool told[] = {entry.appliedChanges.load() == (covered >> 32),
-                             entry.shownChanges.load() == (covered >> 32)};
-
-        for (size_t i = 0; i < settings.size(); ++i)
-            if (!settings[i].mapping.has_value() &&
-                (told[i < shownFrom ? 0 : 1] || settings[i].target->getValue() == settings[i].value))
-                settingsInForce.insert (settings[i].target);
+        entry.load();
+        return;
     }
 
-    entry.load();
-    settingsInForce.clear();
+    const auto choice = entry.selected ? entry.selected() : -1;
 
-    // The nodes now hold what the load set; a real-time change made while it ran stays in force.
+    if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
+        return;
+
+    // One document at a time: a host's automation thread, a restoring thread and the message thread
+    // may each load one into the same nodes, whose mappers and listener lists are not shared safely.
+    const juce::ScopedLock sl (documentLoadLock);
+    const auto covered = entry.inForce.load();
+    const auto index = static_cast<size_t> (choice);
+    const auto& settings = entry.prepared[index];
+    const auto shownFrom = entry.shownFrom[index];
+    const auto changes = covered >> 32;
+
+    // The audio thread applies its own copy of the settings (what each remembers of its last apply
+    // is its own); the parts of a change it has not applied yet, or of a change made here, are
+    // applied from a copy, through the same function.
+    const bool ownChange = static_cast<int> (covered & 0xffffffff) - 1 != choice;
+    const bool heard = ownChange || claim (entry.appliedChanges, changes);
+    const bool shown = ownChange || claim (entry.shownChanges, changes);
+
+    if (heard || shown)
+    {
+        // Each node's run ends on its own, as a load's does: an end that designs off the audio
+        // thread allocates, which it may not do under the audio lock.
+        auto copy = settings;
+        kwfx::Processor* runNode = nullptr;
+
+        for (auto i = heard ? size_t{0} : shownFrom; i < (shown ? copy.size() : shownFrom); ++i)
+        {
+            if (copy[i].node != runNode)
+            {
+                if (runNode != nullptr)
+                    runNode->endSettingRun();
+                runNode = copy[i].node;
+                if (runNode != nullptr)
+                    runNode->beginSettingRun();
+            }
+            copy[i].apply (true);
+        }
+
+        if (runNode != nullptr)
+            runNode->endSettingRun();
+    }
+
+    kwfx::Processor::followPresetMappings (settings, entry.named[index]);
+
+    // The mappers now follow the sources; a real-time change made meanwhile stays in force.
     auto expected = covered;
     entry.inForce.compare_exchange_strong (expected, covered & ~juce::uint64{0xffffffff});
 }
@@ -557,11 +598,10 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
     auto& settings = entry.prepared[static_cast<size_t> (choice)];
     const auto shownFrom = entry.shownFrom[static_cast<size_t> (choice)];
 
-    if (changes != entry.appliedChanges.load (std::memory_order_relaxed))
+    if (claim (entry.appliedChanges, changes))
     {
         entry.movesBeforeApplied = sourceMoves.moves.load (std::memory_order_relaxed);
         kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, true);
-        entry.appliedChanges.store (changes);
         entry.appliedInBlock = block;
     }
     else if (block != entry.appliedInBlock ||
@@ -573,12 +613,8 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
             settings[index].apply (false);
     }
 
-    if (changes != entry.shownChanges.load (std::memory_order_relaxed) &&
-        (block != entry.appliedInBlock || shownFrom == settings.size()))
-    {
+    if ((block != entry.appliedInBlock || shownFrom == settings.size()) && claim (entry.shownChanges, changes))
         kwfx::Processor::applyPresetSettings (settings, shownFrom, settings.size(), true);
-        entry.shownChanges.store (changes);
-    }
 }
 
 void DulpAudioProcessor::endDocumentLoads()
