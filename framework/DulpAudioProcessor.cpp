@@ -404,6 +404,7 @@ void DulpAudioProcessor::prepareDocumentLoads()
     for (auto& entry : documentLoads)
     {
         entry->prepared.clear();
+        entry->preparedUnderLock.clear();
         entry->shownFrom.clear();
         entry->named.clear();
         for (const auto& document : entry->documents)
@@ -414,6 +415,7 @@ void DulpAudioProcessor::prepareDocumentLoads()
                 settings.begin(), settings.end(),
                 [] (const PreparedSetting& setting) { return setting.node == nullptr || !setting.node->onlyShows(); });
             entry->shownFrom.push_back (static_cast<size_t> (std::distance (settings.begin(), shown)));
+            entry->preparedUnderLock.push_back (settings);
             entry->prepared.push_back (std::move (settings));
         }
 
@@ -529,13 +531,12 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     const juce::ScopedLock sl (documentLoadLock);
     const auto covered = entry.inForce.load();
     const auto index = static_cast<size_t> (choice);
-    const auto& settings = entry.prepared[index];
+    auto& settings = entry.preparedUnderLock[index];
     const auto shownFrom = entry.shownFrom[index];
     const auto changes = covered >> 32;
 
-    // The audio thread applies its own copy of the settings (what each remembers of its last apply
-    // is its own); the parts of a change it has not applied yet, or of a change made here, are
-    // applied from a copy, through the same function.
+    // The parts of a change the audio thread has not applied yet, or of a change made here, are
+    // applied through the same function as there.
     const bool ownChange = static_cast<int> (covered & 0xffffffff) - 1 != choice;
     const bool heard = ownChange || claim (entry.appliedChanges, changes);
     const bool shown = ownChange || claim (entry.shownChanges, changes);
@@ -544,20 +545,19 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     {
         // Each node's run ends on its own, as a load's does: an end that designs off the audio
         // thread allocates, which it may not do under the audio lock.
-        auto copy = settings;
         kwfx::Processor* runNode = nullptr;
 
-        for (auto i = heard ? size_t{0} : shownFrom; i < (shown ? copy.size() : shownFrom); ++i)
+        for (auto i = heard ? size_t{0} : shownFrom; i < (shown ? settings.size() : shownFrom); ++i)
         {
-            if (copy[i].node != runNode)
+            if (settings[i].node != runNode)
             {
                 if (runNode != nullptr)
                     runNode->endSettingRun();
-                runNode = copy[i].node;
+                runNode = settings[i].node;
                 if (runNode != nullptr)
                     runNode->beginSettingRun();
             }
-            copy[i].apply (true);
+            settings[i].apply (true);
         }
 
         if (runNode != nullptr)

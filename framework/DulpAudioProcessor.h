@@ -309,8 +309,11 @@ protected:
         juce::StringArray documents;
         // Per document, in the order a load sets them, but for the settings of nodes that only show
         // (shownFrom on), which come last, and the nodes it names; filled by init and not changed
-        // after.
+        // after. Applying a setting moves what it remembers of its last apply (the value it set, a
+        // mapping's sources), so each document is held twice: `prepared` is applied by the audio
+        // thread alone, `preparedUnderLock` only under documentLoadLock.
         std::vector<std::vector<PreparedSetting>> prepared;
+        std::vector<std::vector<PreparedSetting>> preparedUnderLock;
         std::vector<size_t> shownFrom;
         std::vector<std::vector<kwfx::Processor*>> named;
         // Per document, the settings that blocks after a change's first set again: the mapped ones,
