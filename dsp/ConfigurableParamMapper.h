@@ -80,7 +80,6 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
-    juce::RangedAudioParameter& getTarget() const noexcept { return target; }
     bool hasExpression() const;
     juce::String getExpressionText() const;
     juce::Array<juce::AudioProcessorParameter*> getSources() const;
