@@ -51,6 +51,13 @@ public:
     bool setSourceAndShape (const juce::String& text, double newMin, double newMax, double newSkew,
                             bool newSymmetricSkew, juce::String& error);
 
+    class Mapping;
+
+    /** Takes the expression and the shape of a mapping whose value its target already holds (a
+        document applied through its prepared settings): the target is told only where the sources
+        moved since. False where the text no longer compiles or the mapper is detached. */
+    bool follow (const Mapping& mapping);
+
     /** Recomputes the target from the sources and the shape and notifies the target's listeners. */
     void update();
 
@@ -73,7 +80,6 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
-    juce::RangedAudioParameter& getTarget() const noexcept { return target; }
     bool hasExpression() const;
     juce::String getExpressionText() const;
     juce::Array<juce::AudioProcessorParameter*> getSources() const;
@@ -161,10 +167,13 @@ public:
         float evaluate() noexcept;
 
     private:
+        friend class ConfigurableParamMapper;
+
         /** Reads every source once: true when each holds, bit for bit, what it held at the last
             evaluation. */
         bool readSources() noexcept;
 
+        juce::String text;
         Program program;
         juce::Array<juce::AudioProcessorParameter*> sources;
         // Per source, the parameter itself when it is exactly a juce::AudioParameterFloat, whose
@@ -205,8 +214,8 @@ private:
     static bool compileText (kwfx::NodeOwner* symbolSource, const juce::String& text, Compiled& compiled,
                              juce::String& error);
     /** Takes the compiled expression (if any) and the shape (if any) under the lock at once, then
-        sets the target; false when detached. */
-    bool install (Compiled* compiled, const std::optional<Shape>& shape);
+        sets the target (`tellHeld`: even to the value it holds); false when detached. */
+    bool install (Compiled* compiled, const std::optional<Shape>& shape, bool tellHeld = true);
     /** Sets the shape's values to it; under the registration lock, outside the lock. */
     void showShape (const Shape& shape);
     static bool compile (const juce::Expression& expression, const juce::StringArray& symbolNames,

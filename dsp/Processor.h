@@ -130,6 +130,13 @@ public:
     static void applyPresetSettings (std::vector<PresetSetting>& settings, size_t first, size_t last,
                                      bool asALoad) noexcept;
 
+    /** What a load of the document the settings were prepared from leaves besides the values, once
+        those are applied (applyPresetSettings): each mapped setting's mapper follows its sources,
+        a fixed setting's target loses its mapper, and each of `nodes` (those the document names)
+        hears that the document has loaded. A target is told only where its sources moved since.
+        Allocates: never on a real-time thread. */
+    static void followPresetMappings (const std::vector<PresetSetting>& settings, const std::vector<Processor*>& nodes);
+
     /** Whether the node passes its audio on untouched and its settings change only what an editor
         shows (a meter, an analyser): a document applied on the audio thread sets them a block
         after the settings that are heard. */

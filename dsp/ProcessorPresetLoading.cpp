@@ -241,6 +241,45 @@ void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, size_
     }
 }
 
+void Processor::followPresetMappings (const std::vector<PresetSetting>& settings, const std::vector<Processor*>& nodes)
+{
+    for (const auto& setting : settings)
+    {
+        auto* node = setting.node;
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (setting.target);
+
+        if (node == nullptr || ranged == nullptr)
+            continue;
+
+        const auto slot = static_cast<size_t> (setting.target->getParameterIndex());
+        auto& mappers = node->paramMappers;
+
+        if (!setting.mapping.has_value())
+        {
+            if (slot < mappers.size() && mappers[slot] != nullptr)
+            {
+                ConfigurableParamMapper::dispose (std::move (mappers[slot]));
+                node->nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
+            }
+            continue;
+        }
+
+        if (slot >= mappers.size())
+            mappers.resize (slot + 1);
+
+        if (mappers[slot] == nullptr)
+        {
+            mappers[slot] = std::make_unique<ConfigurableParamMapper> (node->pluginProcessor, *ranged);
+            node->nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
+        }
+
+        mappers[slot]->follow (*setting.mapping);
+    }
+
+    for (auto* node : nodes)
+        node->nodeListeners.call ([] (Listener& l) { l.onBackgroundPresetLoaded(); });
+}
+
 void Processor::describeTarget (PresetSetting& setting) const
 {
     auto* parameter = setting.target;

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class PresetManager;
@@ -128,23 +127,23 @@ public:
         a clipper character) and returns its handle. Call before audio runs (constructors, init). */
     int addDocumentLoad (std::function<void()> load);
 
-    /** The same for a load that applies one of `documents` (background-preset names, empty for
-        none), the one `selected` returns the index of (-1: none). init prepares each document into
-        the values it gives the node parameters, so that a change on a real-time thread is in force
-        from the next block without allocating: that block tells the nodes every value as a load
-        does, and every block after it follows the mappings' sources (and holds the plain values a
-        stale mapper could move) until the message thread has run the load itself, which then
-        leaves the plain values already in force untold. `selected`
-        is called on the audio thread. */
-    int addDocumentLoad (std::function<void()> load, std::function<int()> selected, juce::StringArray documents);
+    /** Registers the load of one of `documents` (background-preset names, empty for none), the one
+        `selected` returns the index of (-1: none). init compiles each document once into the values
+        it gives the node parameters and the mappings it attaches, so that a change applies it
+        through one function on whichever thread sees the change first, without allocating: that
+        thread tells the nodes every value as a load does. On a real-time thread every block after
+        it follows the mappings' sources (and holds the plain values a stale mapper could move)
+        until the message thread has attached the document's mappers, which tells nothing again.
+        `selected` is called on the audio thread. */
+    int addDocumentLoad (std::function<int()> selected, juce::StringArray documents);
 
     /** Runs a registered load now, on the calling thread, unless that thread runs real-time audio:
         there a load would parse texts, compile expressions, allocate and take locks, so it only
-        puts the prepared document of the new choice in force (at once on the thread that runs the
+        puts the compiled document of the new choice in force (at once on the thread that runs the
         blocks, so values the host sets after it in the same block stand; from the next block on any
-        other) and raises a flag for the message thread's timer to run the load
-        (deliverAudioThreadSignals), which leaves every plain value the audio thread set alone.
-        Offline renders load at once, so a bounce hears every change where it happens. */
+        other) and raises a flag for the message thread's timer to attach the document's mappers
+        (deliverAudioThreadSignals). Offline renders load at once, so a bounce hears every change
+        where it happens. */
     void requestDocumentLoad (int handle) noexcept;
 
     /** True on any thread but the message thread unless the processor renders offline: a host may
@@ -309,21 +308,27 @@ protected:
         std::function<int()> selected;
         juce::StringArray documents;
         // Per document, in the order a load sets them, but for the settings of nodes that only show
-        // (shownFrom on), which come last; filled by init and not changed after.
+        // (shownFrom on), which come last, and the nodes it names; filled by init and not changed
+        // after. Applying a setting moves what it remembers of its last apply (the value it set, a
+        // mapping's sources), so each document is held twice: `prepared` is applied by the audio
+        // thread alone, `preparedUnderLock` only under documentLoadLock.
         std::vector<std::vector<PreparedSetting>> prepared;
+        std::vector<std::vector<PreparedSetting>> preparedUnderLock;
         std::vector<size_t> shownFrom;
+        std::vector<std::vector<kwfx::Processor*>> named;
         // Per document, the settings that blocks after a change's first set again: the mapped ones,
         // and each plain value whose target another of the documents maps (until the message
         // thread's load replaces that mapper, it may move the target). Any other plain value is set
         // once, so a host's later move stands.
         std::vector<std::vector<size_t>> followed;
         // The document a real-time change put in force (low half: index + 1, 0 for none) and a
-        // count of such changes (high half), so the message thread clears only what its load
+        // count of such changes (high half), so the message thread clears only what its mappers
         // covered.
         std::atomic<juce::uint64> inForce{0};
-        // The count of changes whose document the audio thread has applied, the settings that are
-        // heard (appliedChanges) and those that only show, a block later (shownChanges); written
-        // there only, with the block of the first.
+        // The count of changes whose document has been applied, the settings that are heard
+        // (appliedChanges) and those that only show, a block later (shownChanges): the thread that
+        // moves a count on applies that part, so no part is told twice. The block of the first is
+        // the audio thread's own.
         std::atomic<juce::uint64> appliedChanges{0};
         std::atomic<juce::uint64> shownChanges{0};
         juce::uint64 appliedInBlock = 0;
@@ -353,10 +358,6 @@ protected:
     // Held while a background document loads and while flagged loads run; taken before any mapper
     // lock or the audio lock, and never by real-time processing.
     juce::CriticalSection documentLoadLock;
-    // While the message thread catches up with a document the audio thread already put in force:
-    // the node parameters it set to their plain values, which that load leaves as they are.
-    // Under documentLoadLock.
-    std::unordered_set<const juce::AudioProcessorParameter*> settingsInForce;
     bool documentLoadsEnded = false;
     std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
 
@@ -376,7 +377,7 @@ private:
     void runDueDocumentLoads();
     void runDocumentLoad (DocumentLoad& entry);
     void prepareDocumentLoads();
-    std::vector<PreparedSetting> prepareDocument (const juce::String& presetName);
+    std::vector<PreparedSetting> prepareDocument (const juce::String& presetName, std::vector<kwfx::Processor*>& named);
     void applyDocumentsInForce() noexcept;
     void applyDocumentInForce (DocumentLoad& entry) noexcept;
     void queueStateChange (QueuedChange change);

@@ -14,32 +14,16 @@ void DulpAudioProcessor::loadBackgroundPreset (const juce::String& presetName,
     // may each load one into the same nodes, whose mappers and listener lists are not shared safely.
     const juce::ScopedLock sl (documentLoadLock);
 
-    rootGraph.forEachProcessorWithTag (
-        tag,
-        [&] (kwfx::Processor& node)
-        {
-            auto* element = document->getChildByAttribute ("name", node.getName());
+    rootGraph.forEachProcessorWithTag (tag,
+                                       [&] (kwfx::Processor& node)
+                                       {
+                                           auto* element = document->getChildByAttribute ("name", node.getName());
 
-            if (element == nullptr)
-                return;
+                                           if (element == nullptr)
+                                               return;
 
-            if (settingsInForce.empty())
-            {
-                node.loadPresetXml (element, filter);
-                return;
-            }
-
-            // A value a mapper does not drive, already set by the document in force, stays.
-            node.loadPresetXml (element,
-                                [&] (juce::AudioProcessorParameter* parameter)
-                                {
-                                    if (filter && !filter (parameter))
-                                        return false;
-
-                                    return settingsInForce.count (parameter) == 0 ||
-                                           node.getParamMapper (parameter->getParameterIndex()) != nullptr;
-                                });
-        });
+                                           node.loadPresetXml (element, filter);
+                                       });
 }
 
 juce::AudioProcessorParameter* DulpAudioProcessor::getMappableParameter (const juce::String& parameterID) const

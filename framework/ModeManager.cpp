@@ -17,8 +17,7 @@ juce::StringArray backgroundPresetNames (const juce::Array<ModeManager::ModeInfo
 
 ModeManager::ModeManager (DulpAudioProcessor& owner, const juce::Array<ModeInfo>& modeTable)
     : processor (owner), modes (modeTable),
-      loadHandle (owner.addDocumentLoad ([this] { loadCurrentMode(); }, [this] { return getCurrentModeIndex(); },
-                                         backgroundPresetNames (modeTable)))
+      loadHandle (owner.addDocumentLoad ([this] { return getCurrentModeIndex(); }, backgroundPresetNames (modeTable)))
 {
 }
 

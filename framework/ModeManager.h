@@ -4,10 +4,8 @@
 
 class DulpAudioProcessor;
 
-/** The modes of one module: loads the background preset of the mode its mode parameter selects,
-    at once on the thread that changed the parameter, or, when that thread runs real-time audio, on
-    the message thread right after, the prepared document being in force from the next block
-    meanwhile (DulpAudioProcessor::requestDocumentLoad). */
+/** The modes of one module: puts the background preset of the mode its mode parameter selects in
+    force through the processor's document load (DulpAudioProcessor::requestDocumentLoad). */
 class ModeManager : public juce::AudioProcessorParameter::Listener
 {
 public:

@@ -140,18 +140,9 @@ void MaxModule::setupGraph()
     crossover->getHighCrossoverFreqParameter().addListener (&crossoverNodeListener);
 }
 
-void MaxModule::loadClipCharacter (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3]) const
-{
-    const auto character = getClipCharacter();
-
-    if (juce::isPositiveAndBelow (character, static_cast<int> (std::size (clipPresetNames))))
-        processor.loadBackgroundPreset (clipPresetNames[character], {});
-}
-
 int MaxModule::addClipCharacterLoad (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3])
 {
     return processor.addDocumentLoad (
-        [this, &processor, &clipPresetNames] { loadClipCharacter (processor, clipPresetNames); },
         [this] { return getClipCharacter(); },
         juce::StringArray (clipPresetNames, static_cast<int> (std::size (clipPresetNames))));
 }

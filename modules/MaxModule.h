@@ -48,13 +48,10 @@ public:
     void setupParameters (Layout& layout, juce::Array<juce::RangedAudioParameter*>& mappable,
                           const DulpAudioProcessor& owner) override;
 
-    /** Loads into `processor` the clipper document of the stored "Maximize Character" choice, from
-        the product's names for Off, Soft and Hard; a choice outside them loads nothing. */
-    void loadClipCharacter (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3]) const;
-
-    /** Registers that load with `processor`, its documents prepared to be in force from the block
-        after a change on a real-time thread (DulpAudioProcessor::addDocumentLoad); returns its
-        handle. */
+    /** Registers with `processor` the load of the clipper document of the stored "Maximize
+        Character" choice, from the product's names for Off, Soft and Hard (a choice outside them
+        loads nothing), compiled to be in force from the block after a change on a real-time thread
+        (DulpAudioProcessor::addDocumentLoad); returns its handle. */
     int addClipCharacterLoad (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3]);
 
     /** The stored "Maximize Character" choice, or -1 before the parameter exists. */

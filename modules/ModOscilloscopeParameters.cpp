@@ -66,9 +66,14 @@ ModOscilloscopeParameters::ModOscilloscopeParameters() : Processor (1, 1)
 
     // Made here, so that presets loaded on other threads never race to create it.
     masterReference.getSharedPointer (this);
+    addNodeListener (this);
 }
 
-ModOscilloscopeParameters::~ModOscilloscopeParameters() { masterReference.clear(); }
+ModOscilloscopeParameters::~ModOscilloscopeParameters()
+{
+    removeNodeListener (this);
+    masterReference.clear();
+}
 
 juce::String ModOscilloscopeParameters::initialPhaseToString (int value, int)
 {
@@ -83,11 +88,8 @@ int ModOscilloscopeParameters::initialPhaseFromString (const juce::String& text)
     return std::atoi (text.toRawUTF8());
 }
 
-void ModOscilloscopeParameters::loadPresetXml (juce::XmlElement* processorElement,
-                                               std::function<bool (juce::AudioProcessorParameter*)> filter)
+void ModOscilloscopeParameters::onBackgroundPresetLoaded()
 {
-    Processor::loadPresetXml (processorElement, filter);
-
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
     if (messageManager != nullptr && messageManager->isThisTheMessageThread())

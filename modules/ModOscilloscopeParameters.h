@@ -8,7 +8,7 @@
     the width of the display's feathered edges and the fade time after a preset load. It sits in
     the Mod module's graph so that the modes' background presets set and map these parameters like
     any node's; it processes no audio. */
-class ModOscilloscopeParameters : public kwfx::Processor
+class ModOscilloscopeParameters : public kwfx::Processor, private kwfx::Processor::Listener
 {
 public:
     /** What a wave display hears from the node: a background preset was applied to it. */
@@ -48,11 +48,6 @@ public:
     // Only displays read its parameters.
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
 
-    /** Loads through the node base, then tells the displays on the message thread: at once when
-        already there, otherwise posted (and dropped if the node is gone by then). */
-    void loadPresetXml (juce::XmlElement* processorElement,
-                        std::function<bool (juce::AudioProcessorParameter*)> filter) override;
-
     void addDisplay (Display* display) { displays.add (display); }
     void removeDisplay (Display* display) { displays.remove (display); }
 
@@ -67,6 +62,9 @@ public:
     juce::AudioParameterFloat* fadeTime = nullptr;
 
 private:
+    /** A document has loaded into the node: tells the displays on the message thread, at once when
+        already there, otherwise posted (and dropped if the node is gone by then). */
+    void onBackgroundPresetLoaded() override;
     void notifyDisplays();
 
     juce::ListenerList<Display> displays;

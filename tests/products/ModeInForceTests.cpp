@@ -1,9 +1,9 @@
 // A mode or a clip character that a host sets on its audio thread in the first block of a render
 // running faster than real time, so that the message thread never runs during it: the render
 // sounds as one whose change the message thread had loaded before it started, and the audio thread
-// makes no heap operation for it; the message thread's own load of the document, when it comes,
-// changes nothing that is heard and tells no node a value other than the one in force. The same for a render in a
-// host's offline mode, where the change loads at once. A session saved right after such a change
+// makes no heap operation for it; what the message thread does after it, when it comes, changes
+// nothing that is heard and tells no node any value. The same for a render in a host's offline
+// mode, where the change loads at once. A session saved right after such a change
 // holds the values in force and restores to the sound they give; one saved before it and restored
 // right after it holds what it held.
 
@@ -150,13 +150,14 @@ std::size_t playOnAudioThread (DulpAudioProcessor& processor, const juce::AudioB
     return heapOperations;
 }
 
-/** Listens to every parameter of every node of a product and notes each one told a value other
-    than the one it held when listening began. An audio block may play any value a node is told, so
-    the message thread's load of a document the audio thread already put in force may tell none. */
-class ValuesToldOtherwise
+/** Listens to every parameter of every node of a product and notes each value told. The message
+    thread's work after a document the audio thread already put in force tells none: an audio block
+    may play any value a node is told, and a value told again restarts what acts on a repeat (a
+    graph's nodes, a filter's fade). */
+class ValuesTold
 {
 public:
-    explicit ValuesToldOtherwise (DulpAudioProcessor& processor)
+    explicit ValuesTold (DulpAudioProcessor& processor)
     {
         processor.getRootGraph().forEachContainedProcessor (
             [this] (kwfx::Processor& node)
@@ -166,7 +167,7 @@ public:
             });
     }
 
-    /** One line per value told otherwise: node, parameter, the value held and the one told. */
+    /** One line per value told: node, parameter, the value held and the one told. */
     const std::string& report() const { return told; }
 
 private:
@@ -180,13 +181,10 @@ private:
 
         ~One() override { parameter.removeListener (this); }
 
-        // A value told is compared as the parameter holds it: a range with a skew turns a
-        // normalised value into another one a few ulps away.
         void parameterValueChanged (int, float value) override
         {
-            if (parameter.getValue() != held)
-                report += node.getName().toStdString() + "/" + parameter.getName (64).toStdString() + ": held " +
-                          std::to_string (held) + ", told " + std::to_string (value) + "\n";
+            report += node.getName().toStdString() + "/" + parameter.getName (64).toStdString() + ": held " +
+                      std::to_string (held) + ", told " + std::to_string (value) + "\n";
         }
 
         void parameterGestureChanged (int, bool) override {}
@@ -264,20 +262,18 @@ TEST_P (ChoiceInFirstBlock, SoundsAsIfSetBeforeTheRenderFromItsFirstBlock)
 
         // The message thread catches up and runs whatever was left to it; both renders go on.
         {
-            const ValuesToldOtherwise toldOtherwise (*inFirstBlock);
+            const ValuesTold told (*inFirstBlock);
             drainMessages();
             inFirstBlock->deliverAudioThreadSignals();
             earlier->deliverAudioThreadSignals();
             drainMessages();
-            EXPECT_EQ (toldOtherwise.report(), "")
-                << "the message thread's load told a node another value than the one in force";
+            EXPECT_EQ (told.report(), "") << "the message thread told a node a value the audio thread had told";
         }
         playOnAudioThread (*earlier, programme, expected, renderBlocks, afterLoadBlocks);
         playOnAudioThread (*inFirstBlock, programme, actual, renderBlocks, afterLoadBlocks);
 
-        // The first block already takes the document's values; what is left are the fades that
-        // the message thread's own load starts again on the same values (filters cross-fading to
-        // the coefficients they have), far below what a choice changes.
+        // The first block already takes the document's values; what is left is where the two
+        // renders' fades started in another block, far below what a choice changes.
         EXPECT_LE (largestDeviation (actual, expected), sameSoundTolerance)
             << "the render differs from one whose choice was loaded before it";
         EXPECT_TRUE (allFinite (actual));

@@ -1,7 +1,7 @@
 // Mode and Max character changes that arrive on a real-time audio thread: the thread applies the
-// document prepared ahead and flags the load, which the message thread runs, so the audio thread
-// allocates nothing; the nodes end up exactly where the ordinary document load puts them. Offline
-// renders load at once.
+// document compiled ahead and flags the message thread, which attaches the document's mappers, so
+// the audio thread allocates nothing; the nodes end up exactly where a change on the message thread
+// puts them. Offline renders load at once.
 
 #include "dsp/ConfigurableParamMapper.h"
 #include "dsp/Crossover.h"

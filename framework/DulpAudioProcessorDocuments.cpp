@@ -1,0 +1,267 @@
+#include "framework/DulpAudioProcessor.h"
+
+#include <algorithm>
+#include <set>
+
+//==============================================================================
+bool DulpAudioProcessor::isRealtimeAudioThread() const noexcept
+{
+    if (isNonRealtime())
+        return false;
+
+    // Without a message manager no timer could run a deferred load: it loads at once.
+    return juce::MessageManager::getInstanceWithoutCreating() != nullptr && !kwfx::isMessageThread();
+}
+
+int DulpAudioProcessor::addDocumentLoad (std::function<void()> load)
+{
+    auto entry = std::make_unique<DocumentLoad>();
+    entry->load = std::move (load);
+    documentLoads.push_back (std::move (entry));
+    return static_cast<int> (documentLoads.size()) - 1;
+}
+
+int DulpAudioProcessor::addDocumentLoad (std::function<int()> selected, juce::StringArray documents)
+{
+    const auto handle = addDocumentLoad (std::function<void()>{});
+    auto& entry = *documentLoads.back();
+    entry.selected = std::move (selected);
+    entry.documents = std::move (documents);
+    return handle;
+}
+
+void DulpAudioProcessor::prepareDocumentLoads()
+{
+    for (auto& entry : documentLoads)
+    {
+        entry->prepared.clear();
+        entry->preparedUnderLock.clear();
+        entry->shownFrom.clear();
+        entry->named.clear();
+        for (const auto& document : entry->documents)
+        {
+            // What only shows (meters, analysers) comes last, each node's settings still in a row.
+            auto settings = prepareDocument (document, entry->named.emplace_back());
+            const auto shown = std::stable_partition (
+                settings.begin(), settings.end(),
+                [] (const PreparedSetting& setting) { return setting.node == nullptr || !setting.node->onlyShows(); });
+            entry->shownFrom.push_back (static_cast<size_t> (std::distance (settings.begin(), shown)));
+            entry->preparedUnderLock.push_back (settings);
+            entry->prepared.push_back (std::move (settings));
+        }
+
+        std::set<const juce::AudioProcessorParameter*> mapped;
+        for (const auto& settings : entry->prepared)
+            for (const auto& setting : settings)
+                if (setting.mapping.has_value())
+                    mapped.insert (setting.target);
+
+        entry->followed.clear();
+        for (const auto& settings : entry->prepared)
+        {
+            auto& followed = entry->followed.emplace_back();
+            for (size_t i = 0; i < settings.size(); ++i)
+                if (settings[i].mapping.has_value() || mapped.count (settings[i].target) != 0)
+                    followed.push_back (i);
+        }
+    }
+}
+
+std::vector<DulpAudioProcessor::PreparedSetting>
+DulpAudioProcessor::prepareDocument (const juce::String& presetName, std::vector<kwfx::Processor*>& named)
+{
+    std::vector<PreparedSetting> settings;
+    const auto* document = getBackgroundPresetXml (presetName);
+
+    if (document == nullptr)
+        return settings;
+
+    // The nodes and the order loadBackgroundPreset visits.
+    rootGraph.forEachProcessorWithTag (document->getStringAttribute ("tag"),
+                                       [&] (kwfx::Processor& node)
+                                       {
+                                           if (auto* element = document->getChildByAttribute ("name", node.getName()))
+                                           {
+                                               node.preparePresetXml (*element, settings);
+                                               named.push_back (&node);
+                                           }
+                                       });
+    return settings;
+}
+
+void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
+{
+    if (!juce::isPositiveAndBelow (handle, static_cast<int> (documentLoads.size())))
+        return;
+
+    auto& entry = *documentLoads[static_cast<size_t> (handle)];
+
+    // A restore applies its documents at once wherever it runs (it parses and allocates anyway): a
+    // load deferred past it would land on the restored values, and a restored instance must save
+    // what it was given.
+    if (isRealtimeAudioThread() && !isApplyingState (getStateRestoreCount()))
+    {
+        // The prepared document is in force from the next block; a render faster than real time
+        // may end before the message thread runs the load.
+        const auto choice = entry.selected ? entry.selected() : -1;
+
+        if (juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
+        {
+            // A choice already in force, whose load the message thread has yet to run, is not told
+            // again: that load comes once for every change before it (a host's ramp over a choice
+            // moves its value every block while the choice stays).
+            const auto chosen = static_cast<juce::uint64> (choice + 1);
+            auto state = entry.inForce.load();
+            while ((state & 0xffffffff) != chosen &&
+                   !entry.inForce.compare_exchange_weak (state, (((state >> 32) + 1) << 32) | chosen))
+            {
+            }
+
+            // Told where the host put it: a value it sets after the choice in the same block is
+            // set over the document's, not under it.
+            if (juce::Thread::getCurrentThreadId() == processingThread.load (std::memory_order_relaxed))
+                applyDocumentInForce (entry);
+        }
+
+        // The load reads its parameter when it runs, so several changes before then load once,
+        // the latest.
+        entry.due = true;
+        documentLoadsDue = true;
+        return;
+    }
+
+    runDocumentLoad (entry);
+}
+
+namespace
+{
+/** Moves the count of applied changes on to `changes` unless it is there already: true for the
+    one thread that moved it, which then applies that part of the document. */
+bool claim (std::atomic<juce::uint64>& applied, juce::uint64 changes) noexcept
+{
+    auto seen = applied.load();
+    return seen != changes && applied.compare_exchange_strong (seen, changes);
+}
+} // namespace
+
+void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
+{
+    if (entry.load)
+    {
+        entry.load();
+        return;
+    }
+
+    const auto choice = entry.selected ? entry.selected() : -1;
+
+    if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
+        return;
+
+    // One document at a time: a host's automation thread, a restoring thread and the message thread
+    // may each load one into the same nodes, whose mappers and listener lists are not shared safely.
+    const juce::ScopedLock sl (documentLoadLock);
+    const auto covered = entry.inForce.load();
+    const auto index = static_cast<size_t> (choice);
+    auto& settings = entry.preparedUnderLock[index];
+    const auto shownFrom = entry.shownFrom[index];
+    const auto changes = covered >> 32;
+
+    // The parts of a change the audio thread has not applied yet, or of a change made here, are
+    // applied through the same function as there.
+    const bool ownChange = static_cast<int> (covered & 0xffffffff) - 1 != choice;
+    const bool heard = ownChange || claim (entry.appliedChanges, changes);
+    const bool shown = ownChange || claim (entry.shownChanges, changes);
+
+    if (heard || shown)
+    {
+        // Each node's run ends on its own, as a load's does: an end that designs off the audio
+        // thread allocates, which it may not do under the audio lock.
+        kwfx::Processor* runNode = nullptr;
+
+        for (auto i = heard ? size_t{0} : shownFrom; i < (shown ? settings.size() : shownFrom); ++i)
+        {
+            if (settings[i].node != runNode)
+            {
+                if (runNode != nullptr)
+                    runNode->endSettingRun();
+                runNode = settings[i].node;
+                if (runNode != nullptr)
+                    runNode->beginSettingRun();
+            }
+            settings[i].apply (true);
+        }
+
+        if (runNode != nullptr)
+            runNode->endSettingRun();
+    }
+
+    kwfx::Processor::followPresetMappings (settings, entry.named[index]);
+
+    // The mappers now follow the sources; a real-time change made meanwhile stays in force.
+    auto expected = covered;
+    entry.inForce.compare_exchange_strong (expected, covered & ~juce::uint64{0xffffffff});
+}
+
+void DulpAudioProcessor::applyDocumentsInForce() noexcept
+{
+    processingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    // Outside the audio lock: the nodes' listeners take it while JUCE holds the parameter's
+    // listener lock, so notifying under it would invert the order.
+    for (auto& entry : documentLoads)
+        applyDocumentInForce (*entry);
+}
+
+void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
+{
+    const auto state = entry.inForce.load();
+    const auto choice = static_cast<int> (state & 0xffffffff) - 1;
+
+    if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
+        return;
+
+    // The first telling of a change tells every setting that is heard as the load would, each
+    // node's settings as one run, but for values that stay where no listener acts on a repeat;
+    // later blocks only follow the mappings' sources. What only shows is told likewise in the
+    // block after: it changes no sound, and leaves the change's own block the less to do.
+    const auto changes = state >> 32;
+    const auto block = blocksProcessed.load (std::memory_order_relaxed);
+    auto& settings = entry.prepared[static_cast<size_t> (choice)];
+    const auto shownFrom = entry.shownFrom[static_cast<size_t> (choice)];
+
+    if (claim (entry.appliedChanges, changes))
+    {
+        entry.movesBeforeApplied = sourceMoves.moves.load (std::memory_order_relaxed);
+        kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, true);
+        entry.appliedInBlock = block;
+    }
+    else if (block != entry.appliedInBlock ||
+             sourceMoves.moves.load (std::memory_order_relaxed) != entry.movesBeforeApplied)
+    {
+        // The block that told the document read every source then: unless one has moved since,
+        // following them again finds nothing to do.
+        for (const auto index : entry.followed[static_cast<size_t> (choice)])
+            settings[index].apply (false);
+    }
+
+    if ((block != entry.appliedInBlock || shownFrom == settings.size()) && claim (entry.shownChanges, changes))
+        kwfx::Processor::applyPresetSettings (settings, shownFrom, settings.size(), true);
+}
+
+void DulpAudioProcessor::endDocumentLoads()
+{
+    const juce::ScopedLock sl (documentLoadLock);
+    documentLoadsEnded = true;
+}
+
+void DulpAudioProcessor::runDueDocumentLoads()
+{
+    const juce::ScopedLock sl (documentLoadLock);
+
+    if (documentLoadsEnded)
+        return;
+
+    for (auto& entry : documentLoads)
+        if (entry->due.exchange (false))
+            runDocumentLoad (*entry);
+}
