@@ -79,11 +79,13 @@ function(korvo_add_product target)
 
     # Our LV2 entry points stand in front of JUCE's, whose own are renamed: they keep unconnected
     # inputs silent, answer the host's questions about values, guard every call and mend the
-    # description JUCE writes, which gets the class hosts sort by (bridge/lv2/KorvoLv2Entry.cpp).
+    # description JUCE writes, which gets the class hosts sort by (bridge/lv2/KorvoLv2Entry.cpp,
+    # bridge/lv2/KorvoLv2Description.cpp).
     # The entry learns each instance's processor from the product's createPluginFilter, which the
     # link wraps.
     if(TARGET ${target}_LV2)
-        target_sources(${target}_LV2 PRIVATE "${KORVO_ROOT}/bridge/lv2/KorvoLv2Entry.cpp")
+        target_sources(${target}_LV2 PRIVATE "${KORVO_ROOT}/bridge/lv2/KorvoLv2Entry.cpp"
+                                             "${KORVO_ROOT}/bridge/lv2/KorvoLv2Description.cpp")
         target_compile_definitions(${target}_LV2 PRIVATE
             lv2_descriptor=juce_lv2_descriptor
             lv2ui_descriptor=juce_lv2ui_descriptor
@@ -127,6 +129,7 @@ function(korvo_add_product target)
 
     # Our own sources among JUCE's wrapper sources get our warnings; JUCE's keep theirs.
     set_property(SOURCE ${ARG_SOURCES} "${KORVO_ROOT}/bridge/lv2/KorvoLv2Entry.cpp"
+                        "${KORVO_ROOT}/bridge/lv2/KorvoLv2Description.cpp"
                         "${KORVO_ROOT}/bridge/standalone/KorvoStandaloneEntry.cpp"
         APPEND PROPERTY COMPILE_OPTIONS ${KORVO_WARNING_OPTIONS})
 
