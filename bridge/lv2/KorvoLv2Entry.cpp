@@ -1,5 +1,6 @@
 // The LV2 entry point of every product. It stands in front of JUCE's LV2 wrapper, which the build
-// compiles with its entry points renamed (see korvo_add_product), and mends faults of it:
+// compiles with its entry points renamed (see korvo_add_product), and mends faults of it (those of
+// the description it writes in KorvoLv2Description.cpp):
 //
 // JUCE 7.0.5 bridge: the wrapper copies every audio input port into its buffer without looking
 // at it, but the description marks the sidechain's ports connection-optional, and hosts leave
