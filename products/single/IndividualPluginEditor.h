@@ -2,6 +2,7 @@
 
 #include "editor/DulpAudioProcessorEditor.h"
 #include "editor/ModuleDisplay.h"
+#include "editor/ResizableEditor.h"
 #include "ui/EditableParamValue.h"
 #include "ui/SpriteSlider.h"
 #include "ui/ValueEditor.h"
@@ -266,3 +267,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (IndividualPluginEditor)
 };
+
+/** A product descriptor's createEditor: the product's editor E in the host wrapper. */
+template <typename E, typename P> juce::AudioProcessorEditor* openInHostWrapper (P& processor)
+{
+    return new ResizableEditor<E> (processor);
+}
