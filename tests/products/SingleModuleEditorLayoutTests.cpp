@@ -127,7 +127,7 @@ using ProductsWithMeterGroups = ::testing::Types<KorvoMaxRow, KorvoSatRow>;
 
 TYPED_TEST_SUITE (SingleModuleEditorLayout, SingleModuleProducts, SingleModuleProductNames);
 
-TYPED_TEST (SingleModuleEditorLayout, eachValueBubbleReachesIntoTheTopOfItsControlByItsRows)
+TYPED_TEST (SingleModuleEditorLayout, eachValueBubbleReachesIntoItsControlByItsRows)
 {
     using Row = TypeParam;
     typename Row::Scene scene;
