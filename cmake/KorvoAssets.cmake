@@ -122,6 +122,7 @@ function(_korvo_draw_pictures table)
             continue()
         endif()
         list(REMOVE_ITEM unmatched "${name}")
+        list(APPEND names_drawn "${name}")
         string(SHA1 key "${CMAKE_CURRENT_BINARY_DIR}\n${frame_codes}\n${drawing}")
         get_property(outputs GLOBAL PROPERTY KORVO_PICTURE_${key})
         if(outputs)
@@ -169,6 +170,7 @@ function(_korvo_draw_pictures table)
         message(FATAL_ERROR "${target}: no picture named ${unmatched} in ${table}")
     endif()
     set(pictures ${pictures} PARENT_SCOPE)
+    set(drawn_names ${drawn_names} ${names_drawn} PARENT_SCOPE)
 endfunction()
 
 # Sets `<prefix><name>` to "<columns>, <rows>" for every picture of `table`, in the caller's scope.
@@ -317,6 +319,7 @@ function(korvo_add_assets target)
         set(frame_codes "--frame-codes")
     endif()
     set(pictures "")
+    set(drawn_names "")
     _korvo_draw_pictures("${ARG_TABLE}" ${ARG_PICTURES})
     if(ARG_SHARED_TABLE)
         cmake_path(ABSOLUTE_PATH ARG_SHARED_TABLE BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
@@ -335,7 +338,8 @@ function(korvo_add_assets target)
         EXCLUDE_FROM_ALL ON
         POSITION_INDEPENDENT_CODE ON
         KORVO_ASSET_DIR "${out}"
-        KORVO_PICTURE_TABLE "${ARG_TABLE}")
+        KORVO_PICTURE_TABLE "${ARG_TABLE}"
+        KORVO_PICTURE_NAMES "${drawn_names}")
 
     # The product's library compiles the sprite table (korvo_add_library).
     if(ARG_SPRITE_TABLE)

@@ -176,11 +176,12 @@ foreach(target korvo_juce korvo_bridge korvo_dsp korvo_core)
 endforeach()
 
 # A library of our own code that a product's bundle, tests and benchmarks link:
-# korvo_add_library(<target> SOURCES ... PUBLIC <what it stands on>...)
+# korvo_add_library(<target> SOURCES ... PUBLIC <what it stands on>... [EDITOR_TABLE <editor class>])
 # A product's library compiles the sprite-sheet table the build writes for the asset catalogue it
-# stands on (korvo_add_assets ... SPRITE_TABLE).
+# stands on (korvo_add_assets ... SPRITE_TABLE), and a single-module product's its editor table
+# (korvo_single_editor_table).
 function(korvo_add_library target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC" ${ARGN})
+    cmake_parse_arguments(ARG "" "EDITOR_TABLE" "SOURCES;PUBLIC" ${ARGN})
     set(sources ${ARG_SOURCES})
     foreach(library IN LISTS ARG_PUBLIC)
         if(TARGET ${library})
@@ -195,6 +196,9 @@ function(korvo_add_library target)
         PUBLIC ${ARG_PUBLIC}
         PRIVATE juce::juce_recommended_config_flags korvo_warnings)
     korvo_hide_symbols(${target})
+    if(ARG_EDITOR_TABLE)
+        korvo_single_editor_table(${target} ${ARG_EDITOR_TABLE})
+    endif()
 endfunction()
 
 # A sanitizer build instruments the shared code and JUCE as well: races and memory faults in the

@@ -8,8 +8,6 @@ namespace
 constexpr int growsDown = 2, growsRight = 0, growsLeft = 1;
 } // namespace
 
-CompEditor::~CompEditor() = default;
-
 void CompEditor::initUI_pregen()
 {
     IndividualPluginEditor<CompProcessor>::initUI_pregen();
@@ -70,9 +68,4 @@ void CompEditor::onGlobalBypassStateChanged (bool bypassed)
 
     // The bars keep showing the meter nodes.
     sidechainValue.setEnabled (!bypassed);
-}
-
-void CompEditor::parameterValueChanged (int parameterIndex, float newValue)
-{
-    DulpAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
 }

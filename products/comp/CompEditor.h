@@ -16,10 +16,8 @@ public:
     static constexpr float sidechainPoints = 16.0f;
     static constexpr juce::uint32 sidechainFieldText = 0xffccdff6;
 
-    explicit CompEditor (CompProcessor& processorToEdit);
-    ~CompEditor() override;
+    using IndividualPluginEditor::IndividualPluginEditor;
 
-    void parameterValueChanged (int parameterIndex, float newValue) override;
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
@@ -32,9 +30,7 @@ public:
     std::array<SimpleVolumeMeter, 2> sidechainGRMeter;
 
 private:
-    void layOutControls() override;
-    void addValueEditors() override;
-    void addControlTooltips() override;
+    void layOutOwn (Part part) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompEditor)
 };

@@ -1,12 +1,10 @@
 #include "products/comp/CompProcessor.h"
 
-#include "editor/ResizableEditor.h"
 #include "products/comp/CompEditor.h"
 
 // The icons are numbered in another order than the choices.
 const SingleModuleProduct<CompProcessor> CompProcessor::product{
     "Korvo Comp",
-    true,
     "KorvoComp_Global_onLoad",
     "paramDynMode",
     {{"Opto X", "KorvoComp_OptoX", 1},
@@ -15,10 +13,10 @@ const SingleModuleProduct<CompProcessor> CompProcessor::product{
      {"Solid", "KorvoComp_Solid", 2},
      {"Glue", "KorvoComp_Glue", 3},
      {"Satin", "KorvoComp_Satin", 5}},
-    nullptr,
     getKorvoCompCatalogue,
     getKorvoCompSpriteSheets,
+    openInHostWrapper<CompEditor>,
     900,
     400,
-    [] (CompProcessor& processor) -> juce::AudioProcessorEditor*
-    { return new ResizableEditor<CompEditor> (processor); }};
+    true,
+};

@@ -2,8 +2,6 @@
 
 #include "editor/ControlLooks.h"
 
-MaxEditor::~MaxEditor() = default;
-
 std::array<std::pair<DraggableParamValue*, juce::RangedAudioParameter*>, 5> MaxEditor::readOuts()
 {
     auto& max = processor.maxModule;
@@ -74,10 +72,4 @@ void MaxEditor::onGlobalBypassStateChanged (bool bypassed)
     for (auto& button : maxCharacterButton)
         button.setEnabled (!bypassed);
     // The band meters keep showing what the module does.
-}
-
-void MaxEditor::parameterValueChanged (int parameterIndex, float newValue)
-{
-    // Every control follows its parameter through its own listener.
-    DulpAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
 }

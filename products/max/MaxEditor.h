@@ -21,10 +21,8 @@ public:
     static constexpr int faderBypassedColumn = 1;
     static constexpr int numMeterBars = 12;
 
-    explicit MaxEditor (MaxProcessor& processorToEdit);
-    ~MaxEditor() override;
+    using IndividualPluginEditor::IndividualPluginEditor;
 
-    void parameterValueChanged (int parameterIndex, float newValue) override;
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
@@ -41,9 +39,7 @@ public:
     SimpleMultiVolumeMeter<numMeterBars> maxMeters;
 
 private:
-    void layOutControls() override;
-    void addValueEditors() override;
-    void addControlTooltips() override;
+    void layOutOwn (Part part) override;
 
     /** The five read-outs in binding order, each with its parameter. */
     std::array<std::pair<DraggableParamValue*, juce::RangedAudioParameter*>, 5> readOuts();

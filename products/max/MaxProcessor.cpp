@@ -1,6 +1,5 @@
 #include "products/max/MaxProcessor.h"
 
-#include "editor/ResizableEditor.h"
 #include "products/max/MaxEditor.h"
 
 MaxProcessor::MaxProcessor (AssetCatalogue catalogue)
@@ -11,7 +10,6 @@ MaxProcessor::MaxProcessor (AssetCatalogue catalogue)
 
 const SingleModuleProduct<MaxProcessor> MaxProcessor::product{
     "Korvo Max",
-    false,
     "KorvoMax_Global_onLoad",
     "paramMaxMode",
     {{"OTT", "KorvoMax_OTT", 0},
@@ -19,12 +17,10 @@ const SingleModuleProduct<MaxProcessor> MaxProcessor::product{
      {"Tight", "KorvoMax_Tight", 2},
      {"Open", "KorvoMax_Open", 3},
      {"Crush", "KorvoMax_Crush", 4}},
-    nullptr,
     getKorvoMaxCatalogue,
     getKorvoMaxSpriteSheets,
-    900,
-    400,
-    [] (MaxProcessor& processor) -> juce::AudioProcessorEditor* { return new ResizableEditor<MaxEditor> (processor); }};
+    openInHostWrapper<MaxEditor>,
+};
 
 void MaxProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {

@@ -1,6 +1,10 @@
 #include "products/mod/SfxEditor.h"
 
-SfxEditor::~SfxEditor() = default;
+SfxEditor::SfxEditor (SfxProcessor& processorToEdit)
+    : IndividualPluginEditor<SfxProcessor> (processorToEdit),
+      modOscilloscope (*processorToEdit.sfxModule.modOscilloscopeParameters)
+{
+}
 
 void SfxEditor::initUI_pregen()
 {

@@ -14,7 +14,6 @@ public:
     static constexpr int knobNormalColumn = 0, knobBypassedColumn = 1;
 
     explicit SfxEditor (SfxProcessor& processorToEdit);
-    ~SfxEditor() override;
 
     void initUI_pregen() override;
     void initUI_postgen() override;
@@ -27,9 +26,7 @@ public:
     ModOscilloscope modOscilloscope;
 
 private:
-    void layOutControls() override;
-    void addValueEditors() override;
-    void addControlTooltips() override;
+    void layOutOwn (Part part) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SfxEditor)
 };

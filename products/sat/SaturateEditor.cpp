@@ -6,8 +6,6 @@ namespace
 constexpr int hangsFromTop = 2, risesFromBottom = 3;
 } // namespace
 
-SaturateEditor::~SaturateEditor() = default;
-
 void SaturateEditor::initUI_pregen()
 {
     IndividualPluginEditor<SaturateProcessor>::initUI_pregen();

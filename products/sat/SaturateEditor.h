@@ -11,8 +11,7 @@ public:
     /** The saturation sheet's column while the plug-in is bypassed; the character sheet has one. */
     static constexpr int saturationBypassedColumn = 1;
 
-    explicit SaturateEditor (SaturateProcessor& processorToEdit);
-    ~SaturateEditor() override;
+    using IndividualPluginEditor::IndividualPluginEditor;
 
     void initUI_pregen() override;
     void initUI_postgen() override;
@@ -24,9 +23,7 @@ public:
     SimpleMultiVolumeMeter<4> meters;
 
 private:
-    void layOutControls() override;
-    void addValueEditors() override;
-    void addControlTooltips() override;
+    void layOutOwn (Part part) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturateEditor)
 };

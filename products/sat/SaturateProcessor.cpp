@@ -1,12 +1,10 @@
 #include "products/sat/SaturateProcessor.h"
 
-#include "editor/ResizableEditor.h"
 #include "products/sat/SaturateEditor.h"
 
 // The icon order differs from the mode order: "Bus Sat" shows the third picture, the tape the fourth.
 const SingleModuleProduct<SaturateProcessor> SaturateProcessor::product{
     "Korvo Sat",
-    false,
     "KorvoSat_Global_onLoad",
     "paramSatMode",
     {{"N Strip", "KorvoSat_NStrip", 0},
@@ -15,10 +13,7 @@ const SingleModuleProduct<SaturateProcessor> SaturateProcessor::product{
      {"Cassette", "KorvoSat_Cassette", 4},
      {"Bus Sat", "KorvoSat_BusSat", 2},
      {"Drive", "KorvoSat_Drive", 5}},
-    nullptr,
     getKorvoSatCatalogue,
     getKorvoSatSpriteSheets,
-    900,
-    400,
-    [] (SaturateProcessor& processor) -> juce::AudioProcessorEditor*
-    { return new ResizableEditor<SaturateEditor> (processor); }};
+    openInHostWrapper<SaturateEditor>,
+};

@@ -2,16 +2,20 @@
 
 #include "editor/EditorLayout.h"
 
-IndividualEditorLayout::IndividualEditorLayout (DulpAudioProcessor& processorToEdit, int width, int height,
-                                                const SingleEditorFrame* frameToUse,
-                                                const SingleEditorModePanel* panelToUse)
-    : DulpAudioProcessorEditor (processorToEdit, width, height), baseWidth (width), baseHeight (height),
-      sharedFrame (frameToUse), modePanel (panelToUse)
+IndividualEditorLayout::IndividualEditorLayout (DulpAudioProcessor& processorToEdit, int width, int height)
+    : DulpAudioProcessorEditor (processorToEdit, width, height), baseWidth (width), baseHeight (height)
 {
+}
+
+void IndividualEditorLayout::useFrame (const SingleEditorFrame& frame, const SingleEditorModePanel* panel)
+{
+    sharedFrame = &frame;
+    modePanel = panel;
 }
 
 void IndividualEditorLayout::initUI_gen()
 {
+    layOutOwn (Part::frame);
     jassert (sharedFrame != nullptr);
     auto& editor = *static_cast<juce::Component*> (this);
     auto& credit = creditScreen;
@@ -35,7 +39,7 @@ void IndividualEditorLayout::initUI_gen()
                                glow.height, editor}});
     }
 
-    layOutBehindHeader();
+    layOutOwn (Part::behindHeader);
 
     // The trims' fields stand under their knobs; each stereo pair of bars stands level with its knob.
     constexpr int logoX = 10, logoY = 11, logoHeight = 45, fieldDx = -6, fieldDy = 23, leftBarDy = 6, rightBarDy = 14,
@@ -66,7 +70,7 @@ void IndividualEditorLayout::initUI_gen()
     if (modePanel != nullptr && moduleDisplay != nullptr)
         layOutModePanel();
 
-    layOutControls();
+    layOutOwn (Part::controls);
 
     const auto& scale = links.uiScaleX;
     const auto& over = sharedFrame->bypassOverlay;
@@ -86,7 +90,7 @@ void IndividualEditorLayout::initUI_gen()
         {"glareImage", glareImage, glare.toRawUTF8(), shine.x, shine.y, shine.width, shine.height, editor},
     });
 
-    addValueEditors();
+    layOutOwn (Part::bubbles);
 
     constexpr int headerTipY = 53;
     addTooltip ("tooltip-bypass", header.bypassTipX, headerTipY, bypassButton);
@@ -97,7 +101,7 @@ void IndividualEditorLayout::initUI_gen()
     addTooltip (trims.inputTip, trims.inputTipX, trims.inputTipY, inputKnob, inputGainEditor);
     addTooltip (trims.outputTip, trims.outputTipX, trims.outputTipY, outputKnob, outputGainEditor);
 
-    addControlTooltips();
+    layOutOwn (Part::tooltips);
 
     constexpr int popUpY = 59;
     EditorLayout::apply (editor,

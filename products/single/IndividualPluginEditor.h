@@ -2,6 +2,7 @@
 
 #include "editor/DulpAudioProcessorEditor.h"
 #include "editor/ModuleDisplay.h"
+#include "editor/ResizableEditor.h"
 #include "ui/EditableParamValue.h"
 #include "ui/SpriteSlider.h"
 #include "ui/ValueEditor.h"
@@ -83,12 +84,6 @@ constexpr SingleEditorFrame::Credit credit{267, 410, 552, 299, 158, {329, 382, 4
 constexpr SingleEditorFrame::Trims trims{314, 258, 864, 293, 678, "tooltip-input", 245, 221, "tooltip-output",
                                          628, 221};
 
-constexpr SingleEditorFrame frame (const char* word, int logoWidth, const SingleEditorFrame::Trims& trimRow,
-                                   const SingleEditorFrame::Box& bypassOverlay, const SingleEditorFrame::Box& glare)
-{
-    return {word, logoWidth, header, trimRow, credit, bypassOverlay, glare};
-}
-
 /** The panel in the middle, with its mode buttons either side of the icon and its selectors below
     the name. */
 constexpr SingleEditorModePanel panel (const char* glow, const SingleEditorFrame::Box& glowBox, const char* iconPrefix,
@@ -115,9 +110,7 @@ constexpr SingleEditorModePanel panel (const char* glow, const SingleEditorFrame
 class IndividualEditorLayout : public DulpAudioProcessorEditor
 {
 public:
-    /** A null frame leaves the whole layout to the subclass's own initUI_gen. */
-    IndividualEditorLayout (DulpAudioProcessor& processorToEdit, int width, int height, const SingleEditorFrame* frame,
-                            const SingleEditorModePanel* panel);
+    IndividualEditorLayout (DulpAudioProcessor& processorToEdit, int width, int height);
 
     void initUI_gen() override;
 
@@ -130,21 +123,32 @@ public:
     EditableParamValue outputGainEditor;
 
 protected:
-    /** The product's rows between the module panel's glow and the logo. */
-    virtual void layOutBehindHeader() {}
-    /** The product's own controls, after the trims and the module panel. */
-    virtual void layOutControls() {}
-    /** The value bubbles, before any tooltip. */
-    virtual void addValueEditors() {}
-    /** The tooltips of the product's controls, after the shared ones. */
-    virtual void addControlTooltips() {}
+    /** What the product's editor table gives, asked for in this order: its frame and panel, its rows
+        between the module panel's glow and the logo, its controls after the trims and the panel, its
+        value bubbles before any tooltip, and its tooltips after the shared ones. */
+    enum class Part
+    {
+        frame,
+        behindHeader,
+        controls,
+        bubbles,
+        tooltips
+    };
+
+    /** Gives one part; the build writes it from the product's resources/<word>/editor.tsv
+        (cmake/KorvoEditorTable.cmake). An editor without a table lays every row out in its own
+        initUI_gen. */
+    virtual void layOutOwn (Part) {}
+
+    /** The frame part: the shared rows' places, and the module panel's when the product has modes. */
+    void useFrame (const SingleEditorFrame& frame, const SingleEditorModePanel* panel);
 
 private:
     void layOutModePanel();
 
     const int baseWidth, baseHeight;
-    const SingleEditorFrame* sharedFrame;
-    const SingleEditorModePanel* modePanel;
+    const SingleEditorFrame* sharedFrame = nullptr;
+    const SingleEditorModePanel* modePanel = nullptr;
 };
 
 /** What the editor of every single-module product shares above the editor base: the module's panel
@@ -166,17 +170,13 @@ public:
     /** The trim sheet's columns: idle, hovered, pressed, and the one every state shows while bypassed. */
     static constexpr int trimIdle = 0, trimOver = 1, trimDown = 2, trimBypassed = 3;
 
-    /** The product's frame and, when it has modes, its panel give the shared rows' places. */
-    IndividualPluginEditor (P& processorToEdit, const SingleEditorFrame& frame,
-                            const SingleEditorModePanel* panel = nullptr)
-        : IndividualEditorLayout (processorToEdit, P::product.editorWidth, P::product.editorHeight, &frame, panel),
-          processor (processorToEdit)
+    explicit IndividualPluginEditor (P& processorToEdit)
+        : IndividualPluginEditor (processorToEdit, P::product.editorWidth, P::product.editorHeight)
     {
     }
 
-    /** The subclass lays every row out itself. */
     IndividualPluginEditor (P& processorToEdit, int width, int height)
-        : IndividualEditorLayout (processorToEdit, width, height, nullptr, nullptr), processor (processorToEdit)
+        : IndividualEditorLayout (processorToEdit, width, height), processor (processorToEdit)
     {
     }
 
@@ -267,3 +267,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (IndividualPluginEditor)
 };
+
+/** A product descriptor's createEditor: the product's editor E in the host wrapper. */
+template <typename E, typename P> juce::AudioProcessorEditor* openInHostWrapper (P& processor)
+{
+    return new ResizableEditor<E> (processor);
+}

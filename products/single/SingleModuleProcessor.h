@@ -17,20 +17,20 @@
 template <typename P> struct SingleModuleProduct
 {
     const char* name;
-    bool hasSidechain;
     /** Loaded first at start-up, before the current mode's document. */
     const char* globalDocument;
     /** The mode choice's ID and its modes in the order of its choices; a null ID for a product
         without modes. */
     const char* modeParameterId;
     std::initializer_list<ProcessorShell::ModeRow> modes;
-    /** Loaded at start-up where a mode's document would be; null for none. */
-    const char* fixedDocument;
     AssetCatalogue (*catalogue)();
     const GraphicsResource::SpriteSheetRow* (*spriteSheets)();
-    /** The editor's size at 100%. */
-    int editorWidth, editorHeight;
     juce::AudioProcessorEditor* (*createEditor) (P&);
+    /** The editor's size at 100%. */
+    int editorWidth = 900, editorHeight = 400;
+    bool hasSidechain = false;
+    /** Loaded at start-up where a mode's document would be; null for none. */
+    const char* fixedDocument = nullptr;
 };
 
 /** The processor of every product with one module: the input and output stages, the mode choice,

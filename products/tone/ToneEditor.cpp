@@ -37,7 +37,12 @@ void setAnalyserButtonLooks (SpriteButton& button)
 }
 } // namespace
 
-ToneEditor::~ToneEditor() = default;
+ToneEditor::ToneEditor (ToneProcessor& processorToEdit)
+    : IndividualPluginEditor<ToneProcessor> (processorToEdit),
+      eqCurveView (processorToEdit.toneModule, &undoManagerReference),
+      eqFFTDisplayComponent (*processorToEdit.toneModule.eqFFTDisplay)
+{
+}
 
 void ToneEditor::initUI_pregen()
 {

@@ -25,7 +25,6 @@ public:
     static constexpr int analyserOnRow = 0, analyserOffRow = 3;
 
     explicit ToneEditor (ToneProcessor& processorToEdit);
-    ~ToneEditor() override;
 
     /** On the message thread (the editor base hands over changes from other threads). */
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -47,10 +46,7 @@ public:
     SpriteButton eqFFTDisplayButton;
 
 private:
-    void layOutBehindHeader() override;
-    void layOutControls() override;
-    void addValueEditors() override;
-    void addControlTooltips() override;
+    void layOutOwn (Part part) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneEditor)
 };

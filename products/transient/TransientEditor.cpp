@@ -1,6 +1,11 @@
 #include "products/transient/TransientEditor.h"
 
-TransientEditor::~TransientEditor() = default;
+TransientEditor::TransientEditor (TransientProcessor& processorToEdit)
+    : IndividualPluginEditor<TransientProcessor> (processorToEdit),
+      transientDisplay (*processorToEdit.transientModule.transientShaper,
+                        *processorToEdit.transientModule.transientDisplayParams)
+{
+}
 
 void TransientEditor::initUI_pregen()
 {

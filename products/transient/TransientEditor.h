@@ -15,7 +15,6 @@ public:
     static constexpr int knobActiveColumn = 0, knobBypassedColumn = 1;
 
     explicit TransientEditor (TransientProcessor& processorToEdit);
-    ~TransientEditor() override;
 
     void initUI_pregen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
@@ -25,9 +24,7 @@ public:
     TransientDisplay transientDisplay;
 
 private:
-    void layOutControls() override;
-    void addValueEditors() override;
-    void addControlTooltips() override;
+    void layOutOwn (Part part) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransientEditor)
 };

@@ -3,6 +3,7 @@
 // and the pop-ups, checked on the live editor after it opened. The sizes come from the pictures'
 // own files, the drawing order from replaying each insertion as the editor makes it.
 
+#include "products/EditorInspection.h"
 #include "products/pro/ProEditorFixture.h"
 #include "products/pro/ProEditor_gen.h"
 #include "ui/PopUpModal.h"
@@ -18,17 +19,6 @@ using namespace ProEditorLayout;
 
 namespace
 {
-juce::String imageOf (juce::Component& component)
-{
-    if (auto* image = dynamic_cast<ImageComponent*> (&component))
-        return image->imageResourceName;
-    if (auto* button = dynamic_cast<SpriteButton*> (&component))
-        return button->imageResourceName;
-    if (auto* sprite = dynamic_cast<SpriteComponentBase*> (&component))
-        return sprite->imageResourceName;
-    return {};
-}
-
 /** The 1x size of one frame of a picture, as its file and grid give it. */
 juce::Point<int> frameSize (const juce::String& image)
 {

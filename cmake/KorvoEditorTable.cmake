@@ -1,0 +1,231 @@
+# A single-module product's editor table: resources/<word>/editor.tsv gives what the product's editor
+# places of its own, and the build writes it into the editor's `layOutOwn` (IndividualPluginEditor.h),
+# which the editor base asks for each part in stacking order. Every picture the table names must be one
+# the product's catalogue embeds, or the configure stops.
+#
+# korvo_single_editor_table(<library> <editor class>), or EDITOR_TABLE <editor class> in the library's
+# korvo_add_library call.
+# The library stands on the product's catalogue (korvo_add_assets), whose picture table's folder holds
+# editor.tsv; the class is declared in <class>.h beside the CMakeLists.txt that calls this.
+#
+# A row is a kind and its fields, tab-separated; "#" starts a comment line. A field of whole numbers
+# separated by spaces is a braced group (a box: x y width height); "-" is no picture.
+#   logo     <width>                             the logo's width
+#   header   <15 numbers> | trims <11 fields> | credit <5 numbers> <5 UI-size x>
+#                                                the shared rows' places (SingleEditorFrame); a product
+#                                                without the row has WideEditor's
+#   overlay  <box> | glare <box>                 the bypass overlay's and the glare's places
+#   panel    wide <glow> <box> <icon prefix> <icon y> <name prefix>  | panel <every field>
+#                                                the module panel (SingleEditorModePanel), for a product
+#                                                with modes
+#   behind   <member> <picture> <box>            a component between the panel's glow and the logo
+#   control  <member> <picture> <box>            a component after the trims and the panel
+#   bars     <member> <box>...                   a meter group's bar rectangles
+#   bubble   <member> <x y> <picture>            a value bubble (a member given with * is a pointer)
+#   tip      <picture> <x y> <member>...         a tooltip over the members
+
+# One field as a C++ initialiser.
+function(_korvo_editor_value field out)
+    if(field MATCHES "^-?[0-9]+( -?[0-9]+)*$")
+        string(REPLACE " " ", " value "${field}")
+        if(field MATCHES " ")
+            set(value "{${value}}")
+        endif()
+    elseif(field STREQUAL "-")
+        set(value "nullptr")
+    elseif(field MATCHES "^(true|false)$")
+        set(value "${field}")
+    else()
+        set(value "\"${field}\"")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# A row's fields as one initialiser: a single field alone, several braced.
+function(_korvo_editor_row_value fields out)
+    set(values "")
+    foreach(field IN LISTS fields)
+        _korvo_editor_value("${field}" value)
+        list(APPEND values "${value}")
+    endforeach()
+    list(LENGTH values count)
+    list(JOIN values ", " value)
+    if(count GREATER 1)
+        set(value "{${value}}")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+function(korvo_single_editor_table library editor)
+    set(ARG_EDITOR "${editor}")
+    file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(ARG_HEADER "${folder}/${editor}.h")
+    set(ARG_ASSETS "")
+    get_target_property(dependencies ${library} LINK_LIBRARIES)
+    foreach(dependency IN LISTS dependencies)
+        if(TARGET ${dependency})
+            get_target_property(pictures ${dependency} KORVO_PICTURE_TABLE)
+            if(pictures)
+                set(ARG_ASSETS ${dependency})
+                cmake_path(GET pictures PARENT_PATH folder)
+                set(ARG_TABLE "${folder}/editor.tsv")
+            endif()
+        endif()
+    endforeach()
+    if(NOT ARG_ASSETS)
+        message(FATAL_ERROR "${library} stands on no catalogue with a picture table")
+    endif()
+    cmake_path(GET folder FILENAME word)
+    get_target_property(catalogued ${ARG_ASSETS} KORVO_PICTURE_NAMES)
+    _korvo_table_lines("${ARG_TABLE}" lines)
+
+    set(pictures ${word}-background ${word}-credit-screen plugin-logo-${word} ind-${word}-bypass-overlay ${word}-glare)
+    set(trim_tips tooltip-input tooltip-output)
+    foreach(part header trims credit)
+        set(${part} "WideEditor::${part}")
+    endforeach()
+    set(logo "")
+    set(overlay "")
+    set(glare "")
+    set(panel "")
+    foreach(part behind control control_bars bubble tip)
+        set(${part}_code "")
+    endforeach()
+
+    set(number 0)
+    foreach(line IN LISTS lines)
+        math(EXPR number "${number} + 1")
+        string(REPLACE "<open>" "[" line "${line}")
+        string(REPLACE "<close>" "]" line "${line}")
+        if(line MATCHES "^[ \t]*(#|$)")
+            continue()
+        endif()
+        string(REPLACE "\t" ";" fields "${line}")
+        list(POP_FRONT fields kind)
+        list(LENGTH fields count)
+        set(where "${ARG_TABLE}:${number}")
+
+        if(kind MATCHES "^(logo|header|trims|credit|overlay|glare)$")
+            _korvo_editor_row_value("${fields}" ${kind})
+            if(kind STREQUAL "trims")
+                list(GET fields 5 input_tip)
+                list(GET fields 8 output_tip)
+                set(trim_tips ${input_tip} ${output_tip})
+            endif()
+        elseif(kind STREQUAL "panel")
+            list(GET fields 0 first)
+            if(first STREQUAL "wide")
+                list(POP_FRONT fields)
+                list(GET fields 0 glow)
+                list(GET fields 2 icons)
+                list(GET fields 4 names)
+                set(arrows ind-prev-mode ind-next-mode)
+            else()
+                list(GET fields 0 glow)
+                list(GET fields 2 previous)
+                list(GET fields 4 next)
+                list(GET fields 7 icons)
+                list(GET fields 9 names)
+                set(arrows ${previous} ${next})
+            endif()
+            list(APPEND pictures ${glow} ${arrows} mode-selector ${icons}01 ${names}01)
+            set(values "")
+            foreach(field IN LISTS fields)
+                _korvo_editor_value("${field}" value)
+                list(APPEND values "${value}")
+            endforeach()
+            list(JOIN values ", " values)
+            if(first STREQUAL "wide")
+                set(panel "WideEditor::panel (${values})")
+            else()
+                set(panel "{${values}}")
+            endif()
+        elseif(kind MATCHES "^(behind|control)$" AND count EQUAL 3)
+            list(GET fields 0 member)
+            list(GET fields 1 picture)
+            list(GET fields 2 box)
+            if(NOT picture STREQUAL "-")
+                list(APPEND pictures ${picture})
+            endif()
+            _korvo_editor_value("${picture}" picture)
+            string(REPLACE " " ", " box "${box}")
+            string(APPEND ${kind}_code "                {\"${member}\", ${member}, ${picture}, ${box}, *this},\n")
+        elseif(kind STREQUAL "bars" AND count GREATER 1)
+            list(POP_FRONT fields member)
+            _korvo_editor_row_value("${fields}" boxes)
+            string(APPEND control_bars_code "            ${member}.meterBounds = {${boxes}};\n")
+        elseif(kind STREQUAL "bubble" AND count EQUAL 3)
+            list(GET fields 0 member)
+            list(GET fields 1 place)
+            list(GET fields 2 picture)
+            list(APPEND pictures ${picture})
+            string(REPLACE " " ", " place "${place}")
+            string(APPEND bubble_code "            (${member}).addValueEditor (${place}, \"${picture}\");\n")
+        elseif(kind STREQUAL "tip" AND count GREATER 2)
+            list(POP_FRONT fields picture place)
+            list(APPEND pictures ${picture})
+            string(REPLACE " " ", " place "${place}")
+            list(JOIN fields ", " members)
+            string(APPEND tip_code "            addTooltip (\"${picture}\", ${place}, ${members});\n")
+        else()
+            message(FATAL_ERROR "${where}: not a row of an editor table: ${line}")
+        endif()
+    endforeach()
+
+    foreach(part logo overlay glare)
+        if(NOT ${part})
+            message(FATAL_ERROR "${ARG_TABLE}: no ${part} row")
+        endif()
+    endforeach()
+    foreach(picture IN LISTS pictures trim_tips)
+        if(NOT picture IN_LIST catalogued)
+            message(FATAL_ERROR "${ARG_TABLE}: ${picture} is no picture of ${ARG_ASSETS}")
+        endif()
+    endforeach()
+
+    set(panel_pointer "nullptr")
+    set(panel_code "")
+    if(panel)
+        set(panel_pointer "&panel")
+        set(panel_code "constexpr SingleEditorModePanel panel = ${panel};\n")
+    endif()
+    foreach(part behind control)
+        if(${part}_code)
+            set(${part}_code "            EditorLayout::apply ({\n${${part}_code}            });\n")
+        endif()
+    endforeach()
+
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${ARG_EDITOR}Table.cpp")
+    file(RELATIVE_PATH source "${CMAKE_SOURCE_DIR}" "${ARG_TABLE}")
+    file(WRITE "${out}.new" "// Written by the build from ${source} (cmake/KorvoEditorTable.cmake).
+#include \"${ARG_HEADER}\"
+
+#include \"editor/EditorLayout.h\"
+
+namespace
+{
+constexpr SingleEditorFrame frame{\"${word}\", ${logo}, ${header}, ${trims}, ${credit}, ${overlay}, ${glare}};
+${panel_code}} // namespace
+
+void ${ARG_EDITOR}::layOutOwn (Part part)
+{
+    switch (part)
+    {
+        case Part::frame:
+            useFrame (frame, ${panel_pointer});
+            break;
+        case Part::behindHeader:
+${behind_code}            break;
+        case Part::controls:
+${control_bars_code}${control_code}            break;
+        case Part::bubbles:
+${bubble_code}            break;
+        case Part::tooltips:
+${tip_code}            break;
+    }
+}
+")
+    file(COPY_FILE "${out}.new" "${out}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${out}.new")
+    target_sources(${library} PRIVATE "${out}")
+endfunction()
