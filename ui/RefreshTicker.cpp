@@ -32,11 +32,15 @@ void RefreshTicker::windowFrame()
     if (clients.isEmpty())
         return;
 
-    // On X11 a frame is itself a JUCE timer's callback: restarting the watch there wakes the timer
-    // thread no more often than the frames do.
-    startTimer (watchPeriodMs);
-
+    // Starting a JUCE timer again wakes the timer thread: on every frame that doubled its wake-ups.
     const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (getTimerInterval() != watchPeriodMs || now >= watchStartedMs + watchPeriodMs / 2.0)
+    {
+        startTimer (watchPeriodMs);
+        watchStartedMs = now;
+        ++watchRestarts;
+    }
+
     if (now < nextFrameTickMs - frameSlackMs)
         return;
 

@@ -41,9 +41,13 @@ public:
         While frames come, the tick rides on them: the window wakes the message thread for each of
         its frames anyway, and the ticker's own timer only watches that they still come (a window
         taken off the screen says nothing), ticking on its own again once watchPeriodMs pass without
-        one. Each frame starts the watch again, so while frames come it never wakes the thread. */
+        one. The watch starts again on a frame once half of it has passed, so while frames come it
+        never wakes the message thread, and the timer thread only twice a watch period. */
     void windowFrame();
     static constexpr int watchPeriodMs = 250;
+
+    /** How many times a frame has started the watch again; each start wakes JUCE's timer thread. */
+    int getWatchRestarts() const noexcept { return watchRestarts; }
 
     /** The period of the ticker's own timer in milliseconds, 0 while it has no client. */
     int getOwnTimerIntervalMs() const noexcept { return getTimerInterval(); }
@@ -56,7 +60,9 @@ private:
 
     juce::ListenerList<Client> clients;
     double nextFrameTickMs = 0.0;
+    double watchStartedMs = 0.0;
     int ownTimerCallbacks = 0;
+    int watchRestarts = 0;
 };
 
 /** How a view holds the ticker: every view of the process shares one while any exists. */

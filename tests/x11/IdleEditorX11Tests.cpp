@@ -76,6 +76,7 @@ template <typename Scene> void expectTheIdleWork (const char* product, bool move
     const SharedRefreshTicker ticker;
     auto& processor = processorOf (scene);
     const auto ownWakeUpsBefore = ticker->getOwnTimerCallbacks();
+    const auto watchRestartsBefore = ticker->getWatchRestarts();
     const auto processorWakeUpsBefore = processor.getOwnTimerCallbacks();
     const auto stallTicksBefore = processor.getStallCounter();
     tick.ticks = frames = counter.paints = 0;
@@ -90,6 +91,8 @@ template <typename Scene> void expectTheIdleWork (const char* product, bool move
     EXPECT_EQ (processor.getOwnTimerCallbacks() - processorWakeUpsBefore, 0)
         << product << ": the processor's own timer wakes the message thread beside the editor's tick";
     EXPECT_LE (tick.ticks, frames) << product << ": more ticks than the window has frames";
+    EXPECT_LE (2 * (ticker->getWatchRestarts() - watchRestartsBefore), frames)
+        << product << ": the tick starts its watch again on every frame, waking JUCE's timer thread as often";
     if (!movesAtRest)
         EXPECT_EQ (counter.paints, 0) << product << ": the window paints while nothing moves";
 
