@@ -8,7 +8,11 @@ void RefreshTicker::add (Client& client)
     clients.add (&client);
 
     if (!isTimerRunning())
+    {
+        quietTicks = 0;
+        setResting (false);
         startTimer (periodMs);
+    }
 }
 
 void RefreshTicker::remove (Client& client)
@@ -24,12 +28,52 @@ void RefreshTicker::tick()
 {
     // A client may close the last view that holds the ticker during its tick.
     const SharedRefreshTicker keepAlive;
+    changedThisTick = false;
     clients.call ([] (Client& client) { client.refreshTick(); });
+
+    if (changedThisTick || resting || clients.isEmpty())
+        return;
+
+    if (++quietTicks >= quietMsBeforeRest / periodMs)
+    {
+        setResting (true);
+        startTimer (restPeriodMs);
+    }
 }
+
+void RefreshTicker::noteChange()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    changedThisTick = true;
+    quietTicks = 0;
+
+    if (resting && !clients.isEmpty())
+    {
+        setResting (false);
+        startTimer (periodMs);
+    }
+}
+
+void RefreshTicker::setResting (bool rest)
+{
+    if (rest == resting)
+        return;
+
+    resting = rest;
+    frameSources.call ([rest] (FrameSource& source) { source.setFramesWanted (!rest); });
+}
+
+void RefreshTicker::addFrameSource (FrameSource& source)
+{
+    frameSources.add (&source);
+    source.setFramesWanted (!resting);
+}
+
+void RefreshTicker::removeFrameSource (FrameSource& source) { frameSources.remove (&source); }
 
 void RefreshTicker::windowFrame()
 {
-    if (clients.isEmpty())
+    if (clients.isEmpty() || resting)
         return;
 
     // Starting a JUCE timer again wakes the timer thread: on every frame that doubled its wake-ups.
@@ -103,5 +147,8 @@ void TickedUpdate::request()
 void TickedUpdate::refreshTick()
 {
     if (pending.exchange (false, std::memory_order_acq_rel))
+    {
+        ticker->noteChange();
         update();
+    }
 }
