@@ -300,6 +300,8 @@ void DulpAudioProcessorEditor::deliverPendingParameterChanges()
     if (!anyParameterChanged.exchange (false))
         return;
 
+    noteChange();
+
     const auto& parameters = processor.getParameters();
     for (int i = 0; i < numParameters; ++i)
         if (parameterChanged[(size_t)i].exchange (false))

@@ -361,7 +361,10 @@ void EQCurveView::parameterValueChanged (int, float)
 void EQCurveView::refreshTick()
 {
     if (handlesMoved.exchange (false, std::memory_order_acq_rel))
+    {
+        ticker->noteChange();
         repaint();
+    }
 
     checkFilters();
 }
@@ -402,6 +405,7 @@ void EQCurveView::checkFilters()
 {
     if (readFilterStates() != renderedFilterStates)
     {
+        ticker->noteChange();
         curveDirty = true;
         repaint();
     }

@@ -19,6 +19,7 @@ void FFTDisplayComponent::timerCallback()
     if (frame != lastFrame)
     {
         lastFrame = frame;
+        noteChange();
         repaint();
     }
 }

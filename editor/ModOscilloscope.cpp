@@ -392,5 +392,6 @@ void ModOscilloscope::timerCallback()
         }
     }
 
+    noteChange();
     repaint();
 }

@@ -341,10 +341,16 @@ void ModuleDisplay::parameterValueChanged (int parameterIndex, float)
 void ModuleDisplay::refreshTick()
 {
     if (stateChanged.exchange (false, std::memory_order_acq_rel))
+    {
+        ticker->noteChange();
         updateBypassSoloState();
+    }
 
     if (modeChanged.exchange (false, std::memory_order_acq_rel))
+    {
+        ticker->noteChange();
         updateMode (true);
+    }
 }
 
 //==============================================================================

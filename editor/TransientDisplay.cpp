@@ -163,11 +163,17 @@ int TransientDisplay::markerIndexAt (double seconds) const noexcept
 void TransientDisplay::timerCallback()
 {
     if (curveOutOfDate.exchange (false))
+    {
+        noteChange();
         updateCurve();
+    }
 
     const auto seconds = secondsSinceTransient();
     if (markerShown || (std::isfinite (seconds) && seconds < static_cast<double> (displayParameters.envTime->get())))
+    {
+        noteChange();
         repaint();
+    }
 }
 
 void TransientDisplay::paint (juce::Graphics& g)

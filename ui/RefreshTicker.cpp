@@ -8,7 +8,11 @@ void RefreshTicker::add (Client& client)
     clients.add (&client);
 
     if (!isTimerRunning())
+    {
+        quietTicks = 0;
+        setResting (false);
         startTimer (periodMs);
+    }
 }
 
 void RefreshTicker::remove (Client& client)
@@ -24,19 +28,63 @@ void RefreshTicker::tick()
 {
     // A client may close the last view that holds the ticker during its tick.
     const SharedRefreshTicker keepAlive;
+    changedThisTick = false;
     clients.call ([] (Client& client) { client.refreshTick(); });
+
+    if (changedThisTick || resting || clients.isEmpty())
+        return;
+
+    if (++quietTicks >= quietMsBeforeRest / periodMs)
+    {
+        setResting (true);
+        startTimer (restPeriodMs);
+    }
 }
+
+void RefreshTicker::noteChange()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    changedThisTick = true;
+    quietTicks = 0;
+
+    if (resting && !clients.isEmpty())
+    {
+        setResting (false);
+        startTimer (periodMs);
+    }
+}
+
+void RefreshTicker::setResting (bool rest)
+{
+    if (rest == resting)
+        return;
+
+    resting = rest;
+    frameSources.call ([rest] (FrameSource& source) { source.setFramesWanted (!rest); });
+}
+
+void RefreshTicker::addFrameSource (FrameSource& source)
+{
+    frameSources.add (&source);
+    source.setFramesWanted (!resting);
+}
+
+void RefreshTicker::removeFrameSource (FrameSource& source) { frameSources.remove (&source); }
 
 void RefreshTicker::windowFrame()
 {
-    if (clients.isEmpty())
+    if (clients.isEmpty() || resting)
         return;
 
-    // On X11 a frame is itself a JUCE timer's callback: restarting the watch there wakes the timer
-    // thread no more often than the frames do.
-    startTimer (watchPeriodMs);
-
+    // Starting a JUCE timer again wakes the timer thread: on every frame that doubled its wake-ups.
     const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (getTimerInterval() != watchPeriodMs || now >= watchStartedMs + watchPeriodMs / 2.0)
+    {
+        startTimer (watchPeriodMs);
+        watchStartedMs = now;
+        ++watchRestarts;
+    }
+
     if (now < nextFrameTickMs - frameSlackMs)
         return;
 
@@ -99,5 +147,8 @@ void TickedUpdate::request()
 void TickedUpdate::refreshTick()
 {
     if (pending.exchange (false, std::memory_order_acq_rel))
+    {
+        ticker->noteChange();
         update();
+    }
 }

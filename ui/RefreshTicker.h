@@ -9,11 +9,28 @@
     thread changes (a host automating a parameter, a node publishing new state) is only flagged or
     counted there; each tick, the views pick it up and repaint. One timer serves every view, and a
     host that moves a parameter every block costs one atomic store per change, not a message. While
-    a window shows the views, the tick runs on the window's frames instead of the timer. */
+    a window shows the views, the tick runs on the window's frames instead of the timer. While
+    nothing a client shows changes, the tick rests: it leaves the frames (so a window with nothing to
+    paint lets its frame timer stop) and polls on its own slower timer until a client changes again. */
 class RefreshTicker : private juce::Timer
 {
 public:
     static constexpr int periodMs = 16;
+
+    /** The period of a resting tick: the processor's watchdog period, whose jobs ride on the tick
+        while an editor is open and need it anyway. A meter that starts to move is seen this late. */
+    static constexpr int restPeriodMs = 25;
+
+    /** How long no client may change what it shows before the tick rests. */
+    static constexpr int quietMsBeforeRest = 500;
+
+    /** What puts the tick on a window's frames (WindowFrameTick): attached while the tick moves. */
+    class FrameSource
+    {
+    public:
+        virtual ~FrameSource() = default;
+        virtual void setFramesWanted (bool wanted) = 0;
+    };
 
     class Client
     {
@@ -37,13 +54,25 @@ public:
     /** Runs every client's tick now, as the timer does each period. */
     void tick();
 
+    /** Message thread: a client changed what it shows (or is about to). A resting tick moves again
+        at once; a moving one stays on the frames. */
+    void noteChange();
+    bool isResting() const noexcept { return resting; }
+
+    void addFrameSource (FrameSource& source);
+    void removeFrameSource (FrameSource& source);
+
     /** On the message thread, on a frame of a window showing the clients (see WindowFrameTick).
         While frames come, the tick rides on them: the window wakes the message thread for each of
         its frames anyway, and the ticker's own timer only watches that they still come (a window
         taken off the screen says nothing), ticking on its own again once watchPeriodMs pass without
-        one. Each frame starts the watch again, so while frames come it never wakes the thread. */
+        one. The watch starts again on a frame once half of it has passed, so while frames come it
+        never wakes the message thread, and the timer thread only twice a watch period. */
     void windowFrame();
     static constexpr int watchPeriodMs = 250;
+
+    /** How many times a frame has started the watch again; each start wakes JUCE's timer thread. */
+    int getWatchRestarts() const noexcept { return watchRestarts; }
 
     /** The period of the ticker's own timer in milliseconds, 0 while it has no client. */
     int getOwnTimerIntervalMs() const noexcept { return getTimerInterval(); }
@@ -53,10 +82,16 @@ public:
 
 private:
     void timerCallback() override;
+    void setResting (bool rest);
 
     juce::ListenerList<Client> clients;
+    juce::ListenerList<FrameSource> frameSources;
+    bool resting = false, changedThisTick = false;
+    int quietTicks = 0;
     double nextFrameTickMs = 0.0;
+    double watchStartedMs = 0.0;
     int ownTimerCallbacks = 0;
+    int watchRestarts = 0;
 };
 
 /** How a view holds the ticker: every view of the process shares one while any exists. */
@@ -82,6 +117,10 @@ public:
     bool isTimerRunning() const noexcept { return running; }
     /** The period in milliseconds while running, else 0 (as juce::Timer says it). */
     int getTimerInterval() const noexcept { return running ? periodMs : 0; }
+
+protected:
+    /** Call when this tick changed what the timer's owner shows, so the tick keeps on the frames. */
+    void noteChange() { ticker->noteChange(); }
 
 private:
     void refreshTick() override { timerCallback(); }

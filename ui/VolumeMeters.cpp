@@ -97,6 +97,7 @@ void VolumeMeterBase::timerCallback()
 
     if (!kwfx::approximatelyEqual (value, level))
     {
+        noteChange();
         updateMeterValue (value);
         level = value;
     }

@@ -163,7 +163,10 @@ public:
         }
 
         if (changed)
+        {
+            noteChange();
             repaint();
+        }
     }
 
     std::array<juce::Rectangle<int>, static_cast<size_t> (N)> meterBounds{};

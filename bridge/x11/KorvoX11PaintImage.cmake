@@ -1,5 +1,5 @@
-# JUCE 7.0.5 bridge: a Linux window's paint image only ever grows (juce-7.0.5-x11-paint-image.patch
-# says what the patch changes), so an editor's window kept a larger UI scale's shared memory. JUCE's
+# JUCE 7.0.5 bridge: a Linux window's paint image only ever grows and its frame timer never rests
+# (juce-7.0.5-x11-window.patch says what the patch changes). JUCE's
 # GUI module is compiled from a copy of its module source beside a patched copy of the X11 window's
 # source, which the copy includes in place of JUCE's; the module's other files are still JUCE's.
 
@@ -10,7 +10,7 @@ get_target_property(_korvo_x11_modules juce::juce_gui_basics INTERFACE_JUCE_MODU
 if(NOT _korvo_x11_modules)
     set(_korvo_x11_modules "${_juce_module_path}")
 endif()
-korvo_patch_juce_files("${CMAKE_CURRENT_LIST_DIR}/juce-7.0.5-x11-paint-image.patch" "${_korvo_x11_modules}"
+korvo_patch_juce_files("${CMAKE_CURRENT_LIST_DIR}/juce-7.0.5-x11-window.patch" "${_korvo_x11_modules}"
     "${_korvo_x11_dir}" juce_gui_basics/juce_gui_basics.cpp juce_gui_basics/native/juce_linux_Windowing.cpp)
 
 set(_korvo_x11_copy "${_korvo_x11_dir}/juce_gui_basics/juce_gui_basics.cpp")

@@ -6,7 +6,9 @@
 // where a panel ends and its caption stands over no control; the first frame after the switch to
 // 150 % paints the whole grown window, and back at 100 % the 2x pictures are let go; Korvo Max's
 // three clip buttons each carry their own label; Korvo Sat's two captions over the Character fader
-// stand apart. The pixels read are kept for a person to look at.
+// stand apart; the value bubbles of Korvo Sat's Character and Korvo Tone's and Korvo Pro's Sub
+// faders show "+100%" whole at the top of their travel. The pixels read are kept for a person to
+// look at.
 
 #include "products/comp/CompEditorScene.h"
 #include "products/max/MaxEditorScene.h"
@@ -65,8 +67,9 @@ template <typename Scene> struct EditorInAWindow
         return editor().getLocalArea (&component, area);
     }
 
-    /** What the server shows of an area of the editor (its own units), one pixel a server pixel. */
-    juce::Image read (juce::Rectangle<int> area)
+    /** What the server shows of an area of the editor (its own units), one pixel a server pixel.
+        Black is taken for a part not yet painted unless the area's picture holds black itself. */
+    juce::Image read (juce::Rectangle<int> area, bool holdsBlack = false)
     {
         constexpr int margin = 8;
         const auto unitsOnScreen = (int)((float)screenWidth / scale);
@@ -81,14 +84,14 @@ template <typename Scene> struct EditorInAWindow
 
         juce::Image pixels;
         const auto inWindow = (scene.host->getLocalArea (&editor(), area).toFloat() * scale).toNearestInt();
-        // A window's part not yet painted is black, which no picture of ours is anywhere.
+        // A window's part not yet painted is black, which our pictures are only where a caller says.
         const auto painted = [&]
         {
             paintPendingNow (window->peer());
             pixels = windowPixels (window->peer(), inWindow);
             if (!pixels.isValid())
                 return false;
-            for (int y = 0; y < pixels.getHeight(); ++y)
+            for (int y = 0; !holdsBlack && y < pixels.getHeight(); ++y)
                 for (int x = 0; x < pixels.getWidth(); ++x)
                     if ((pixels.getPixelAt (x, y).getARGB() & 0xffffffu) == 0)
                         return false;
@@ -647,6 +650,60 @@ void expectTheWalkThrough150PercentAndBack (EditorInAWindow<Scene>& shown, const
     editor.creditScreen.setVisible (false);
 }
 
+/** A fader's value bubble at the top of its travel ("+100%" in the widest), fully shown: from the
+    field's left edge to its right edge, the text's ink keeps off both, so no sign or unit is cut. */
+template <typename Scene>
+void expectTheBubbleToShowItsTextWholeAtTheTop (EditorInAWindow<Scene>& shown, DulpSlider& fader, const char* what)
+{
+    SCOPED_TRACE (what);
+    ASSERT_NE (fader.valueEditor, nullptr);
+    auto& bubble = *fader.valueEditor;
+    auto* parameter = bubble.editableParamValue.parameter;
+    ASSERT_NE (parameter, nullptr);
+    parameter->setValueNotifyingHost (1.0f);
+    bubble.show();
+    ASSERT_TRUE (pumpUntilX (
+        [&] { return bubble.getAlpha() == 1.0f && !juce::Desktop::getInstance().getAnimator().isAnimating (&bubble); },
+        "the bubble to show"));
+
+    // Korvo Pro's bubble picture holds black; the fade has ended, so it is painted.
+    const auto pixels = shown.read (shown.inEditor (bubble, bubble.getLocalBounds()), true);
+    keepSnapshot (pixels,
+                  juce::String (what).toLowerCase().replace (" ", "-") + "-bubble-at-the-top" + suffix (shown.scale));
+    bubble.setVisible (false);
+
+    const auto field = (bubble.editableParamValue.getBounds().toFloat() * shown.scale).toNearestInt();
+    const auto inkInColumn = [&] (int x)
+    {
+        for (int y = field.getY(); y < field.getBottom(); ++y)
+            if (levelOf (pixels.getPixelAt (x, y)) > inkLevel)
+                return true;
+        return false;
+    };
+    int inkColumns = 0;
+    for (int x = field.getX(); x < field.getRight(); ++x)
+        inkColumns += inkInColumn (x) ? 1 : 0;
+    ASSERT_GT (inkColumns, 0) << what << ": the bubble shows no text";
+    EXPECT_FALSE (inkInColumn (field.getX())) << what << ": the text is cut at the field's left edge";
+    EXPECT_FALSE (inkInColumn (field.getRight() - 1)) << what << ": the text is cut at the field's right edge";
+}
+
+void expectTonesSubBubbleWhole (EditorInAWindow<ToneEditorScene<>>& shown)
+{
+    expectTheBubbleToShowItsTextWholeAtTheTop (shown, shown.scene.editor().eqSlider[0], "Korvo Tone SUB");
+}
+
+void expectProsSubBubbleWhole (EditorInAWindow<ProEditorScene<>>& shown)
+{
+    expectTheBubbleToShowItsTextWholeAtTheTop (shown, shown.scene.editor().eqSlider[0], "Korvo Pro SUB");
+}
+
+void expectSatsCharacterBubbleWhole (EditorInAWindow<SatEditorScene<>>& shown)
+{
+    expectTheCharacterCaptionsApart (shown);
+    expectTheBubbleToShowItsTextWholeAtTheTop (shown, shown.scene.editor().satCharacterSlider, "Korvo Sat CHARACTER");
+}
+
 /** The checks every editor passes, then the product's own, at 1x and 2x. */
 template <typename Scene>
 void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorInAWindow<Scene>&) = nullptr)
@@ -672,12 +729,12 @@ void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorI
 
 TEST (EditorPicturesX11, KorvoProShowsItsGlareCaptionAndPresetBoxWhole)
 {
-    expectWhatEveryEditorShows<ProEditorScene<>> ("Korvo Pro");
+    expectWhatEveryEditorShows<ProEditorScene<>> ("Korvo Pro", expectProsSubBubbleWhole);
 }
 
 TEST (EditorPicturesX11, KorvoToneShowsItsGlareCaptionAndPresetBoxWhole)
 {
-    expectWhatEveryEditorShows<ToneEditorScene<>> ("Korvo Tone");
+    expectWhatEveryEditorShows<ToneEditorScene<>> ("Korvo Tone", expectTonesSubBubbleWhole);
 }
 
 TEST (EditorPicturesX11, KorvoModShowsItsGlareCaptionPresetBoxAndItsKnobsWholeWhenBypassed)
@@ -697,7 +754,7 @@ TEST (EditorPicturesX11, KorvoTransientShowsItsGlareCaptionPresetBoxAndItsKnobsW
 
 TEST (EditorPicturesX11, KorvoSatShowsItsGlareCaptionPresetBoxAndCharacterCaptionsApart)
 {
-    expectWhatEveryEditorShows<SatEditorScene<>> ("Korvo Sat", expectTheCharacterCaptionsApart);
+    expectWhatEveryEditorShows<SatEditorScene<>> ("Korvo Sat", expectSatsCharacterBubbleWhole);
 }
 
 TEST (EditorPicturesX11, KorvoMaxShowsItsGlareCaptionPresetBoxAndALabelOnEachClipButton)

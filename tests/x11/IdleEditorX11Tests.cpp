@@ -1,9 +1,10 @@
 // What each product's editor does while a user only looks at it, in a real window on a private X
 // server with the processor prepared and no audio: counted in the window's frames, ticks and paints,
-// never in time. The shared tick rides on the window's frames, its own timer never waking the
-// message thread while they come; it never runs more often than the frames, and an editor with
-// nothing moving paints nothing. The processor's timer jobs ride on that tick while an editor is open,
-// its own timer waking the thread only while none is.
+// never in time. With nothing moving the shared tick rests on its own timer at the processor's
+// watchdog period, the window's frames stop and nothing paints; a parameter a host moves from its
+// own thread puts the tick back on the frames, its own timer silent while they come, until it rests
+// again. The processor's timer jobs ride on that tick while an editor is open, its own timer waking
+// the thread only while none is.
 
 #include "products/comp/CompEditorScene.h"
 #include "products/max/MaxEditorScene.h"
@@ -56,7 +57,16 @@ template <typename Scene> DulpAudioProcessor& processorOf (Scene& scene) { retur
 /** Ticks enough to see a frame every few: an animation or a meter that repaints once in a while. */
 constexpr int idleTicks = 60;
 
-template <typename Scene> void expectTheIdleWork (const char* product, bool movesAtRest)
+/** Counts the window's frames while it lives; attached, it keeps them coming. */
+struct FrameCounter
+{
+    explicit FrameCounter (juce::Component& shown) : attachment (&shown, [this] { ++frames; }) {}
+
+    int frames = 0;
+    juce::VBlankAttachment attachment;
+};
+
+template <typename Scene> void expectTheIdleWork (const char* product)
 {
     SCOPED_TRACE (product);
     Scene scene;
@@ -66,45 +76,75 @@ template <typename Scene> void expectTheIdleWork (const char* product, bool move
     counter.setBounds (host.getLocalBounds());
     TestWindow window (host, host.getBounds(), false);
 
+    const SharedRefreshTicker ticker;
     CountingTick tick;
-    int frames = 0;
-    const juce::VBlankAttachment frameCounter (&host, [&] { ++frames; });
+    const auto ticked = [&] (const char* what)
+    {
+        tick.ticks = 0;
+        return pumpUntilX ([&] { return tick.ticks >= idleTicks; }, what);
+    };
     // Settled: the window has painted what it opened with, meters have fallen to rest.
-    ASSERT_TRUE (pumpUntilX ([&] { return tick.ticks >= idleTicks; }, "the editor to settle"));
+    ASSERT_TRUE (pumpUntilX ([&] { return ticker->isResting(); }, "the tick to rest while nothing moves"));
     ASSERT_TRUE (paintPendingNow (window.peer()));
 
-    const SharedRefreshTicker ticker;
+    // The window's frames stop a while after its last paint; a counter attached while they still
+    // come keeps them, so each look is brief.
+    const auto framesHaveStopped = [&]
+    {
+        const FrameCounter probe (host);
+        const auto ticks = tick.ticks;
+        pumpUntilX ([&] { return tick.ticks >= ticks + 2; }, "two ticks");
+        return probe.frames == 0;
+    };
+    EXPECT_TRUE (pumpUntilX (framesHaveStopped, "the window's frames to stop while nothing moves"))
+        << product << ": the window's frame timer wakes the message thread while nothing moves";
+
     auto& processor = processorOf (scene);
-    const auto ownWakeUpsBefore = ticker->getOwnTimerCallbacks();
     const auto processorWakeUpsBefore = processor.getOwnTimerCallbacks();
     const auto stallTicksBefore = processor.getStallCounter();
-    tick.ticks = frames = counter.paints = 0;
-    ASSERT_TRUE (pumpUntilX ([&] { return tick.ticks >= idleTicks; }, "the editor to tick while idle"));
-    EXPECT_TRUE (pumpUntilX ([&] { return processor.getStallCounter() > stallTicksBefore; },
-                             "the stall watchdog to run while the editor is open"));
-
-    EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::watchPeriodMs)
-        << product << ": the tick runs on a timer of its own beside the window's frames";
-    EXPECT_EQ (ticker->getOwnTimerCallbacks() - ownWakeUpsBefore, 0)
-        << product << ": the tick's own timer wakes the message thread while the window's frames come";
+    {
+        const FrameCounter frames (host);
+        counter.paints = 0;
+        ASSERT_TRUE (ticked ("the editor to tick while idle"));
+        EXPECT_TRUE (pumpUntilX ([&] { return processor.getStallCounter() > stallTicksBefore; },
+                                 "the stall watchdog to run while the editor is open"));
+        EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::restPeriodMs)
+            << product << ": the resting tick polls faster than the processor's watchdog";
+        EXPECT_EQ (frames.frames, 0) << product << ": the window has frames while nothing moves";
+        EXPECT_EQ (counter.paints, 0) << product << ": the window paints while nothing moves";
+    }
     EXPECT_EQ (processor.getOwnTimerCallbacks() - processorWakeUpsBefore, 0)
         << product << ": the processor's own timer wakes the message thread beside the editor's tick";
-    EXPECT_LE (tick.ticks, frames) << product << ": more ticks than the window has frames";
-    if (!movesAtRest)
-        EXPECT_EQ (counter.paints, 0) << product << ": the window paints while nothing moves";
+
+    // A host automates a parameter from its own thread: the resting tick sees it, the editor shows it
+    // on the window's frames and rests again.
+    auto* parameter = processor.getParameters()[0];
+    const auto value = parameter->getValue();
+    std::thread ([&] { parameter->setValueNotifyingHost (value > 0.5f ? 0.0f : 1.0f); }).join();
+    const FrameCounter frames (host);
+    const auto watchRestartsBefore = ticker->getWatchRestarts();
+    EXPECT_TRUE (pumpUntilX ([&] { return !ticker->isResting(); }, "the tick to move on a parameter change"));
+    EXPECT_TRUE (pumpUntilX ([&] { return ticker->getOwnTimerIntervalMs() == RefreshTicker::watchPeriodMs; },
+                             "the tick to ride on the window's frames again"));
+    const auto ownWakeUpsBefore = ticker->getOwnTimerCallbacks();
+    ASSERT_TRUE (pumpUntilX ([&] { return ticker->isResting(); }, "the tick to rest again"));
+    EXPECT_GT (counter.paints, 0) << product << ": the change was not painted";
+    EXPECT_EQ (ticker->getOwnTimerCallbacks() - ownWakeUpsBefore, 0)
+        << product << ": the tick's own timer wakes the message thread while the window's frames come";
+    EXPECT_LE (2 * (ticker->getWatchRestarts() - watchRestartsBefore), frames.frames)
+        << product << ": the tick starts its watch again on every frame, waking JUCE's timer thread as often";
 
     host.removeChildComponent (&counter);
 }
 } // namespace
 
-// Korvo Pro's and Korvo Mod's wave displays keep their waves moving at rest by design.
-TEST (IdleEditorX11, KorvoPro) { expectTheIdleWork<ProEditorScene<>> ("Korvo Pro", true); }
-TEST (IdleEditorX11, KorvoMod) { expectTheIdleWork<ModEditorScene<>> ("Korvo Mod", true); }
-TEST (IdleEditorX11, KorvoTone) { expectTheIdleWork<ToneEditorScene<>> ("Korvo Tone", false); }
-TEST (IdleEditorX11, KorvoComp) { expectTheIdleWork<CompEditorScene<>> ("Korvo Comp", false); }
-TEST (IdleEditorX11, KorvoTransient) { expectTheIdleWork<TransientEditorScene<>> ("Korvo Transient", false); }
-TEST (IdleEditorX11, KorvoSat) { expectTheIdleWork<SatEditorScene<>> ("Korvo Sat", false); }
-TEST (IdleEditorX11, KorvoMax) { expectTheIdleWork<MaxEditorScene<>> ("Korvo Max", false); }
+TEST (IdleEditorX11, KorvoPro) { expectTheIdleWork<ProEditorScene<>> ("Korvo Pro"); }
+TEST (IdleEditorX11, KorvoMod) { expectTheIdleWork<ModEditorScene<>> ("Korvo Mod"); }
+TEST (IdleEditorX11, KorvoTone) { expectTheIdleWork<ToneEditorScene<>> ("Korvo Tone"); }
+TEST (IdleEditorX11, KorvoComp) { expectTheIdleWork<CompEditorScene<>> ("Korvo Comp"); }
+TEST (IdleEditorX11, KorvoTransient) { expectTheIdleWork<TransientEditorScene<>> ("Korvo Transient"); }
+TEST (IdleEditorX11, KorvoSat) { expectTheIdleWork<SatEditorScene<>> ("Korvo Sat"); }
+TEST (IdleEditorX11, KorvoMax) { expectTheIdleWork<MaxEditorScene<>> ("Korvo Max"); }
 
 TEST (IdleEditorX11, OffTheScreenTheTickRunsOnItsOwnTimer)
 {
@@ -118,8 +158,13 @@ TEST (IdleEditorX11, OffTheScreenTheTickRunsOnItsOwnTimer)
         EXPECT_TRUE (pumpUntilX ([&] { return ticker->getOwnTimerIntervalMs() == RefreshTicker::watchPeriodMs; },
                                  "the tick to ride on the window's frames"));
     }
-    EXPECT_TRUE (pumpUntilX ([&] { return ticker->getOwnTimerIntervalMs() == RefreshTicker::periodMs; },
-                             "the tick to run on its own timer again once the window is gone"));
+    // Once nothing moves, at the resting period.
+    const auto onItsOwnTimer = [&]
+    {
+        const auto periodMs = ticker->getOwnTimerIntervalMs();
+        return periodMs == RefreshTicker::periodMs || periodMs == RefreshTicker::restPeriodMs;
+    };
+    EXPECT_TRUE (pumpUntilX (onItsOwnTimer, "the tick to run on its own timer again once the window is gone"));
 }
 
 TEST (IdleEditorX11, TheProcessorsTimerJobsRunWhetherOrNotAnEditorIsOpen)

@@ -1,7 +1,8 @@
 // Tooltips under the real pointer: the server moves it, the window reports the move, JUCE's dispatch
 // sends the entries and exits to the controls and their children, and whether the pointer rests on
 // a control (for the tooltip switch) is asked of the server. Fades run on the desktop's animator.
-// In the editors, a control's tooltip never lies over the value bubble its press shows.
+// In the editors, a control's tooltip never lies over the value bubble its press shows, over the
+// control's whole travel.
 
 #include "products/mod/ModEditorScene.h"
 #include "products/sat/SatEditorScene.h"
@@ -143,12 +144,30 @@ void expectNoTooltipOverTheBubbleWhileDragging (float scale, int shiftedLeftBy, 
         buttonWithXTest (true);
         ASSERT_TRUE (pumpUntilX ([&] { return bubble.isVisible(); }, "the bubble"));
         EXPECT_FALSE (over()) << "pressed: the tooltip lies over the bubble";
-        constexpr int steps = 5;
-        for (int step = 1; step <= steps; ++step)
+        // The whole travel: up past the top end, then down past the bottom end.
+        const auto travel = (float)control.getHeight() + 40.0f;
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto screen = displays.logicalToPhysical (displays.getPrimaryDisplay()->totalArea).reduced (1);
+        constexpr int steps = 12;
+        for (int step = 1; step <= 3 * steps; ++step)
         {
-            moveWithXTest (onScreen (grip.translated (0.0f, -3.0f * (float)step)));
-            pumpMessages (1);
-            EXPECT_FALSE (over()) << "dragged " << step << " steps: the tooltip lies over the bubble";
+            const auto up = (float)juce::jmin (step, steps);
+            const auto down = (float)juce::jmax (0, step - steps);
+            const auto to = grip.translated (0.0f, travel * (2.0f * down - up) / (float)steps);
+            // The server keeps its pointer on the screen.
+            const auto target = screen.getConstrainedPoint (onScreen (to));
+            moveWithXTest (target);
+            const auto arrived = pumpUntilX (
+                [&]
+                {
+                    return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().getDistanceFrom (
+                               target.toFloat() / scale) < 1.0f;
+                },
+                "the drag to reach the pointer");
+            EXPECT_TRUE (arrived);
+            if (!arrived)
+                break;
+            EXPECT_FALSE (over()) << "dragged to " << to.toString() << ": the tooltip lies over the bubble";
         }
         buttonWithXTest (false);
         EXPECT_TRUE (pumpUntilX ([&] { return !juce::Desktop::getInstance().getMainMouseSource().isDragging(); },
