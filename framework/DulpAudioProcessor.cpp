@@ -192,8 +192,10 @@ void DulpAudioProcessor::carryTimerJobs (bool carry)
 
 void DulpAudioProcessor::runCarriedTimerJobs()
 {
+    // A tick a little early still counts: a tick whose period equals ours, landing just before each
+    // due time, would otherwise run the jobs on every other tick only.
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    if (now < carriedTimerJobsDueMs)
+    if (now < carriedTimerJobsDueMs - watchdogPeriodMs / 5.0)
         return;
 
     // Once a period on average on any tick shorter than the period; a longer gap is not caught up.
