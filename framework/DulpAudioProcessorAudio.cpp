@@ -150,6 +150,16 @@ bool DulpAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) cons
     return mainIn == mainOut && monoOrStereo (mainIn);
 }
 
+void DulpAudioProcessor::applyDocumentsInForce() noexcept
+{
+    processingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    // Outside the audio lock: the nodes' listeners take it while JUCE holds the parameter's
+    // listener lock, so notifying under it would invert the order.
+    for (auto& entry : documentLoads)
+        applyDocumentInForce (*entry);
+}
+
 void DulpAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto enabled = globalEnable->get();

@@ -202,16 +202,6 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     entry.inForce.compare_exchange_strong (expected, covered & ~juce::uint64{0xffffffff});
 }
 
-void DulpAudioProcessor::applyDocumentsInForce() noexcept
-{
-    processingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-
-    // Outside the audio lock: the nodes' listeners take it while JUCE holds the parameter's
-    // listener lock, so notifying under it would invert the order.
-    for (auto& entry : documentLoads)
-        applyDocumentInForce (*entry);
-}
-
 void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
 {
     const auto state = entry.inForce.load();

@@ -16,12 +16,9 @@
 namespace
 {
 constexpr float sampleLimit = 1.0e6f;
+} // namespace
 
-/** Zeroes every sample that is not finite or beyond the limit; a magnitude of exactly the limit
-    passes. The comparison is false for NaN, so NaN is caught too. Returns the largest magnitude
-    left, so the input peak costs no second pass. Four samples at a time: the masks keep or zero
-    each sample's bits exactly as the per-sample test does. */
-float sanitiseChannel (float* data, int numSamples) noexcept
+float SampleSanitiser::sanitiseChannel (float* data, int numSamples) noexcept
 {
     int i = 0;
     float peak = 0.0f;
@@ -57,9 +54,7 @@ float sanitiseChannel (float* data, int numSamples) noexcept
 }
 
 #if KORVO_WIDE_VECTORS
-/** sanitiseChannel eight samples at a time, the rest by sanitiseChannel: the same masks, so the
-    same bits, and the largest of the same magnitudes. */
-KORVO_TARGET_WIDE float sanitiseChannelWide (float* data, int numSamples) noexcept
+KORVO_TARGET_WIDE float SampleSanitiser::sanitiseChannelWide (float* data, int numSamples) noexcept
 {
     const auto absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const auto limit = _mm256_set1_ps (sampleLimit);
@@ -84,24 +79,3 @@ KORVO_TARGET_WIDE float sanitiseChannelWide (float* data, int numSamples) noexce
     return i < numSamples ? std::max (peak, sanitiseChannel (data + i, numSamples - i)) : peak;
 }
 #endif
-} // namespace
-
-float SampleSanitiser::sanitise (juce::AudioBuffer<float>& buffer, int numChannels, int peakChannels)
-{
-    const auto numSamples = buffer.getNumSamples();
-    float peak = 0.0f;
-#if KORVO_WIDE_VECTORS
-    const auto channelPass = kwfx::wideVectors::available() ? sanitiseChannelWide : sanitiseChannel;
-#else
-    const auto channelPass = sanitiseChannel;
-#endif
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto channelPeak = channelPass (buffer.getWritePointer (ch), numSamples);
-        if (ch < peakChannels)
-            peak = std::max (peak, channelPeak);
-    }
-
-    return peak;
-}
