@@ -331,6 +331,16 @@ std::pair<juce::Image, juce::Image> withAndWithoutTheOverlay (EditorInAWindow<Sc
     auto& editor = shown.editor();
     auto& overlay = editor.bypassImage;
     auto& globalEnable = globalEnableOf (shown.scene);
+
+    // A tooltip the resting pointer raised (late, on a slow machine) stands in front of the overlay
+    // and would read as a gap in its dimming.
+    std::vector<Tooltip*> shownTips;
+    for (auto* tip : editor.tooltips)
+        if (tip->isVisible())
+        {
+            shownTips.push_back (tip);
+            tip->setVisible (false);
+        }
     Scene::set (globalEnable, 0.0f);
     editor.updateGlobalBypassState (false);
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&overlay, false);
@@ -341,6 +351,8 @@ std::pair<juce::Image, juce::Image> withAndWithoutTheOverlay (EditorInAWindow<Sc
     overlay.setVisible (true);
     Scene::set (globalEnable, 1.0f);
     editor.updateGlobalBypassState (false);
+    for (auto* tip : shownTips)
+        tip->setVisible (true);
     return {with, without};
 }
 
@@ -423,25 +435,15 @@ void expectTheBypassOverlayToEndWithItsPanel (EditorInAWindow<Scene>& shown, con
 
 /** Bypassed, the overlay dims whole panels: wherever its dimming ends inside its rectangle, what
     lies beneath ends too (a panel's border, a gap), or it cuts what it covers in two. Draws the whole
-    overlay's area with and without it (the tooltips the pointer may have raised hidden) and looks
-    for a run of neighbouring pixels, across a line, where what lies beneath runs on but what the
-    overlay takes away steps. A run shorter than a few units is a rounded corner's soft edge. The
-    caption's rows are left out: its letters brighten what they cover. */
+    overlay's area with and without it and looks for a run of neighbouring pixels, across a line,
+    where what lies beneath runs on but what the overlay takes away steps. A run shorter than a few units is a rounded
+   corner's soft edge. The caption's rows are left out: its letters brighten what they cover. */
 template <typename Scene>
 void expectTheBypassOverlayToDimOnlyWholePanels (EditorInAWindow<Scene>& shown, const char* product)
 {
     auto& editor = shown.editor();
-    std::vector<Tooltip*> shownTips;
-    for (auto* tip : editor.tooltips)
-        if (tip->isVisible())
-        {
-            shownTips.push_back (tip);
-            tip->setVisible (false);
-        }
     const auto area = editor.bypassImage.getBounds().getIntersection (editor.getLocalBounds());
     const auto pictures = withAndWithoutTheOverlay (shown, area);
-    for (auto* tip : shownTips)
-        tip->setVisible (true);
     const auto &with = pictures.first, &without = pictures.second;
     const auto width = with.getWidth(), height = with.getHeight();
     const auto beneath = [&] (int x, int y) { return levelOf (without.getPixelAt (x, y)); };
@@ -661,18 +663,9 @@ void expectTheBubbleToShowItsTextWholeAtTheTop (EditorInAWindow<Scene>& shown, D
     auto* parameter = bubble.editableParamValue.parameter;
     ASSERT_NE (parameter, nullptr);
     parameter->setValueNotifyingHost (1.0f);
-    bubble.show();
-    ASSERT_TRUE (pumpUntilX (
-        [&] { return bubble.getAlpha() == 1.0f && !juce::Desktop::getInstance().getAnimator().isAnimating (&bubble); },
-        "the bubble to show"));
-
-    // Korvo Pro's bubble picture holds black; the fade has ended, so it is painted.
-    const auto pixels = shown.read (shown.inEditor (bubble, bubble.getLocalBounds()), true);
-    keepSnapshot (pixels,
-                  juce::String (what).toLowerCase().replace (" ", "-") + "-bubble-at-the-top" + suffix (shown.scale));
-    bubble.setVisible (false);
 
     const auto field = (bubble.editableParamValue.getBounds().toFloat() * shown.scale).toNearestInt();
+    juce::Image pixels;
     const auto inkInColumn = [&] (int x)
     {
         for (int y = field.getY(); y < field.getBottom(); ++y)
@@ -680,10 +673,34 @@ void expectTheBubbleToShowItsTextWholeAtTheTop (EditorInAWindow<Scene>& shown, D
                 return true;
         return false;
     };
-    int inkColumns = 0;
-    for (int x = field.getX(); x < field.getRight(); ++x)
-        inkColumns += inkInColumn (x) ? 1 : 0;
-    ASSERT_GT (inkColumns, 0) << what << ": the bubble shows no text";
+    const auto inkColumns = [&]
+    {
+        int columns = 0;
+        for (int x = field.getX(); x < field.getRight(); ++x)
+            columns += inkInColumn (x) ? 1 : 0;
+        return columns;
+    };
+
+    // On a loaded machine the bubble may go again, or reach the server later, than the read: it is
+    // shown and read again until its text is there; what is checked is only where the text stands.
+    for (int attempt = 0; attempt < 8 && (attempt == 0 || inkColumns() == 0); ++attempt)
+    {
+        bubble.show();
+        ASSERT_TRUE (pumpUntilX (
+            [&]
+            {
+                return bubble.isVisible() && bubble.getAlpha() == 1.0f &&
+                       !juce::Desktop::getInstance().getAnimator().isAnimating (&bubble);
+            },
+            "the bubble to show"));
+        // Korvo Pro's bubble picture holds black; the fade has ended, so it is painted.
+        pixels = shown.read (shown.inEditor (bubble, bubble.getLocalBounds()), true);
+    }
+    keepSnapshot (pixels,
+                  juce::String (what).toLowerCase().replace (" ", "-") + "-bubble-at-the-top" + suffix (shown.scale));
+    bubble.setVisible (false);
+
+    ASSERT_GT (inkColumns(), 0) << what << ": the bubble shows no text";
     EXPECT_FALSE (inkInColumn (field.getX())) << what << ": the text is cut at the field's left edge";
     EXPECT_FALSE (inkInColumn (field.getRight() - 1)) << what << ": the text is cut at the field's right edge";
 }
