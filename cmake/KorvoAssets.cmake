@@ -309,9 +309,14 @@ function(korvo_add_assets target)
         VERBATIM)
 
     set(files "")
+    set(documents "")
     foreach(file IN LISTS ARG_FILES)
         cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
         list(APPEND files "${file}")
+        if(file MATCHES "\\.xml$")
+            cmake_path(GET file STEM LAST_ONLY document)
+            list(APPEND documents "${document}")
+        endif()
     endforeach()
 
     set(frame_codes "")
@@ -339,7 +344,8 @@ function(korvo_add_assets target)
         POSITION_INDEPENDENT_CODE ON
         KORVO_ASSET_DIR "${out}"
         KORVO_PICTURE_TABLE "${ARG_TABLE}"
-        KORVO_PICTURE_NAMES "${drawn_names}")
+        KORVO_PICTURE_NAMES "${drawn_names}"
+        KORVO_DOCUMENT_NAMES "${documents}")
 
     # The product's library compiles the sprite table (korvo_add_library).
     if(ARG_SPRITE_TABLE)

@@ -23,6 +23,16 @@
 #   bars     <member> <box>...                   a meter group's bar rectangles
 #   bubble   <member> <x y> <picture>            a value bubble (a member given with * is a pointer)
 #   tip      <picture> <x y> <member>...         a tooltip over the members
+#
+# Beside it, modes.tsv gives the product's documents, which the build writes into the function
+# get<catalogue>Documents (ProcessorShell::Documents; for the catalogue KorvoCompAssets,
+# getKorvoCompDocuments). Every document must be one the catalogue embeds, and every mode's icon and
+# name a picture of the module panel, or the configure stops.
+#   start    <document>                          loaded first at start-up
+#   choice   <parameter ID>                      the mode choice, for a product with modes
+#   mode     <name> <document> <icon number>     a mode, in the choice's order; its icon's picture is
+#                                                the panel's icon prefix and the number
+#   fixed    <document>                          loaded in place of a mode's, for a product without
 
 # One field as a C++ initialiser.
 function(_korvo_editor_value field out)
@@ -54,6 +64,127 @@ function(_korvo_editor_row_value fields out)
         set(value "{${value}}")
     endif()
     set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# A mode's name as a C++ string literal.
+function(_korvo_editor_string text out)
+    string(REPLACE "<backslash>" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    string(REPLACE "<semicolon>" ";" text "${text}")
+    string(REPLACE "<open>" "[" text "${text}")
+    string(REPLACE "<close>" "]" text "${text}")
+    set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# Writes the documents of `table` (modes.tsv) for the catalogue `assets` into `library`'s sources;
+# `panel` is the module panel's icon and name prefixes, empty for a product without one.
+function(_korvo_single_documents library table assets panel)
+    if(NOT EXISTS "${table}")
+        message(FATAL_ERROR "${table}: no such table: a single-module product names its documents there")
+    endif()
+    get_target_property(catalogued ${assets} KORVO_DOCUMENT_NAMES)
+    get_target_property(drawn ${assets} KORVO_PICTURE_NAMES)
+    _korvo_table_lines("${table}" lines)
+    set(start "")
+    set(choice "")
+    set(fixed "")
+    set(modes "")
+    set(pictures "")
+    set(documents "")
+    set(number 0)
+    foreach(line IN LISTS lines)
+        math(EXPR number "${number} + 1")
+        if(line MATCHES "^[ \t]*(#|$)")
+            continue()
+        endif()
+        string(REPLACE "\t" ";" fields "${line}")
+        list(POP_FRONT fields kind)
+        list(LENGTH fields count)
+        set(where "${table}:${number}")
+        if(kind MATCHES "^(start|choice|fixed)$" AND count EQUAL 1 AND NOT ${kind})
+            set(${kind} "${fields}")
+            if(NOT kind STREQUAL "choice")
+                list(APPEND documents "${fields}")
+            endif()
+        elseif(kind STREQUAL "mode" AND count EQUAL 3)
+            if(NOT panel)
+                message(FATAL_ERROR "${where}: a mode, but the editor table has no panel to show it")
+            endif()
+            list(GET fields 0 name)
+            list(GET fields 1 document)
+            list(GET fields 2 icon)
+            if(NOT icon MATCHES "^[0-9][0-9]$" OR icon STREQUAL "00")
+                message(FATAL_ERROR "${where}: ${icon} is no icon number (01 to 99)")
+            endif()
+            list(LENGTH modes position)
+            math(EXPR label "${position} + 1")
+            math(EXPR index "1${icon} - 101")
+            if(label LESS 10)
+                set(label "0${label}")
+            endif()
+            list(APPEND documents "${document}")
+            list(GET panel 0 icons)
+            list(GET panel -1 names)
+            list(APPEND pictures ${icons}${icon} ${names}${label})
+            _korvo_editor_string("${name}" name)
+            list(APPEND modes "{${name}, \"${document}\", ${index}}")
+        else()
+            message(FATAL_ERROR "${where}: not a row of a documents table: ${line}")
+        endif()
+    endforeach()
+
+    if(NOT start)
+        message(FATAL_ERROR "${table}: no start row")
+    endif()
+    if(choice AND (fixed OR NOT modes))
+        message(FATAL_ERROR "${table}: a product with a mode choice has modes and no fixed document")
+    endif()
+    if(NOT choice AND modes)
+        message(FATAL_ERROR "${table}: modes without a choice row")
+    endif()
+    foreach(document IN LISTS documents)
+        if(NOT document IN_LIST catalogued)
+            message(FATAL_ERROR "${table}: ${document} is no document of ${assets}")
+        endif()
+    endforeach()
+    foreach(picture IN LISTS pictures)
+        if(NOT picture IN_LIST drawn)
+            message(FATAL_ERROR "${table}: ${picture} is no picture of ${assets}")
+        endif()
+    endforeach()
+    foreach(part choice fixed)
+        if(${part})
+            set(${part} "\"${${part}}\"")
+        else()
+            set(${part} "nullptr")
+        endif()
+    endforeach()
+    list(JOIN modes ",\n     " modes)
+
+    string(REGEX REPLACE "Assets$" "" stem "${assets}")
+    set(function "get${stem}Documents")
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/${stem}Documents.cpp")
+    file(RELATIVE_PATH from "${CMAKE_SOURCE_DIR}" "${table}")
+    file(WRITE "${source}.new" "// Written by the build from ${from} (cmake/KorvoEditorTable.cmake).
+#include \"products/single/ProcessorShell.h\"
+
+const ProcessorShell::Documents& ${function}();
+
+namespace
+{
+const ProcessorShell::Documents documents{
+    \"${start}\",
+    ${choice},
+    {${modes}},
+    ${fixed},
+};
+} // namespace
+
+const ProcessorShell::Documents& ${function}() { return documents; }
+")
+    file(COPY_FILE "${source}.new" "${source}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${source}.new")
+    target_sources(${library} PRIVATE "${source}")
 endfunction()
 
 function(korvo_single_editor_table library editor)
@@ -88,6 +219,7 @@ function(korvo_single_editor_table library editor)
     set(overlay "")
     set(glare "")
     set(panel "")
+    set(panel_pictures "")
     foreach(part behind control control_bars bubble tip)
         set(${part}_code "")
     endforeach()
@@ -128,7 +260,8 @@ function(korvo_single_editor_table library editor)
                 list(GET fields 9 names)
                 set(arrows ${previous} ${next})
             endif()
-            list(APPEND pictures ${glow} ${arrows} mode-selector ${icons}01 ${names}01)
+            list(APPEND pictures ${glow} ${arrows} mode-selector)
+            set(panel_pictures ${icons} ${names})
             set(values "")
             foreach(field IN LISTS fields)
                 _korvo_editor_value("${field}" value)
@@ -177,6 +310,7 @@ function(korvo_single_editor_table library editor)
             message(FATAL_ERROR "${ARG_TABLE}: no ${part} row")
         endif()
     endforeach()
+    _korvo_single_documents(${library} "${folder}/modes.tsv" ${ARG_ASSETS} "${panel_pictures}")
     foreach(picture IN LISTS pictures trim_tips)
         if(NOT picture IN_LIST catalogued)
             message(FATAL_ERROR "${ARG_TABLE}: ${picture} is no picture of ${ARG_ASSETS}")

@@ -9,6 +9,9 @@ AssetCatalogue getKorvoCompCatalogue();
 /** Korvo Comp's sprite-sheet table, ended by a row with a null key. */
 const GraphicsResource::SpriteSheetRow* getKorvoCompSpriteSheets();
 
+/** Korvo Comp's documents and modes, which the build writes from its resources/comp/modes.tsv. */
+const ProcessorShell::Documents& getKorvoCompDocuments();
+
 /** The audio processor of Korvo Comp: Korvo Pro's Dynamics compressor stage (two compressors in
     series with lookahead and side filters) and its ducking stage, keyed by the "Sidechain" bus
     (root input channels 2-3, which key the ducking stage and nothing else), between the input and

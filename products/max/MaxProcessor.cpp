@@ -9,18 +9,7 @@ MaxProcessor::MaxProcessor (AssetCatalogue catalogue)
 }
 
 const SingleModuleProduct<MaxProcessor> MaxProcessor::product{
-    "Korvo Max",
-    "KorvoMax_Global_onLoad",
-    "paramMaxMode",
-    {{"OTT", "KorvoMax_OTT", 0},
-     {"Massive", "KorvoMax_Massive", 1},
-     {"Tight", "KorvoMax_Tight", 2},
-     {"Open", "KorvoMax_Open", 3},
-     {"Crush", "KorvoMax_Crush", 4}},
-    getKorvoMaxCatalogue,
-    getKorvoMaxSpriteSheets,
-    openInHostWrapper<MaxEditor>,
-};
+    "Korvo Max", getKorvoMaxCatalogue, getKorvoMaxSpriteSheets, getKorvoMaxDocuments, openInHostWrapper<MaxEditor>};
 
 void MaxProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {

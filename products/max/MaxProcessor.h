@@ -9,6 +9,9 @@ AssetCatalogue getKorvoMaxCatalogue();
 /** Korvo Max's sprite-sheet table, ended by a row with a null key. */
 const GraphicsResource::SpriteSheetRow* getKorvoMaxSpriteSheets();
 
+/** Korvo Max's documents and modes, which the build writes from its resources/max/modes.tsv. */
+const ProcessorShell::Documents& getKorvoMaxDocuments();
+
 /** The audio processor of Korvo Max: Korvo Pro's Max module (three bands of upward and downward
     dynamics behind a crossover, two limiters, a soft clipper) between the input and output stages
     every product shares, with the module's five modes and three clip characters. */

@@ -9,6 +9,9 @@ AssetCatalogue getKorvoModCatalogue();
 /** Korvo Mod's sprite-sheet table, ended by a row with a null key. */
 const GraphicsResource::SpriteSheetRow* getKorvoModSpriteSheets();
 
+/** Korvo Mod's documents and modes, which the build writes from its resources/mod/modes.tsv. */
+const ProcessorShell::Documents& getKorvoModDocuments();
+
 /** The audio processor of Korvo Mod: Korvo Pro's Mod module (chorus, doubler and phaser paths with
     pitch drift) between the input and output stages every product shares, with the module's five
     modes. Its module's nodes answer to the tag "Sfx". Mod, Depth, Drift and Analog act only through

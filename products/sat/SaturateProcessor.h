@@ -9,6 +9,9 @@ AssetCatalogue getKorvoSatCatalogue();
 /** Korvo Sat's sprite-sheet table, ended by a row with a null key. */
 const GraphicsResource::SpriteSheetRow* getKorvoSatSpriteSheets();
 
+/** Korvo Sat's documents and modes, which the build writes from its resources/sat/modes.tsv. */
+const ProcessorShell::Documents& getKorvoSatDocuments();
+
 /** The audio processor of Korvo Sat: Korvo Pro's Saturate module (three waveshapers in series or
     parallel, two tone filters, the saturation meter) between the input and output stages every
     product shares, with the module's six modes. Its graphs are Korvo Pro's own module's: the

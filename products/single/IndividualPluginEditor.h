@@ -170,12 +170,8 @@ public:
     /** The trim sheet's columns: idle, hovered, pressed, and the one every state shows while bypassed. */
     static constexpr int trimIdle = 0, trimOver = 1, trimDown = 2, trimBypassed = 3;
 
-    explicit IndividualPluginEditor (P& processorToEdit)
-        : IndividualPluginEditor (processorToEdit, P::product.editorWidth, P::product.editorHeight)
-    {
-    }
-
-    IndividualPluginEditor (P& processorToEdit, int width, int height)
+    /** The width and height are the editor's at 100%. */
+    explicit IndividualPluginEditor (P& processorToEdit, int width = 900, int height = 400)
         : IndividualEditorLayout (processorToEdit, width, height), processor (processorToEdit)
     {
     }

@@ -32,6 +32,20 @@ struct ModeRow
     int iconIndex;
 };
 
+/** The documents of a product with one module, which the build writes from its
+    resources/<word>/modes.tsv (cmake/KorvoEditorTable.cmake). */
+struct Documents
+{
+    /** Loaded first at start-up, before the current mode's document. */
+    const char* global;
+    /** The mode choice's ID and its modes in the order of its choices; a null ID for a product
+        without modes. */
+    const char* modeParameterId;
+    std::initializer_list<ModeRow> modes;
+    /** Loaded at start-up where a mode's document would be; null for none. */
+    const char* fixed;
+};
+
 /** The mode manager's records of the rows, in the order of the mode choice. */
 juce::Array<ModeManager::ModeInfo> makeModeTable (std::initializer_list<ModeRow> rows);
 

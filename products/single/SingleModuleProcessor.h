@@ -12,32 +12,24 @@
 #include <utility>
 #include <vector>
 
-/** What sets one single-module product apart from the others, besides its module: P is its
+/** What sets one single-module product apart from the others, besides its module and its tables
+    (its documents and its editor's places, which the build writes from resources/<word>/): P is its
     processor class. */
 template <typename P> struct SingleModuleProduct
 {
     const char* name;
-    /** Loaded first at start-up, before the current mode's document. */
-    const char* globalDocument;
-    /** The mode choice's ID and its modes in the order of its choices; a null ID for a product
-        without modes. */
-    const char* modeParameterId;
-    std::initializer_list<ProcessorShell::ModeRow> modes;
     AssetCatalogue (*catalogue)();
     const GraphicsResource::SpriteSheetRow* (*spriteSheets)();
+    const ProcessorShell::Documents& (*documents)();
     juce::AudioProcessorEditor* (*createEditor) (P&);
-    /** The editor's size at 100%. */
-    int editorWidth = 900, editorHeight = 400;
     bool hasSidechain = false;
-    /** Loaded at start-up where a mode's document would be; null for none. */
-    const char* fixedDocument = nullptr;
 };
 
 /** The processor of every product with one module: the input and output stages, the mode choice,
     the start-up documents and the module between them, in the order each needs. P is the product's
     own class, which derives from this and gives `static const SingleModuleProduct<P> product`. The
-    product class adds no state the
-    module's reactions need: its part is gone before this destructor detaches them. */
+    product class adds no state the module's reactions need: its part is gone before this destructor
+    detaches them. */
 template <typename P, typename M> class SingleModuleProcessor : public DulpAudioProcessor
 {
 public:
@@ -46,7 +38,7 @@ public:
         : DulpAudioProcessor (makeBuses (P::product.hasSidechain),
                               {P::product.name, P::product.hasSidechain, std::move (catalogue)})
     {
-        if (P::product.modeParameterId != nullptr)
+        if (documents().modeParameterId != nullptr)
             modeManager = std::make_unique<ModeManager> (*this, getModeTable());
     }
 
@@ -61,7 +53,7 @@ public:
     /** The modes, in the order of the mode parameter's choices. */
     static juce::Array<ModeManager::ModeInfo> getModeTable()
     {
-        return ProcessorShell::makeModeTable (P::product.modes);
+        return ProcessorShell::makeModeTable (documents().modes);
     }
 
     juce::AudioProcessorEditor* createEditor() override
@@ -82,7 +74,7 @@ public:
     {
         ProcessorShell::addGainParameters (layout, inOutGain);
         if (modeManager != nullptr)
-            ProcessorShell::addModeParameter (layout, *modeManager, P::product.modeParameterId);
+            ProcessorShell::addModeParameter (layout, *modeManager, documents().modeParameterId);
 
         juce::Array<juce::RangedAudioParameter*> mappable;
         module.setupParameters (layout, mappable, *this);
@@ -108,10 +100,10 @@ public:
             managers.push_back (modeManager.get());
 
         juce::StringArray fixedDocuments;
-        if (P::product.fixedDocument != nullptr)
-            fixedDocuments.add (P::product.fixedDocument);
+        if (documents().fixed != nullptr)
+            fixedDocuments.add (documents().fixed);
 
-        ProcessorShell::loadStartUpDocuments (*this, P::product.globalDocument, managers, fixedDocuments);
+        ProcessorShell::loadStartUpDocuments (*this, documents().global, managers, fixedDocuments);
     }
 
     //==============================================================================
@@ -127,5 +119,7 @@ public:
     std::unique_ptr<ModeManager> modeManager;
 
 private:
+    static const ProcessorShell::Documents& documents() { return P::product.documents(); }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SingleModuleProcessor)
 };

@@ -38,7 +38,7 @@ void setAnalyserButtonLooks (SpriteButton& button)
 } // namespace
 
 ToneEditor::ToneEditor (ToneProcessor& processorToEdit)
-    : IndividualPluginEditor<ToneProcessor> (processorToEdit),
+    : IndividualPluginEditor<ToneProcessor> (processorToEdit, width, height),
       eqCurveView (processorToEdit.toneModule, &undoManagerReference),
       eqFFTDisplayComponent (*processorToEdit.toneModule.eqFFTDisplay)
 {

@@ -13,6 +13,8 @@
 class ToneEditor : public IndividualPluginEditor<ToneProcessor>
 {
 public:
+    /** The editor's size at 100%: taller than the others, for the curve and the filter strip. */
+    static constexpr int width = 789, height = 620;
     /** The glow's opacity at Air 1. */
     static constexpr float airGlowFullOpacity = 0.8f;
     /** Sprite states of the faders and slope knobs while the plug-in is bypassed. */

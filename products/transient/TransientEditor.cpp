@@ -1,7 +1,7 @@
 #include "products/transient/TransientEditor.h"
 
 TransientEditor::TransientEditor (TransientProcessor& processorToEdit)
-    : IndividualPluginEditor<TransientProcessor> (processorToEdit),
+    : IndividualPluginEditor<TransientProcessor> (processorToEdit, width, height),
       transientDisplay (*processorToEdit.transientModule.transientShaper,
                         *processorToEdit.transientModule.transientDisplayParams)
 {

@@ -11,6 +11,8 @@
 class TransientEditor : public IndividualPluginEditor<TransientProcessor>
 {
 public:
+    /** The editor's size at 100%: narrower than the others, having no module panel. */
+    static constexpr int width = 789, height = 400;
     /** The knobs' sheets have two looks: active, and the one every mouse state shows while bypassed. */
     static constexpr int knobActiveColumn = 0, knobBypassedColumn = 1;
 
