@@ -1,14 +1,13 @@
 #pragma once
 
 #include "products/comp/CompProcessor.h"
+#include "products/single/CompressorControls.h"
 #include "products/single/IndividualPluginEditor.h"
-#include "ui/DraggableParamValue.h"
 
-#include <array>
-
-/** Korvo Comp's editor: the large Comp knob and the small Color knob, the Sidechain Amount read-out,
-    the compressor's gain-reduction bars and the sidechain's key-level and ducking bars. */
-class CompEditor : public IndividualPluginEditor<CompProcessor>
+/** Korvo Comp's editor: the compressor's controls (the large Comp knob and the small Color knob, the
+    Sidechain Amount read-out, the compressor's gain-reduction bars and the sidechain's key-level and
+    ducking bars). */
+class CompEditor : public IndividualPluginEditor<CompProcessor>, public CompressorControls
 {
 public:
     /** The knobs' sheet columns: one look in every mouse state, another while bypassed. */
@@ -21,13 +20,6 @@ public:
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
-
-    SpriteKnob compAmountKnob;
-    SpriteKnob compColorKnob;
-    DraggableParamValue sidechainValue;
-    std::array<SimpleVolumeMeter, 2> compGRMeter;
-    std::array<SimpleVolumeMeter, 2> sidechainInMeter;
-    std::array<SimpleVolumeMeter, 2> sidechainGRMeter;
 
 private:
     void layOutOwn (Part part) override;

@@ -105,35 +105,15 @@ void TelvarPluginEditor::initUI_pregen()
 void TelvarPluginEditor::bindControls()
 {
     auto* undo = &undoManagerReference;
-    auto& comp = processor.compModule;
     auto& tone = processor.toneModule;
     auto& sfx = processor.sfxModule;
     auto& max = processor.maxModule;
-    auto& compMeter = nodeNamed<kwfx::VolumeMeter> (processor, "compMeter");
 
     saturationSlider.setParameter (processor.saturateModule.paramSaturation, undo);
     satCharacterSlider.setParameter (processor.saturateModule.paramSaturationCharacter, undo);
-    compAmountKnob.setParameter (comp.paramComp, undo);
+    bindCompressorControls (processor.compModule, undo, sidechainPoints);
     transientKnob.setParameter (processor.transientModule.paramTransient, undo);
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        auto& meter = compGRMeter[static_cast<size_t> (channel)];
-        meter.setDirection (0, 2);
-        meter.setMeter (0, &compMeter, channel);
-    }
-    compColorKnob.setParameter (comp.paramCompColor, undo);
     shapeKnob.setParameter (processor.transientModule.paramTransientShape, undo);
-    sidechainValue.setParameter (comp.paramSidechainAmount, undo);
-    setReadOutLook (sidechainValue, sidechainPoints, juce::Justification::centred);
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        auto& in = sidechainInMeter[static_cast<size_t> (channel)];
-        in.setDirection (0, 0);
-        in.setMeter (0, comp.sidechainInputMeter, channel);
-        auto& reduction = sidechainGRMeter[static_cast<size_t> (channel)];
-        reduction.setDirection (0, 1);
-        reduction.setMeter (0, comp.sidechainGRMeter, channel);
-    }
     for (int band = 0; band < 5; ++band)
         eqSlider[static_cast<size_t> (band)].setParameter (tone.paramToneBandGain[band], undo);
     eqSlider[5].setParameter (tone.paramExciterGain, undo);

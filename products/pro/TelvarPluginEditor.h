@@ -7,6 +7,7 @@
 #include "editor/ModuleDisplay.h"
 #include "editor/TransientDisplay.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "products/single/CompressorControls.h"
 #include "ui/DraggableParamValue.h"
 #include "ui/EditableParamValue.h"
 #include "ui/SpriteButton.h"
@@ -21,7 +22,7 @@
     with their controls, meters and displays, under the common header and above the footer's input
     and output gain. Its layout is the table in ProEditor_gen; a module that is not active (global
     enable, solo, its own enable) is covered by its overlay and its controls are disabled. */
-class TelvarPluginEditor : public DulpAudioProcessorEditor
+class TelvarPluginEditor : public DulpAudioProcessorEditor, public CompressorControls
 {
 public:
     static constexpr int width = TelvarPluginProcessor::editorBaseWidth;
@@ -55,15 +56,9 @@ public:
     SpriteVerticalSlider saturationSlider;
     SimpleMultiVolumeMeter<4> saturateMeters;
     SpriteVerticalSlider satCharacterSlider;
-    SpriteKnob compAmountKnob;
-    std::array<SimpleVolumeMeter, 2> compGRMeter;
     SpriteKnob transientKnob;
     TransientDisplay transientDisplay;
-    SpriteKnob compColorKnob;
     SpriteKnob shapeKnob;
-    DraggableParamValue sidechainValue;
-    std::array<SimpleVolumeMeter, 2> sidechainInMeter;
-    std::array<SimpleVolumeMeter, 2> sidechainGRMeter;
     std::array<SpriteVerticalSlider, 6> eqSlider;
     SpriteHorizontalSlider lpfSlider, hpfSlider;
     ImageComponent airGlow;
