@@ -1,7 +1,8 @@
-# A single-module product's editor table: resources/<word>/editor.tsv gives what the product's editor
-# places of its own, and the build writes it into the editor's `layOutOwn` (IndividualPluginEditor.h),
-# which the editor base asks for each part in stacking order. Every picture the table names must be one
-# the product's catalogue embeds, or the configure stops.
+# The products' editor tables (Korvo Pro's is at the end of this file). A single-module product's,
+# resources/<word>/editor.tsv, gives what the product's editor places of its own, and the build writes
+# it into the editor's `layOutOwn` (IndividualPluginEditor.h), which the editor base asks for each part
+# in stacking order. Every picture the table names must be one the product's catalogue embeds, or the
+# configure stops.
 #
 # korvo_single_editor_table(<library> <editor class>), or EDITOR_TABLE <editor class> in the library's
 # korvo_add_library call.
@@ -83,6 +84,49 @@ function(_korvo_table_rows table out)
     set(${out} "${rows}" PARENT_SCOPE)
 endfunction()
 
+# Splits a table row (_korvo_table_rows) of `table` into its `kind`, its `fields` and their `count`,
+# and `where` it stands, in the caller's scope.
+macro(_korvo_split_row row table)
+    string(REPLACE "\t" ";" fields "${row}")
+    list(POP_FRONT fields number kind)
+    list(LENGTH fields count)
+    set(where "${table}:${number}")
+endmacro()
+
+# A row's place ("x y") as C++ arguments, and its picture added to the caller's `pictures`.
+macro(_korvo_place_and_picture place picture)
+    list(APPEND pictures ${${picture}})
+    string(REPLACE " " ", " ${place} "${${place}}")
+endmacro()
+
+# A component row's picture ("-": none) and box ("x y width height") as C++ arguments; the picture
+# added to the caller's `pictures`.
+macro(_korvo_picture_and_box picture box)
+    if(NOT ${picture} STREQUAL "-")
+        list(APPEND pictures ${${picture}})
+    endif()
+    _korvo_editor_value("${${picture}}" ${picture})
+    string(REPLACE " " ", " ${box} "${${box}}")
+endmacro()
+
+# Stops the configure on a picture of `table` that the catalogue `assets` does not embed.
+function(_korvo_check_pictures table assets)
+    get_target_property(drawn ${assets} KORVO_PICTURE_NAMES)
+    foreach(picture IN LISTS ARGN)
+        if(NOT picture IN_LIST drawn)
+            message(FATAL_ERROR "${table}: ${picture} is no picture of ${assets}")
+        endif()
+    endforeach()
+endfunction()
+
+# Writes generated code, touching the file only when it changes, so a new configure alone rebuilds
+# nothing.
+function(_korvo_write_code file text)
+    file(WRITE "${file}.new" "${text}")
+    file(COPY_FILE "${file}.new" "${file}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${file}.new")
+endfunction()
+
 # A mode's name as a C++ string literal.
 function(_korvo_editor_string text out)
     string(REPLACE "<backslash>" "\\\\" text "${text}")
@@ -98,7 +142,6 @@ function(_korvo_single_documents library table assets panel)
         message(FATAL_ERROR "${table}: no such table: a single-module product names its documents there")
     endif()
     get_target_property(catalogued ${assets} KORVO_DOCUMENT_NAMES)
-    get_target_property(drawn ${assets} KORVO_PICTURE_NAMES)
     _korvo_table_rows("${table}" rows)
     set(start "")
     set(choice "")
@@ -107,10 +150,7 @@ function(_korvo_single_documents library table assets panel)
     set(pictures "")
     set(documents "")
     foreach(row IN LISTS rows)
-        string(REPLACE "\t" ";" fields "${row}")
-        list(POP_FRONT fields number kind)
-        list(LENGTH fields count)
-        set(where "${table}:${number}")
+        _korvo_split_row("${row}" "${table}")
         if(kind MATCHES "^(start|choice|fixed)$" AND count EQUAL 1 AND NOT ${kind})
             set(${kind} "${fields}")
             if(NOT kind STREQUAL "choice")
@@ -157,11 +197,7 @@ function(_korvo_single_documents library table assets panel)
             message(FATAL_ERROR "${table}: ${document} is no document of ${assets}")
         endif()
     endforeach()
-    foreach(picture IN LISTS pictures)
-        if(NOT picture IN_LIST drawn)
-            message(FATAL_ERROR "${table}: ${picture} is no picture of ${assets}")
-        endif()
-    endforeach()
+    _korvo_check_pictures("${table}" ${assets} ${pictures})
     foreach(part choice fixed)
         if(${part})
             set(${part} "\"${${part}}\"")
@@ -175,7 +211,7 @@ function(_korvo_single_documents library table assets panel)
     set(function "get${stem}Documents")
     set(source "${CMAKE_CURRENT_BINARY_DIR}/${stem}Documents.cpp")
     file(RELATIVE_PATH from "${CMAKE_SOURCE_DIR}" "${table}")
-    file(WRITE "${source}.new" "// Written by the build from ${from} (cmake/KorvoEditorTable.cmake).
+    _korvo_write_code("${source}" "// Written by the build from ${from} (cmake/KorvoEditorTable.cmake).
 #include \"products/single/ProcessorShell.h\"
 
 const ProcessorShell::Documents& ${function}();
@@ -192,8 +228,6 @@ const ProcessorShell::Documents documents{
 
 const ProcessorShell::Documents& ${function}() { return documents; }
 ")
-    file(COPY_FILE "${source}.new" "${source}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${source}.new")
     target_sources(${library} PRIVATE "${source}")
 endfunction()
 
@@ -217,7 +251,6 @@ function(korvo_single_editor_table library editor)
         message(FATAL_ERROR "${library} stands on no catalogue with a picture table")
     endif()
     cmake_path(GET folder FILENAME word)
-    get_target_property(catalogued ${ARG_ASSETS} KORVO_PICTURE_NAMES)
     _korvo_table_rows("${ARG_TABLE}" rows)
 
     set(pictures ${word}-background ${word}-credit-screen plugin-logo-${word} ind-${word}-bypass-overlay ${word}-glare)
@@ -235,10 +268,7 @@ function(korvo_single_editor_table library editor)
     endforeach()
 
     foreach(row IN LISTS rows)
-        string(REPLACE "\t" ";" fields "${row}")
-        list(POP_FRONT fields number kind)
-        list(LENGTH fields count)
-        set(where "${ARG_TABLE}:${number}")
+        _korvo_split_row("${row}" "${ARG_TABLE}")
 
         if(kind MATCHES "^(logo|header|trims|credit|overlay|glare)$")
             _korvo_editor_row_value("${fields}" ${kind})
@@ -277,30 +307,20 @@ function(korvo_single_editor_table library editor)
                 set(panel "{${values}}")
             endif()
         elseif(kind MATCHES "^(behind|control)$" AND count EQUAL 3)
-            list(GET fields 0 member)
-            list(GET fields 1 picture)
-            list(GET fields 2 box)
-            if(NOT picture STREQUAL "-")
-                list(APPEND pictures ${picture})
-            endif()
-            _korvo_editor_value("${picture}" picture)
-            string(REPLACE " " ", " box "${box}")
+            list(POP_FRONT fields member picture box)
+            _korvo_picture_and_box(picture box)
             string(APPEND ${kind}_code "                {\"${member}\", ${member}, ${picture}, ${box}, *this},\n")
         elseif(kind STREQUAL "bars" AND count GREATER 1)
             list(POP_FRONT fields member)
             _korvo_editor_row_value("${fields}" boxes)
             string(APPEND control_bars_code "            ${member}.meterBounds = {${boxes}};\n")
         elseif(kind STREQUAL "bubble" AND count EQUAL 3)
-            list(GET fields 0 member)
-            list(GET fields 1 place)
-            list(GET fields 2 picture)
-            list(APPEND pictures ${picture})
-            string(REPLACE " " ", " place "${place}")
+            list(POP_FRONT fields member place picture)
+            _korvo_place_and_picture(place picture)
             string(APPEND bubble_code "            (${member}).addValueEditor (${place}, \"${picture}\");\n")
         elseif(kind STREQUAL "tip" AND count GREATER 2)
             list(POP_FRONT fields picture place)
-            list(APPEND pictures ${picture})
-            string(REPLACE " " ", " place "${place}")
+            _korvo_place_and_picture(place picture)
             list(JOIN fields ", " members)
             string(APPEND tip_code "            addTooltip (\"${picture}\", ${place}, ${members});\n")
         else()
@@ -314,11 +334,7 @@ function(korvo_single_editor_table library editor)
         endif()
     endforeach()
     _korvo_single_documents(${library} "${folder}/modes.tsv" ${ARG_ASSETS} "${panel_pictures}")
-    foreach(picture IN LISTS pictures trim_tips)
-        if(NOT picture IN_LIST catalogued)
-            message(FATAL_ERROR "${ARG_TABLE}: ${picture} is no picture of ${ARG_ASSETS}")
-        endif()
-    endforeach()
+    _korvo_check_pictures("${ARG_TABLE}" ${ARG_ASSETS} ${pictures} ${trim_tips})
 
     set(panel_pointer "nullptr")
     set(panel_code "")
@@ -334,7 +350,7 @@ function(korvo_single_editor_table library editor)
 
     set(out "${CMAKE_CURRENT_BINARY_DIR}/${ARG_EDITOR}Table.cpp")
     file(RELATIVE_PATH source "${CMAKE_SOURCE_DIR}" "${ARG_TABLE}")
-    file(WRITE "${out}.new" "// Written by the build from ${source} (cmake/KorvoEditorTable.cmake).
+    _korvo_write_code("${out}" "// Written by the build from ${source} (cmake/KorvoEditorTable.cmake).
 #include \"${ARG_HEADER}\"
 
 #include \"editor/EditorLayout.h\"
@@ -362,7 +378,93 @@ ${tip_code}            break;
     }
 }
 ")
-    file(COPY_FILE "${out}.new" "${out}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${out}.new")
     target_sources(${library} PRIVATE "${out}")
+endfunction()
+
+# Korvo Pro's editor table: resources/pro/editor.tsv, written into the rows ProEditorLayout
+# (products/pro/ProEditor_gen.h) gives, as ProEditorTable.inc for ProEditor_gen.cpp to include. Every
+# picture it names must be one the catalogue embeds, or the configure stops.
+#   component <member path> <type> <picture> <box> <editor|creditScreen>
+#                                                the next component in stacking order ("-": no picture;
+#                                                a size of 0 0 keeps the picture's)
+#   bars     <saturateMeters|maxMeters> <box>... the meter group's bar rectangles, set when the stack
+#                                                reaches this row
+#   bubble   <member path> <band> <x y> <picture>
+#                                                a value bubble (an EQ band's slot when band is 0 or more)
+#   tip      <picture> <x y> <member path>...    a tooltip over the members
+#   popup    <member path> <box>                 a pop-up and its content's box
+function(korvo_pro_editor_table library assets)
+    get_target_property(table ${assets} KORVO_PICTURE_TABLE)
+    cmake_path(GET table PARENT_PATH folder)
+    set(table "${folder}/editor.tsv")
+    _korvo_table_rows("${table}" rows)
+    set(meters saturateMeters maxMeters)
+    foreach(part components rectangles bubbles tips popups)
+        set(${part} "")
+    endforeach()
+    set(pictures "")
+    set(index -1)
+    foreach(row IN LISTS rows)
+        _korvo_split_row("${row}" "${table}")
+        if(kind STREQUAL "component" AND count EQUAL 5)
+            list(POP_FRONT fields path type picture box parent)
+            _korvo_picture_and_box(picture box)
+            math(EXPR index "${index} + 1")
+            string(APPEND components "        ROW (${path}, ${type}, ${picture}, ${box}, Parent::${parent}),\n")
+        elseif(kind STREQUAL "bars" AND count GREATER 1)
+            list(POP_FRONT fields group)
+            list(FIND meters "${group}" meter)
+            if(meter LESS 0)
+                message(FATAL_ERROR "${where}: ${group} is none of ${meters}")
+            endif()
+            set(bars "")
+            set(bar 0)
+            foreach(box IN LISTS fields)
+                string(REPLACE " " ", " box "${box}")
+                string(APPEND bars "             {${meter}, ${bar}, {${box}}},\n")
+                math(EXPR bar "${bar} + 1")
+            endforeach()
+            string(APPEND rectangles "        {${index},\n         {\n${bars}         }},\n")
+        elseif(kind STREQUAL "bubble" AND count EQUAL 4)
+            list(POP_FRONT fields path band place picture)
+            _korvo_place_and_picture(place picture)
+            string(APPEND bubbles "        {TARGET (${path}), ${band}, ${place}, \"${picture}\"},\n")
+        elseif(kind STREQUAL "tip" AND count GREATER 2)
+            list(POP_FRONT fields picture place)
+            _korvo_place_and_picture(place picture)
+            list(TRANSFORM fields PREPEND "TARGET (")
+            list(TRANSFORM fields APPEND ")")
+            list(JOIN fields ", " targets)
+            string(APPEND tips "        {\"${picture}\", ${place}, {${targets}}},\n")
+        elseif(kind STREQUAL "popup" AND count EQUAL 2)
+            list(GET fields 0 path)
+            list(GET fields 1 box)
+            string(REPLACE " " ", " box "${box}")
+            string(APPEND popups "        {TARGET (${path}), {${box}}},\n")
+        else()
+            message(FATAL_ERROR "${where}: not a row of Korvo Pro's editor table")
+        endif()
+    endforeach()
+    _korvo_check_pictures("${table}" ${assets} ${pictures})
+
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/ProEditorTable.inc")
+    file(RELATIVE_PATH source "${CMAKE_SOURCE_DIR}" "${table}")
+    set(code "// Written by the build from ${source} (cmake/KorvoEditorTable.cmake).\n")
+    foreach(accessor IN ITEMS "ComponentRow|components|components"
+                              "std::pair<int, std::vector<MeterRectangle>>|meterRectangles|rectangles"
+                              "BubbleRow|bubbles|bubbles" "TooltipRow|tooltips|tips" "PopUpRow|popUps|popups")
+        string(REPLACE "|" ";" accessor "${accessor}")
+        list(POP_FRONT accessor type function rows)
+        string(APPEND code "
+const std::vector<${type}>& ${function}()
+{
+    static const std::vector<${type}> rows{
+${${rows}}    };
+    return rows;
+}
+")
+    endforeach()
+    _korvo_write_code("${out}" "${code}")
+    set_property(SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/ProEditor_gen.cpp" APPEND PROPERTY OBJECT_DEPENDS "${out}")
+    target_include_directories(${library} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()

@@ -6,9 +6,10 @@
 
 class TelvarPluginEditor;
 
-/** Korvo Pro's editor layout as data: the rows initUI_gen applies in order (their order is the
-    drawing order), the meters' bar rectangles, the value bubbles, the image tooltips and the pop-ups.
-    Each component is reached through the member path that is also its name. */
+/** Korvo Pro's editor layout as data, which the build writes from resources/pro/editor.tsv
+    (cmake/KorvoEditorTable.cmake): the rows initUI_gen applies in order (their order is the drawing
+    order), the meters' bar rectangles, the value bubbles, the image tooltips and the pop-ups. Each
+    component is reached through the member path that is also its name. */
 namespace ProEditorLayout
 {
 /** A member path of the editor: its text, and what it reaches now (one component, or every
