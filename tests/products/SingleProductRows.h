@@ -147,6 +147,46 @@ template <typename Editor> void expectTrimsEnabled (Editor& editor, bool bypasse
         EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
 }
 
+/** A fader as the post-layout steps leave it: where its thumb travels, the thumb's size, whether only
+    the thumb takes presses and whether its sheet runs backwards. */
+struct FaderRow
+{
+    SpriteLinearSlider& fader;
+    int railStart, railEnd, thumbWidth, thumbHeight;
+    bool thumbOnly, reversed;
+};
+
+template <size_t N> void expectFaderRows (const FaderRow (&rows)[N])
+{
+    for (const auto& row : rows)
+    {
+        const auto name = row.fader.getName().toStdString();
+        EXPECT_EQ (row.fader.railStart, row.railStart) << name;
+        EXPECT_EQ (row.fader.railEnd, row.railEnd) << name;
+        EXPECT_EQ (row.fader.thumbWidth, row.thumbWidth) << name;
+        EXPECT_EQ (row.fader.thumbHeight, row.thumbHeight) << name;
+        EXPECT_EQ (row.fader.thumbOnlyHitTest, row.thumbOnly) << name;
+        EXPECT_EQ (row.fader.reversed, row.reversed) << name;
+    }
+}
+
+/** A vertical fader's thumb centre at the top, the middle and the bottom of its travel, which the
+    mouse covers one to one. */
+inline void expectThumbTravel (SpriteLinearSlider& fader, float centreX, float centreAtTop, float centreAtBottom)
+{
+    const auto name = fader.getName().toStdString();
+    for (const double value : {1.0, 0.5, 0.0})
+    {
+        fader.setValue (value, juce::dontSendNotification);
+        const auto thumb = fader.getThumbBounds();
+        EXPECT_FLOAT_EQ (thumb.getCentreY(), centreAtTop + (centreAtBottom - centreAtTop) * (float)(1.0 - value))
+            << name << " at " << value;
+        EXPECT_FLOAT_EQ (thumb.getCentreX(), centreX) << name << " at " << value;
+    }
+    EXPECT_EQ (fader.getMouseDragSensitivity(), (int)(centreAtBottom - centreAtTop))
+        << name << ": the mouse moves the thumb one to one";
+}
+
 // Korvo Comp -------------------------------------------------------------------------------------
 
 struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
