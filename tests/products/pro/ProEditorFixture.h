@@ -86,21 +86,9 @@ template <typename Graphics = ScopedProGraphics> struct ProEditorScene
 };
 
 /** The scene's editor on the desktop, driven by mouse input through its window's peer. */
-template <typename Graphics = ScopedProGraphics> struct ShownProEditorScene : ProEditorScene<Graphics>
+template <typename Graphics = ScopedProGraphics> struct ShownProEditorScene : ProEditorScene<Graphics>, ShownOnDesktop
 {
-    ShownProEditorScene()
-    {
-        this->host->setVisible (true);
-        this->host->addToDesktop (0);
-        mouse = std::make_unique<PeerMouse> (*this->host);
-    }
-
-    ~ShownProEditorScene()
-    {
-        mouse.reset();
-        if (this->host != nullptr)
-            this->host->removeFromDesktop();
-    }
+    ShownProEditorScene() : ShownOnDesktop (*this->host) {}
 
     /** A point of a component in the window's coordinates. */
     juce::Point<float> at (juce::Component& component, juce::Point<int> local)
@@ -112,7 +100,5 @@ template <typename Graphics = ScopedProGraphics> struct ShownProEditorScene : Pr
     {
         return at (component, component.getLocalBounds().getCentre());
     }
-
-    std::unique_ptr<PeerMouse> mouse;
 };
 } // namespace testing_support
