@@ -102,6 +102,15 @@ public:
     IsolatedFolders folders;
 };
 
+/** What an editor test sets up around its editor: fresh folders, the pictures, and services that
+    record what the editor asks of the desktop. */
+template <typename Graphics> struct EditorSurroundings
+{
+    EditorFolders folders;
+    Graphics graphics;
+    RecordingServices services;
+};
+
 /** A window's content put on the desktop for a test's mouse, and taken off again unless a test
     closed the window first. */
 struct ShownOnDesktop
@@ -126,7 +135,8 @@ struct ShownOnDesktop
 };
 
 /** A product with its preset folders and an editor in its host wrapper, as a host opens it. */
-template <typename Editor = ProSizedEditor, typename Graphics = ScopedProGraphics> struct EditorScene
+template <typename Editor = ProSizedEditor, typename Graphics = ScopedProGraphics>
+struct EditorScene : EditorSurroundings<Graphics>
 {
     EditorScene()
     {
@@ -145,9 +155,6 @@ template <typename Editor = ProSizedEditor, typename Graphics = ScopedProGraphic
     TargetedUndoManager& undo() { return *editor().undoManagerReference.getUndoManager(); }
     int idOf (const juce::String& name) { return presets().findPreset ({}, name).id; }
 
-    EditorFolders folders;
-    Graphics graphics;
-    RecordingServices services;
     std::unique_ptr<UiProduct> product = std::make_unique<UiProduct>();
     std::unique_ptr<ResizableEditor<Editor>> host;
 };

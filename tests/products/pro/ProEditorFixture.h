@@ -47,7 +47,7 @@ struct SteppedFades : Tooltip::AlphaAnimator
 
 /** Korvo Pro's processor with its own editor in the host wrapper, as a host opens it, over fresh
     folders and settings; the pictures are Korvo Pro's own or the frame-coded copies. */
-template <typename Graphics = ScopedProGraphics> struct ProEditorScene
+template <typename Graphics = ScopedProGraphics> struct ProEditorScene : EditorSurroundings<Graphics>
 {
     explicit ProEditorScene (bool prepared = true)
     {
@@ -77,9 +77,6 @@ template <typename Graphics = ScopedProGraphics> struct ProEditorScene
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
-    EditorFolders folders;
-    Graphics graphics;
-    RecordingServices services;
     SteppedFades fades;
     std::unique_ptr<TelvarPluginProcessor> pro = std::make_unique<TelvarPluginProcessor>();
     std::unique_ptr<ResizableEditor<TelvarPluginEditor>> host;
