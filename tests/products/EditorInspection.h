@@ -4,6 +4,7 @@
 // a parameter holds, a window on the desktop for a test's mouse, a snapshot's red meter pixels.
 
 #include "editor/EditorTestSupport.h"
+#include "products/HostWrapperMoves.h"
 #include "ui/SpriteButton.h"
 #include "ui/SpriteComponents.h"
 #include "ui/UiTestSupport.h"
@@ -17,15 +18,6 @@
 namespace testing_support
 {
 inline int alphaByte (const juce::Component& component) { return juce::roundToInt (component.getAlpha() * 255.0f); }
-
-/** How JUCE's VST3 wrapper applies a host change inside process. */
-inline void setAsVst3Does (juce::AudioProcessorParameter& parameter, float normalised)
-{
-    if (parameter.getValue() == normalised)
-        return;
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
-}
 
 template <typename T> bool isA (juce::Component& component) { return dynamic_cast<T*> (&component) != nullptr; }
 
