@@ -92,6 +92,7 @@ template <typename P, typename E, const GraphicsResource::SpriteSheetRow* (*spri
     template <typename Editor> static std::vector<juce::Component*> ownBars (Editor&) { return {}; }
     template <typename Editor> static void afterSnapshot (Editor&) {}
     template <typename Editor> static std::vector<juce::Component*> withoutTooltip (Editor&) { return {}; }
+    template <typename Editor> static std::vector<SpriteSlider*> oneColumnKnobs (Editor&) { return {}; }
 };
 
 template <typename Editor> std::vector<juce::Component*> modeSelectorsOf (Editor& e)
@@ -235,6 +236,8 @@ struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
                        amount.getCurrentValueAsText() + amount.getLabel());
         };
     }
+
+    static std::vector<SpriteSlider*> oneColumnKnobs (Editor& e) { return {&e.compAmountKnob, &e.compColorKnob}; }
 
     static std::vector<SimpleVolumeMeter*> compBars (Editor& e)
     {
@@ -556,6 +559,12 @@ struct KorvoModRow : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
     static std::array<SpriteKnob*, 4> modKnobs (Editor& e)
     {
         return {&e.modKnob, &e.depthKnob, &e.driftKnob, &e.analogKnob};
+    }
+
+    static std::vector<SpriteSlider*> oneColumnKnobs (Editor& e)
+    {
+        const auto knobs = modKnobs (e);
+        return {knobs.begin(), knobs.end()};
     }
 
     static std::vector<BoundControl> boundControls (Scene& scene)
@@ -916,6 +925,8 @@ struct KorvoTransientRow : RowOf<TransientProcessor, TransientEditor, getKorvoTr
     }
 
     static void whileOpen (Scene& scene) { scene.editor().transientDisplay.timerCallback(); }
+
+    static std::vector<SpriteSlider*> oneColumnKnobs (Editor& e) { return {&e.transientKnob, &e.shapeKnob}; }
 
     static std::vector<BoundControl> boundControls (Scene& scene)
     {

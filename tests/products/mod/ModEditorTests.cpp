@@ -1,6 +1,6 @@
-// Korvo Mod's editor after its layout: the knobs' bindings and columns under the mouse, the mode
-// selectors, and the wave display over the processor's node (its edges cut from the background, its
-// waves moved by the host's mode without the editor). What every single-module editor shares is in
+// Korvo Mod's editor after its layout: the knobs' bindings, the mode selectors, and the wave
+// display over the processor's node (its edges cut from the background, its waves moved by the
+// host's mode without the editor). What every single-module editor shares is in
 // SingleModuleEditorTests.
 
 #include "products/SingleProductRows.h"
@@ -65,34 +65,6 @@ TEST (ModEditor, theKnobsAreBoundInOrder)
         EXPECT_TRUE (row.knob.vertical) << name << ": positions run down the sheet's 128 rows";
         EXPECT_EQ (row.knob.rows, 128) << name;
         EXPECT_EQ (row.knob.columns, 2) << name;
-    }
-}
-
-TEST (ModEditor, hoveringOrPressingAKnobNeverChangesItsColumn)
-{
-    for (const bool bypassed : {false, true})
-    {
-        SCOPED_TRACE (bypassed ? "bypassed" : "on");
-        Scene scene (bypassed);
-        const ShownOnDesktop shown (*scene.host);
-        auto& mouse = *shown.mouse;
-        const int column = bypassed ? 1 : 0;
-
-        for (auto* knob : KorvoModRow::modKnobs (scene.editor()))
-        {
-            const auto name = knob->getName().toStdString();
-            const auto centre = scene.host->getLocalPoint (knob, knob->getLocalBounds().getCentre().toFloat());
-            mouse.move (centre);
-            EXPECT_EQ (knob->spriteColumn, column) << name << " hovered";
-            mouse.press (centre);
-            EXPECT_EQ (knob->spriteColumn, column) << name << " pressed";
-            mouse.drag (centre.translated (0.0f, -30.0f));
-            EXPECT_EQ (knob->spriteColumn, column) << name << " dragged";
-            mouse.release (centre.translated (0.0f, -30.0f));
-            mouse.move ({5.0f, 390.0f});
-            EXPECT_EQ (knob->spriteColumn, column) << name << " left";
-            drainMessages();
-        }
     }
 }
 
