@@ -1,7 +1,8 @@
-// What every single-module editor does alike, run for each product of the table: opening in the host
-// wrapper over its own pictures, host automation on the audio thread while it is open, closing it
-// while audio runs, its snapshots, its bypassed looks, its knobs and trims under the mouse, and what
-// its layout puts in front of everything (bubbles, tooltips, pop-ups).
+// What every single-module editor does alike, run for each product of the table: opening in the
+// host wrapper over its own pictures, the parameter each control names to the host, host automation
+// on the audio thread while it is open, closing it while audio runs, its snapshots, its bypassed
+// looks, its knobs and trims under the mouse, and what its layout puts in front of everything
+// (bubbles, tooltips, pop-ups).
 
 #include "products/SingleProductRows.h"
 
@@ -88,6 +89,15 @@ TYPED_TEST (SingleModuleEditor, automatingEveryParameterOnTheAudioThreadWithTheE
     const bool bypassed = static_cast<juce::AudioProcessorParameter&> (*processor.getGlobalEnable()).getValue() < 0.5f;
     Row::expectBypassLooks (editor, bypassed, "the host's last global enable");
     checkAfterwards();
+}
+
+TYPED_TEST (SingleModuleEditor, everyControlTellsTheHostItsParameter)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    for (const auto& control : Row::boundControls (scene))
+        EXPECT_EQ (scene.host->getControlParameterIndex (*control.control), control.parameter->getParameterIndex())
+            << control.name;
 }
 
 TYPED_TEST (SingleModuleEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrNodeWhileAudioRuns)

@@ -28,6 +28,7 @@ namespace testing_support
 /** A control bound to a host parameter, as it stands after the message thread caught up. */
 struct BoundControl
 {
+    juce::Component* control;
     juce::String name;
     double shown;
     juce::AudioProcessorParameter* parameter;
@@ -35,7 +36,7 @@ struct BoundControl
 
 inline BoundControl bound (juce::Slider& control, juce::AudioProcessorParameter* parameter)
 {
-    return {control.getName(), control.getValue(), parameter};
+    return {&control, control.getName(), control.getValue(), parameter};
 }
 
 /** A control's value bubble: where the layout puts it, its picture and the parameter it shows. */

@@ -117,7 +117,6 @@ TEST (MaxEditor, theReadOutsShowTheirParametersInTheirFontColoursAndPlaceAndTake
         auto& field = readOut.textEditor;
         SCOPED_TRACE (readOut.getName());
 
-        EXPECT_EQ (scene.host->getControlParameterIndex (readOut), c.parameter->getParameterIndex());
         EXPECT_EQ (field.parameter, c.parameter);
 
         for (const auto& font : {readOut.valueFont, readOut.labelFont, field.getFont()})
