@@ -1,5 +1,6 @@
 #include "dsp/IIRFilter.h"
 #include "products/EveryProduct.h"
+#include "products/HostWrapperMoves.h"
 
 #include "EditorLockProbe.h"
 
@@ -226,6 +227,7 @@ namespace
 {
 using testing_support::everyProduct;
 using testing_support::ProductMaker;
+using testing_support::setAsVst3Does;
 
 /** How long the real-time runs play: 10 s, or what KORVO_BENCH_REALTIME_SECONDS asks. */
 double realTimeSeconds()
@@ -291,16 +293,6 @@ std::string idOf (juce::AudioProcessorParameter& parameter)
     if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (&parameter))
         return withID->getParameterID().toStdString();
     return parameter.getName (64).toStdString();
-}
-
-/** How JUCE's VST3 wrapper applies a host change inside process: the value, then the listeners,
-    only when it differs. */
-void setAsVst3Does (juce::AudioProcessorParameter& parameter, float normalised)
-{
-    if (parameter.getValue() == normalised)
-        return;
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
 }
 
 /** A product prepared as a host prepares it, fades enabled, fed quiet noise. */

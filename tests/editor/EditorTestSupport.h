@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,41 @@ public:
     IsolatedFolders folders;
 };
 
+/** What an editor test sets up around its editor: fresh folders, the pictures, and services that
+    record what the editor asks of the desktop. */
+template <typename Graphics> struct EditorSurroundings
+{
+    EditorFolders folders;
+    Graphics graphics;
+    RecordingServices services;
+};
+
+/** A window's content put on the desktop for a test's mouse, and taken off again unless a test
+    closed the window first. */
+struct ShownOnDesktop
+{
+    explicit ShownOnDesktop (juce::Component& windowToShow) : window (windowToShow), stillOpen (&windowToShow)
+    {
+        window.setVisible (true);
+        window.addToDesktop (0);
+        mouse = std::make_unique<PeerMouse> (window);
+    }
+
+    ~ShownOnDesktop()
+    {
+        mouse.reset();
+        if (stillOpen != nullptr)
+            window.removeFromDesktop();
+    }
+
+    juce::Component& window;
+    juce::Component::SafePointer<juce::Component> stillOpen;
+    std::unique_ptr<PeerMouse> mouse;
+};
+
 /** A product with its preset folders and an editor in its host wrapper, as a host opens it. */
-template <typename Editor = ProSizedEditor, typename Graphics = ScopedProGraphics> struct EditorScene
+template <typename Editor = ProSizedEditor, typename Graphics = ScopedProGraphics>
+struct EditorScene : EditorSurroundings<Graphics>
 {
     EditorScene()
     {
@@ -121,23 +155,13 @@ template <typename Editor = ProSizedEditor, typename Graphics = ScopedProGraphic
     TargetedUndoManager& undo() { return *editor().undoManagerReference.getUndoManager(); }
     int idOf (const juce::String& name) { return presets().findPreset ({}, name).id; }
 
-    EditorFolders folders;
-    Graphics graphics;
-    RecordingServices services;
     std::unique_ptr<UiProduct> product = std::make_unique<UiProduct>();
     std::unique_ptr<ResizableEditor<Editor>> host;
 };
 /** Puts the host editor on the desktop as a host's window holds it. */
-template <typename Editor = ProSizedEditor> struct ShownEditorScene : EditorScene<Editor>
+template <typename Editor = ProSizedEditor> struct ShownEditorScene : EditorScene<Editor>, ShownOnDesktop
 {
-    ShownEditorScene()
-    {
-        this->host->setVisible (true);
-        this->host->addToDesktop (0);
-        mouse = std::make_unique<PeerMouse> (*this->host);
-    }
-
-    ~ShownEditorScene() { this->host->removeFromDesktop(); }
+    ShownEditorScene() : ShownOnDesktop (*this->host) {}
 
     /** Clicks at a point given in a component's own coordinates. */
     void clickOn (juce::Component& component, juce::Point<int> at)
@@ -162,8 +186,6 @@ template <typename Editor = ProSizedEditor> struct ShownEditorScene : EditorScen
         clickOn (logo, logo.getLocalBounds().getCentre());
         ASSERT_TRUE (this->editor().creditScreen.isVisible());
     }
-
-    std::unique_ptr<PeerMouse> mouse;
 };
 
 } // namespace testing_support

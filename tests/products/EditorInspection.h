@@ -3,6 +3,8 @@
 // What a product editor's tests read from the outside: the children a layout placed, the listeners
 // a parameter holds, a window on the desktop for a test's mouse, a snapshot's red meter pixels.
 
+#include "editor/EditorTestSupport.h"
+#include "products/HostWrapperMoves.h"
 #include "ui/SpriteButton.h"
 #include "ui/SpriteComponents.h"
 #include "ui/UiTestSupport.h"
@@ -15,36 +17,7 @@
 
 namespace testing_support
 {
-/** A window's content put on the desktop for a test's mouse, and taken off again. */
-struct ShownOnDesktop
-{
-    explicit ShownOnDesktop (juce::Component& windowToShow) : window (windowToShow)
-    {
-        window.setVisible (true);
-        window.addToDesktop (0);
-        mouse = std::make_unique<PeerMouse> (window);
-    }
-
-    ~ShownOnDesktop()
-    {
-        mouse.reset();
-        window.removeFromDesktop();
-    }
-
-    juce::Component& window;
-    std::unique_ptr<PeerMouse> mouse;
-};
-
 inline int alphaByte (const juce::Component& component) { return juce::roundToInt (component.getAlpha() * 255.0f); }
-
-/** How JUCE's VST3 wrapper applies a host change inside process. */
-inline void setAsVst3Does (juce::AudioProcessorParameter& parameter, float normalised)
-{
-    if (parameter.getValue() == normalised)
-        return;
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
-}
 
 template <typename T> bool isA (juce::Component& component) { return dynamic_cast<T*> (&component) != nullptr; }
 

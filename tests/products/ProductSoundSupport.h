@@ -35,6 +35,26 @@ inline juce::AudioBuffer<float> soundProgramme (int numSamples, double rate)
     return buffer;
 }
 
+/** Prepares an instance offline, so that what it plays never depends on when the message thread
+    runs, and lets what the preparation posted run. */
+inline void prepareOffline (DulpAudioProcessor& processor, double rate, int blockSize = 512)
+{
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (rate, blockSize);
+    for (int turn = 0; turn < 3; ++turn)
+        drainMessages();
+}
+
+/** A new instance with those settings, prepared offline; no block played. */
+template <typename Product>
+std::unique_ptr<Product> preparedOffline (const PlainSettings& settings, double rate, int blockSize = 512)
+{
+    auto product = makeInitialised<Product>();
+    setPlain (*product, settings);
+    prepareOffline (*product, rate, blockSize);
+    return product;
+}
+
 /** The largest distance between output and input samples over every channel, or over that one. */
 inline float largestDeviation (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input,
                                int onlyChannel = -1)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace testing_support
@@ -55,6 +56,15 @@ inline void setPlain (DulpAudioProcessor& processor, const juce::String& id, flo
 {
     auto& parameter = hostParameter (processor, id);
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+}
+
+/** Host parameters by ID at plain values, set in this order. */
+using PlainSettings = std::vector<std::pair<const char*, float>>;
+
+inline void setPlain (DulpAudioProcessor& processor, const PlainSettings& settings)
+{
+    for (const auto& [id, plain] : settings)
+        setPlain (processor, id, plain);
 }
 
 inline float plainValueOf (const juce::RangedAudioParameter& parameter)

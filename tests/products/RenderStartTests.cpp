@@ -35,14 +35,12 @@ constexpr int blockSize = 512;
 constexpr int numBlocks = 40;
 constexpr juce::int64 jitterSeed = 20261216;
 
-using Settings = std::vector<std::pair<const char*, float>>; // plain values
-
 /** A product with settings that keep every stage of it busy. */
 struct ProductRow
 {
     const char* name;
     std::function<std::unique_ptr<DulpAudioProcessor>()> make;
-    Settings busy;
+    PlainSettings busy;
     bool drifts; // carries the Mod module, whose jitter each instance seeds at random
 };
 
@@ -103,8 +101,7 @@ std::unique_ptr<DulpAudioProcessor> prepared (const ProductRow& row)
 {
     auto processor = row.make();
     processor->init();
-    for (const auto& [id, plain] : row.busy)
-        setPlain (*processor, id, plain);
+    setPlain (*processor, row.busy);
     drainMessages();
     processor->prepareToPlay (sampleRate, blockSize);
     if (row.drifts)

@@ -1,6 +1,8 @@
-// What every single-module editor does alike, run for each product of the table: opening in the host
-// wrapper over its own pictures, host automation on the audio thread while it is open, closing it while audio runs, its
-// snapshots, its bypassed looks, and what its layout puts in front of everything (bubbles, tooltips, pop-ups).
+// What every single-module editor does alike, run for each product of the table: opening in the
+// host wrapper over its own pictures, the parameter each control names to the host, host automation
+// on the audio thread while it is open, closing it while audio runs, its snapshots, its bypassed
+// looks, its knobs and trims under the mouse, and what its layout puts in front of everything
+// (bubbles, tooltips, pop-ups).
 
 #include "products/SingleProductRows.h"
 
@@ -89,6 +91,15 @@ TYPED_TEST (SingleModuleEditor, automatingEveryParameterOnTheAudioThreadWithTheE
     checkAfterwards();
 }
 
+TYPED_TEST (SingleModuleEditor, everyControlTellsTheHostItsParameter)
+{
+    using Row = TypeParam;
+    typename Row::Scene scene;
+    for (const auto& control : Row::boundControls (scene))
+        EXPECT_EQ (scene.host->getControlParameterIndex (*control.control), control.parameter->getParameterIndex())
+            << control.name;
+}
+
 TYPED_TEST (SingleModuleEditor, aClosedEditorLeavesNoListenerOnAnyParameterOrNodeWhileAudioRuns)
 {
     using Row = TypeParam;
@@ -159,6 +170,55 @@ TYPED_TEST (SingleModuleEditor, globalEnableSwitchesTheModulesLooksAfterEveryHis
     using Row = TypeParam;
     forEachGlobalEnableHistory<typename Row::Scene> (Row::expectBypassLooks, [] (typename Row::Scene& scene)
                                                      { Row::beforeBypassHistory (scene); });
+}
+
+TYPED_TEST (SingleModuleEditor, hoveringPressingOrDraggingAModuleKnobNeverChangesItsColumnWhileTheTrimsShowTheirs)
+{
+    using Row = TypeParam;
+    for (const bool bypassed : {false, true})
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "on");
+        typename Row::Scene scene (bypassed);
+        const ShownOnDesktop shown (*scene.host);
+        auto& mouse = *shown.mouse;
+        auto& editor = scene.editor();
+        const juce::Point<float> away (5.0f, (float)Row::height - 10.0f);
+        const auto centreOf = [&] (juce::Component& c)
+        { return scene.host->getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat()); };
+
+        const int column = bypassed ? 1 : 0;
+        for (auto* knob : Row::oneColumnKnobs (editor))
+        {
+            const auto name = knob->getName().toStdString();
+            const auto centre = centreOf (*knob);
+            mouse.move (centre);
+            EXPECT_EQ (knob->spriteColumn, column) << name << " hovered";
+            mouse.press (centre);
+            EXPECT_EQ (knob->spriteColumn, column) << name << " pressed";
+            mouse.drag (centre.translated (0.0f, -30.0f));
+            EXPECT_EQ (knob->spriteColumn, column) << name << " dragged";
+            mouse.release (centre.translated (0.0f, -30.0f));
+            mouse.move (away);
+            EXPECT_EQ (knob->spriteColumn, column) << name << " left";
+            drainMessages();
+        }
+
+        if (bypassed)
+            continue;
+        for (auto* trim : {&editor.inputKnob, &editor.outputKnob})
+        {
+            const auto name = trim->getName().toStdString();
+            const auto centre = centreOf (*trim);
+            mouse.move (centre);
+            EXPECT_EQ (trim->spriteColumn, 1) << name << " hovered";
+            mouse.press (centre);
+            EXPECT_EQ (trim->spriteColumn, 2) << name << " pressed";
+            mouse.release (centre);
+            mouse.move (away);
+            EXPECT_EQ (trim->spriteColumn, 0) << name << " left alone";
+            drainMessages();
+        }
+    }
 }
 
 TYPED_TEST (SingleModuleEditor, theLayoutPutsTheBubblesTooltipsAndPopUpsHiddenInFrontOfItsRowsAndAPanelOnlyWithModes)

@@ -36,8 +36,6 @@ using namespace testing_support;
 
 namespace
 {
-using Controls = std::vector<std::pair<const char*, float>>; // plain values
-
 /** A product that logs its start-up, and where it logs. */
 struct LoggedProduct
 {
@@ -104,7 +102,7 @@ struct Product
 
     // Node for node: the controls both products are set to, the stages compared, and how many lines
     // the first stage's description has at the least.
-    Controls controls;
+    PlainSettings controls;
     std::vector<const char*> stages;
     int leastLines;
 

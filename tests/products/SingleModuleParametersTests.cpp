@@ -47,17 +47,12 @@ struct Product
 void PrintTo (const Product& product, std::ostream* out) { *out << product.name; }
 
 const Product products[] = {
-    // Comp Color is logarithmic from 0.5 to 2, so its
-    // mid-travel is the geometric mean sqrt(0.5 x 2) = 1, its default, shown as percent. Six modes at
-    // mid-travel give 2.5, which JUCE rounds to index 2.
+    // Six modes at mid-travel give 2.5, which JUCE rounds to index 2.
     {"Comp",
      [] { return makeInitialised<CompProcessor>(); },
-     withShellRows ({
-         {3, "paramDynMode", "Mode", 0, 5, 0, "Opto X", "FET", "Satin", 0},
-         {4, "paramComp", "Comp", 0, 1, 0, "0", "50", "100", 1},
-         {5, "paramCompColor", "Comp Color", 0.5f, 2, 1, "50", "100", "200", 2},
-         {6, "paramSidechainAmount", "Sidechain Amount", 0, 1, 0, "0", "50", "100", 3},
-     }),
+     joined ({shellRows(),
+              {{3, "paramDynMode", "Mode", 0, 5, 0, "Opto X", "FET", "Satin", 0, ""}},
+              placed (4, 0, compressorRows())}),
      modeManagerOf<CompProcessor>,
      "paramDynMode",
      // The pictures out of the choice's order.
@@ -67,22 +62,12 @@ const Product products[] = {
       {"Solid", "KorvoComp_Solid", 2},
       {"Glue", "KorvoComp_Glue", 3},
       {"Satin", "KorvoComp_Satin", 5}}},
-    // Amounts: unsigned percent. The crossovers sit at
-    // their ranges' geometric means at mid-travel: sqrt(30 x 3000) = 300 Hz and sqrt(300 x 15000) =
-    // 2121 Hz. Five modes at mid-travel give 2.0, "Tight".
+    // Five modes at mid-travel give 2.0, "Tight".
     {"Max",
      [] { return makeInitialised<MaxProcessor>(); },
-     withShellRows ({
-         {3, "paramMaxMode", "Mode", 0, 4, 0, "OTT", "Tight", "Crush", 0},
-         {4, "paramMulti", "Multi", 0, 1, 0, "0", "50", "100", 1},
-         {5, "paramMax", "Max", 0, 1, 0, "0", "50", "100", 2},
-         {6, "paramLowAmount", "Low Amount", 0, 1, 1, "0", "50", "100", 3},
-         {7, "paramMidAmount", "Mid Amount", 0, 1, 1, "0", "50", "100", 4},
-         {8, "paramHighAmount", "High Amount", 0, 1, 1, "0", "50", "100", 5},
-         {9, "paramLowCrossover", "Low Crossover", 30, 3000, 88.3f, "30.0", "300", "3.0k", 0},
-         {10, "paramHighCrossover", "High Crossover", 300, 15000, 2500, "300", "2.12k", "15.0k", 0},
-         {11, "paramMaxCharacter", "Maximize Character", 0, 2, 0, "Off", "Soft", "Hard", 0},
-     }),
+     joined ({shellRows(),
+              {{3, "paramMaxMode", "Mode", 0, 4, 0, "OTT", "Tight", "Crush", 0, ""}},
+              placed (4, 0, maxModuleRows())}),
      modeManagerOf<MaxProcessor>,
      "paramMaxMode",
      {{"OTT", "KorvoMax_OTT", 0},
@@ -90,18 +75,12 @@ const Product products[] = {
       {"Tight", "KorvoMax_Tight", 2},
       {"Open", "KorvoMax_Open", 3},
       {"Crush", "KorvoMax_Crush", 4}}},
-    // Mod and Drift: 0 to 100 %; Depth and Analog: -100
-    // to 100 %, resting at mid-travel, shown without a plus sign. Five modes at mid-travel give 2.0,
-    // "Thick".
+    // Five modes at mid-travel give 2.0, "Thick".
     {"Mod",
      [] { return makeInitialised<SfxProcessor>(); },
-     withShellRows ({
-         {3, "paramSfxMode", "Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0},
-         {4, "paramMod", "Mod", 0, 1, 0, "0", "50", "100", 1},
-         {5, "paramDepth", "Depth", -1, 1, 0, "-100", "0", "100", 2},
-         {6, "paramDrift", "Drift", 0, 1, 0, "0", "50", "100", 3},
-         {7, "paramAnalog", "Analog", -1, 1, 0, "-100", "0", "100", 4},
-     }),
+     joined ({shellRows(),
+              {{3, "paramSfxMode", "Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0, ""}},
+              placed (4, 0, modModuleRows())}),
      modeManagerOf<SfxProcessor>,
      "paramSfxMode",
      {{"J Chorus", "KorvoMod_JChorus", 0},
@@ -112,11 +91,9 @@ const Product products[] = {
     // Six modes at mid-travel lie on a tie (2.5), which JUCE rounds to the even index 2: the tape.
     {"Sat",
      [] { return makeInitialised<SaturateProcessor>(); },
-     withShellRows ({
-         {3, "paramSatMode", "Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0},
-         {4, "paramSaturation", "Saturation", 0, 1, 0, "0", "50", "100", 1},
-         {5, "paramSaturationCharacter", "Saturation Character", -1, 1, 0, "-100", "0", "+100", 2},
-     }),
+     joined ({shellRows(),
+              {{3, "paramSatMode", "Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0, ""}},
+              placed (4, 0, saturateModuleRows())}),
      modeManagerOf<SaturateProcessor>,
      "paramSatMode",
      // "Bus Sat" shows the third picture, the tape the fourth, "Cassette" the fifth; the tape's name
@@ -127,30 +104,12 @@ const Product products[] = {
       {"Cassette", "KorvoSat_Cassette", 4},
       {"Bus Sat", "KorvoSat_BusSat", 2},
       {"Drive", "KorvoSat_Drive", 5}}},
-    // Band controls: signed percent; Air: percent. The
-    // filter frequencies sit at the geometric mean at mid-travel, sqrt(20 x 20000) = 632 Hz. A choice of
-    // four at mid-travel lies on a tie (1.5), which JUCE rounds to the even index 2; six modes give 2.5,
-    // index 2 as well.
+    // Six modes at mid-travel give 2.5, which JUCE rounds to the even index 2.
     {"Tone",
      [] { return makeInitialised<ToneProcessor>(); },
-     withShellRows ({
-         {3, "paramToneMode", "Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0},
-         {4, "paramToneBandGain_Sub", "Tone Sub", -1, 1, 0, "-100", "0", "+100", 1},
-         {5, "paramToneBandFreq_Sub", "Tone Sub Freq", -1, 1, 0, "-100", "0", "+100", 2},
-         {6, "paramToneBandGain_Low", "Tone Low", -1, 1, 0, "-100", "0", "+100", 3},
-         {7, "paramToneBandFreq_Low", "Tone Low Freq", -1, 1, 0, "-100", "0", "+100", 4},
-         {8, "paramToneBandGain_Mid", "Tone Mid", -1, 1, 0, "-100", "0", "+100", 5},
-         {9, "paramToneBandFreq_Mid", "Tone Mid Freq", -1, 1, 0, "-100", "0", "+100", 6},
-         {10, "paramToneBandGain_HiMid", "Tone HiMid", -1, 1, 0, "-100", "0", "+100", 7},
-         {11, "paramToneBandFreq_HiMid", "Tone HiMid Freq", -1, 1, 0, "-100", "0", "+100", 8},
-         {12, "paramToneBandGain_High", "Tone High", -1, 1, 0, "-100", "0", "+100", 9},
-         {13, "paramToneBandFreq_High", "Tone High Freq", -1, 1, 0, "-100", "0", "+100", 10},
-         {14, "paramToneLPF", "LPF Freq", 20, 20000, 20000, "20", "632", "20.0k", 0},
-         {15, "paramToneHPF", "HPF Freq", 20, 20000, 20, "20", "632", "20.0k", 0},
-         {16, "paramToneLPFSlope", "LPF Slope", 0, 3, 1, "6", "24", "48", 0},
-         {17, "paramToneHPFSlope", "HPF Slope", 0, 3, 1, "6", "24", "48", 0},
-         {18, "paramExciterGain", "Air Amount", 0, 1, 0, "0", "50", "100", 11},
-     }),
+     joined ({shellRows(),
+              {{3, "paramToneMode", "Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0, ""}},
+              placed (4, 0, toneModuleRows())}),
      modeManagerOf<ToneProcessor>,
      "paramToneMode",
      {{"Clean", "KorvoTone_Clean", 0},
@@ -159,14 +118,10 @@ const Product products[] = {
       {"Blue", "KorvoTone_Blue", 3},
       {"Tube", "KorvoTone_Tube", 4},
       {"Clarity", "KorvoTone_Clarity", 5}}},
-    // Transient and Transient Shape: signed percent, 0 at
-    // mid-travel, the only sources a mapping expression may name.
+    // No mode: the module's controls follow the shell's.
     {"Transient",
      [] { return makeInitialised<TransientProcessor>(); },
-     withShellRows ({
-         {3, "paramTransient", "Transient", -1, 1, 0, "-100", "0", "+100", 1},
-         {4, "paramTransientShape", "Transient Shape", -1, 1, 0, "-100", "0", "+100", 2},
-     }),
+     joined ({shellRows(), placed (3, 0, transientRows())}),
      modeManagerOf<TransientProcessor>,
      nullptr,
      {}},

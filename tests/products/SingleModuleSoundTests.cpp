@@ -29,13 +29,11 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-using Controls = std::vector<std::pair<const char*, float>>; // plain values
-
 struct SoundCase
 {
     juce::String what;
-    Controls product, pro; // the mode and what else each product is set to
-    float audible;         // how far the first channel must move from the input; 0: not checked
+    PlainSettings product, pro; // the mode and what else each product is set to
+    float audible;              // how far the first channel must move from the input; 0: not checked
 };
 
 struct Product
@@ -53,9 +51,9 @@ void PrintTo (const Product& product, std::ostream* out) { *out << product.name;
 /** A case that sets the same controls in both products, each product's mode by its own ID, with
     Korvo Pro soloed on the module (the solo choices: None, Saturate, Dynamics, Tone, Mod, Max). */
 SoundCase sameControls (juce::String what, const char* modeID, const char* proModeID, float solo, int mode,
-                        const Controls& controls, float audible)
+                        const PlainSettings& controls, float audible)
 {
-    Controls product{{modeID, static_cast<float> (mode)}}, pro{{"paramSolo", solo}, {proModeID, (float)mode}};
+    PlainSettings product{{modeID, static_cast<float> (mode)}}, pro{{"paramSolo", solo}, {proModeID, (float)mode}};
     product.insert (product.end(), controls.begin(), controls.end());
     pro.insert (pro.end(), controls.begin(), controls.end());
     return {std::move (what), product, pro, controls.empty() ? 0.0f : audible};
@@ -65,11 +63,11 @@ SoundCase sameControls (juce::String what, const char* modeID, const char* proMo
 
 std::vector<SoundCase> toneCases()
 {
-    const auto toneCase = [] (juce::String what, int mode, const Controls& controls)
+    const auto toneCase = [] (juce::String what, int mode, const PlainSettings& controls)
     { return sameControls (std::move (what), "paramToneMode", "ToneMode", 3.0f, mode, controls, 1.0e-3f); };
     const auto allBandsAt = [] (float value)
     {
-        Controls controls;
+        PlainSettings controls;
         for (const auto* id :
              {"paramToneBandGain_Sub", "paramToneBandFreq_Sub", "paramToneBandGain_Low", "paramToneBandFreq_Low",
               "paramToneBandGain_Mid", "paramToneBandFreq_Mid", "paramToneBandGain_HiMid", "paramToneBandFreq_HiMid",
@@ -97,11 +95,11 @@ std::vector<SoundCase> toneCases()
 
 std::vector<SoundCase> modCases()
 {
-    const auto allFourAt = [] (float mod, float depth, float drift, float analog) -> Controls {
+    const auto allFourAt = [] (float mod, float depth, float drift, float analog) -> PlainSettings {
         return {{"paramMod", mod}, {"paramDepth", depth}, {"paramDrift", drift}, {"paramAnalog", analog}};
     };
     // Mod above 0 moves the sound.
-    const auto modCase = [] (juce::String what, int mode, const Controls& controls)
+    const auto modCase = [] (juce::String what, int mode, const PlainSettings& controls)
     {
         return sameControls (std::move (what), "paramSfxMode", "ModMode", 4.0f, mode, controls,
                              controls.empty() || controls.front().second == 0.0f ? 0.0f : 1.0e-2f);
@@ -146,7 +144,7 @@ std::vector<SoundCase> satCases()
     std::vector<SoundCase> cases;
     for (int mode = 0; mode < 6; ++mode)
     {
-        const auto satCase = [mode] (const Controls& controls)
+        const auto satCase = [mode] (const PlainSettings& controls)
         {
             juce::String what = satModeNames[mode];
             for (const auto& [id, plain] : controls)
@@ -188,7 +186,7 @@ juce::AudioBuffer<float> maxProgramme (int numSamples, double rate)
     crossovers moved. */
 std::vector<SoundCase> maxCases()
 {
-    const std::pair<const char*, Controls> settings[] = {
+    const std::pair<const char*, PlainSettings> settings[] = {
         {"defaults", {}},
         {"Multi and Max at 0.5", {{"paramMulti", 0.5f}, {"paramMax", 0.5f}}},
         {"Multi at 1, band amounts 0, 0.5 and 1",
@@ -226,15 +224,11 @@ const Product products[] = {
 
 /** A product set up with those controls before it is prepared, offline, with its messages drained. */
 std::unique_ptr<DulpAudioProcessor> setUp (const Product& product, std::unique_ptr<DulpAudioProcessor> processor,
-                                           const Controls& controls, double rate)
+                                           const PlainSettings& controls, double rate)
 {
     processor->init();
-    for (const auto& [id, plain] : controls)
-        setPlain (*processor, id, plain);
-    processor->setNonRealtime (true);
-    processor->prepareToPlay (rate, 512);
-    for (int turn = 0; turn < 3; ++turn)
-        drainMessages();
+    setPlain (*processor, controls);
+    prepareOffline (*processor, rate);
     if (product.afterPrepare)
         product.afterPrepare (*processor);
     return processor;

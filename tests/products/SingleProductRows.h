@@ -28,6 +28,7 @@ namespace testing_support
 /** A control bound to a host parameter, as it stands after the message thread caught up. */
 struct BoundControl
 {
+    juce::Component* control;
     juce::String name;
     double shown;
     juce::AudioProcessorParameter* parameter;
@@ -35,7 +36,7 @@ struct BoundControl
 
 inline BoundControl bound (juce::Slider& control, juce::AudioProcessorParameter* parameter)
 {
-    return {control.getName(), control.getValue(), parameter};
+    return {&control, control.getName(), control.getValue(), parameter};
 }
 
 /** A control's value bubble: where the layout puts it, its picture and the parameter it shows. */
@@ -92,6 +93,7 @@ template <typename P, typename E, const GraphicsResource::SpriteSheetRow* (*spri
     template <typename Editor> static std::vector<juce::Component*> ownBars (Editor&) { return {}; }
     template <typename Editor> static void afterSnapshot (Editor&) {}
     template <typename Editor> static std::vector<juce::Component*> withoutTooltip (Editor&) { return {}; }
+    template <typename Editor> static std::vector<SpriteSlider*> oneColumnKnobs (Editor&) { return {}; }
 };
 
 template <typename Editor> std::vector<juce::Component*> modeSelectorsOf (Editor& e)
@@ -147,6 +149,46 @@ template <typename Editor> void expectTrimsEnabled (Editor& editor, bool bypasse
         EXPECT_EQ (field->isEnabled(), !bypassed) << field->getName() << ": " << why;
 }
 
+/** A fader as the post-layout steps leave it: where its thumb travels, the thumb's size, whether only
+    the thumb takes presses and whether its sheet runs backwards. */
+struct FaderRow
+{
+    SpriteLinearSlider& fader;
+    int railStart, railEnd, thumbWidth, thumbHeight;
+    bool thumbOnly, reversed;
+};
+
+template <size_t N> void expectFaderRows (const FaderRow (&rows)[N])
+{
+    for (const auto& row : rows)
+    {
+        const auto name = row.fader.getName().toStdString();
+        EXPECT_EQ (row.fader.railStart, row.railStart) << name;
+        EXPECT_EQ (row.fader.railEnd, row.railEnd) << name;
+        EXPECT_EQ (row.fader.thumbWidth, row.thumbWidth) << name;
+        EXPECT_EQ (row.fader.thumbHeight, row.thumbHeight) << name;
+        EXPECT_EQ (row.fader.thumbOnlyHitTest, row.thumbOnly) << name;
+        EXPECT_EQ (row.fader.reversed, row.reversed) << name;
+    }
+}
+
+/** A vertical fader's thumb centre at the top, the middle and the bottom of its travel, which the
+    mouse covers one to one. */
+inline void expectThumbTravel (SpriteLinearSlider& fader, float centreX, float centreAtTop, float centreAtBottom)
+{
+    const auto name = fader.getName().toStdString();
+    for (const double value : {1.0, 0.5, 0.0})
+    {
+        fader.setValue (value, juce::dontSendNotification);
+        const auto thumb = fader.getThumbBounds();
+        EXPECT_FLOAT_EQ (thumb.getCentreY(), centreAtTop + (centreAtBottom - centreAtTop) * (float)(1.0 - value))
+            << name << " at " << value;
+        EXPECT_FLOAT_EQ (thumb.getCentreX(), centreX) << name << " at " << value;
+    }
+    EXPECT_EQ (fader.getMouseDragSensitivity(), (int)(centreAtBottom - centreAtTop))
+        << name << ": the mouse moves the thumb one to one";
+}
+
 // Korvo Comp -------------------------------------------------------------------------------------
 
 struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
@@ -195,6 +237,8 @@ struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
                        amount.getCurrentValueAsText() + amount.getLabel());
         };
     }
+
+    static std::vector<SpriteSlider*> oneColumnKnobs (Editor& e) { return {&e.compAmountKnob, &e.compColorKnob}; }
 
     static std::vector<SimpleVolumeMeter*> compBars (Editor& e)
     {
@@ -516,6 +560,12 @@ struct KorvoModRow : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
     static std::array<SpriteKnob*, 4> modKnobs (Editor& e)
     {
         return {&e.modKnob, &e.depthKnob, &e.driftKnob, &e.analogKnob};
+    }
+
+    static std::vector<SpriteSlider*> oneColumnKnobs (Editor& e)
+    {
+        const auto knobs = modKnobs (e);
+        return {knobs.begin(), knobs.end()};
     }
 
     static std::vector<BoundControl> boundControls (Scene& scene)
@@ -876,6 +926,8 @@ struct KorvoTransientRow : RowOf<TransientProcessor, TransientEditor, getKorvoTr
     }
 
     static void whileOpen (Scene& scene) { scene.editor().transientDisplay.timerCallback(); }
+
+    static std::vector<SpriteSlider*> oneColumnKnobs (Editor& e) { return {&e.transientKnob, &e.shapeKnob}; }
 
     static std::vector<BoundControl> boundControls (Scene& scene)
     {

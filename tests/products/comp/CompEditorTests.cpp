@@ -151,25 +151,6 @@ TEST (CompEditor, aDoubleClickOnTheReadOutOpensItsFieldAndTypedTextIsOneUndoStep
     EXPECT_EQ (amount.getValue(), 0.0f) << "one undo step takes the typed value back";
 }
 
-TEST (CompEditor, hoveringOrPressingAKnobNeverChangesItsColumn)
-{
-    Scene scene;
-    const ShownOnDesktop shown (*scene.host);
-    auto& mouse = *shown.mouse;
-    auto& editor = scene.editor();
-
-    for (auto* knob : {&editor.compAmountKnob, &editor.compColorKnob})
-    {
-        const auto centre = scene.host->getLocalPoint (knob, knob->getLocalBounds().getCentre().toFloat());
-        mouse.move (centre);
-        EXPECT_EQ (knob->spriteColumn, 0) << knob->getName() << " hovered";
-        mouse.press (centre);
-        EXPECT_EQ (knob->spriteColumn, 0) << knob->getName() << " pressed";
-        mouse.release (centre);
-        mouse.move ({5.0f, 390.0f});
-    }
-}
-
 TEST (CompEditor, undoAfterTurningTheCompKnobRestoresCompAndTheKnobFollows)
 {
     Scene scene;

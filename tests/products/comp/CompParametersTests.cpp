@@ -1,5 +1,5 @@
-// Korvo Comp's parameters beyond what a host sees of every product's: Comp Color's resting place, the
-// labels and its buses.
+// Korvo Comp's parameters beyond what a host sees of every product's: Comp Color's resting place and
+// its buses.
 
 #include "products/HostParameterRows.h"
 #include "products/comp/CompTestSupport.h"
@@ -22,9 +22,6 @@ TEST (CompParameters, CompColorRestsAtMidTravelAndTheModuleHoldsTheHostParameter
     EXPECT_NEAR (colour.getDefaultValue(), 0.5f, 1.0e-6f);
     EXPECT_EQ (colour.getCurrentValueAsText(), "100");
     EXPECT_NEAR (colour.convertFrom0to1 (0.25f), std::sqrt (0.5f), 1.0e-5f);
-
-    for (const char* id : {"paramComp", "paramCompColor", "paramSidechainAmount"})
-        EXPECT_EQ (hostParameter (*comp, id).getLabel(), "%") << id;
 
     // The module's pointers are the host parameters.
     EXPECT_EQ (comp->compressorModule.paramComp, &hostParameter (*comp, "paramComp"));

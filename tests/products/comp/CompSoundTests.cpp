@@ -7,6 +7,7 @@
 #include "dsp/Graph.h"
 #include "modules/ModuleGraphs.h"
 #include "products/HostRender.h"
+#include "products/ProductSoundSupport.h"
 #include "products/comp/CompTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/TestHelpers.h"
@@ -78,28 +79,22 @@ const SoundCase soundCases[] = {
 
 /** A product set up as the case says, with its sidechain on, before it is prepared, offline. */
 template <typename Processor>
-std::unique_ptr<Processor> setUp (const SoundCase& c, const char* modeID, double rate,
-                                  std::vector<std::pair<const char*, float>> extra = {},
+std::unique_ptr<Processor> setUp (const SoundCase& c, const char* modeID, double rate, PlainSettings settings = {},
                                   const std::function<void (Processor&)>& beforePrepare = {})
 {
-    auto processor = std::make_unique<Processor>();
-    processor->init();
+    auto processor = makeInitialised<Processor>();
     auto layout = processor->getBusesLayout();
     layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
     EXPECT_TRUE (processor->setBusesLayout (layout));
 
-    extra.emplace_back (modeID, static_cast<float> (c.mode));
-    extra.emplace_back ("paramComp", c.comp);
-    extra.emplace_back ("paramCompColor", c.colour);
-    extra.emplace_back ("paramSidechainAmount", c.sidechainAmount);
-    for (const auto& [id, plain] : extra)
-        setPlain (*processor, id, plain);
+    settings.emplace_back (modeID, static_cast<float> (c.mode));
+    settings.emplace_back ("paramComp", c.comp);
+    settings.emplace_back ("paramCompColor", c.colour);
+    settings.emplace_back ("paramSidechainAmount", c.sidechainAmount);
+    setPlain (*processor, settings);
     if (beforePrepare)
         beforePrepare (*processor);
-    processor->setNonRealtime (true);
-    processor->prepareToPlay (rate, 512);
-    for (int turn = 0; turn < 3; ++turn)
-        drainMessages();
+    prepareOffline (*processor, rate);
     return processor;
 }
 
@@ -125,7 +120,7 @@ TEST_P (CompSound, KorvoProSoloedOnDynamicsGivesTheSameOutput)
         ASSERT_TRUE (allFinite (fromComp));
 
         // Solo "Dynamics" is the third choice: None, Saturate, Dynamics.
-        const std::vector<std::pair<const char*, float>> solo{{"paramSolo", 2.0f}};
+        const PlainSettings solo{{"paramSolo", 2.0f}};
         auto untouched = setUp<TelvarPluginProcessor> (c, "DynamicsMode", session.rate, solo);
         auto withoutTransients =
             setUp<TelvarPluginProcessor> (c, "DynamicsMode", session.rate, solo,

@@ -32,28 +32,16 @@ TEST (MaxEditor, thePostLayoutStepsGiveTheFadersTheirGeometry)
     Scene scene;
     auto& editor = scene.editor();
 
-    // The thumb, 54 x 38, travels from 1 px to 202 px of the 225 px frame: its centre from 183 px at
-    // the bottom (0) to 20 px at the top (1), in the frame's middle.
-    struct Case
-    {
-        double value;
-        float centreY;
-    };
-    const Case cases[] = {{0.0, 183.0f}, {0.5, 101.5f}, {1.0, 20.0f}};
+    // The thumb, 54 x 38, travels from 1 px to 202 px of the 225 px frame, in the frame's middle; a
+    // press anywhere on it shows the bubble.
+    expectFaderRows ({
+        FaderRow{editor.multiSlider, 1, 202, 54, 38, false, false},
+        FaderRow{editor.maxSlider, 1, 202, 54, 38, false, false},
+    });
     for (auto* fader : {&editor.multiSlider, &editor.maxSlider})
     {
-        const auto name = fader->getName().toStdString();
-        EXPECT_EQ (fader->getBounds().getHeight(), 225) << name;
-        EXPECT_FALSE (fader->thumbOnlyHitTest) << name << ": a press anywhere on it shows the bubble";
-        for (const auto& c : cases)
-        {
-            fader->setValue (c.value, juce::dontSendNotification);
-            const auto thumb = fader->getThumbBounds();
-            EXPECT_FLOAT_EQ (thumb.getWidth(), 54.0f) << name;
-            EXPECT_FLOAT_EQ (thumb.getHeight(), 38.0f) << name;
-            EXPECT_FLOAT_EQ (thumb.getCentreX(), 50.0f) << name;
-            EXPECT_FLOAT_EQ (thumb.getCentreY(), c.centreY) << name << " at " << c.value;
-        }
+        EXPECT_EQ (fader->getBounds().getHeight(), 225) << fader->getName();
+        expectThumbTravel (*fader, 50.0f, 20.0f, 183.0f);
     }
 }
 
@@ -129,7 +117,6 @@ TEST (MaxEditor, theReadOutsShowTheirParametersInTheirFontColoursAndPlaceAndTake
         auto& field = readOut.textEditor;
         SCOPED_TRACE (readOut.getName());
 
-        EXPECT_EQ (scene.host->getControlParameterIndex (readOut), c.parameter->getParameterIndex());
         EXPECT_EQ (field.parameter, c.parameter);
 
         for (const auto& font : {readOut.valueFont, readOut.labelFont, field.getFont()})

@@ -23,13 +23,10 @@ TEST (MaxParameters, TheCrossoversDefaultsReadAsTheirOwnTexts)
     EXPECT_EQ (hostParameter (*max, "paramHighCrossover").getCurrentValueAsText(), "2.50k");
 }
 
-TEST (MaxParameters, LabelsAndTheCharacterTable)
+TEST (MaxParameters, APercentTextRoundsAndTheCharacterTable)
 {
     auto max = makeMax();
 
-    for (const char* id : {"paramMulti", "paramMax", "paramLowAmount", "paramMidAmount", "paramHighAmount"})
-        EXPECT_EQ (hostParameter (*max, id).getLabel(), "%") << id;
-    EXPECT_EQ (hostParameter (*max, "paramLowCrossover").getLabel(), "Hz");
     EXPECT_EQ (hostParameter (*max, "paramMulti").getText (0.254f, 100), "25");
 
     EXPECT_STREQ (MaxProcessor::presetNames[0], "KorvoMax_Clip_Off");

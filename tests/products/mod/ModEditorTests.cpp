@@ -1,6 +1,6 @@
-// Korvo Mod's editor after its layout: the knobs' bindings and columns under the mouse, the mode
-// selectors, and the wave display over the processor's node (its edges cut from the background, its
-// waves moved by the host's mode without the editor). What every single-module editor shares is in
+// Korvo Mod's editor after its layout: the knobs' sheets, the mode selectors, and the wave
+// display over the processor's node (its edges cut from the background, its waves moved by the
+// host's mode without the editor). What every single-module editor shares is in
 // SingleModuleEditorTests.
 
 #include "products/SingleProductRows.h"
@@ -39,60 +39,24 @@ TEST (ModEditor, theWaveDisplayListensToTheProcessorsWaveNodeUntilTheEditorClose
     EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);
 }
 
-TEST (ModEditor, theKnobsAreBoundInOrder)
+TEST (ModEditor, theKnobsReadTheirSheetsDownTwoColumnsOf128Rows)
 {
     Scene scene;
     auto& editor = scene.editor();
-    auto& sfx = scene.processor->sfxModule;
 
-    struct KnobRow
-    {
-        SpriteKnob& knob;
-        juce::AudioProcessorParameter* parameter;
-        const char* sheet;
+    const std::pair<SpriteKnob*, const char*> knobs[] = {
+        {&editor.modKnob, "pro-knob"},
+        {&editor.depthKnob, "mod-tweak-knob"},
+        {&editor.driftKnob, "pro-knob"},
+        {&editor.analogKnob, "mod-tweak-knob"},
     };
-    const KnobRow knobs[] = {
-        {editor.modKnob, sfx.paramMod, "pro-knob"},
-        {editor.depthKnob, sfx.paramDepth, "mod-tweak-knob"},
-        {editor.driftKnob, sfx.paramDrift, "pro-knob"},
-        {editor.analogKnob, sfx.paramAnalog, "mod-tweak-knob"},
-    };
-    for (const auto& row : knobs)
+    for (const auto& [knob, sheet] : knobs)
     {
-        const auto name = row.knob.getName().toStdString();
-        EXPECT_EQ (row.knob.getControlParameter(), row.parameter) << name;
-        EXPECT_EQ (row.knob.imageResourceName, row.sheet) << name;
-        EXPECT_TRUE (row.knob.vertical) << name << ": positions run down the sheet's 128 rows";
-        EXPECT_EQ (row.knob.rows, 128) << name;
-        EXPECT_EQ (row.knob.columns, 2) << name;
-    }
-}
-
-TEST (ModEditor, hoveringOrPressingAKnobNeverChangesItsColumn)
-{
-    for (const bool bypassed : {false, true})
-    {
-        SCOPED_TRACE (bypassed ? "bypassed" : "on");
-        Scene scene (bypassed);
-        const ShownOnDesktop shown (*scene.host);
-        auto& mouse = *shown.mouse;
-        const int column = bypassed ? 1 : 0;
-
-        for (auto* knob : KorvoModRow::modKnobs (scene.editor()))
-        {
-            const auto name = knob->getName().toStdString();
-            const auto centre = scene.host->getLocalPoint (knob, knob->getLocalBounds().getCentre().toFloat());
-            mouse.move (centre);
-            EXPECT_EQ (knob->spriteColumn, column) << name << " hovered";
-            mouse.press (centre);
-            EXPECT_EQ (knob->spriteColumn, column) << name << " pressed";
-            mouse.drag (centre.translated (0.0f, -30.0f));
-            EXPECT_EQ (knob->spriteColumn, column) << name << " dragged";
-            mouse.release (centre.translated (0.0f, -30.0f));
-            mouse.move ({5.0f, 390.0f});
-            EXPECT_EQ (knob->spriteColumn, column) << name << " left";
-            drainMessages();
-        }
+        const auto name = knob->getName().toStdString();
+        EXPECT_EQ (knob->imageResourceName, sheet) << name;
+        EXPECT_TRUE (knob->vertical) << name << ": positions run down the sheet's 128 rows";
+        EXPECT_EQ (knob->rows, 128) << name;
+        EXPECT_EQ (knob->columns, 2) << name;
     }
 }
 

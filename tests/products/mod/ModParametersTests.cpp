@@ -21,7 +21,6 @@ TEST (ModParameters, ThePercentControlsReadAndParseAsAHostTypesThem)
     {
         SCOPED_TRACE (id);
         auto& parameter = hostParameter (*mod, id);
-        EXPECT_EQ (parameter.getLabel(), "%");
         EXPECT_FALSE (parameter.isDiscrete());
         EXPECT_EQ (parameter.getNormalisableRange().interval, 0.0f);
         EXPECT_EQ (parameter.getNormalisableRange().skew, 1.0f);

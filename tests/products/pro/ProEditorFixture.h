@@ -47,7 +47,7 @@ struct SteppedFades : Tooltip::AlphaAnimator
 
 /** Korvo Pro's processor with its own editor in the host wrapper, as a host opens it, over fresh
     folders and settings; the pictures are Korvo Pro's own or the frame-coded copies. */
-template <typename Graphics = ScopedProGraphics> struct ProEditorScene
+template <typename Graphics = ScopedProGraphics> struct ProEditorScene : EditorSurroundings<Graphics>
 {
     explicit ProEditorScene (bool prepared = true)
     {
@@ -77,30 +77,15 @@ template <typename Graphics = ScopedProGraphics> struct ProEditorScene
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
-    EditorFolders folders;
-    Graphics graphics;
-    RecordingServices services;
     SteppedFades fades;
     std::unique_ptr<TelvarPluginProcessor> pro = std::make_unique<TelvarPluginProcessor>();
     std::unique_ptr<ResizableEditor<TelvarPluginEditor>> host;
 };
 
 /** The scene's editor on the desktop, driven by mouse input through its window's peer. */
-template <typename Graphics = ScopedProGraphics> struct ShownProEditorScene : ProEditorScene<Graphics>
+template <typename Graphics = ScopedProGraphics> struct ShownProEditorScene : ProEditorScene<Graphics>, ShownOnDesktop
 {
-    ShownProEditorScene()
-    {
-        this->host->setVisible (true);
-        this->host->addToDesktop (0);
-        mouse = std::make_unique<PeerMouse> (*this->host);
-    }
-
-    ~ShownProEditorScene()
-    {
-        mouse.reset();
-        if (this->host != nullptr)
-            this->host->removeFromDesktop();
-    }
+    ShownProEditorScene() : ShownOnDesktop (*this->host) {}
 
     /** A point of a component in the window's coordinates. */
     juce::Point<float> at (juce::Component& component, juce::Point<int> local)
@@ -112,7 +97,5 @@ template <typename Graphics = ScopedProGraphics> struct ShownProEditorScene : Pr
     {
         return at (component, component.getLocalBounds().getCentre());
     }
-
-    std::unique_ptr<PeerMouse> mouse;
 };
 } // namespace testing_support

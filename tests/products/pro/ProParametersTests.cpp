@@ -9,79 +9,46 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace pro_parameters_tests
 {
 
 namespace
 {
-const juce::String minusInfinity = "-" + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+using testing_support::HostParameterRow;
 
-using ParameterRow = testing_support::HostParameterRow;
-
-// Gains run from silence to 10^0.6 (+12 dB) with unity at mid-travel. Percent texts are value x 100
-// (signed ones with "+"), frequencies on a logarithmic range sit at the geometric mean at
-// mid-travel: sqrt(20 x 20000) = 632 Hz, sqrt(30 x 3000) = 300 Hz, sqrt(300 x 15000) = 2121 Hz.
-// A choice at mid-travel with an even number of choices lies on a tie, which JUCE rounds to the
-// even index: 2.5 gives 2, 1.5 gives 2.
-const float g12 = std::pow (10.0f, 0.6f);
-
-const ParameterRow rows[] = {
-    {0, "globalEnable", "Global Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {1, "input_gain", "Input Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {2, "output_gain", "Output Gain", 0, g12, 1, minusInfinity, "0.0", "+12", 0},
-    {3, "paramSolo", "Solo", 0, 5, 0, "None", "Dynamics", "Max", 0},
-    {4, "SaturateEnable", "Saturate Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {5, "SaturateMode", "Saturate Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0},
-    {6, "SaturateTrim", "Saturate Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
-    {7, "DynamicsEnable", "Dynamics Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {8, "DynamicsMode", "Dynamics Mode", 0, 5, 0, "Opto X", "FET", "Satin", 0},
-    {9, "DynamicsTrim", "Dynamics Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
-    {10, "ToneEnable", "Tone Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {11, "ToneMode", "Tone Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0},
-    {12, "ToneTrim", "Tone Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
-    {13, "ModEnable", "Mod Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {14, "ModMode", "Mod Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0},
-    {15, "ModTrim", "Mod Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
-    {16, "MaxEnable", "Max Enable", 0, 1, 1, "Off", "On", "On", 0},
-    {17, "MaxMode", "Max Mode", 0, 4, 0, "OTT", "Tight", "Crush", 0},
-    {18, "MaxTrim", "Max Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0},
-    {19, "paramSaturation", "Saturation", 0, 1, 0, "0", "50", "100", 1},
-    {20, "paramSaturationCharacter", "Saturation Character", -1, 1, 0, "-100", "0", "+100", 2},
-    {21, "paramComp", "Comp", 0, 1, 0, "0", "50", "100", 3},
-    {22, "paramCompColor", "Comp Color", 0.5f, 2, 1, "50", "100", "200", 4},
-    {23, "paramSidechainAmount", "Sidechain Amount", 0, 1, 0, "0", "50", "100", 5},
-    {24, "paramTransient", "Transient", -1, 1, 0, "-100", "0", "+100", 6},
-    {25, "paramTransientShape", "Transient Shape", -1, 1, 0, "-100", "0", "+100", 7},
-    {26, "paramToneBandGain_Sub", "Tone Sub", -1, 1, 0, "-100", "0", "+100", 8},
-    {27, "paramToneBandFreq_Sub", "Tone Sub Freq", -1, 1, 0, "-100", "0", "+100", 9},
-    {28, "paramToneBandGain_Low", "Tone Low", -1, 1, 0, "-100", "0", "+100", 10},
-    {29, "paramToneBandFreq_Low", "Tone Low Freq", -1, 1, 0, "-100", "0", "+100", 11},
-    {30, "paramToneBandGain_Mid", "Tone Mid", -1, 1, 0, "-100", "0", "+100", 12},
-    {31, "paramToneBandFreq_Mid", "Tone Mid Freq", -1, 1, 0, "-100", "0", "+100", 13},
-    {32, "paramToneBandGain_HiMid", "Tone HiMid", -1, 1, 0, "-100", "0", "+100", 14},
-    {33, "paramToneBandFreq_HiMid", "Tone HiMid Freq", -1, 1, 0, "-100", "0", "+100", 15},
-    {34, "paramToneBandGain_High", "Tone High", -1, 1, 0, "-100", "0", "+100", 16},
-    {35, "paramToneBandFreq_High", "Tone High Freq", -1, 1, 0, "-100", "0", "+100", 17},
-    {36, "paramToneLPF", "LPF Freq", 20, 20000, 20000, "20", "632", "20.0k", 0},
-    {37, "paramToneHPF", "HPF Freq", 20, 20000, 20, "20", "632", "20.0k", 0},
-    {38, "paramToneLPFSlope", "LPF Slope", 0, 3, 1, "6", "24", "48", 0},
-    {39, "paramToneHPFSlope", "HPF Slope", 0, 3, 1, "6", "24", "48", 0},
-    {40, "paramExciterGain", "Air Amount", 0, 1, 0, "0", "50", "100", 18},
-    {41, "paramToneRouting", "Tone Routing", 0, 2, 1, "Pre", "Post Dyn", "Post", 0},
-    {42, "paramMod", "Mod", 0, 1, 0, "0", "50", "100", 19},
-    {43, "paramDepth", "Depth", -1, 1, 0, "-100", "0", "100", 20},
-    {44, "paramDrift", "Drift", 0, 1, 0, "0", "50", "100", 21},
-    {45, "paramAnalog", "Analog", -1, 1, 0, "-100", "0", "100", 22},
-    {46, "paramMulti", "Multi", 0, 1, 0, "0", "50", "100", 23},
-    {47, "paramMax", "Max", 0, 1, 0, "0", "50", "100", 24},
-    {48, "paramLowAmount", "Low Amount", 0, 1, 1, "0", "50", "100", 25},
-    {49, "paramMidAmount", "Mid Amount", 0, 1, 1, "0", "50", "100", 26},
-    {50, "paramHighAmount", "High Amount", 0, 1, 1, "0", "50", "100", 27},
-    {51, "paramLowCrossover", "Low Crossover", 30, 3000, 88.3f, "30.0", "300", "3.0k", 0},
-    {52, "paramHighCrossover", "High Crossover", 300, 15000, 2500, "300", "2.12k", "15.0k", 0},
-    {53, "paramMaxCharacter", "Maximize Character", 0, 2, 0, "Off", "Soft", "Hard", 0},
-};
+// Each module's controls stand as in the product of that module alone, behind the shell's and the
+// modules' enables, modes and trims. A choice at mid-travel with an even number of choices lies on a
+// tie, which JUCE rounds to the even index: 2.5 gives 2.
+const std::vector<HostParameterRow> rows = testing_support::joined ({
+    testing_support::shellRows(),
+    {
+        {3, "paramSolo", "Solo", 0, 5, 0, "None", "Dynamics", "Max", 0, ""},
+        {4, "SaturateEnable", "Saturate Enable", 0, 1, 1, "Off", "On", "On", 0, ""},
+        {5, "SaturateMode", "Saturate Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0, ""},
+        {6, "SaturateTrim", "Saturate Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0, "dB"},
+        {7, "DynamicsEnable", "Dynamics Enable", 0, 1, 1, "Off", "On", "On", 0, ""},
+        {8, "DynamicsMode", "Dynamics Mode", 0, 5, 0, "Opto X", "FET", "Satin", 0, ""},
+        {9, "DynamicsTrim", "Dynamics Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0, "dB"},
+        {10, "ToneEnable", "Tone Enable", 0, 1, 1, "Off", "On", "On", 0, ""},
+        {11, "ToneMode", "Tone Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0, ""},
+        {12, "ToneTrim", "Tone Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0, "dB"},
+        {13, "ModEnable", "Mod Enable", 0, 1, 1, "Off", "On", "On", 0, ""},
+        {14, "ModMode", "Mod Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0, ""},
+        {15, "ModTrim", "Mod Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0, "dB"},
+        {16, "MaxEnable", "Max Enable", 0, 1, 1, "Off", "On", "On", 0, ""},
+        {17, "MaxMode", "Max Mode", 0, 4, 0, "OTT", "Tight", "Crush", 0, ""},
+        {18, "MaxTrim", "Max Trim", -12, 12, 0, "-12.0", "0.0", "+12.0", 0, "dB"},
+    },
+    testing_support::placed (19, 0, testing_support::saturateModuleRows()),
+    testing_support::placed (21, 2, testing_support::compressorRows()),
+    testing_support::placed (24, 5, testing_support::transientRows()),
+    testing_support::placed (26, 7, testing_support::toneModuleRows()),
+    {{41, "paramToneRouting", "Tone Routing", 0, 2, 1, "Pre", "Post Dyn", "Post", 0, ""}},
+    testing_support::placed (42, 18, testing_support::modModuleRows()),
+    testing_support::placed (46, 22, testing_support::maxModuleRows()),
+});
 
 juce::RangedAudioParameter& parameterAt (juce::AudioProcessor& p, int index)
 {
@@ -132,7 +99,7 @@ TEST (ProParameters, GainsAndColourPutTheirNeutralValueAtMidTravel)
     const Case cases[] = {
         {1, 1.0f, 0.5f, "input gain: unity at mid-travel"},
         {2, 1.0f, 0.5f, "output gain: unity at mid-travel"},
-        {1, g12, 1.0f, "input gain: +12 dB at the top"},
+        {1, std::pow (10.0f, 0.6f), 1.0f, "input gain: +12 dB at the top"},
         {22, 1.0f, 0.5f, "comp colour: 1 at mid-travel (log(1/0.5) / log(2/0.5) = 0.5)"},
         {36, 632.455532f, 0.5f, "LPF: geometric mean at mid-travel"},
     };

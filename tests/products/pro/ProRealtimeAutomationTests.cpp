@@ -5,6 +5,7 @@
 
 #include "dsp/AsyncCalls.h"
 #include "products/HostRender.h"
+#include "products/HostWrapperMoves.h"
 #include "products/mod/SfxProcessor.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
@@ -166,23 +167,6 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
             if (withID->getParameterID().toStdString() == id)
                 return parameter;
     return nullptr;
-}
-
-/** How JUCE's VST3 wrapper applies a host change inside process: the value, then the listeners,
-    only when it differs. */
-void setAsVst3Does (juce::AudioProcessorParameter& parameter, float normalised)
-{
-    if (parameter.getValue() == normalised)
-        return;
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
-}
-
-/** How JUCE's LV2 wrapper applies a patch:Set inside run. */
-void setAsLv2Does (juce::AudioProcessorParameter& parameter, float normalised)
-{
-    if (parameter.getValue() != normalised)
-        parameter.setValueNotifyingHost (normalised);
 }
 
 /** What the audio thread did while it was counted. */

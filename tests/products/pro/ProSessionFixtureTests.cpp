@@ -7,6 +7,7 @@
 #include "framework/LoadPresetAction.h"
 #include "framework/StateTestProduct.h"
 #include "framework/TargetedUndoManager.h"
+#include "products/ProductTestSupport.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/TestHelpers.h"
@@ -30,17 +31,11 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int signalLength = 24000; // half a second
 
-struct Setting
-{
-    const char* id;
-    float plain;
-};
-
 /** The settings the fixtures were saved at; every parameter not named is at its 1.0.4 default. */
 struct FixtureRow
 {
     const char* name;
-    std::vector<Setting> settings;
+    PlainSettings settings;
 };
 
 const std::vector<FixtureRow>& fixtureRows()
@@ -183,19 +178,6 @@ juce::MemoryBlock render (TelvarPluginProcessor& pro)
     return bytes.getMemoryBlock();
 }
 
-juce::RangedAudioParameter& parameter (TelvarPluginProcessor& pro, const char* id)
-{
-    auto* found = pro.getParameterState()->getParameter (id);
-    if (found == nullptr)
-        throw std::runtime_error (std::string ("no parameter ") + id);
-    return *found;
-}
-
-float plainValue (juce::RangedAudioParameter& p)
-{
-    return p.convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (p).getValue());
-}
-
 /** Every parameter's plain value as the saved document holds it. */
 std::map<juce::String, double> savedValues (const juce::XmlElement& document)
 {
@@ -218,16 +200,15 @@ void expectSavedValues (TelvarPluginProcessor& pro, const juce::XmlElement& docu
         ASSERT_NE (ranged, nullptr);
         const auto it = saved.find (ranged->getParameterID());
         ASSERT_NE (it, saved.end()) << ranged->getParameterID() << " missing from the fixture";
-        EXPECT_NEAR (plainValue (*ranged), it->second, 1.0e-5 * std::max (1.0, std::abs (it->second)))
+        EXPECT_NEAR (plainValueOf (*ranged), it->second, 1.0e-5 * std::max (1.0, std::abs (it->second)))
             << row.name << ": " << ranged->getParameterID();
         ++compared;
     }
 
     EXPECT_EQ (compared, pro.getParameters().size());
 
-    for (const auto& setting : row.settings)
-        EXPECT_NEAR (plainValue (parameter (pro, setting.id)), setting.plain, 1.0e-4 * std::max (1.0f, setting.plain))
-            << row.name << ": " << setting.id;
+    for (const auto& [id, plain] : row.settings)
+        EXPECT_NEAR (plainValueOf (pro, id), plain, 1.0e-4 * std::max (1.0f, plain)) << row.name << ": " << id;
 }
 
 juce::MemoryBlock load (const juce::File& file)
@@ -241,11 +222,7 @@ juce::MemoryBlock load (const juce::File& file)
 void writeFixture (const FixtureRow& row)
 {
     auto source = makeInstance();
-    for (const auto& setting : row.settings)
-    {
-        auto& p = parameter (*source, setting.id);
-        p.setValueNotifyingHost (p.convertTo0to1 (setting.plain));
-    }
+    setPlain (*source, row.settings);
     drainMessages();
 
     juce::MemoryBlock state;

@@ -29,38 +29,12 @@ TEST (SatEditor, thePostLayoutStepsGiveBothThumbsTheirGeometry)
 
     // The thumb's centre runs over the travel less half a thumb at each end; a travel starting above
     // the slider starts at its top edge.
-    struct Row
-    {
-        SpriteVerticalSlider& slider;
-        int travelStart, travelEnd, thumbWidth, thumbHeight;
-        float centreAtTop, centreAtBottom, centreX;
-    };
-    const Row rows[] = {
-        {editor.saturationSlider, 4, 208, 104, 46, 27.0f, 185.0f, 75.0f},
-        {editor.satCharacterSlider, -7, 116, 45, 31, 15.0f, 101.0f, 22.5f},
-    };
-    for (const auto& row : rows)
-    {
-        auto& slider = row.slider;
-        const auto name = slider.getName().toStdString();
-        EXPECT_EQ (slider.railStart, row.travelStart) << name;
-        EXPECT_EQ (slider.railEnd, row.travelEnd) << name;
-        EXPECT_EQ (slider.thumbWidth, row.thumbWidth) << name;
-        EXPECT_EQ (slider.thumbHeight, row.thumbHeight) << name;
-        EXPECT_FALSE (slider.thumbOnlyHitTest) << name << " takes presses anywhere on it";
-
-        for (const double value : {1.0, 0.5, 0.0})
-        {
-            slider.setValue (value, juce::dontSendNotification);
-            const auto thumb = slider.getThumbBounds();
-            const auto expectedY = row.centreAtTop + (row.centreAtBottom - row.centreAtTop) * (float)(1.0 - value);
-            EXPECT_FLOAT_EQ (thumb.getCentreY(), expectedY) << name << " at " << value;
-            EXPECT_FLOAT_EQ (thumb.getCentreX(), row.centreX) << name << " at " << value;
-            EXPECT_FLOAT_EQ (thumb.getWidth(), (float)row.thumbWidth) << name;
-        }
-        EXPECT_EQ (slider.getMouseDragSensitivity(), (int)(row.centreAtBottom - row.centreAtTop))
-            << name << ": the mouse moves the thumb one to one";
-    }
+    expectFaderRows ({
+        FaderRow{editor.saturationSlider, 4, 208, 104, 46, false, false},
+        FaderRow{editor.satCharacterSlider, -7, 116, 45, 31, false, false},
+    });
+    expectThumbTravel (editor.saturationSlider, 75.0f, 27.0f, 185.0f);
+    expectThumbTravel (editor.satCharacterSlider, 22.5f, 15.0f, 101.0f);
 }
 
 TEST (SatEditor, theMeterGroupShowsEachChannelsInputRisingBesideItsReductionHangingUnderTheLevelBars)

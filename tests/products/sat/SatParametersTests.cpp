@@ -42,7 +42,6 @@ TEST (SatParameters, PercentTextsWithAndWithoutASign)
     {
         SCOPED_TRACE (c.parameter.getParameterID() + " at " + juce::String (c.plain));
         EXPECT_EQ (c.parameter.getText (c.parameter.convertTo0to1 (c.plain), 100), c.text);
-        EXPECT_EQ (c.parameter.getLabel(), "%");
         EXPECT_FALSE (c.parameter.isMetaParameter());
         EXPECT_TRUE (c.parameter.isAutomatable());
     }

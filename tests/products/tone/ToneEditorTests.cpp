@@ -40,28 +40,16 @@ TEST (ToneEditor, thePostLayoutStepsGiveTheKnobsAndSlidersTheirGeometry)
         EXPECT_EQ (row.knob.getMouseDragSensitivity(), 110) << row.knob.getName();
     }
 
-    struct FaderRow
-    {
-        SpriteLinearSlider& fader;
-        int railStart, railEnd, thumbWidth, thumbHeight;
-        bool thumbOnly, reversed;
-    };
-    const FaderRow faders[] = {
-        {editor.eqSlider[0], 4, 136, 55, 26, false, false}, {editor.eqSlider[1], 4, 136, 55, 26, false, false},
-        {editor.eqSlider[2], 4, 136, 55, 26, false, false}, {editor.eqSlider[3], 4, 136, 55, 26, false, false},
-        {editor.eqSlider[4], 4, 136, 55, 26, false, false}, {editor.eqSlider[5], 4, 136, 55, 26, false, false},
-        {editor.lpfSlider, 34, 430, 24, 48, true, true},    {editor.hpfSlider, 22, 418, 24, 48, true, false},
-    };
-    for (const auto& row : faders)
-    {
-        const auto name = row.fader.getName().toStdString();
-        EXPECT_EQ (row.fader.railStart, row.railStart) << name;
-        EXPECT_EQ (row.fader.railEnd, row.railEnd) << name;
-        EXPECT_EQ (row.fader.thumbWidth, row.thumbWidth) << name;
-        EXPECT_EQ (row.fader.thumbHeight, row.thumbHeight) << name;
-        EXPECT_EQ (row.fader.thumbOnlyHitTest, row.thumbOnly) << name;
-        EXPECT_EQ (row.fader.reversed, row.reversed) << name;
-    }
+    expectFaderRows ({
+        FaderRow{editor.eqSlider[0], 4, 136, 55, 26, false, false},
+        FaderRow{editor.eqSlider[1], 4, 136, 55, 26, false, false},
+        FaderRow{editor.eqSlider[2], 4, 136, 55, 26, false, false},
+        FaderRow{editor.eqSlider[3], 4, 136, 55, 26, false, false},
+        FaderRow{editor.eqSlider[4], 4, 136, 55, 26, false, false},
+        FaderRow{editor.eqSlider[5], 4, 136, 55, 26, false, false},
+        FaderRow{editor.lpfSlider, 34, 430, 24, 48, true, true},
+        FaderRow{editor.hpfSlider, 22, 418, 24, 48, true, false},
+    });
 
     // The analyser has the curve's bounds and lies directly behind it.
     EXPECT_EQ (editor.eqFFTDisplayComponent.getBounds(), juce::Rectangle<int> (107, 182, 604, 120));

@@ -1,4 +1,4 @@
-// Korvo Tone's parameters beyond what a host sees of every product's and its mode table: labels, meta
+// Korvo Tone's parameters beyond what a host sees of every product's and its mode table: meta
 // flags, and what each module control's listener does.
 
 #include "dsp/GainNodes.h"
@@ -16,15 +16,10 @@ namespace tone_parameters_tests
 
 using namespace testing_support;
 
-TEST (ToneParameters, LabelsAndMetaFlags)
+TEST (ToneParameters, MetaFlagsAndSigns)
 {
     auto tone = makeTone();
 
-    EXPECT_EQ (hostParameter (*tone, "paramToneBandGain_Sub").getLabel(), "%");
-    EXPECT_EQ (hostParameter (*tone, "paramExciterGain").getLabel(), "%");
-    EXPECT_EQ (hostParameter (*tone, "paramToneLPFSlope").getLabel(), "dB/oct");
-    EXPECT_EQ (hostParameter (*tone, "paramToneHPFSlope").getLabel(), "dB/oct");
-    EXPECT_EQ (hostParameter (*tone, "paramToneLPF").getLabel(), "Hz");
     EXPECT_TRUE (hostParameter (*tone, "paramToneLPF").isMetaParameter());
     EXPECT_TRUE (hostParameter (*tone, "paramToneHPF").isMetaParameter());
     EXPECT_FALSE (hostParameter (*tone, "paramToneBandGain_Sub").isMetaParameter());

@@ -1,7 +1,6 @@
 // Korvo Transient's editor after its layout: opened in the host wrapper with nothing of a module
-// panel on any path a user takes, knobs that keep one look under the mouse, and undo of a knob turn
-// reaching the shaper and the display. What every single-module editor shares is in
-// SingleModuleEditorTests.
+// panel on any path a user takes, and undo of a knob turn reaching the shaper and the display. What
+// every single-module editor shares is in SingleModuleEditorTests.
 
 #include "framework/PresetManager.h"
 #include "products/SingleProductRows.h"
@@ -148,38 +147,6 @@ TEST (TransientEditor, everyPathAUserTakesLeavesTheMissingModeManagerAloneAndSho
     drainMessages();
     EXPECT_EQ (transient.getActiveEditor(), nullptr);
     EXPECT_EQ (transient.modeManager, nullptr) << "closing made none either";
-}
-
-TEST (TransientEditor, theTransientAndShapeKnobsKeepOneLookUnderTheMouseWhileTheTrimsShowTheirs)
-{
-    Scene scene;
-    const ShownOnDesktop shown (*scene.host);
-    auto& mouse = *shown.mouse;
-    auto& editor = scene.editor();
-
-    struct Case
-    {
-        SpriteKnob& knob;
-        int hoveredColumn, pressedColumn;
-    };
-    const Case cases[] = {
-        {editor.transientKnob, 0, 0},
-        {editor.shapeKnob, 0, 0},
-        {editor.inputKnob, 1, 2},
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto name = c.knob.getName().toStdString();
-        const auto centre = centreOf (scene, c.knob);
-        mouse.move (centre);
-        EXPECT_EQ (c.knob.spriteColumn, c.hoveredColumn) << name << " hovered";
-        mouse.press (centre);
-        EXPECT_EQ (c.knob.spriteColumn, c.pressedColumn) << name << " pressed";
-        mouse.release (centre);
-        mouse.move ({2.0f, 380.0f});
-        EXPECT_EQ (c.knob.spriteColumn, 0) << name << " left alone";
-    }
 }
 
 TEST (TransientEditor, undoAfterTurningTheTransientKnobRestoresTheParameterTheShaperAndTheDisplay)

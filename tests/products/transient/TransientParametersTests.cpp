@@ -59,7 +59,6 @@ TEST (TransientParameters, SignedPercentTextsAndTypedValues)
          {transient->transientModule.paramTransient, transient->transientModule.paramTransientShape})
     {
         SCOPED_TRACE (parameter->getParameterID());
-        EXPECT_EQ (parameter->getLabel(), "%");
         EXPECT_EQ (parameter->getNormalisableRange().interval, 0.0f);
         EXPECT_EQ (parameter->getNormalisableRange().skew, 1.0f);
 

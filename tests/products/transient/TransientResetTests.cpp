@@ -3,6 +3,7 @@
 // within its envelopes' time.
 
 #include "products/HostRender.h"
+#include "products/ProductSoundSupport.h"
 #include "products/transient/TransientTestSupport.h"
 #include "support/TestHelpers.h"
 
@@ -36,16 +37,6 @@ juce::AudioBuffer<float> hits (int numSamples)
     return buffer;
 }
 
-std::unique_ptr<TransientProcessor> preparedTransient (float transient, float shape)
-{
-    auto processor = makeTransient();
-    setPlain (*processor, "paramTransient", transient);
-    setPlain (*processor, "paramTransientShape", shape);
-    drainMessages();
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
-}
-
 float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start)
 {
     float largest = 0.0f;
@@ -58,36 +49,30 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
 
 TEST (TransientReset, FromAResetOnItPlaysWhatAFreshInstanceDoesAndMeetsOneThatWentOn)
 {
-    struct Case
-    {
-        float transient, shape;
-        const char* why;
-    };
-
-    const Case cases[] = {
-        {0.5f, 0.5f, "the controls a fresh instance starts with"},
-        {1.0f, 0.0f, "most attack, slowest sustain"},
-        {0.0f, 1.0f, "most sustain, fastest envelopes"},
+    const std::pair<PlainSettings, const char*> cases[] = {
+        {{{"paramTransient", 0.5f}, {"paramTransientShape", 0.5f}}, "the controls a fresh instance starts with"},
+        {{{"paramTransient", 1.0f}, {"paramTransientShape", 0.0f}}, "most attack, slowest sustain"},
+        {{{"paramTransient", 0.0f}, {"paramTransientShape", 1.0f}}, "most sustain, fastest envelopes"},
     };
 
     const auto total = static_cast<int> (3.0 * sampleRate);
     const auto resetAt = static_cast<int> (1.1 * sampleRate) / blockSize * blockSize;
     const auto input = hits (total);
 
-    for (const auto& c : cases)
+    for (const auto& [settings, why] : cases)
     {
-        SCOPED_TRACE (c.why);
+        SCOPED_TRACE (why);
+        const auto prepared = [&settings = settings]
+        { return preparedOffline<TransientProcessor> (settings, sampleRate, blockSize); };
 
-        const auto uninterrupted =
-            render (*preparedTransient (c.transient, c.shape), input, blockLengths (total, false));
+        const auto uninterrupted = render (*prepared(), input, blockLengths (total, false));
 
-        auto resetOne = preparedTransient (c.transient, c.shape);
+        auto resetOne = prepared();
         render (*resetOne, input, blockLengths (resetAt, false));
         resetOne->reset();
         const auto afterReset = render (*resetOne, from (input, resetAt), blockLengths (total - resetAt, false));
 
-        const auto fresh = render (*preparedTransient (c.transient, c.shape), from (input, resetAt),
-                                   blockLengths (total - resetAt, false));
+        const auto fresh = render (*prepared(), from (input, resetAt), blockLengths (total - resetAt, false));
 
         // The detector and the applied gain restart as a fresh one's do.
         EXPECT_EQ (largestDifference (afterReset, fresh, 0), 0.0f) << "after the reset, against a fresh one";

@@ -4,6 +4,7 @@
 // from silence, in both alike).
 
 #include "products/HostRender.h"
+#include "products/ProductSoundSupport.h"
 #include "products/transient/TransientTestSupport.h"
 #include "support/TestHelpers.h"
 
@@ -52,19 +53,6 @@ juce::AudioBuffer<float> hitsAfterSilence (int numSamples, double rate)
     return buffer;
 }
 
-/** A new instance with the controls set, prepared offline, its messages drained; no block played. */
-template <typename Product>
-std::unique_ptr<Product> fresh (double rate, const std::vector<std::pair<const char*, float>>& controls)
-{
-    auto product = makeInitialised<Product>();
-    for (const auto& [id, plain] : controls)
-        setPlain (*product, id, plain);
-    product->setNonRealtime (true);
-    product->prepareToPlay (rate, 512);
-    drainMessages();
-    return product;
-}
-
 class TransientSound : public ::testing::TestWithParam<RenderSession>
 {
 };
@@ -86,15 +74,14 @@ TEST_P (TransientSound, EveryOutputSampleEqualsKorvoProSoloedOnDynamics)
             const auto mode = (caseNumber++ % 2) * 4.0f;
             SCOPED_TRACE ("Transient " + std::to_string (amount) + ", Shape " + std::to_string (shape) + ", mode " +
                           std::to_string (mode));
-            const std::vector<std::pair<const char*, float>> controls{{"paramTransient", amount},
-                                                                      {"paramTransientShape", shape}};
-            auto transient = fresh<TransientProcessor> (session.rate, controls);
+            const PlainSettings controls{{"paramTransient", amount}, {"paramTransientShape", shape}};
+            auto transient = preparedOffline<TransientProcessor> (controls, session.rate);
             // Solo "Dynamics" is the third choice: None, Saturate, Dynamics.
             auto proControls = controls;
             proControls.insert (
                 proControls.begin(),
                 {{"paramSolo", 2.0f}, {"DynamicsMode", mode}, {"paramComp", 0.0f}, {"paramSidechainAmount", 0.0f}});
-            auto pro = fresh<TelvarPluginProcessor> (session.rate, proControls);
+            auto pro = preparedOffline<TelvarPluginProcessor> (proControls, session.rate);
 
             const auto fromTransient = render (*transient, input, lengths);
             const auto fromPro = render (*pro, input, lengths);
