@@ -81,7 +81,7 @@ namespace WideEditor
 {
 constexpr SingleEditorFrame::Header header{246, 286, 367, 572, 615, 666, 747, 799, 668, 382, 590, 582, 182, 367, 303};
 constexpr SingleEditorFrame::Credit credit{267, 410, 552, 299, 158, {329, 382, 429, 513, 559}};
-constexpr SingleEditorFrame::Trims trims{314, 258, 864, 293, 678, "tooltip-input", 245, 221, "tooltip-output",
+constexpr SingleEditorFrame::Trims trims{314, 258, 850, 293, 664, "tooltip-input", 245, 221, "tooltip-output",
                                          628, 221};
 
 /** The panel in the middle, with its mode buttons either side of the icon and its selectors below

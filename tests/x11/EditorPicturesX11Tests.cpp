@@ -7,8 +7,8 @@
 // 150 % paints the whole grown window, and back at 100 % the 2x pictures are let go; Korvo Max's
 // three clip buttons each carry their own label; Korvo Sat's two captions over the Character fader
 // stand apart; the value bubbles of Korvo Sat's Character and Korvo Tone's and Korvo Pro's Sub
-// faders show "+100%" whole at the top of their travel. The pixels read are kept for a person to
-// look at.
+// faders show "+100%" whole at the top of their travel; the output trim's column keeps the input's
+// margin from its panel's border. The pixels read are kept for a person to look at.
 
 #include "products/comp/CompEditorScene.h"
 #include "products/max/MaxEditorScene.h"
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -721,6 +722,71 @@ void expectSatsCharacterBubbleWhole (EditorInAWindow<SatEditorScene<>>& shown)
     expectTheBubbleToShowItsTextWholeAtTheTop (shown, shown.scene.editor().satCharacterSlider, "Korvo Sat CHARACTER");
 }
 
+/** How far, in the editor's units, a trim column's outermost ink (its knob, its field's text and its
+    caption above or below them) stands from the border of the panel it stands in, or from the editor's
+    edge where no panel border lies between. The border is found along the knob's middle row, where
+    only the panel's fill lies between the knob and it: the first pixel whose level steps off that
+    fill. */
+template <typename Scene>
+float trimColumnMargin (EditorInAWindow<Scene>& shown, juce::Component& knob, juce::Component& field, bool leftSide,
+                        const juce::String& snapshotName)
+{
+    auto& editor = shown.editor();
+    const auto column = knob.getBounds().getUnion (field.getBounds());
+    // The captions stand a line above the knobs or a line below the fields.
+    constexpr int captionReach = 22;
+    const auto band =
+        juce::Rectangle<int>::leftTopRightBottom (
+            leftSide ? 0 : knob.getBounds().getCentreX(), column.getY() - captionReach,
+            leftSide ? knob.getBounds().getCentreX() : editor.getWidth(), column.getBottom() + captionReach)
+            .getIntersection (editor.getLocalBounds());
+    const auto pixels = shown.read (band);
+    keepSnapshot (pixels, snapshotName + suffix (shown.scale));
+
+    const auto scale = shown.scale;
+    const auto toPixels = [&] (juce::Point<int> point)
+    { return ((point - band.getPosition()).toFloat() * scale).roundToInt(); };
+    const auto outward = leftSide ? -1 : 1;
+    const auto knobMiddle = toPixels (knob.getBounds().getCentre());
+    const auto knobEdge = toPixels ({leftSide ? knob.getX() - 1 : knob.getRight(), 0}).x;
+    const auto inside = [&] (int x) { return x >= 0 && x < pixels.getWidth(); };
+
+    const auto fill = levelOf (pixels.getPixelAt (knobEdge, knobMiddle.y));
+    auto border = knobEdge;
+    while (inside (border) && std::abs (levelOf (pixels.getPixelAt (border, knobMiddle.y)) - fill) <= 8)
+        border += outward;
+
+    auto ink = border - outward;
+    const auto inkInColumn = [&] (int x)
+    {
+        for (int y = 0; y < pixels.getHeight(); ++y)
+            if (levelOf (pixels.getPixelAt (x, y)) >= inkLevel)
+                return true;
+        return false;
+    };
+    while (ink != knobMiddle.x && !inkInColumn (ink))
+        ink -= outward;
+    return (float)(std::abs (border - ink) - 1) / scale;
+}
+
+/** The output trim's column mirrors the input's: its caption, knob and field keep at least the input
+    column's margin from their panel's border (before, every single-module editor's output column stood
+    nearer its border, Korvo Comp's and Korvo Sat's OUTPUT a few units from it). */
+template <typename Scene>
+void expectTheOutputColumnToKeepTheInputsMargin (EditorInAWindow<Scene>& shown, const char* product)
+{
+    auto& editor = shown.scene.editor();
+    const auto name = juce::String (product).toLowerCase().replace (" ", "-");
+    const auto input = trimColumnMargin (shown, editor.inputKnob, editor.inputGainEditor, true, name + "-input-column");
+    const auto output =
+        trimColumnMargin (shown, editor.outputKnob, editor.outputGainEditor, false, name + "-output-column");
+    std::printf ("[ figures  ] %s at %gx: the input column stands %.1f units from its border, the output %.1f\n",
+                 product, (double)shown.scale, (double)input, (double)output);
+    // A unit either way is the letters' own shapes: the field's first and last glyphs, "I" against "T".
+    EXPECT_GE (output, input - 1.0f) << product << ": the output column stands nearer its panel's border (" << output
+                                     << " units) than the input column does (" << input << ")";
+}
+
 /** The checks every editor passes, then the product's own, at 1x and 2x. */
 template <typename Scene>
 void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorInAWindow<Scene>&) = nullptr)
@@ -736,6 +802,7 @@ void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorI
             expectTheCreditButtonsInOneRow (shown, product);
         expectTheBypassOverlayToEndWithItsPanel (shown, product);
         expectTheBypassOverlayToDimOnlyWholePanels (shown, product);
+        expectTheOutputColumnToKeepTheInputsMargin (shown, product);
         if (scale == 1.0f)
             expectTheWalkThrough150PercentAndBack (shown, product);
         if (ownChecks != nullptr)
