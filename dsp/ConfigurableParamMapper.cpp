@@ -10,7 +10,8 @@ namespace kwfx
 ConfigurableParamMapper::ConfigurableParamMapper (kwfx::NodeOwner* source, juce::RangedAudioParameter& targetParameter)
     : min (juce::var (0.0)), max (juce::var (1.0)), skew (juce::var (1.0)), symmetricSkew (juce::var (false)),
       symbolSource (source), target (targetParameter),
-      targetIsBool (dynamic_cast<juce::AudioParameterBool*> (&targetParameter) != nullptr)
+      targetIsBool (dynamic_cast<juce::AudioParameterBool*> (&targetParameter) != nullptr),
+      unmapped (std::make_unique<Mapping>())
 {
     min.addListener (this);
     max.addListener (this);
@@ -36,7 +37,11 @@ void ConfigurableParamMapper::detach()
         // Swapped out under the lock, freed outside it.
         const juce::ScopedLock sl (lock);
         detached = true;
+        switched = unmapped.get();
         oldSources.swapWith (sources);
+        for (auto* source : switchableSources)
+            oldSources.addIfNotAlreadyThere (source);
+        switchableSources.clear();
         std::swap (expression, oldExpression);
         program.clear();
     }
@@ -82,21 +87,87 @@ bool ConfigurableParamMapper::setSourceAndShape (const juce::String& text, doubl
     return compiledText && installed;
 }
 
-bool ConfigurableParamMapper::follow (const Mapping& mapping)
+const ConfigurableParamMapper::Mapping& ConfigurableParamMapper::addSwitchable (const Mapping& mapping)
 {
-    Compiled compiled;
-    juce::String error;
+    const juce::ScopedLock registration (registrationLock);
+    auto copy = std::make_unique<Mapping> (mapping);
+    juce::Array<juce::AudioProcessorParameter*> added;
 
-    if (!compileText (symbolSource, mapping.text, compiled, error))
-        return false;
+    for (auto* source : copy->sources)
+        if (!switchableSources.contains (source) && !added.contains (source))
+            added.add (source);
 
-    return install (&compiled, Shape{mapping.min, mapping.max, mapping.skew, mapping.symmetricSkew}, false);
+    {
+        const juce::ScopedLock sl (lock);
+        switchable.push_back (std::move (copy));
+        switchableSources.addArray (added);
+    }
+
+    // Outside our lock, as install registers.
+    for (auto* source : added)
+        if (!sources.contains (source))
+            source->addListener (this);
+
+    return *switchable.back();
 }
 
-bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<Shape>& shape, bool tellHeld)
+void ConfigurableParamMapper::switchTo (const Mapping* mapping) noexcept
 {
-    float value = 0.0f;
+    switched = mapping != nullptr ? mapping : unmapped.get();
+}
 
+bool ConfigurableParamMapper::isFollowing() const
+{
+    const auto* mapping = switched.load();
+
+    if (mapping != nullptr)
+        return mapping != unmapped.get();
+
+    const juce::ScopedLock sl (lock);
+    return expression.has_value() || switchable.empty();
+}
+
+bool ConfigurableParamMapper::isSwitchable() const
+{
+    const juce::ScopedLock sl (lock);
+    return !switchable.empty();
+}
+
+void ConfigurableParamMapper::showSwitched()
+{
+    const juce::ScopedLock registration (registrationLock);
+    const auto* mapping = switched.load();
+
+    if (mapping != nullptr && mapping != unmapped.get())
+        showShape ({mapping->min, mapping->max, mapping->skew, mapping->symmetricSkew});
+}
+
+void ConfigurableParamMapper::followSwitched (int movedSource) noexcept
+{
+    for (;;)
+    {
+        const auto* mapping = switched.load();
+
+        if (mapping == nullptr || mapping == unmapped.get() || !mapping->hasSource (movedSource))
+            return;
+
+        // Told only where what the target would hold changes: a node redesigns on every telling.
+        const auto value = mapping->evaluateNow();
+        if (target.convertTo0to1 (target.convertFrom0to1 (value)) != target.getValue())
+        {
+            target.setValue (value);
+            target.sendValueChangedMessageToListeners (value);
+        }
+
+        // A thread that switched or moved a source while this one worked sets the target after its
+        // own change; this one's value may be the older, so it is worked out again until it stands.
+        if (switched.load() == mapping && mapping->evaluateNow() == value)
+            return;
+    }
+}
+
+bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<Shape>& shape)
+{
     {
         const juce::ScopedLock registration (registrationLock);
 
@@ -123,6 +194,9 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
             if (detached)
                 return false;
 
+            // An expression set here is followed in place of any switched-in mapping.
+            switched = nullptr;
+
             if (compiled != nullptr)
             {
                 sources.swapWith (oldSources);
@@ -133,12 +207,6 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
 
             if (shape.has_value())
                 heldShape = *shape;
-
-            if (!tellHeld && expression.has_value())
-            {
-                value = computeTargetValue();
-                latestTargetValue = value;
-            }
         }
 
         if (shape.has_value())
@@ -150,12 +218,13 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
         {
             const auto& newSources = compiled->sources;
 
+            // A switchable mapping's source is listened to for good.
             for (auto* source : oldSources)
-                if (!newSources.contains (source))
+                if (!newSources.contains (source) && !switchableSources.contains (source))
                     source->removeListener (this);
 
             for (auto* source : newSources)
-                if (!oldSources.contains (source))
+                if (!oldSources.contains (source) && !switchableSources.contains (source))
                     source->addListener (this);
         }
     }
@@ -163,12 +232,7 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
     if (compiled != nullptr)
         postToListeners (&Listener::onMapperChanged);
 
-    // What the target holds after setting it to the value is what setting it again would leave.
-    if (tellHeld || target.convertTo0to1 (target.convertFrom0to1 (value)) != target.getValue())
-        update();
-    else
-        postToListeners (&Listener::onMapperUpdated);
-
+    update();
     return true;
 }
 
@@ -255,7 +319,8 @@ void ConfigurableParamMapper::valueChanged (juce::Value&)
                           static_cast<double> (skew.getValue()), static_cast<bool> (symmetricSkew.getValue())};
         const juce::ScopedLock sl (lock);
 
-        if (detached)
+        // A switched-in mapping keeps its own shape; what is shown here is a copy of it.
+        if (detached || switched.load() != nullptr)
             return;
 
         heldShape = shown;
@@ -272,7 +337,13 @@ void ConfigurableParamMapper::valueChanged (juce::Value&)
         update();
 }
 
-void ConfigurableParamMapper::parameterValueChanged (int, float) { update(); }
+void ConfigurableParamMapper::parameterValueChanged (int parameterIndex, float)
+{
+    if (switched.load() != nullptr)
+        followSwitched (parameterIndex);
+    else
+        update();
+}
 
 //==============================================================================
 void ConfigurableParamMapper::postToListeners (void (Listener::*callback)())
@@ -321,6 +392,9 @@ bool ConfigurableParamMapper::hasExpression() const
 
 juce::String ConfigurableParamMapper::getExpressionText() const
 {
+    if (const auto* mapping = switched.load(); mapping != nullptr)
+        return mapping->shownText;
+
     const juce::ScopedLock sl (lock);
     return expression.has_value() ? expression->toString() : juce::String();
 }

@@ -14,7 +14,8 @@ namespace kwfx
 {
 /** Makes one node parameter (the target) follow an expression over host parameters' normalised
     values, shaped by a minimum, a maximum and a skew. Created, configured and deleted by background
-    presets; the node owns it.
+    presets, or made at start with the mappings of a set of documents to switch between; the node
+    owns it.
 
     Its lock covers its own state alone: the target is set and its listeners told outside it, so a
     thread waiting for the lock never waits for them. Sources call in while holding their own
@@ -53,10 +54,26 @@ public:
 
     class Mapping;
 
-    /** Takes the expression and the shape of a mapping whose value its target already holds (a
-        document applied through its prepared settings): the target is told only where the sources
-        moved since. False where the text no longer compiles or the mapper is detached. */
-    bool follow (const Mapping& mapping);
+    /** Keeps a copy of `mapping` that switchTo may later make the one the target follows, and
+        listens to its sources from now on. Allocates and registers: call before audio runs. */
+    const Mapping& addSwitchable (const Mapping& mapping);
+
+    /** From now on the target follows `mapping` (one addSwitchable returned), or nothing where it
+        is null, in place of the expression set by setSource; the target itself is left to the
+        caller, who has just worked it out. Any thread, real-time safe: one atomic store. */
+    void switchTo (const Mapping* mapping) noexcept;
+
+    /** Whether the target follows anything: a switched-in mapping, or an expression set by
+        setSource while none is switched in. */
+    bool isFollowing() const;
+
+    /** Whether it holds mappings to switch in (addSwitchable): made at start, it stays while the
+        target follows nothing. */
+    bool isSwitchable() const;
+
+    /** Sets the shape's values to the switched-in mapping's, for whoever shows them; tells the
+        target nothing. Message thread. */
+    void showSwitched();
 
     /** Recomputes the target from the sources and the shape and notifies the target's listeners. */
     void update();
@@ -163,17 +180,27 @@ public:
                                               double max, double skew, bool symmetricSkew, bool targetIsBool);
 
         /** The target's normalised value for the sources' values now, exactly as a mapper with
-            this expression and shape sets it. */
+            this expression and shape sets it. Remembers the sources it read: one thread only. */
         float evaluate() noexcept;
+
+        /** The same without remembering anything: any thread, reading each source as it comes. */
+        float evaluateNow() const noexcept;
 
     private:
         friend class ConfigurableParamMapper;
+
+        bool hasSource (int parameterIndex) const noexcept;
+
+        // evaluateNow's stack lies on the caller's: create refuses a deeper expression.
+        static constexpr int maximumStackDepth = 64;
 
         /** Reads every source once: true when each holds, bit for bit, what it held at the last
             evaluation. */
         bool readSources() noexcept;
 
         juce::String text;
+        // The text as the library writes the parsed expression back, as a mapper shows its own.
+        juce::String shownText;
         Program program;
         juce::Array<juce::AudioProcessorParameter*> sources;
         // Per source, the parameter itself when it is exactly a juce::AudioParameterFloat, whose
@@ -214,8 +241,8 @@ private:
     static bool compileText (kwfx::NodeOwner* symbolSource, const juce::String& text, Compiled& compiled,
                              juce::String& error);
     /** Takes the compiled expression (if any) and the shape (if any) under the lock at once, then
-        sets the target (`tellHeld`: even to the value it holds); false when detached. */
-    bool install (Compiled* compiled, const std::optional<Shape>& shape, bool tellHeld = true);
+        sets the target; false when detached. */
+    bool install (Compiled* compiled, const std::optional<Shape>& shape);
     /** Sets the shape's values to it; under the registration lock, outside the lock. */
     void showShape (const Shape& shape);
     static bool compile (const juce::Expression& expression, const juce::StringArray& symbolNames,
@@ -224,6 +251,9 @@ private:
     template <typename SourceValue>
     static double runProgram (const Program& steps, SourceValue&& sourceValue, double* stack) noexcept;
     double runProgram() noexcept;
+    /** Sets the target to the switched-in mapping's value for the sources now, telling it only
+        where that changes what it holds; again while a switch or a source's move came meanwhile. */
+    void followSwitched (int movedSource) noexcept;
     /** The target's normalised value from the sources and the shape; under the lock. */
     float computeTargetValue();
     void postToListeners (void (Listener::*callback)());
@@ -239,6 +269,13 @@ private:
     juce::Array<juce::AudioProcessorParameter*> sources;
     Program program;
     std::vector<double> evaluationStack;
+    // The mappings switchTo may switch in, made before audio runs and kept until the mapper goes,
+    // and their sources, each listened to once. `switched` is the one in force (`unmapped`:
+    // nothing; null: the expression above).
+    std::vector<std::unique_ptr<Mapping>> switchable;
+    juce::Array<juce::AudioProcessorParameter*> switchableSources;
+    std::atomic<const Mapping*> switched{nullptr};
+    const std::unique_ptr<Mapping> unmapped;
     // The shape the target is worked out with: plain numbers, so that a thread holding the lock
     // only copies them, while the shape's values above notify their listeners outside it.
     Shape heldShape{0.0, 1.0, 1.0, false};

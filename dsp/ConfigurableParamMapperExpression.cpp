@@ -2,6 +2,7 @@
 
 #include "bridge/Approx.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -212,11 +213,12 @@ ConfigurableParamMapper::Mapping::create (kwfx::NodeOwner* symbolSource, const j
     Compiled compiled;
     juce::String error;
 
-    if (!compileText (symbolSource, text, compiled, error))
+    if (!compileText (symbolSource, text, compiled, error) || compiled.stackDepth > maximumStackDepth)
         return std::nullopt;
 
     Mapping mapping;
     mapping.text = text;
+    mapping.shownText = compiled.expression.toString();
     mapping.program = std::move (compiled.program);
     mapping.sources = std::move (compiled.sources);
 
@@ -273,6 +275,25 @@ float ConfigurableParamMapper::Mapping::evaluate() noexcept
         static_cast<float> (min), static_cast<float> (max), static_cast<float> (skew), symmetricSkew, targetIsBool);
     evaluated = true;
     return lastValue;
+}
+
+float ConfigurableParamMapper::Mapping::evaluateNow() const noexcept
+{
+    std::array<double, maximumStackDepth> scratch;
+    return shapeValue (
+        runProgram (
+            program, [this] (int index) { return static_cast<double> (sources.getUnchecked (index)->getValue()); },
+            scratch.data()),
+        static_cast<float> (min), static_cast<float> (max), static_cast<float> (skew), symmetricSkew, targetIsBool);
+}
+
+bool ConfigurableParamMapper::Mapping::hasSource (int parameterIndex) const noexcept
+{
+    for (auto* source : sources)
+        if (source->getParameterIndex() == parameterIndex)
+            return true;
+
+    return false;
 }
 
 juce::Expression ConfigurableParamMapper::getSymbolValue (const juce::String& symbol) const

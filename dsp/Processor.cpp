@@ -121,7 +121,8 @@ ConfigurableParamMapper* Processor::getParamMapper (int parameterIndex) const
     if (parameterIndex < 0 || parameterIndex >= static_cast<int> (paramMappers.size()))
         return nullptr;
 
-    return paramMappers[static_cast<size_t> (parameterIndex)].get();
+    auto* mapper = paramMappers[static_cast<size_t> (parameterIndex)].get();
+    return mapper != nullptr && mapper->isFollowing() ? mapper : nullptr;
 }
 
 const juce::CriticalSection* Processor::getAudioLock() const noexcept

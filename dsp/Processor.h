@@ -78,6 +78,10 @@ public:
         std::optional<ConfigurableParamMapper::Mapping> mapping;
         // The node whose parameter it is: a node's settings lie next to each other.
         Processor* node = nullptr;
+        // Where some document of its kind maps the target: the mapper made for it at start, and
+        // what applying this setting switches it to (the mapper's copy of `mapping`, or null).
+        ConfigurableParamMapper* mapper = nullptr;
+        const ConfigurableParamMapper::Mapping* switchTo = nullptr;
 
         /** Sets the target as a load does: no heap operation, no lock. `asALoad` notifies the
             target's listeners even where its value stays, as a load of the document does (a graph
@@ -130,12 +134,16 @@ public:
     static void applyPresetSettings (std::vector<PresetSetting>& settings, size_t first, size_t last,
                                      bool asALoad) noexcept;
 
-    /** What a load of the document the settings were prepared from leaves besides the values, once
-        those are applied (applyPresetSettings): each mapped setting's mapper follows its sources,
-        a fixed setting's target loses its mapper, and each of `nodes` (those the document names)
-        hears that the document has loaded. A target is told only where its sources moved since.
-        Allocates: never on a real-time thread. */
-    static void followPresetMappings (const std::vector<PresetSetting>& settings, const std::vector<Processor*>& nodes);
+    /** Gives every target that one of the documents maps its mapper now, holding each document's
+        mapping of it, so that applying a document's settings switches the mappers without
+        allocating (PresetSetting::mapper). Allocates: before audio runs. */
+    static void prepareSwitchedMappers (std::vector<std::vector<PresetSetting>*> documents);
+
+    /** What a load of the document the settings were prepared from leaves besides the values and
+        the mappers' switches, once those are applied (applyPresetSettings): the mappers' shapes
+        shown, and each of `nodes` (those the document names) told that the document has loaded.
+        Tells no target. Allocates: never on a real-time thread. */
+    static void showPresetMappings (const std::vector<PresetSetting>& settings, const std::vector<Processor*>& nodes);
 
     /** Whether the node passes its audio on untouched and its settings change only what an editor
         shows (a meter, an analyser): a document applied on the audio thread sets them a block
@@ -236,7 +244,7 @@ public:
     void addNodeListener (Listener* listener) { nodeListeners.add (listener); }
     void removeNodeListener (Listener* listener) { nodeListeners.remove (listener); }
 
-    /** The mapper attached to a parameter, or null. */
+    /** The mapper the parameter follows, or null. */
     ConfigurableParamMapper* getParamMapper (int parameterIndex) const;
 
     /** Depth first, each node before its descendants, following getChildren(). */

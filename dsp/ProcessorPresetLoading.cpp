@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <typeinfo>
 
 namespace kwfx
@@ -146,6 +147,10 @@ void Processor::PresetSetting::remember (float normalised) noexcept
 
 void Processor::PresetSetting::apply (bool asALoad) noexcept
 {
+    // Before the value is worked out: a source that moves from here on is followed by the mapper.
+    if (mapper != nullptr)
+        mapper->switchTo (switchTo);
+
     const auto normalised = mapping.has_value() ? mapping->evaluate() : value;
 
     if (asALoad)
@@ -241,39 +246,56 @@ void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, size_
     }
 }
 
-void Processor::followPresetMappings (const std::vector<PresetSetting>& settings, const std::vector<Processor*>& nodes)
+void Processor::prepareSwitchedMappers (std::vector<std::vector<PresetSetting>*> documents)
 {
+    std::set<const juce::AudioProcessorParameter*> mapped;
+    for (const auto* settings : documents)
+        for (const auto& setting : *settings)
+            if (setting.mapping.has_value())
+                mapped.insert (setting.target);
+
+    for (auto* settings : documents)
+    {
+        for (auto& setting : *settings)
+        {
+            auto* node = setting.node;
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (setting.target);
+
+            if (node == nullptr || ranged == nullptr || mapped.count (setting.target) == 0)
+                continue;
+
+            const auto slot = static_cast<size_t> (setting.target->getParameterIndex());
+            auto& mappers = node->paramMappers;
+
+            if (slot >= mappers.size())
+                mappers.resize (slot + 1);
+            if (mappers[slot] == nullptr)
+                mappers[slot] = std::make_unique<ConfigurableParamMapper> (node->pluginProcessor, *ranged);
+
+            setting.mapper = mappers[slot].get();
+            setting.switchTo =
+                setting.mapping.has_value() ? &setting.mapper->addSwitchable (*setting.mapping) : nullptr;
+        }
+    }
+}
+
+void Processor::showPresetMappings (const std::vector<PresetSetting>& settings, const std::vector<Processor*>& nodes)
+{
+    Processor* changed = nullptr;
+
     for (const auto& setting : settings)
     {
-        auto* node = setting.node;
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (setting.target);
-
-        if (node == nullptr || ranged == nullptr)
+        if (setting.mapper == nullptr)
             continue;
 
-        const auto slot = static_cast<size_t> (setting.target->getParameterIndex());
-        auto& mappers = node->paramMappers;
+        setting.mapper->showSwitched();
 
-        if (!setting.mapping.has_value())
+        // Which of a node's parameters follow a mapper may have changed.
+        if (setting.node != changed)
         {
-            if (slot < mappers.size() && mappers[slot] != nullptr)
-            {
-                ConfigurableParamMapper::dispose (std::move (mappers[slot]));
-                node->nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
-            }
-            continue;
+            changed = setting.node;
+            changed->nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
         }
-
-        if (slot >= mappers.size())
-            mappers.resize (slot + 1);
-
-        if (mappers[slot] == nullptr)
-        {
-            mappers[slot] = std::make_unique<ConfigurableParamMapper> (node->pluginProcessor, *ranged);
-            node->nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
-        }
-
-        mappers[slot]->follow (*setting.mapping);
     }
 
     for (auto* node : nodes)
@@ -384,9 +406,14 @@ void Processor::loadPresetXml (juce::XmlElement* processorElement,
 
             if (mapperElement == nullptr)
             {
-                if (slot < paramMappers.size() && paramMappers[slot] != nullptr)
+                if (auto* mapper = getParamMapper (index))
                 {
-                    ConfigurableParamMapper::dispose (std::move (paramMappers[slot]));
+                    // A mapper made at start stays for the documents that switch it in.
+                    if (mapper->isSwitchable())
+                        mapper->switchTo (nullptr);
+                    else
+                        ConfigurableParamMapper::dispose (std::move (paramMappers[slot]));
+
                     nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
                 }
 
@@ -397,9 +424,10 @@ void Processor::loadPresetXml (juce::XmlElement* processorElement,
             if (slot >= paramMappers.size())
                 paramMappers.resize (slot + 1);
 
-            if (paramMappers[slot] == nullptr)
+            if (paramMappers[slot] == nullptr || getParamMapper (index) == nullptr)
             {
-                paramMappers[slot] = std::make_unique<ConfigurableParamMapper> (pluginProcessor, *ranged);
+                if (paramMappers[slot] == nullptr)
+                    paramMappers[slot] = std::make_unique<ConfigurableParamMapper> (pluginProcessor, *ranged);
                 nodeListeners.call ([] (Listener& l) { l.onParamMappersChanged(); });
             }
 

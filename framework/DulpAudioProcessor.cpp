@@ -101,10 +101,6 @@ void DulpAudioProcessor::init()
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 
-    for (juce::HashMap<juce::String, juce::AudioProcessorParameter*>::Iterator source (mappableParameters);
-         source.next();)
-        source.getValue()->addListener (&sourceMoves);
-
     createPresetManager();
 
     startTimer (watchdogPeriodMs);

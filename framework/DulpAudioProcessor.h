@@ -131,17 +131,15 @@ public:
         `selected` returns the index of (-1: none). init compiles each document once into the values
         it gives the node parameters and the mappings it attaches, so that a change applies it
         through one function on whichever thread sees the change first, without allocating: that
-        thread tells the nodes every value as a load does. On a real-time thread every block after
-        it follows the mappings' sources (and holds the plain values a stale mapper could move)
-        until the message thread has attached the document's mappers, which tells nothing again.
-        `selected` is called on the audio thread. */
+        thread tells the nodes every value as a load does and switches the targets' mappers, made
+        at start, to the document's mappings. `selected` is called on the audio thread. */
     int addDocumentLoad (std::function<int()> selected, juce::StringArray documents);
 
     /** Runs a registered load now, on the calling thread, unless that thread runs real-time audio:
         there a load would parse texts, compile expressions, allocate and take locks, so it only
         puts the compiled document of the new choice in force (at once on the thread that runs the
         blocks, so values the host sets after it in the same block stand; from the next block on any
-        other) and raises a flag for the message thread's timer to attach the document's mappers
+        other) and raises a flag for the message thread's timer to make what the editor needs of it
         (deliverAudioThreadSignals). Offline renders load at once, so a bounce hears every change
         where it happens. */
     void requestDocumentLoad (int handle) noexcept;
@@ -316,11 +314,6 @@ protected:
         std::vector<std::vector<PreparedSetting>> preparedUnderLock;
         std::vector<size_t> shownFrom;
         std::vector<std::vector<kwfx::Processor*>> named;
-        // Per document, the settings that blocks after a change's first set again: the mapped ones,
-        // and each plain value whose target another of the documents maps (until the message
-        // thread's load replaces that mapper, it may move the target). Any other plain value is set
-        // once, so a host's later move stands.
-        std::vector<std::vector<size_t>> followed;
         // The document a real-time change put in force (low half: index + 1, 0 for none) and a
         // count of such changes (high half), so the message thread clears only what its mappers
         // covered.
@@ -332,8 +325,6 @@ protected:
         std::atomic<juce::uint64> appliedChanges{0};
         std::atomic<juce::uint64> shownChanges{0};
         juce::uint64 appliedInBlock = 0;
-        // sourceMoves before that first telling read the mappings' sources.
-        juce::uint32 movesBeforeApplied = 0;
     };
 
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
@@ -344,17 +335,6 @@ protected:
     std::atomic<juce::Thread::ThreadID> processingThread{nullptr};
     // Blocks processed so far; written by the audio thread alone.
     std::atomic<juce::uint64> blocksProcessed{0};
-    // Counts the notified changes of the mappable parameters, which are all a mapping's sources can
-    // be, so a block that has just told a document's mappings knows whether any source can have
-    // moved since. A listener of its own: a product's parameterValueChanged need not call this
-    // class's.
-    struct MoveCounter final : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override { moves.fetch_add (1, std::memory_order_relaxed); }
-        void parameterGestureChanged (int, bool) override {}
-        std::atomic<juce::uint32> moves{0};
-    };
-    MoveCounter sourceMoves;
     // Held while a background document loads and while flagged loads run; taken before any mapper
     // lock or the audio lock, and never by real-time processing.
     juce::CriticalSection documentLoadLock;

@@ -1,7 +1,6 @@
 #include "framework/DulpAudioProcessor.h"
 
 #include <algorithm>
-#include <set>
 
 //==============================================================================
 bool DulpAudioProcessor::isRealtimeAudioThread() const noexcept
@@ -32,6 +31,8 @@ int DulpAudioProcessor::addDocumentLoad (std::function<int()> selected, juce::St
 
 void DulpAudioProcessor::prepareDocumentLoads()
 {
+    std::vector<std::vector<PreparedSetting>*> documents;
+
     for (auto& entry : documentLoads)
     {
         entry->prepared.clear();
@@ -41,30 +42,22 @@ void DulpAudioProcessor::prepareDocumentLoads()
         for (const auto& document : entry->documents)
         {
             // What only shows (meters, analysers) comes last, each node's settings still in a row.
-            auto settings = prepareDocument (document, entry->named.emplace_back());
+            auto& settings = entry->prepared.emplace_back (prepareDocument (document, entry->named.emplace_back()));
             const auto shown = std::stable_partition (
                 settings.begin(), settings.end(),
                 [] (const PreparedSetting& setting) { return setting.node == nullptr || !setting.node->onlyShows(); });
             entry->shownFrom.push_back (static_cast<size_t> (std::distance (settings.begin(), shown)));
-            entry->preparedUnderLock.push_back (settings);
-            entry->prepared.push_back (std::move (settings));
-        }
-
-        std::set<const juce::AudioProcessorParameter*> mapped;
-        for (const auto& settings : entry->prepared)
-            for (const auto& setting : settings)
-                if (setting.mapping.has_value())
-                    mapped.insert (setting.target);
-
-        entry->followed.clear();
-        for (const auto& settings : entry->prepared)
-        {
-            auto& followed = entry->followed.emplace_back();
-            for (size_t i = 0; i < settings.size(); ++i)
-                if (settings[i].mapping.has_value() || mapped.count (settings[i].target) != 0)
-                    followed.push_back (i);
         }
     }
+
+    // Every load's documents at once: a target one maps and another sets switches the same mapper.
+    for (auto& entry : documentLoads)
+        for (auto& settings : entry->prepared)
+            documents.push_back (&settings);
+    kwfx::Processor::prepareSwitchedMappers (documents);
+
+    for (auto& entry : documentLoads)
+        entry->preparedUnderLock = entry->prepared;
 }
 
 std::vector<DulpAudioProcessor::PreparedSetting>
@@ -195,9 +188,9 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
             runNode->endSettingRun();
     }
 
-    kwfx::Processor::followPresetMappings (settings, entry.named[index]);
+    kwfx::Processor::showPresetMappings (settings, entry.named[index]);
 
-    // The mappers now follow the sources; a real-time change made meanwhile stays in force.
+    // Shown; a real-time change made meanwhile stays in force.
     auto expected = covered;
     entry.inForce.compare_exchange_strong (expected, covered & ~juce::uint64{0xffffffff});
 }
@@ -211,8 +204,8 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
         return;
 
     // The first telling of a change tells every setting that is heard as the load would, each
-    // node's settings as one run, but for values that stay where no listener acts on a repeat;
-    // later blocks only follow the mappings' sources. What only shows is told likewise in the
+    // node's settings as one run, but for values that stay where no listener acts on a repeat, and
+    // switches the mappers to the document's mappings. What only shows is told likewise in the
     // block after: it changes no sound, and leaves the change's own block the less to do.
     const auto changes = state >> 32;
     const auto block = blocksProcessed.load (std::memory_order_relaxed);
@@ -221,17 +214,8 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
 
     if (claim (entry.appliedChanges, changes))
     {
-        entry.movesBeforeApplied = sourceMoves.moves.load (std::memory_order_relaxed);
         kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, true);
         entry.appliedInBlock = block;
-    }
-    else if (block != entry.appliedInBlock ||
-             sourceMoves.moves.load (std::memory_order_relaxed) != entry.movesBeforeApplied)
-    {
-        // The block that told the document read every source then: unless one has moved since,
-        // following them again finds nothing to do.
-        for (const auto index : entry.followed[static_cast<size_t> (choice)])
-            settings[index].apply (false);
     }
 
     if ((block != entry.appliedInBlock || shownFrom == settings.size()) && claim (entry.shownChanges, changes))

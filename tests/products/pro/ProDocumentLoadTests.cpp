@@ -215,22 +215,18 @@ TEST (ProDocumentLoad, ARealtimeChangeIsHeardAtOnceAndTheMessageThreadLoadsTheLa
     const auto before = nodeSettings (processor);
 
     // Two changes before the message thread runs: the nodes already hold the latest document's
-    // values, while the mappers (what an editor shows, what undo restores) wait for the load.
+    // values and its mappers follow its mappings; the message thread's load changes nothing.
     auto& mode = hostParameter (processor, "SaturateMode");
     playing.changeOnAudioThread (mode, 1.0f);
     playing.changeOnAudioThread (mode, 2.0f);
 
     const auto inForce = nodeSettings (processor);
     const auto loaded = documentLoadOf ("SaturateMode", 2.0f);
-    ASSERT_EQ (inForce.size(), loaded.size());
+    expectSameSettings (inForce, loaded, "before the message thread ran");
     ASSERT_EQ (inForce.size(), before.size());
     int changedValues = 0;
     for (size_t i = 0; i < inForce.size(); ++i)
-    {
-        EXPECT_EQ (inForce[i].value, loaded[i].value) << inForce[i].where << " before the message thread ran";
-        EXPECT_EQ (inForce[i].expression, before[i].expression) << inForce[i].where << " before the message thread ran";
         changedValues += inForce[i].value != before[i].value ? 1 : 0;
-    }
     EXPECT_GT (changedValues, 0) << "the mode's document changes values";
 
     processor.deliverAudioThreadSignals();
@@ -425,12 +421,13 @@ TEST (ProDocumentLoad, AValueSetAfterAModeInTheSameBlockStandsAndOneSetBeforeItG
 }
 
 // The block that tells a mode's document has read its mappings' sources there; a source the host
-// moves after the mode in the same block must still reach the mapped setting in that block.
+// moves after the mode, in the same block or before the message thread has run, must still reach
+// the mapped setting as the new mode maps it.
 TEST (ProDocumentLoad, AMappedSettingFollowsASourceMovedAfterTheModeInTheSameBlock)
 {
     // Korvo Pro's Saturate mode "Cassette" maps the first shaper's mix from Saturation, with a
-    // shape of its own: until the message thread loads the mode, the mapper of the mode before it
-    // still sets the mix when Saturation moves.
+    // shape of its own: the mapper must follow Cassette's mapping from the change on, not the
+    // mapping of the mode before it.
     constexpr float cassette = 3.0f;
     constexpr float movedSaturation = 0.7f;
     const auto mixOf = [] (TelvarPluginProcessor& processor)
@@ -460,12 +457,21 @@ TEST (ProDocumentLoad, AMappedSettingFollowsASourceMovedAfterTheModeInTheSameBlo
     ASSERT_NE (expected, loaded (cassette, 0.0f)) << "Saturation must move the mapped mix";
     ASSERT_NE (expected, loaded (0.0f, movedSaturation)) << "the two modes must map it differently";
 
+    enum class Order
+    {
+        modeFirst,
+        saturationFirst,
+        saturationAfterTheBlock
+    };
     struct Case
     {
         const char* what;
-        bool modeFirst;
+        Order order;
     };
-    const Case cases[] = {{"mode, then Saturation", true}, {"Saturation, then mode", false}};
+    const Case cases[] = {{"mode, then Saturation", Order::modeFirst},
+                          {"Saturation, then mode", Order::saturationFirst},
+                          {"mode, a block, then Saturation on the message thread before it has run the load",
+                           Order::saturationAfterTheBlock}};
 
     for (const auto& c : cases)
     {
@@ -480,15 +486,18 @@ TEST (ProDocumentLoad, AMappedSettingFollowsASourceMovedAfterTheModeInTheSameBlo
             {
                 for (int i = 0; i < 4; ++i)
                     playing.playBlock();
-                if (c.modeFirst)
+                if (c.order != Order::saturationFirst)
                     setPlain (mode, cassette);
-                saturation.setValueNotifyingHost (movedSaturation);
-                if (!c.modeFirst)
+                if (c.order != Order::saturationAfterTheBlock)
+                    saturation.setValueNotifyingHost (movedSaturation);
+                if (c.order == Order::saturationFirst)
                     setPlain (mode, cassette);
                 playing.playBlock();
             });
         audio.join();
-        EXPECT_EQ (mixOf (processor), expected) << c.what << ": in the block of the change";
+        if (c.order == Order::saturationAfterTheBlock)
+            saturation.setValueNotifyingHost (movedSaturation);
+        EXPECT_EQ (mixOf (processor), expected) << c.what;
     }
 }
 
