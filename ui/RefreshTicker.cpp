@@ -99,7 +99,10 @@ void RefreshTicker::timerCallback()
 
     // The watch ran out: no frame came for a whole watch period.
     if (getTimerInterval() == watchPeriodMs)
+    {
+        ++watchExpiries;
         startTimer (periodMs);
+    }
 
     tick();
 }

@@ -80,6 +80,9 @@ public:
     /** How many times the ticker's own timer has woken the message thread. */
     int getOwnTimerCallbacks() const noexcept { return ownTimerCallbacks; }
 
+    /** How many of those came because no frame had come for a whole watch period. */
+    int getWatchExpiries() const noexcept { return watchExpiries; }
+
 private:
     void timerCallback() override;
     void setResting (bool rest);
@@ -91,6 +94,7 @@ private:
     double nextFrameTickMs = 0.0;
     double watchStartedMs = 0.0;
     int ownTimerCallbacks = 0;
+    int watchExpiries = 0;
     int watchRestarts = 0;
 };
 

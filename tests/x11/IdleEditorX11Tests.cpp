@@ -127,9 +127,12 @@ template <typename Scene> void expectTheIdleWork (const char* product)
     EXPECT_TRUE (pumpUntilX ([&] { return ticker->getOwnTimerIntervalMs() == RefreshTicker::watchPeriodMs; },
                              "the tick to ride on the window's frames again"));
     const auto ownWakeUpsBefore = ticker->getOwnTimerCallbacks();
+    const auto watchExpiriesBefore = ticker->getWatchExpiries();
     ASSERT_TRUE (pumpUntilX ([&] { return ticker->isResting(); }, "the tick to rest again"));
     EXPECT_GT (counter.paints, 0) << product << ": the change was not painted";
-    EXPECT_EQ (ticker->getOwnTimerCallbacks() - ownWakeUpsBefore, 0)
+    // A loaded machine may hold a frame back longer than the watch: then, and only then, the tick
+    // runs on its own until the next frame.
+    EXPECT_TRUE (ticker->getOwnTimerCallbacks() == ownWakeUpsBefore || ticker->getWatchExpiries() > watchExpiriesBefore)
         << product << ": the tick's own timer wakes the message thread while the window's frames come";
     EXPECT_LE (2 * (ticker->getWatchRestarts() - watchRestartsBefore), frames.frames)
         << product << ": the tick starts its watch again on every frame, waking JUCE's timer thread as often";
