@@ -111,11 +111,6 @@ const ConfigurableParamMapper::Mapping& ConfigurableParamMapper::addSwitchable (
     return *switchable.back();
 }
 
-void ConfigurableParamMapper::switchTo (const Mapping* mapping) noexcept
-{
-    switched = mapping != nullptr ? mapping : unmapped.get();
-}
-
 bool ConfigurableParamMapper::isFollowing() const
 {
     const auto* mapping = switched.load();

@@ -61,7 +61,7 @@ public:
     /** From now on the target follows `mapping` (one addSwitchable returned), or nothing where it
         is null, in place of the expression set by setSource; the target itself is left to the
         caller, who has just worked it out. Any thread, real-time safe: one atomic store. */
-    void switchTo (const Mapping* mapping) noexcept;
+    void switchTo (const Mapping* mapping) noexcept { switched = mapping != nullptr ? mapping : unmapped.get(); }
 
     /** Whether the target follows anything: a switched-in mapping, or an expression set by
         setSource while none is switched in. */

@@ -79,7 +79,7 @@ public:
         // The node whose parameter it is: a node's settings lie next to each other.
         Processor* node = nullptr;
         // Where some document of its kind maps the target: the mapper made for it at start, and
-        // what applying this setting switches it to (the mapper's copy of `mapping`, or null).
+        // what applying the document switches it to (the mapper's copy of `mapping`, or null).
         ConfigurableParamMapper* mapper = nullptr;
         const ConfigurableParamMapper::Mapping* switchTo = nullptr;
 
@@ -136,7 +136,7 @@ public:
 
     /** Gives every target that one of the documents maps its mapper now, holding each document's
         mapping of it, so that applying a document's settings switches the mappers without
-        allocating (PresetSetting::mapper). Allocates: before audio runs. */
+        allocating (PresetSetting::mapper, switchMappers). Allocates: before audio runs. */
     static void prepareSwitchedMappers (std::vector<std::vector<PresetSetting>*> documents);
 
     /** What a load of the document the settings were prepared from leaves besides the values and

@@ -147,10 +147,6 @@ void Processor::PresetSetting::remember (float normalised) noexcept
 
 void Processor::PresetSetting::apply (bool asALoad) noexcept
 {
-    // Before the value is worked out: a source that moves from here on is followed by the mapper.
-    if (mapper != nullptr)
-        mapper->switchTo (switchTo);
-
     const auto normalised = mapping.has_value() ? mapping->evaluate() : value;
 
     if (asALoad)

@@ -314,6 +314,10 @@ protected:
         std::vector<std::vector<PreparedSetting>> preparedUnderLock;
         std::vector<size_t> shownFrom;
         std::vector<std::vector<kwfx::Processor*>> named;
+        // Per document, the mappers its settings switch and what to (PresetSetting::mapper), apart:
+        // an apply switches them first, visiting no other setting for it.
+        using MapperSwitch = std::pair<kwfx::ConfigurableParamMapper*, const kwfx::ConfigurableParamMapper::Mapping*>;
+        std::vector<std::vector<MapperSwitch>> switches;
         // The document a real-time change put in force (low half: index + 1, 0 for none) and a
         // count of such changes (high half), so the message thread clears only what its mappers
         // covered.

@@ -57,8 +57,29 @@ void DulpAudioProcessor::prepareDocumentLoads()
     kwfx::Processor::prepareSwitchedMappers (documents);
 
     for (auto& entry : documentLoads)
+    {
         entry->preparedUnderLock = entry->prepared;
+        entry->switches.clear();
+        for (const auto& settings : entry->prepared)
+        {
+            auto& switches = entry->switches.emplace_back();
+            for (const auto& setting : settings)
+                if (setting.mapper != nullptr)
+                    switches.emplace_back (setting.mapper, setting.switchTo);
+        }
+    }
 }
+
+namespace
+{
+/** Before the values are worked out: a source that moves from here on is followed as the document
+    maps it. */
+template <typename Switches> void switchMappers (const Switches& switches) noexcept
+{
+    for (const auto& [mapper, mapping] : switches)
+        mapper->switchTo (mapping);
+}
+} // namespace
 
 std::vector<DulpAudioProcessor::PreparedSetting>
 DulpAudioProcessor::prepareDocument (const juce::String& presetName, std::vector<kwfx::Processor*>& named)
@@ -165,6 +186,9 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     const bool heard = ownChange || claim (entry.appliedChanges, changes);
     const bool shown = ownChange || claim (entry.shownChanges, changes);
 
+    if (heard)
+        switchMappers (entry.switches[index]);
+
     if (heard || shown)
     {
         // Each node's run ends on its own, as a load's does: an end that designs off the audio
@@ -214,6 +238,7 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
 
     if (claim (entry.appliedChanges, changes))
     {
+        switchMappers (entry.switches[static_cast<size_t> (choice)]);
         kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, true);
         entry.appliedInBlock = block;
     }
