@@ -156,8 +156,8 @@ struct NoisePlayer
 };
 
 /** The heap operations and posted messages of the audio thread while the host sets every parameter
-    to each of the values in turn (0.25, then 0.75, then 0.4 unless told) as the VST3 wrapper does, a
-    block after each, once 50 blocks have played. Fails the test if it hangs. */
+    to each of the values in turn (0.25, 0.75 and 0.4 unless the caller gives others) as the VST3
+    wrapper does, a block after each, once 50 blocks have played. Fails the test if it hangs. */
 struct AutomationCost
 {
     std::size_t heapOperations = 1, posted = 1;
@@ -191,9 +191,9 @@ inline AutomationCost automateEveryParameterAsTheHostDoes (juce::AudioProcessor&
     return cost;
 }
 
-/** Opens and closes a scene's editor four times (or as often as asked) while another thread plays the
-    processor: whileOpen runs with each new editor open, before its first tick. Fails the test if a
-    round hangs. */
+/** Opens and closes a scene's editor `rounds` times while another thread plays the processor:
+    whileOpen runs with each new editor open, before its first tick. Fails the test if a round
+    hangs. */
 template <typename Scene>
 void openAndCloseWhileAudioRuns (Scene& scene, const std::function<void()>& whileOpen, int rounds = 4)
 {
