@@ -14,8 +14,9 @@
 #include <memory>
 #include <vector>
 
-// What the sound tests of the single-module products share beside ProductTestSupport.h and
-// HostRender.h: the material, the deviation from the input and a fresh instance's transparency.
+// What the sound tests of the products share beside ProductTestSupport.h and HostRender.h: the
+// material, offline preparation, the deviation from the input, the comparison with Korvo Pro set up
+// to sound alike, and a fresh instance's transparency.
 namespace testing_support
 {
 /** Noise with sines of the low, middle and high bands on top, different on the two channels. */
@@ -45,14 +46,29 @@ inline void prepareOffline (DulpAudioProcessor& processor, double rate, int bloc
         drainMessages();
 }
 
-/** A new instance with those settings, prepared offline; no block played. */
+/** A new instance with those settings, prepared offline; no block played. `beforePrepare`, when
+    given, sets up what a host sets before it prepares (buses, render options). */
 template <typename Product>
-std::unique_ptr<Product> preparedOffline (const PlainSettings& settings, double rate, int blockSize = 512)
+std::unique_ptr<Product> preparedOffline (const PlainSettings& settings, double rate, int blockSize = 512,
+                                          const std::function<void (Product&)>& beforePrepare = {})
 {
     auto product = makeInitialised<Product>();
     setPlain (*product, settings);
+    if (beforePrepare)
+        beforePrepare (*product);
     prepareOffline (*product, rate, blockSize);
     return product;
+}
+
+/** Plays a block of fillWithSine's sine at that gain through the processor, as a host's audio thread
+    does; gives the peak out over every channel. */
+inline float playSineBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, float gain = 1.0f)
+{
+    fillWithSine (buffer);
+    buffer.applyGain (gain);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    return buffer.getMagnitude (0, buffer.getNumSamples());
 }
 
 /** The largest distance between output and input samples over every channel, or over that one. */
@@ -65,6 +81,21 @@ inline float largestDeviation (const juce::AudioBuffer<float>& output, const juc
             for (int s = 0; s < input.getNumSamples(); ++s)
                 largest = std::max (largest, std::abs (output.getSample (ch, s) - input.getSample (ch, s)));
     return largest;
+}
+
+/** Plays the input through a product and through Korvo Pro set up to sound as it does, in the same
+    blocks: every output sample is the same. Gives the product's output. */
+inline juce::AudioBuffer<float> expectSameSamplesAsPro (juce::AudioProcessor& product, juce::AudioProcessor& pro,
+                                                        const juce::AudioBuffer<float>& input,
+                                                        const std::vector<int>& lengths)
+{
+    const auto fromProduct = render (product, input, lengths);
+    const auto fromPro = render (pro, input, lengths);
+    EXPECT_TRUE (allFinite (fromProduct));
+
+    const auto differences = compareSamples (fromProduct, fromPro);
+    EXPECT_EQ (differences.count, 0) << "first differing sample " << differences.first;
+    return fromProduct;
 }
 
 /** A fresh instance passes the programme unchanged within that fraction of its peak, without

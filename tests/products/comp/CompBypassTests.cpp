@@ -2,6 +2,7 @@
 // thread that delivers the change (the host's audio thread too), written only when it flips, and
 // never by any other control.
 
+#include "products/ProductSoundSupport.h"
 #include "products/comp/CompTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -148,14 +149,7 @@ TEST (CompBypass, AutomationCrossingTheThresholdOnTheAudioThreadAllocatesNothing
     drainMessages();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto playBlock = [&]
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < blockSize; ++s)
-                buffer.setSample (ch, s, 0.25f * std::sin (0.05f * static_cast<float> (s + ch)));
-        comp->processBlock (buffer, midi);
-    };
+    const auto playBlock = [&] { playSineBlock (*comp, buffer); };
 
     std::size_t operations = 0;
     int flips = 0;

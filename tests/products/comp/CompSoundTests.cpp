@@ -82,20 +82,19 @@ template <typename Processor>
 std::unique_ptr<Processor> setUp (const SoundCase& c, const char* modeID, double rate, PlainSettings settings = {},
                                   const std::function<void (Processor&)>& beforePrepare = {})
 {
-    auto processor = makeInitialised<Processor>();
-    auto layout = processor->getBusesLayout();
-    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
-    EXPECT_TRUE (processor->setBusesLayout (layout));
-
     settings.emplace_back (modeID, static_cast<float> (c.mode));
     settings.emplace_back ("paramComp", c.comp);
     settings.emplace_back ("paramCompColor", c.colour);
     settings.emplace_back ("paramSidechainAmount", c.sidechainAmount);
-    setPlain (*processor, settings);
-    if (beforePrepare)
-        beforePrepare (*processor);
-    prepareOffline (*processor, rate);
-    return processor;
+    return preparedOffline<Processor> (settings, rate, 512,
+                                       [&] (Processor& processor)
+                                       {
+                                           auto layout = processor.getBusesLayout();
+                                           layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+                                           EXPECT_TRUE (processor.setBusesLayout (layout));
+                                           if (beforePrepare)
+                                               beforePrepare (processor);
+                                       });
 }
 
 class CompSound : public ::testing::TestWithParam<RenderSession>
@@ -116,9 +115,6 @@ TEST_P (CompSound, KorvoProSoloedOnDynamicsGivesTheSameOutput)
     {
         SCOPED_TRACE (c.what);
         const auto input = programme (length, session.rate, c.key);
-        const auto fromComp = render (*setUp<CompProcessor> (c, "paramDynMode", session.rate), input, lengths);
-        ASSERT_TRUE (allFinite (fromComp));
-
         // Solo "Dynamics" is the third choice: None, Saturate, Dynamics.
         const PlainSettings solo{{"paramSolo", 2.0f}};
         auto untouched = setUp<TelvarPluginProcessor> (c, "DynamicsMode", session.rate, solo);
@@ -134,33 +130,19 @@ TEST_P (CompSound, KorvoProSoloedOnDynamicsGivesTheSameOutput)
                                               transientGraph->getGraphBypass().setValueNotifyingHost (1.0f);
                                           });
 
-        const auto exact = render (*withoutTransients, input, lengths);
+        auto comp = setUp<CompProcessor> (c, "paramDynMode", session.rate);
+        const auto fromComp = expectSameSamplesAsPro (*comp, *withoutTransients, input, lengths);
         const auto close = render (*untouched, input, lengths);
 
-        int differing = 0, first = -1;
         float largestError = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < length; ++s)
-            {
-                if (fromComp.getSample (ch, s) != exact.getSample (ch, s))
-                {
-                    ++differing;
-                    first = first < 0 ? s : std::min (first, s);
-                }
-                if (s >= settled)
-                    largestError =
-                        std::max (largestError, std::abs (fromComp.getSample (ch, s) - close.getSample (ch, s)));
-            }
-        EXPECT_EQ (differing, 0) << "first differing sample " << first;
-
+            largestError =
+                std::max (largestError, largestDeviation (from (fromComp, settled), from (close, settled), ch));
         const auto peak = std::max (close.getMagnitude (0, 0, length), close.getMagnitude (1, 0, length));
         EXPECT_LE (largestError, relativeTolerance * peak);
 
         // The case changed the sound, so the comparison is not of two copies of the input.
-        float largestChange = 0.0f;
-        for (int s = 0; s < length; ++s)
-            largestChange = std::max (largestChange, std::abs (fromComp.getSample (0, s) - input.getSample (0, s)));
-        EXPECT_GT (largestChange, 1.0e-3f);
+        EXPECT_GT (largestDeviation (fromComp, input, 0), 1.0e-3f);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "dsp/Crossover.h"
 #include "dsp/Waveshaper.h"
+#include "products/ProductSoundSupport.h"
 #include "products/max/MaxTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/FakeCatalogue.h"
@@ -208,15 +209,8 @@ TEST (MaxGraph, CharacterAutomatedOnTheAudioThreadAllocatesNothingAndLandsOnTheN
 
         auto& character = hostParameter (*max, "paramMaxCharacter");
         juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto playBlock = [&]
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int s = 0; s < blockSize; ++s)
-                    buffer.setSample (ch, s, 1.5f * std::sin (0.05f * static_cast<float> (s + ch)));
-            max->processBlock (buffer, midi);
-            return buffer.getMagnitude (0, blockSize);
-        };
+        // Six times fillWithSine's quarter scale: 1.5, loud enough that only the clipper keeps it below 1.
+        const auto playBlock = [&] { return playSineBlock (*max, buffer, 6.0f); };
 
         size_t blocksWithHeapOperations = 0;
         int typeAfterFirstBlock = -1;

@@ -4,6 +4,7 @@
 // block run. Both run in this one binary, so the comparison does not depend on the compiler's
 // floating-point choices as a stored reference would.
 
+#include "products/ProductSoundSupport.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/TestHelpers.h"
@@ -23,20 +24,16 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int maximumBlock = 512;
 
+/** Offline, so the stall watchdog, which counts the message loop's real time, never resets one twin
+    and not the other while the test drains messages. */
 std::unique_ptr<TelvarPluginProcessor> makePro (bool shortcuts)
 {
-    auto pro = std::make_unique<TelvarPluginProcessor>();
-    pro->init();
-
-    EXPECT_TRUE (pro->setBusesLayout (testing_support::stereoWithSidechain()));
-
-    pro->getRootGraph().setRenderShortcuts (shortcuts);
-    // Offline, so the stall watchdog, which counts the message loop's real time, never resets one
-    // twin and not the other while the test drains messages.
-    pro->setNonRealtime (true);
-    pro->prepareToPlay (rate, maximumBlock);
-    drainMessages();
-    return pro;
+    return preparedOffline<TelvarPluginProcessor> ({}, rate, maximumBlock,
+                                                   [shortcuts] (TelvarPluginProcessor& pro)
+                                                   {
+                                                       EXPECT_TRUE (pro.setBusesLayout (stereoWithSidechain()));
+                                                       pro.getRootGraph().setRenderShortcuts (shortcuts);
+                                                   });
 }
 
 /** Both instances, driven alike: every parameter change, mode switch and message-thread turn

@@ -83,21 +83,14 @@ TEST_P (TransientSound, EveryOutputSampleEqualsKorvoProSoloedOnDynamics)
                 {{"paramSolo", 2.0f}, {"DynamicsMode", mode}, {"paramComp", 0.0f}, {"paramSidechainAmount", 0.0f}});
             auto pro = preparedOffline<TelvarPluginProcessor> (proControls, session.rate);
 
-            const auto fromTransient = render (*transient, input, lengths);
-            const auto fromPro = render (*pro, input, lengths);
-            ASSERT_TRUE (allFinite (fromTransient));
-
-            const auto differences = compareSamples (fromTransient, fromPro);
-            EXPECT_EQ (differences.count, 0) << "first differing sample " << differences.first;
+            const auto fromTransient = expectSameSamplesAsPro (*transient, *pro, input, lengths);
 
             // Away from the centre the shaper reshapes every hit, so the comparison is not of two
             // copies of the input; at the centre it leaves them nearly alone.
-            float largestChange = 0.0f;
-            for (int s = static_cast<int> (0.05 * session.rate); s < length; ++s)
-                largestChange =
-                    std::max (largestChange, std::abs (fromTransient.getSample (0, s) - input.getSample (0, s)));
+            const auto afterTheClick = static_cast<int> (0.05 * session.rate);
             if (amount != 0.0f)
-                EXPECT_GT (largestChange, 0.01f);
+                EXPECT_GT (largestDeviation (from (fromTransient, afterTheClick), from (input, afterTheClick), 0),
+                           0.01f);
         }
 }
 
