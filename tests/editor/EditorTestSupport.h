@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,25 @@ struct ShownOnDesktop
     juce::Component& window;
     juce::Component::SafePointer<juce::Component> stillOpen;
     std::unique_ptr<PeerMouse> mouse;
+};
+
+/** A test with a scene's editor open as a host opens it (S: a scene with `host` and `editor()`), shown
+    on the desktop when the test asks for the mouse. */
+template <typename S> class EditorTest : public ::testing::Test
+{
+protected:
+    using Scene = S;
+
+    /** Puts the editor's window on the desktop; gives the mouse a person moves over it. */
+    PeerMouse& showOnDesktop()
+    {
+        shown.emplace (*scene.host);
+        return *shown->mouse;
+    }
+
+    S scene;
+    decltype (scene.editor()) editor = scene.editor();
+    std::optional<ShownOnDesktop> shown;
 };
 
 /** A product with its preset folders and an editor in its host wrapper, as a host opens it. */

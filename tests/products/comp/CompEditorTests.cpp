@@ -18,8 +18,6 @@ using namespace testing_support;
 
 namespace
 {
-using Scene = CompEditorScene<>;
-
 /** Pixels a component paints by itself (over nothing). */
 int paintedPixels (juce::Component& component)
 {
@@ -31,13 +29,13 @@ int paintedPixels (juce::Component& component)
     return painted;
 }
 
+/** Korvo Comp's editor open as a host opens it. */
+using CompEditor = EditorTest<CompEditorScene<>>;
+
 } // namespace
 
-TEST (CompEditor, eachBarReadsItsNodesChannelAndGrowsFromItsEdge)
+TEST_F (CompEditor, eachBarReadsItsNodesChannelAndGrowsFromItsEdge)
 {
-    Scene scene;
-    auto& e = scene.editor();
-
     struct Row
     {
         SimpleVolumeMeter& bar;
@@ -46,16 +44,16 @@ TEST (CompEditor, eachBarReadsItsNodesChannelAndGrowsFromItsEdge)
         int direction; // 0 from the left edge, 1 from the right, 2 from the top
     };
     const Row rows[] = {
-        {e.compGRMeter[0], "compMeter", 0, 2},
-        {e.compGRMeter[1], "compMeter", 1, 2},
-        {e.sidechainInMeter[0], "sidechainInputMeter", 0, 0},
-        {e.sidechainInMeter[1], "sidechainInputMeter", 1, 0},
-        {e.sidechainGRMeter[0], "sidechainGRMeter", 0, 1},
-        {e.sidechainGRMeter[1], "sidechainGRMeter", 1, 1},
-        {e.inputMeter[0], "inputMeter", 0, 0},
-        {e.inputMeter[1], "inputMeter", 1, 0},
-        {e.outputMeter[0], "outputMeter", 0, 0},
-        {e.outputMeter[1], "outputMeter", 1, 0},
+        {editor.compGRMeter[0], "compMeter", 0, 2},
+        {editor.compGRMeter[1], "compMeter", 1, 2},
+        {editor.sidechainInMeter[0], "sidechainInputMeter", 0, 0},
+        {editor.sidechainInMeter[1], "sidechainInputMeter", 1, 0},
+        {editor.sidechainGRMeter[0], "sidechainGRMeter", 0, 1},
+        {editor.sidechainGRMeter[1], "sidechainGRMeter", 1, 1},
+        {editor.inputMeter[0], "inputMeter", 0, 0},
+        {editor.inputMeter[1], "inputMeter", 1, 0},
+        {editor.outputMeter[0], "outputMeter", 0, 0},
+        {editor.outputMeter[1], "outputMeter", 1, 0},
     };
 
     for (const auto& row : rows)
@@ -79,13 +77,12 @@ TEST (CompEditor, eachBarReadsItsNodesChannelAndGrowsFromItsEdge)
         EXPECT_FLOAT_EQ (bar.level, meter_rules::clampReading (bar.meter->getMeterValue (bar.channel)))
             << row.bar.getName();
     }
-    EXPECT_GT (e.sidechainInMeter[1].bars[0].level, 0.0f) << "the key's level shows";
+    EXPECT_GT (editor.sidechainInMeter[1].bars[0].level, 0.0f) << "the key's level shows";
 }
 
-TEST (CompEditor, theSidechainReadOutShowsItsAmountIn16PointCentredTextInItsStateColours)
+TEST_F (CompEditor, theSidechainReadOutShowsItsAmountIn16PointCentredTextInItsStateColours)
 {
-    Scene scene;
-    auto& readOut = scene.editor().sidechainValue;
+    auto& readOut = editor.sidechainValue;
     auto& amount = *scene.processor->compressorModule.paramSidechainAmount;
 
     EXPECT_EQ (readOut.getControlParameter(), &amount);
@@ -126,16 +123,14 @@ TEST (CompEditor, theSidechainReadOutShowsItsAmountIn16PointCentredTextInItsStat
         EXPECT_EQ (c.actual, juce::Colour (c.expected)) << c.what;
 }
 
-TEST (CompEditor, aDoubleClickOnTheReadOutOpensItsFieldAndTypedTextIsOneUndoStep)
+TEST_F (CompEditor, aDoubleClickOnTheReadOutOpensItsFieldAndTypedTextIsOneUndoStep)
 {
-    Scene scene;
-    const ShownOnDesktop shown (*scene.host);
-    auto& editor = scene.editor();
+    auto& mouse = showOnDesktop();
     auto& readOut = editor.sidechainValue;
     auto& amount = *scene.processor->compressorModule.paramSidechainAmount;
     auto& undo = *editor.undoManagerReference.getUndoManager();
 
-    shown.mouse->doubleClick (scene.host->getLocalPoint (&readOut, readOut.getLocalBounds().getCentre().toFloat()));
+    mouse.doubleClick (scene.host->getLocalPoint (&readOut, readOut.getLocalBounds().getCentre().toFloat()));
     drainMessages();
     ASSERT_TRUE (readOut.textEditor.isVisible()) << "the field opens over the read-out";
     EXPECT_FLOAT_EQ (readOut.textEditor.getFont().getHeightInPoints(), 16.0f);
@@ -151,12 +146,9 @@ TEST (CompEditor, aDoubleClickOnTheReadOutOpensItsFieldAndTypedTextIsOneUndoStep
     EXPECT_EQ (amount.getValue(), 0.0f) << "one undo step takes the typed value back";
 }
 
-TEST (CompEditor, undoAfterTurningTheCompKnobRestoresCompAndTheKnobFollows)
+TEST_F (CompEditor, undoAfterTurningTheCompKnobRestoresCompAndTheKnobFollows)
 {
-    Scene scene;
-    const ShownOnDesktop shown (*scene.host);
-    auto& mouse = *shown.mouse;
-    auto& editor = scene.editor();
+    auto& mouse = showOnDesktop();
     auto& knob = editor.compAmountKnob;
     auto& comp = *scene.processor->compressorModule.paramComp;
     auto& undo = *editor.undoManagerReference.getUndoManager();
@@ -179,11 +171,8 @@ TEST (CompEditor, undoAfterTurningTheCompKnobRestoresCompAndTheKnobFollows)
     EXPECT_EQ (knob.spriteRow, 0) << "and shows its first position again";
 }
 
-TEST (CompEditor, aBarShorterThanItIsThickIsNotDrawn)
+TEST_F (CompEditor, aBarShorterThanItIsThickIsNotDrawn)
 {
-    Scene scene;
-    auto& e = scene.editor();
-
     // A gain-reduction bar is 10 px wide and 130 long, a sidechain bar 4 px high and 64 long.
     struct Case
     {
@@ -192,10 +181,10 @@ TEST (CompEditor, aBarShorterThanItIsThickIsNotDrawn)
         bool drawn;
     };
     const Case cases[] = {
-        {e.compGRMeter[0], 9.5f, 130.0f, false},    {e.compGRMeter[0], 10.5f, 130.0f, true},
-        {e.compGRMeter[1], 0.0f, 130.0f, false},    {e.sidechainInMeter[0], 3.5f, 64.0f, false},
-        {e.sidechainInMeter[0], 4.5f, 64.0f, true}, {e.sidechainGRMeter[1], 3.5f, 64.0f, false},
-        {e.sidechainGRMeter[1], 4.5f, 64.0f, true}, {e.sidechainGRMeter[0], 64.0f, 64.0f, true},
+        {editor.compGRMeter[0], 9.5f, 130.0f, false},    {editor.compGRMeter[0], 10.5f, 130.0f, true},
+        {editor.compGRMeter[1], 0.0f, 130.0f, false},    {editor.sidechainInMeter[0], 3.5f, 64.0f, false},
+        {editor.sidechainInMeter[0], 4.5f, 64.0f, true}, {editor.sidechainGRMeter[1], 3.5f, 64.0f, false},
+        {editor.sidechainGRMeter[1], 4.5f, 64.0f, true}, {editor.sidechainGRMeter[0], 64.0f, 64.0f, true},
     };
     for (const auto& c : cases)
     {

@@ -18,20 +18,18 @@ using namespace testing_support;
 
 namespace
 {
-using Scene = MaxEditorScene<>;
+/** Korvo Max's editor open as a host opens it. */
+using MaxEditor = EditorTest<MaxEditorScene<>>;
+
 } // namespace
 
-TEST (MaxEditor, itsModeSelectTooltipIsItsOwnPictureOfKorvoProsName)
+TEST_F (MaxEditor, itsModeSelectTooltipIsItsOwnPictureOfKorvoProsName)
 {
-    Scene scene;
     EXPECT_EQ (GraphicsResource::getInstance()->getImageBounds ("tooltip-max-mode-select"), juce::Point<int> (354, 83));
 }
 
-TEST (MaxEditor, thePostLayoutStepsGiveTheFadersTheirGeometry)
+TEST_F (MaxEditor, thePostLayoutStepsGiveTheFadersTheirGeometry)
 {
-    Scene scene;
-    auto& editor = scene.editor();
-
     // The thumb, 54 x 38, travels from 1 px to 202 px of the 225 px frame, in the frame's middle; a
     // press anywhere on it shows the bubble.
     expectFaderRows ({
@@ -45,10 +43,8 @@ TEST (MaxEditor, thePostLayoutStepsGiveTheFadersTheirGeometry)
     }
 }
 
-TEST (MaxEditor, theBandMetersReadEachBandsDownAndUpMetersFromOneStripPerChannelBeneathTheInputBars)
+TEST_F (MaxEditor, theBandMetersReadEachBandsDownAndUpMetersFromOneStripPerChannelBeneathTheInputBars)
 {
-    Scene scene;
-    auto& editor = scene.editor();
     auto& meters = editor.maxMeters;
 
     EXPECT_EQ (meters.getBounds(), juce::Rectangle<int> (574, 159, 148, 70));
@@ -80,18 +76,16 @@ TEST (MaxEditor, theBandMetersReadEachBandsDownAndUpMetersFromOneStripPerChannel
     }
 
     // Directly beneath the first input bar, so the overlay and the glare lie over it.
-    const auto indexOf = [&editor] (juce::Component& c) { return editor.getIndexOfChildComponent (&c); };
+    const auto indexOf = [this] (juce::Component& c) { return editor.getIndexOfChildComponent (&c); };
     EXPECT_EQ (indexOf (meters) + 1, indexOf (editor.inputMeter[0]));
     EXPECT_EQ (indexOf (meters) - 1, indexOf (editor.outputGainEditor));
     EXPECT_LT (indexOf (meters), indexOf (editor.bypassImage));
     EXPECT_LT (indexOf (meters), indexOf (editor.glareImage));
 }
 
-TEST (MaxEditor, theReadOutsShowTheirParametersInTheirFontColoursAndPlaceAndTakeTypedValuesAsUndoSteps)
+TEST_F (MaxEditor, theReadOutsShowTheirParametersInTheirFontColoursAndPlaceAndTakeTypedValuesAsUndoSteps)
 {
-    Scene scene;
-    const ShownOnDesktop shown (*scene.host);
-    auto& editor = scene.editor();
+    auto& mouse = showOnDesktop();
     auto& max = scene.processor->maxModule;
     auto& undo = *editor.undoManagerReference.getUndoManager();
 
@@ -144,7 +138,7 @@ TEST (MaxEditor, theReadOutsShowTheirParametersInTheirFontColoursAndPlaceAndTake
         EXPECT_EQ (field.getJustificationType(), centredTop);
 
         // A double-click opens the field in the same font; Return applies the typed value.
-        shown.mouse->doubleClick (scene.host->getLocalPoint (&readOut, readOut.getLocalBounds().getCentre().toFloat()));
+        mouse.doubleClick (scene.host->getLocalPoint (&readOut, readOut.getLocalBounds().getCentre().toFloat()));
         drainMessages();
         ASSERT_TRUE (field.isVisible());
         EXPECT_FLOAT_EQ (field.getFont().getHeightInPoints(), 15.0f);
@@ -163,11 +157,9 @@ TEST (MaxEditor, theReadOutsShowTheirParametersInTheirFontColoursAndPlaceAndTake
     }
 }
 
-TEST (MaxEditor, eachCharacterButtonShowsItsRowForEveryStateAndAClickIsOneNamedUndoStep)
+TEST_F (MaxEditor, eachCharacterButtonShowsItsRowForEveryStateAndAClickIsOneNamedUndoStep)
 {
-    Scene scene (false);
-    const ShownOnDesktop shown (*scene.host);
-    auto& editor = scene.editor();
+    auto& mouse = showOnDesktop();
     auto& character = *scene.processor->maxModule.paramMaxCharacter;
 
     for (size_t i = 0; i < editor.maxCharacterButton.size(); ++i)
@@ -207,7 +199,7 @@ TEST (MaxEditor, eachCharacterButtonShowsItsRowForEveryStateAndAClickIsOneNamedU
     undo.clearUndoHistory();
 
     auto& hard = editor.maxCharacterButton[2];
-    shown.mouse->click (scene.host->getLocalPoint (&hard, hard.getLocalBounds().getCentre().toFloat()));
+    mouse.click (scene.host->getLocalPoint (&hard, hard.getLocalBounds().getCentre().toFloat()));
     drainMessages();
     scene.tick();
     EXPECT_EQ (character.getIndex(), 2) << "Hard";
@@ -221,12 +213,9 @@ TEST (MaxEditor, eachCharacterButtonShowsItsRowForEveryStateAndAClickIsOneNamedU
     EXPECT_TRUE (editor.maxCharacterButton[1].getToggleState());
 }
 
-TEST (MaxEditor, aPressOnAFaderOutsideItsThumbShowsTheBubbleWithoutMovingItAndTheThumbDragsIt)
+TEST_F (MaxEditor, aPressOnAFaderOutsideItsThumbShowsTheBubbleWithoutMovingItAndTheThumbDragsIt)
 {
-    Scene scene;
-    const ShownOnDesktop shown (*scene.host);
-    auto& mouse = *shown.mouse;
-    auto& editor = scene.editor();
+    auto& mouse = showOnDesktop();
     auto& max = scene.processor->maxModule;
 
     struct Case
@@ -264,11 +253,8 @@ TEST (MaxEditor, aPressOnAFaderOutsideItsThumbShowsTheBubbleWithoutMovingItAndTh
     }
 }
 
-TEST (MaxEditor, theBandMetersShowEveryBandPushedDownOrPulledUpAsItsMeterReads)
+TEST_F (MaxEditor, theBandMetersShowEveryBandPushedDownOrPulledUpAsItsMeterReads)
 {
-    Scene scene;
-    auto& editor = scene.editor();
-
     // Loud and quiet two-tone blocks, then one poll, as the meters' 16 ms timers do.
     KorvoMaxRow::prepareSnapshot (scene);
     bool anyDown = false, anyUp = false;

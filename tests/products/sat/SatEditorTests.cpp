@@ -18,15 +18,13 @@ using namespace testing_support;
 
 namespace
 {
-using Scene = SatEditorScene<>;
+/** Korvo Sat's editor open as a host opens it. */
+using SatEditor = EditorTest<SatEditorScene<>>;
 
 } // namespace
 
-TEST (SatEditor, thePostLayoutStepsGiveBothThumbsTheirGeometry)
+TEST_F (SatEditor, thePostLayoutStepsGiveBothThumbsTheirGeometry)
 {
-    Scene scene;
-    auto& editor = scene.editor();
-
     // The thumb's centre runs over the travel less half a thumb at each end; a travel starting above
     // the slider starts at its top edge.
     expectFaderRows ({
@@ -37,10 +35,8 @@ TEST (SatEditor, thePostLayoutStepsGiveBothThumbsTheirGeometry)
     expectThumbTravel (editor.satCharacterSlider, 22.5f, 15.0f, 101.0f);
 }
 
-TEST (SatEditor, theMeterGroupShowsEachChannelsInputRisingBesideItsReductionHangingUnderTheLevelBars)
+TEST_F (SatEditor, theMeterGroupShowsEachChannelsInputRisingBesideItsReductionHangingUnderTheLevelBars)
 {
-    Scene scene;
-    auto& editor = scene.editor();
     auto& sat = *scene.processor;
     auto& meters = editor.meters;
 
@@ -107,12 +103,9 @@ TEST (SatEditor, theMeterGroupShowsEachChannelsInputRisingBesideItsReductionHang
     EXPECT_GT (meters.bars[0].level, meters.bars[1].level) << "the left input is the louder";
 }
 
-TEST (SatEditor, aPressBesideAThumbShowsTheBubbleAndMovesNothingWhileAPressOnItDragsAndNeitherChangesTheColumn)
+TEST_F (SatEditor, aPressBesideAThumbShowsTheBubbleAndMovesNothingWhileAPressOnItDragsAndNeitherChangesTheColumn)
 {
-    Scene scene;
-    const ShownOnDesktop shown (*scene.host);
-    auto& mouse = *shown.mouse;
-    auto& editor = scene.editor();
+    auto& mouse = showOnDesktop();
     auto& sat = *scene.processor;
 
     struct Case

@@ -17,15 +17,13 @@ using namespace testing_support;
 
 namespace
 {
-using Scene = ToneEditorScene<>;
+/** Korvo Tone's editor open as a host opens it. */
+using ToneEditor = EditorTest<ToneEditorScene<>>;
 
 } // namespace
 
-TEST (ToneEditor, thePostLayoutStepsGiveTheKnobsAndSlidersTheirGeometry)
+TEST_F (ToneEditor, thePostLayoutStepsGiveTheKnobsAndSlidersTheirGeometry)
 {
-    Scene scene;
-    auto& editor = scene.editor();
-
     struct KnobRow
     {
         SpriteKnob& knob;
@@ -67,13 +65,10 @@ TEST (ToneEditor, thePostLayoutStepsGiveTheKnobsAndSlidersTheirGeometry)
     }
 }
 
-TEST (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStartsWithItOn)
+TEST_F (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStartsWithItOn)
 {
-    Scene scene;
     {
-        const ShownOnDesktop shown (*scene.host);
-        auto& mouse = *shown.mouse;
-        auto& editor = scene.editor();
+        auto& mouse = showOnDesktop();
         auto& button = editor.eqFFTDisplayButton;
 
         // Rows 0 to 2 while on, 3 to 5 while off: idle, hovered, pressed; disabled alike.
@@ -112,6 +107,7 @@ TEST (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStar
         drainMessages();
         ASSERT_FALSE (editor.eqFFTDisplayComponent.isVisible());
     }
+    shown.reset();
 
     scene.host.reset();
     scene.open();
@@ -119,12 +115,9 @@ TEST (ToneEditor, theAnalyserButtonShowsAndHidesTheAnalyserAndEveryNewEditorStar
     EXPECT_TRUE (scene.editor().eqFFTDisplayComponent.isVisible());
 }
 
-TEST (ToneEditor, onTheSharedFilterStripOnlyAPressOnAThumbMovesThatThumbsSlider)
+TEST_F (ToneEditor, onTheSharedFilterStripOnlyAPressOnAThumbMovesThatThumbsSlider)
 {
-    Scene scene;
-    const ShownOnDesktop shown (*scene.host);
-    auto& mouse = *shown.mouse;
-    auto& editor = scene.editor();
+    auto& mouse = showOnDesktop();
     auto& lowPass = *scene.processor->toneModule.paramToneLPF;
     auto& highPass = *scene.processor->toneModule.paramToneHPF;
 
@@ -162,11 +155,8 @@ TEST (ToneEditor, onTheSharedFilterStripOnlyAPressOnAThumbMovesThatThumbsSlider)
     }
 }
 
-TEST (ToneEditor, theLowPassSheetIsReadFromItsEnd)
+TEST_F (ToneEditor, theLowPassSheetIsReadFromItsEnd)
 {
-    Scene scene;
-    auto& editor = scene.editor();
-
     struct Case
     {
         SpriteHorizontalSlider& slider;
@@ -188,10 +178,8 @@ TEST (ToneEditor, theLowPassSheetIsReadFromItsEnd)
     }
 }
 
-TEST (ToneEditor, theAirGlowFollowsAirChangedOnAnotherThreadOnceTheMessageThreadRuns)
+TEST_F (ToneEditor, theAirGlowFollowsAirChangedOnAnotherThreadOnceTheMessageThreadRuns)
 {
-    Scene scene;
-    auto& editor = scene.editor();
     auto& air = *scene.processor->toneModule.paramExciterGain;
 
     // a = 0.8 x Air, kept as round(a x 255).
