@@ -3,6 +3,7 @@
 
 #include "dsp/Crossover.h"
 #include "dsp/GainNodes.h"
+#include "products/ParameterTexts.h"
 #include "products/max/MaxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ TEST (MaxParameters, APercentTextRoundsAndTheCharacterTable)
 {
     auto max = makeMax();
 
-    EXPECT_EQ (hostParameter (*max, "paramMulti").getText (0.254f, 100), "25");
+    expectShownTexts (*max, {{"paramMulti", 0.254f, "25"}});
 
     EXPECT_STREQ (MaxProcessor::presetNames[0], "KorvoMax_Clip_Off");
     EXPECT_STREQ (MaxProcessor::presetNames[1], "KorvoMax_Clip_Soft");

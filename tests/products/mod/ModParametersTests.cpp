@@ -2,6 +2,7 @@
 // them, and the mode choice's text.
 
 #include "products/HostParameterRows.h"
+#include "products/ParameterTexts.h"
 #include "products/mod/ModTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,26 +36,14 @@ TEST (ModParameters, ThePercentControlsReadAndParseAsAHostTypesThem)
     }
 
     // Typed texts: the leading number over 100; rounding to whole percents only in what is shown.
-    struct Typed
-    {
-        const char* id;
-        const char* text;
-        float plain;
-        const char* shown;
-    };
-    const Typed typed[] = {
-        {"paramAnalog", "-25", -0.25f, "-25"}, {"paramDepth", "40 %", 0.4f, "40"},
-        {"paramMod", "12.6", 0.126f, "13"},    {"paramDrift", "100", 1.0f, "100"},
-        {"paramDepth", "-100", -1.0f, "-100"}, {"paramMod", "0", 0.0f, "0"},
-    };
-    for (const auto& t : typed)
-    {
-        SCOPED_TRACE (juce::String (t.id) + " typed " + t.text);
-        auto& parameter = hostParameter (*mod, t.id);
-        const auto normalised = parameter.getValueForText (t.text);
-        EXPECT_NEAR (parameter.convertFrom0to1 (normalised), t.plain, 1.0e-6f);
-        EXPECT_EQ (parameter.getText (normalised, 100), t.shown);
-    }
+    expectTypedTexts (*mod, {
+                                {"paramAnalog", "-25", -0.25f, "-25"},
+                                {"paramDepth", "40 %", 0.4f, "40"},
+                                {"paramMod", "12.6", 0.126f, "13"},
+                                {"paramDrift", "100", 1.0f, "100"},
+                                {"paramDepth", "-100", -1.0f, "-100"},
+                                {"paramMod", "0", 0.0f, "0"},
+                            });
 }
 
 TEST (ModParameters, TheModeChoiceReadsItsNamesAndTheModuleHoldsItsFourControls)

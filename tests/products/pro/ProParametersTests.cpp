@@ -2,6 +2,7 @@
 // parsing and which of them mapping expressions may name.
 
 #include "products/HostParameterRows.h"
+#include "products/ParameterTexts.h"
 #include "products/ProductTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 
@@ -121,33 +122,19 @@ TEST (ProParameters, TextsAUserReadsAtTypicalValues)
 {
     auto pro = testing_support::makePro();
 
-    struct Case
-    {
-        const char* id;
-        float plain;
-        const char* text;
-        const char* why;
-    };
-
-    const Case cases[] = {
-        {"SaturateTrim", 3.46f, "+3.5", "a trim shows one decimal and its sign"},
-        {"SaturateTrim", 0.04f, "0.0", "a trim that rounds to zero has no sign"},
-        {"paramDepth", -0.25f, "-25", "depth shows no plus sign"},
-        {"paramDepth", 0.25f, "25", "depth shows no plus sign"},
-        {"paramTransient", 0.25f, "+25", "transient shows a plus sign"},
-        {"paramLowCrossover", 88.3f, "88.3", "low crossover keeps a decimal below 100 Hz"},
-        {"paramLowCrossover", 1260.0f, "1.3k", "low crossover: one decimal in kilohertz"},
-        {"paramHighCrossover", 2500.0f, "2.50k", "high crossover: two decimals below 10 kHz"},
-        {"paramHighCrossover", 12500.0f, "12.5k", "high crossover: one decimal from 10 kHz"},
-        {"paramHighCrossover", 450.4f, "450", "high crossover: whole hertz below 1 kHz"},
-    };
-
-    for (const auto& c : cases)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (pro->getParameterState()->getParameter (c.id));
-        ASSERT_NE (parameter, nullptr) << c.id;
-        EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (c.plain), 100), c.text) << c.why;
-    }
+    testing_support::expectShownTexts (
+        *pro, {
+                  {"SaturateTrim", 3.46f, "+3.5", "a trim shows one decimal and its sign"},
+                  {"SaturateTrim", 0.04f, "0.0", "a trim that rounds to zero has no sign"},
+                  {"paramDepth", -0.25f, "-25", "depth shows no plus sign"},
+                  {"paramDepth", 0.25f, "25", "depth shows no plus sign"},
+                  {"paramTransient", 0.25f, "+25", "transient shows a plus sign"},
+                  {"paramLowCrossover", 88.3f, "88.3", "low crossover keeps a decimal below 100 Hz"},
+                  {"paramLowCrossover", 1260.0f, "1.3k", "low crossover: one decimal in kilohertz"},
+                  {"paramHighCrossover", 2500.0f, "2.50k", "high crossover: two decimals below 10 kHz"},
+                  {"paramHighCrossover", 12500.0f, "12.5k", "high crossover: one decimal from 10 kHz"},
+                  {"paramHighCrossover", 450.4f, "450", "high crossover: whole hertz below 1 kHz"},
+              });
 
     EXPECT_EQ (pro->getParameterState()->getParameter ("SaturateTrim")->getLabel(), "dB");
     EXPECT_EQ (pro->getParameterState()->getParameter ("paramToneLPFSlope")->getLabel(), "dB/oct");

@@ -2,6 +2,7 @@
 // texts with and without a sign.
 
 #include "products/HostParameterRows.h"
+#include "products/ParameterTexts.h"
 #include "products/sat/SatTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,29 +28,29 @@ TEST (SatParameters, PercentTextsWithAndWithoutASign)
     auto& saturation = hostParameter (*sat, "paramSaturation");
     auto& character = hostParameter (*sat, "paramSaturationCharacter");
 
-    struct Case
+    expectShownTexts (*sat, {
+                                {"paramSaturation", 0.5f, "50"},
+                                {"paramSaturation", 0.004f, "0"},
+                                {"paramSaturationCharacter", 0.25f, "+25"},
+                                {"paramSaturationCharacter", -0.25f, "-25"},
+                                {"paramSaturationCharacter", 0.004f, "0"},
+                                {"paramSaturationCharacter", -0.004f, "0"},
+                                {"paramSaturationCharacter", 0.0f, "0"},
+                                {"paramSaturationCharacter", 1.0f, "+100"},
+                                {"paramSaturationCharacter", -1.0f, "-100"},
+                            });
+    for (const auto* parameter : {&saturation, &character})
     {
-        juce::RangedAudioParameter& parameter;
-        float plain;
-        const char* text;
-    };
-    const Case cases[] = {
-        {saturation, 0.5f, "50"},   {saturation, 0.004f, "0"}, {character, 0.25f, "+25"},
-        {character, -0.25f, "-25"}, {character, 0.004f, "0"},  {character, -0.004f, "0"},
-        {character, 0.0f, "0"},     {character, 1.0f, "+100"}, {character, -1.0f, "-100"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.parameter.getParameterID() + " at " + juce::String (c.plain));
-        EXPECT_EQ (c.parameter.getText (c.parameter.convertTo0to1 (c.plain), 100), c.text);
-        EXPECT_FALSE (c.parameter.isMetaParameter());
-        EXPECT_TRUE (c.parameter.isAutomatable());
+        EXPECT_FALSE (parameter->isMetaParameter());
+        EXPECT_TRUE (parameter->isAutomatable());
     }
 
     // Typed in percent, with or without the sign and the unit.
-    EXPECT_NEAR (character.convertFrom0to1 (character.getValueForText ("-25")), -0.25f, 1.0e-6f);
-    EXPECT_NEAR (character.convertFrom0to1 (character.getValueForText ("+25 %")), 0.25f, 1.0e-6f);
-    EXPECT_NEAR (saturation.convertFrom0to1 (saturation.getValueForText ("75")), 0.75f, 1.0e-6f);
+    expectTypedTexts (*sat, {
+                                {"paramSaturationCharacter", "-25", -0.25f},
+                                {"paramSaturationCharacter", "+25 %", 0.25f},
+                                {"paramSaturation", "75", 0.75f},
+                            });
 }
 
 } // namespace sat_parameters_tests

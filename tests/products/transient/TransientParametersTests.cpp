@@ -3,6 +3,7 @@
 // never to the host or its saved state.
 
 #include "products/HostParameterRows.h"
+#include "products/ParameterTexts.h"
 #include "products/transient/TransientTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,33 +41,19 @@ TEST (TransientParameters, SignedPercentTextsAndTypedValues)
 {
     auto transient = makeTransient();
 
-    struct TextCase
+    for (const char* id : {"paramTransient", "paramTransientShape"})
     {
-        float plain;
-        const char* text;
-    };
-    const TextCase shown[] = {
-        {0.25f, "+25"}, {-0.25f, "-25"}, {0.004f, "0"}, {-0.004f, "0"}, {1.0f, "+100"}, {0.0f, "0"},
-    };
-    struct TypedCase
-    {
-        const char* text;
-        float plain;
-    };
-    const TypedCase typed[] = {{"-30", -0.3f}, {"+25", 0.25f}, {"50 %", 0.5f}, {"0", 0.0f}};
+        SCOPED_TRACE (id);
+        EXPECT_EQ (hostParameter (*transient, id).getNormalisableRange().interval, 0.0f);
+        EXPECT_EQ (hostParameter (*transient, id).getNormalisableRange().skew, 1.0f);
 
-    for (juce::RangedAudioParameter* parameter :
-         {transient->transientModule.paramTransient, transient->transientModule.paramTransientShape})
-    {
-        SCOPED_TRACE (parameter->getParameterID());
-        EXPECT_EQ (parameter->getNormalisableRange().interval, 0.0f);
-        EXPECT_EQ (parameter->getNormalisableRange().skew, 1.0f);
-
-        for (const auto& c : shown)
-            EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (c.plain), 100), c.text) << c.plain;
-
-        for (const auto& c : typed)
-            EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (c.text)), c.plain, 1.0e-6f) << c.text;
+        expectShownTexts (*transient, {{id, 0.25f, "+25"},
+                                       {id, -0.25f, "-25"},
+                                       {id, 0.004f, "0"},
+                                       {id, -0.004f, "0"},
+                                       {id, 1.0f, "+100"},
+                                       {id, 0.0f, "0"}});
+        expectTypedTexts (*transient, {{id, "-30", -0.3f}, {id, "+25", 0.25f}, {id, "50 %", 0.5f}, {id, "0", 0.0f}});
     }
 }
 
