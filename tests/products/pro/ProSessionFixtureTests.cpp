@@ -7,6 +7,7 @@
 #include "framework/LoadPresetAction.h"
 #include "framework/StateTestProduct.h"
 #include "framework/TargetedUndoManager.h"
+#include "products/ProductSoundSupport.h"
 #include "products/ProductTestSupport.h"
 #include "products/pro/ProTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
@@ -122,11 +123,12 @@ bool writingFixtures()
 
 juce::File userPresetDir() { return PresetManager::getUserPresetDir ("Korvo Pro"); }
 
-/** The test signal: a 220 Hz sine and quiet noise, different on the two channels; the sidechain
-    stays silent. */
+/** The test signal: a 220 Hz sine and quiet noise, different on the two channels, then the
+    sidechain's two channels, silent. */
 juce::AudioBuffer<float> testSignal()
 {
-    juce::AudioBuffer<float> signal (2, signalLength);
+    juce::AudioBuffer<float> signal (4, signalLength);
+    signal.clear();
     juce::Random random (104);
     for (int ch = 0; ch < 2; ++ch)
         for (int s = 0; s < signalLength; ++s)
@@ -148,28 +150,16 @@ std::unique_ptr<TelvarPluginProcessor> makeInstance()
     return pro;
 }
 
-/** Plays the test signal through the instance, then returns its output, left channel first. */
-juce::MemoryBlock render (TelvarPluginProcessor& pro)
+/** Plays the test signal through the instance in blocks of blockSize, then returns its output, left
+    channel first. */
+juce::MemoryBlock renderTestSignal (TelvarPluginProcessor& pro)
 {
-    pro.prepareToPlay (sampleRate, blockSize);
-    drainMessages();
+    prepareOffline (pro, sampleRate, blockSize);
 
-    const auto signal = testSignal();
-    juce::AudioBuffer<float> block (4, blockSize);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> output (2, signalLength);
-
+    std::vector<int> lengths;
     for (int start = 0; start < signalLength; start += blockSize)
-    {
-        const auto n = std::min (blockSize, signalLength - start);
-        block.setSize (4, n, false, false, true);
-        block.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, signal, ch, start, n);
-        pro.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, start, block, ch, 0, n);
-    }
+        lengths.push_back (std::min (blockSize, signalLength - start));
+    const auto output = render (pro, testSignal(), lengths);
 
     juce::MemoryOutputStream bytes;
     for (int ch = 0; ch < 2; ++ch)
@@ -241,7 +231,7 @@ void writeFixture (const FixtureRow& row)
     userPresetDir()
         .getChildFile (juce::String (row.name) + ".Dulppr")
         .copyFileTo (fixtureFile (juce::String (row.name) + ".Dulppr"));
-    const auto output = render (*restored);
+    const auto output = renderTestSignal (*restored);
     fixtureFile (juce::String (row.name) + ".render").replaceWithData (output.getData(), output.getSize());
 }
 
@@ -279,7 +269,7 @@ TEST_P (ProSessionFixture, HostStateRestoresPlaysAlikeAndIsSavedAgainByteForByte
     pro->getStateInformation (saved);
     EXPECT_EQ (saved, chunk) << row.name << ": saved again as\n" << saved.toString();
 
-    EXPECT_TRUE (render (*pro) == expectedOutput) << row.name << ": the output differs from 1.0.4's";
+    EXPECT_TRUE (renderTestSignal (*pro) == expectedOutput) << row.name << ": the output differs from 1.0.4's";
 }
 
 TEST_P (ProSessionFixture, UserPresetLoadsPlaysAlikeAndIsWrittenAgainByteForByte)
@@ -316,7 +306,7 @@ TEST_P (ProSessionFixture, UserPresetLoadsPlaysAlikeAndIsWrittenAgainByteForByte
     }
     EXPECT_EQ (load (installed), load (original)) << row.name << ": written again as\n" << installed.loadFileAsString();
 
-    EXPECT_TRUE (render (*pro) == load (fixtureFile (juce::String (row.name) + ".render")))
+    EXPECT_TRUE (renderTestSignal (*pro) == load (fixtureFile (juce::String (row.name) + ".render")))
         << row.name << ": the output differs from 1.0.4's";
 }
 
