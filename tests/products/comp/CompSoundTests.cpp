@@ -169,12 +169,7 @@ TEST (CompSound, AFreshInstancePassesItsInputUnchangedWithoutLatencyInEveryMode)
         // it): within -100 dB of the peak.
         EXPECT_TRUE (comp->compressorModule.graph->getGraphBypass().get());
         EXPECT_TRUE (comp->compressorModule.sidechainGraph->getGraphBypass().get());
-        const auto tolerance = 1.0e-5f * input.getMagnitude (0, length);
-        float largestError = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < length; ++s)
-                largestError = std::max (largestError, std::abs (output.getSample (ch, s) - input.getSample (ch, s)));
-        EXPECT_LE (largestError, tolerance);
+        EXPECT_LE (largestDeviation (output, input), 1.0e-5f * input.getMagnitude (0, length));
 
         // Every mode, even Satin's lookahead, reports none.
         for (int mode = 0; mode < 6; ++mode)

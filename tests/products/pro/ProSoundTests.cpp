@@ -61,15 +61,6 @@ double rmsOfDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuff
     return rms (difference, start);
 }
 
-float maxAbsoluteDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float largest = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int s = 0; s < a.getNumSamples(); ++s)
-            largest = std::max (largest, std::abs (a.getSample (ch, s) - b.getSample (ch, s)));
-    return largest;
-}
-
 double toDecibels (double ratio) { return 20.0 * std::log10 (ratio); }
 
 /** A Korvo Pro instance with the default buses (sidechain inactive), as a host first creates it. */

@@ -37,14 +37,6 @@ juce::AudioBuffer<float> hits (int numSamples)
     return buffer;
 }
 
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start)
-{
-    float largest = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int s = start; s < a.getNumSamples(); ++s)
-            largest = std::max (largest, std::abs (a.getSample (ch, s) - b.getSample (ch, s)));
-    return largest;
-}
 } // namespace
 
 TEST (TransientReset, FromAResetOnItPlaysWhatAFreshInstanceDoesAndMeetsOneThatWentOn)
@@ -75,12 +67,14 @@ TEST (TransientReset, FromAResetOnItPlaysWhatAFreshInstanceDoesAndMeetsOneThatWe
         const auto fresh = render (*prepared(), from (input, resetAt), blockLengths (total - resetAt, false));
 
         // The detector and the applied gain restart as a fresh one's do.
-        EXPECT_EQ (largestDifference (afterReset, fresh, 0), 0.0f) << "after the reset, against a fresh one";
+        EXPECT_EQ (largestDeviation (afterReset, fresh), 0.0f) << "after the reset, against a fresh one";
 
         // The envelopes of the one that went on meet those of the restarted one: after twice the
         // slowest sustain speed the controls reach (about 500 ms) nothing of the reset is left.
         const auto envelopesMet = static_cast<int> (1.0 * sampleRate);
-        EXPECT_EQ (largestDifference (afterReset, from (uninterrupted, resetAt), envelopesMet), 0.0f)
+        EXPECT_EQ (
+            largestDeviation (from (afterReset, envelopesMet), from (from (uninterrupted, resetAt), envelopesMet)),
+            0.0f)
             << "after the reset, against one that was not reset";
     }
 }
