@@ -112,12 +112,7 @@ TEST (CompBypass, TheReactionDecidesFromTheStoredAmountNotFromTheValuePassed)
 
 TEST (CompBypass, ColourModeAndGainsNeverChangeEitherBypass)
 {
-    struct Change
-    {
-        const char* id;
-        float plain;
-    };
-    const Change changes[] = {
+    const PlainSettings changes = {
         {"paramCompColor", 0.5f}, {"paramCompColor", 2.0f}, {"paramDynMode", 3.0f}, {"paramDynMode", 0.0f},
         {"input_gain", 0.0f},     {"output_gain", 3.0f},    {"globalEnable", 0.0f}, {"globalEnable", 1.0f},
     };
@@ -130,11 +125,11 @@ TEST (CompBypass, ColourModeAndGainsNeverChangeEitherBypass)
         setPlain (*comp, "paramSidechainAmount", compressorRuns ? 0.0f : 0.5f);
         BypassWrites compressor (*comp->compressorModule.graph), ducking (*comp->compressorModule.sidechainGraph);
 
-        for (const auto& change : changes)
+        for (const auto& [id, plain] : changes)
         {
-            setPlain (*comp, change.id, change.plain);
-            EXPECT_TRUE (compressor.values.isEmpty()) << change.id << " " << change.plain;
-            EXPECT_TRUE (ducking.values.isEmpty()) << change.id << " " << change.plain;
+            setPlain (*comp, id, plain);
+            EXPECT_TRUE (compressor.values.isEmpty()) << id << " " << plain;
+            EXPECT_TRUE (ducking.values.isEmpty()) << id << " " << plain;
         }
         EXPECT_EQ (comp->compressorModule.graph->getGraphBypass().get(), !compressorRuns);
         EXPECT_EQ (comp->compressorModule.sidechainGraph->getGraphBypass().get(), compressorRuns);

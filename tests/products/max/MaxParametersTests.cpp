@@ -3,7 +3,7 @@
 
 #include "dsp/Crossover.h"
 #include "dsp/GainNodes.h"
-#include "products/ParameterTexts.h"
+#include "products/HostParameterSteps.h"
 #include "products/max/MaxTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // them, and the mode choice's text.
 
 #include "products/HostParameterRows.h"
-#include "products/ParameterTexts.h"
+#include "products/HostParameterSteps.h"
 #include "products/mod/ModTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // parsing and which of them mapping expressions may name.
 
 #include "products/HostParameterRows.h"
-#include "products/ParameterTexts.h"
+#include "products/HostParameterSteps.h"
 #include "products/ProductTestSupport.h"
 #include "products/pro/TelvarPluginProcessor.h"
 

@@ -5,6 +5,7 @@
 #include "editor/ModuleDisplay.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "modules/ModuleGraphs.h"
+#include "products/HostParameterSteps.h"
 #include "products/sat/SatTestSupport.h"
 #include "support/GraphDump.h"
 #include "support/TestHelpers.h"
@@ -85,12 +86,7 @@ TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)
                 << "picture " << icon + 1;
     }
 
-    // Choosing the current mode again reloads it: a hand-moved setting of the mode comes back.
-    juce::AudioProcessorParameter* q = sat->saturateModule.toneFilter[1]->getQParameter();
-    const auto modeQ = q->getValue();
-    q->setValueNotifyingHost (modeQ > 0.5f ? 0.1f : 0.9f);
-    setPlain (*sat, "paramSatMode", 0.0f);
-    EXPECT_EQ (q->getValue(), modeQ);
+    expectChoosingTheModeAgainRestores (*sat, "paramSatMode", *sat->saturateModule.toneFilter[1]->getQParameter());
 }
 
 TEST (SatGraph, TheTrimStaysAtUnityWhateverTheModesAndControlsDo)

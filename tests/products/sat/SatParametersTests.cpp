@@ -2,7 +2,7 @@
 // texts with and without a sign.
 
 #include "products/HostParameterRows.h"
-#include "products/ParameterTexts.h"
+#include "products/HostParameterSteps.h"
 #include "products/sat/SatTestSupport.h"
 
 #include <gtest/gtest.h>

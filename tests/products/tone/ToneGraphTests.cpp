@@ -5,6 +5,7 @@
 #include "dsp/GainNodes.h"
 #include "dsp/VolumeMeter.h"
 #include "modules/ModuleGraphs.h"
+#include "products/HostParameterSteps.h"
 #include "products/tone/ToneTestSupport.h"
 #include "support/GraphDump.h"
 #include "support/TestHelpers.h"
@@ -101,12 +102,7 @@ TEST (ToneGraph, EachModeLoadsItsDocumentIntoTheToneNodesAndLeavesTheFiltersAndM
                    metersBefore);
     }
 
-    // Choosing the current mode again reloads it: a hand-moved setting of the mode comes back.
-    juce::AudioProcessorParameter* q = tone->toneModule.eqBands[6]->getQParameter();
-    const auto modeQ = q->getValue();
-    q->setValueNotifyingHost (modeQ > 0.5f ? 0.1f : 0.9f);
-    setPlain (*tone, "paramToneMode", 0.0f);
-    EXPECT_EQ (q->getValue(), modeQ);
+    expectChoosingTheModeAgainRestores (*tone, "paramToneMode", *tone->toneModule.eqBands[6]->getQParameter());
 }
 
 TEST (ToneGraph, PreFiltersOpenAtTheEndsOfTheirTravelFollowTheSlopesAndKeepHalfAnOctaveApart)

@@ -3,7 +3,7 @@
 // never to the host or its saved state.
 
 #include "products/HostParameterRows.h"
-#include "products/ParameterTexts.h"
+#include "products/HostParameterSteps.h"
 #include "products/transient/TransientTestSupport.h"
 
 #include <gtest/gtest.h>

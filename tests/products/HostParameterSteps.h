@@ -1,6 +1,7 @@
 #pragma once
 
-// The texts a host shows for a product's parameters and reads back from what a user types, as tables.
+// What the products' tests do through a host parameter: the texts it shows and reads back from what a
+// user types, as tables, and a mode choice made again.
 
 #include "products/ProductTestSupport.h"
 
@@ -52,5 +53,16 @@ inline void expectTypedTexts (DulpAudioProcessor& processor, std::initializer_li
         if (row.shown != nullptr)
             EXPECT_EQ (parameter->getText (normalised, 100), juce::String (row.shown));
     }
+}
+
+/** Choosing the current mode again reloads it: a setting of the mode's document, moved by hand,
+    comes back. */
+inline void expectChoosingTheModeAgainRestores (DulpAudioProcessor& processor, const char* modeID,
+                                                juce::AudioProcessorParameter& modeSetting)
+{
+    const auto fromTheMode = modeSetting.getValue();
+    modeSetting.setValueNotifyingHost (fromTheMode > 0.5f ? 0.1f : 0.9f);
+    setPlain (processor, modeID, plainValueOf (processor, modeID));
+    EXPECT_EQ (modeSetting.getValue(), fromTheMode);
 }
 } // namespace testing_support
