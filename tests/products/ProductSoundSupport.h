@@ -98,6 +98,19 @@ inline juce::AudioBuffer<float> expectSameSamplesAsPro (juce::AudioProcessor& pr
     return fromProduct;
 }
 
+/** A sound test played in each host session of renderSessions(). */
+class SessionSoundTest : public ::testing::TestWithParam<RenderSession>
+{
+protected:
+    /** How many samples that many seconds last at the session's rate. */
+    int samplesOf (double seconds) const { return static_cast<int> (seconds * session.rate); }
+
+    /** The blocks the session's host plays that many samples in. */
+    std::vector<int> blocksOf (int numSamples) const { return blockLengths (numSamples, session.varyingBlocks); }
+
+    const RenderSession session = GetParam();
+};
+
 /** A fresh instance passes the programme unchanged within that fraction of its peak, without
     latency, at 44.1, 48 and 96 kHz. */
 inline void expectFreshInstanceTransparent (const std::function<std::unique_ptr<DulpAudioProcessor>()>& make,

@@ -97,17 +97,14 @@ std::unique_ptr<Processor> setUp (const SoundCase& c, const char* modeID, double
                                        });
 }
 
-class CompSound : public ::testing::TestWithParam<RenderSession>
-{
-};
+using CompSound = SessionSoundTest;
 } // namespace
 
 TEST_P (CompSound, KorvoProSoloedOnDynamicsGivesTheSameOutput)
 {
-    const auto session = GetParam();
-    const auto length = static_cast<int> (1.5 * session.rate);
-    const auto lengths = blockLengths (length, session.varyingBlocks);
-    const auto settled = static_cast<int> (0.02 * session.rate);
+    const auto length = samplesOf (1.5);
+    const auto lengths = blocksOf (length);
+    const auto settled = samplesOf (0.02);
     // Korvo Pro's own transparency bound for the transient shaper at 0.
     constexpr float relativeTolerance = 0.002f;
 

@@ -53,17 +53,14 @@ juce::AudioBuffer<float> hitsAfterSilence (int numSamples, double rate)
     return buffer;
 }
 
-class TransientSound : public ::testing::TestWithParam<RenderSession>
-{
-};
+using TransientSound = SessionSoundTest;
 } // namespace
 
 TEST_P (TransientSound, EveryOutputSampleEqualsKorvoProSoloedOnDynamics)
 {
-    const auto session = GetParam();
-    const auto length = static_cast<int> (0.6 * session.rate);
+    const auto length = samplesOf (0.6);
     const auto input = hitsAfterSilence (length, session.rate);
-    const auto lengths = blockLengths (length, session.varyingBlocks);
+    const auto lengths = blocksOf (length);
     const float positions[] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
 
     int caseNumber = 0;
@@ -87,7 +84,7 @@ TEST_P (TransientSound, EveryOutputSampleEqualsKorvoProSoloedOnDynamics)
 
             // Away from the centre the shaper reshapes every hit, so the comparison is not of two
             // copies of the input; at the centre it leaves them nearly alone.
-            const auto afterTheClick = static_cast<int> (0.05 * session.rate);
+            const auto afterTheClick = samplesOf (0.05);
             if (amount != 0.0f)
                 EXPECT_GT (largestDeviation (from (fromTransient, afterTheClick), from (input, afterTheClick), 0),
                            0.01f);
