@@ -14,9 +14,10 @@
 #include <memory>
 #include <vector>
 
-// What the sound tests of the products share beside ProductTestSupport.h and HostRender.h: the
-// material, offline preparation, the deviation from the input, the comparison with Korvo Pro set up
-// to sound alike, and a fresh instance's transparency.
+// What the products' tests that play audio share beside ProductTestSupport.h and HostRender.h: the
+// material, offline preparation, a block played as a host's audio thread plays it, the deviation
+// from the input, the comparison with Korvo Pro set up to sound alike, a session fixture and a fresh
+// instance's transparency.
 namespace testing_support
 {
 /** Noise with sines of the low, middle and high bands on top, different on the two channels. */
