@@ -1,9 +1,9 @@
 #pragma once
 
 // The single-module products (SingleProducts.h) as rows of one table: each row, ProductRow<its
-// processor>, names its product's editor and what differs between them (the controls bound to parameters, the bars, the
-// meter nodes an editor reads, the bypassed looks, the tooltips, the bubbles and the pop-up panels), so that a
-// behaviour every editor shares is written once and run for each product.
+// processor>, gives what only its product has (its editor's controls bound to parameters, bars, meter
+// nodes, bypassed looks, tooltips, bubbles and pop-up panels; its host parameters, catalogue, graph
+// and sound), so that a behaviour every product shares is written once and run for each product.
 
 #include "KorvoCompAssets.h"
 #include "KorvoMaxAssets.h"
@@ -283,10 +283,61 @@ template <> struct ProductRow<CompProcessor> : RowOf<CompProcessor, CompEditor, 
                         placed (4, 0, compressorRows())});
     }
 
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"comp-background", 900, 400, 1, 1, false},
+                            {"comp-credit-screen", 900, 400, 1, 1, false},
+                            {"dyn-glow", 147, 139, 1, 1, false},
+                            {"plugin-logo-comp", 179, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"ind-prev-mode", 9, 54, 1, 3, false},
+                            {"ind-next-mode", 9, 54, 1, 3, false},
+                            {"mode-selector", 4, 24, 1, 6, true},
+                            {"ind-dyn-icon-01", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-02", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-03", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-04", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-05", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-06", 110, 220, 1, 2, false},
+                            {"ind-dyn-mode-01", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-02", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-03", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-04", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-05", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-06", 134, 44, 1, 2, false},
+                            {"knob", 320, 20480, 2, 128, false},
+                            {"tweak-knob", 100, 6400, 2, 128, false},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-comp-bypass-overlay", 799, 296, 1, 1, false},
+                            {"comp-glare", 797, 313, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"value-editor-large", 63, 32, 0, 0, true},
+                            {"tooltip-comp-amount", 217, 78, 0, 0, true},
+                            {"tooltip-comp-color", 266, 78, 0, 0, false}, // not Korvo Pro's 255 x 81 picture
+                            {"tooltip-ind-sidechain", 316, 100, 0, 0, false},
+                            {"tooltip-comp-gr", 277, 79, 0, 0, true},
+                            {"tooltip-dyn-mode-select", 354, 83, 0, 0, true},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
     /** What its catalogue holds besides what its descriptor gives. */
     static CatalogueRow catalogueRow()
     {
-        return {compPictures,
+        return {cataloguePictures,
                 63,
                 49,
                 35,
@@ -519,10 +570,61 @@ template <> struct ProductRow<MaxProcessor> : RowOf<MaxProcessor, MaxEditor, get
                         placed (4, 0, maxModuleRows())});
     }
 
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"max-background", 900, 400, 1, 1, false},
+                            {"max-credit-screen", 900, 400, 1, 1, false},
+                            {"max-glow", 173, 163, 1, 1, false},
+                            {"plugin-logo-max", 169, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"ind-prev-mode", 9, 54, 1, 3, false},
+                            {"ind-next-mode", 9, 54, 1, 3, false},
+                            {"mode-selector", 4, 24, 1, 6, true},
+                            {"ind-max-icon-01", 110, 220, 1, 2, false},
+                            {"ind-max-icon-02", 110, 220, 1, 2, false},
+                            {"ind-max-icon-03", 110, 220, 1, 2, false},
+                            {"ind-max-icon-04", 110, 220, 1, 2, false},
+                            {"ind-max-icon-05", 110, 220, 1, 2, false},
+                            {"ind-max-mode-01", 134, 44, 1, 2, false},
+                            {"ind-max-mode-02", 134, 44, 1, 2, false},
+                            {"ind-max-mode-03", 134, 44, 1, 2, false},
+                            {"ind-max-mode-04", 134, 44, 1, 2, false},
+                            {"ind-max-mode-05", 134, 44, 1, 2, false},
+                            {"max-button", 50, 148, 1, 4, true},
+                            {"pro-multi-slider", 200, 28800, 2, 128, true},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-max-bypass-overlay", 532, 296, 1, 1, false},
+                            {"max-glare", 532, 313, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"value-editor-large", 63, 32, 0, 0, true},
+                            {"tooltip-max-char", 393, 82, 0, 0, true},
+                            {"tooltip-max-mode-select", 354, 83, 0, 0, false},
+                            {"tooltip-multi-band-amount", 314, 100, 0, 0, true},
+                            {"tooltip-multi-crossover", 314, 100, 0, 0, true},
+                            {"tooltip-multi-meter", 306, 103, 0, 0, true},
+                            {"ind-tooltip-max-amount", 344, 82, 0, 0, false},
+                            {"ind-tooltip-multi-amount", 344, 98, 0, 0, false},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
     /** What its catalogue holds besides what its descriptor gives. */
     static CatalogueRow catalogueRow()
     {
-        return {maxPictures,
+        return {cataloguePictures,
                 63,
                 47,
                 38,
@@ -832,10 +934,59 @@ template <> struct ProductRow<SfxProcessor> : RowOf<SfxProcessor, SfxEditor, get
                         placed (4, 0, modModuleRows())});
     }
 
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"mod-background", 900, 400, 1, 1, false},
+                            {"mod-credit-screen", 900, 400, 1, 1, false},
+                            {"mod-glow", 171, 155, 1, 1, false},
+                            {"plugin-logo-mod", 170, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"ind-prev-mode", 9, 54, 1, 3, false},
+                            {"ind-next-mode", 9, 54, 1, 3, false},
+                            {"mode-selector", 4, 24, 1, 6, true},
+                            {"ind-mod-icon-01", 110, 220, 1, 2, false},
+                            {"ind-mod-icon-02", 110, 220, 1, 2, false},
+                            {"ind-mod-icon-03", 110, 220, 1, 2, false},
+                            {"ind-mod-icon-04", 110, 220, 1, 2, false},
+                            {"ind-mod-icon-05", 110, 220, 1, 2, false},
+                            {"ind-mod-mode-01", 134, 44, 1, 2, false},
+                            {"ind-mod-mode-02", 134, 44, 1, 2, false},
+                            {"ind-mod-mode-03", 134, 44, 1, 2, false},
+                            {"ind-mod-mode-04", 134, 44, 1, 2, false},
+                            {"ind-mod-mode-05", 134, 44, 1, 2, false},
+                            {"pro-knob", 210, 13440, 2, 128, true},
+                            {"mod-tweak-knob", 100, 6400, 2, 128, true},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-mod-bypass-overlay", 845, 296, 1, 1, false},
+                            {"mod-glare", 844, 313, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"value-editor-large", 63, 32, 0, 0, true},
+                            {"tooltip-mod-mode-select", 354, 83, 0, 0, true},
+                            {"ind-tooltip-mod-amount", 220, 78, 0, 0, false},
+                            {"ind-tooltip-mod-depth", 232, 78, 0, 0, false},
+                            {"ind-tooltip-vibe-amount", 283, 102, 0, 0, false},
+                            {"ind-tooltip-vibe-analog", 284, 102, 0, 0, false},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
     /** What its catalogue holds besides what its descriptor gives. */
     static CatalogueRow catalogueRow()
     {
-        return {modPictures,
+        return {cataloguePictures,
                 61,
                 47,
                 35,
@@ -1070,11 +1221,60 @@ template <> struct ProductRow<SaturateProcessor> : RowOf<SaturateProcessor, Satu
                         placed (4, 0, saturateModuleRows())});
     }
 
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"sat-background", 900, 400, 1, 1, false},
+                            {"sat-credit-screen", 900, 400, 1, 1, false},
+                            {"sat-glow", 155, 143, 1, 1, false},
+                            {"plugin-logo-sat", 166, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"ind-prev-mode", 9, 54, 1, 3, false},
+                            {"ind-next-mode", 9, 54, 1, 3, false},
+                            {"mode-selector", 4, 24, 1, 6, true},
+                            {"ind-sat-icon-01", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-02", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-03", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-04", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-05", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-06", 110, 220, 1, 2, false},
+                            {"ind-sat-mode-01", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-02", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-03", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-04", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-05", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-06", 134, 44, 1, 2, false},
+                            {"sat-char-slider", 45, 14080, 1, 128, false},
+                            {"pro-sat-slider", 300, 32000, 2, 128, true},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-sat-bypass-overlay", 655, 296, 1, 1, false},
+                            {"sat-glare", 655, 313, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                            {"value-editor-flip", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"ind-tooltip-sat-amount", 353, 102, 0, 0, false},
+                            {"tooltip-ind-sat-character", 326, 79, 0, 0, false},
+                            {"tooltip-ind-sat-meters", 344, 79, 0, 0, false},
+                            {"tooltip-sat-mode-select", 354, 83, 0, 0, true},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
     /** What its catalogue holds besides what its descriptor gives. */
     static CatalogueRow catalogueRow()
     {
         return {
-            satPictures,
+            cataloguePictures,
             61,
             50,
             33,
@@ -1319,10 +1519,63 @@ template <> struct ProductRow<ToneProcessor> : RowOf<ToneProcessor, ToneEditor, 
                         placed (4, 0, toneModuleRows())});
     }
 
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"tone-background", 789, 620, 1, 1, false},
+                            {"tone-credit-screen", 789, 620, 1, 1, false},
+                            {"ind-tone-glow", 233, 160, 1, 1, false},
+                            {"ind-air-glow", 363, 219, 1, 1, false},
+                            {"plugin-logo-tone", 175, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"prev-mode", 7, 39, 1, 3, true},          {"next-mode", 7, 39, 1, 3, true},
+                            {"pro-tone-icon-01", 70, 140, 1, 2, true}, {"pro-tone-icon-02", 70, 140, 1, 2, true},
+                            {"pro-tone-icon-03", 70, 140, 1, 2, true}, {"pro-tone-icon-04", 70, 140, 1, 2, true},
+                            {"pro-tone-icon-05", 70, 140, 1, 2, true}, {"pro-tone-icon-06", 70, 140, 1, 2, true},
+                            {"tone-mode-01", 90, 32, 1, 2, true},      {"tone-mode-02", 90, 32, 1, 2, true},
+                            {"tone-mode-03", 90, 32, 1, 2, true},      {"tone-mode-04", 90, 32, 1, 2, true},
+                            {"tone-mode-05", 90, 32, 1, 2, true},      {"tone-mode-06", 90, 32, 1, 2, true},
+                            {"mode-selector", 4, 24, 1, 6, true},      {"ind-analyzer-button", 108, 315, 1, 6, false},
+                            {"eq-slider", 156, 19200, 2, 128, false},  {"air-slider", 156, 19200, 2, 128, false},
+                            {"lpf-slider", 902, 9216, 2, 128, false},  {"hpf-slider", 902, 9216, 2, 128, false},
+                            {"filter-slope", 65, 52, 5, 4, true},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-tone-bypass-overlay", 785, 486, 1, 1, false},
+                            {"tone-glare", 785, 485, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                            {"value-editor-large", 63, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"tone-tooltip-input", 357, 83, 0, 0, false},
+                            {"tone-tooltip-output", 268, 83, 0, 0, false},
+                            {"tooltip-air", 275, 81, 0, 0, true},
+                            {"tooltip-filters", 337, 103, 0, 0, true},
+                            {"tooltip-hpf-slope", 198, 87, 0, 0, true},
+                            {"tooltip-lpf-slope", 198, 87, 0, 0, true},
+                            {"tooltip-sub-eq", 173, 81, 0, 0, true},
+                            {"tooltip-low-eq", 173, 81, 0, 0, true},
+                            {"tooltip-mid-eq", 173, 81, 0, 0, true},
+                            {"tooltip-hi-mid-eq", 197, 81, 0, 0, true},
+                            {"tooltip-high-eq", 171, 81, 0, 0, true},
+                            {"tooltip-tone-display", 306, 103, 0, 0, true},
+                            {"tooltip-tone-mode-select", 354, 83, 0, 0, true},
+                        },
+                        headerTooltipPictures()});
+    }
+
     /** What its catalogue holds besides what its descriptor gives. */
     static CatalogueRow catalogueRow()
     {
-        return {tonePictures,
+        return {cataloguePictures,
                 74,
                 55,
                 56,
@@ -1550,10 +1803,48 @@ struct ProductRow<TransientProcessor> : RowOf<TransientProcessor, TransientEdito
         return joined ({shellRows(), placed (3, 0, transientRows())});
     }
 
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"transient-background", 789, 400, 1, 1, false},
+                            {"transient-credit-screen", 789, 400, 1, 1, false},
+                            {"plugin-logo-transient", 208, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"knob-bipolar", 320, 20480, 2, 128, false},
+                            {"tweak-knob", 100, 6400, 2, 128, false},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-transient-bypass-overlay", 688, 296, 1, 1, false},
+                            {"transient-glare", 686, 297, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Tooltips.
+                            {"tooltip-transient-amount", 280, 102, 0, 0, false},
+                            {"tooltip-transient-shape", 282, 97, 0, 0, false},
+                            {"tooltip-transient-meter", 299, 97, 0, 0, false},
+                            // Carried, never drawn.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"value-editor-large", 63, 32, 0, 0, true},
+                            {"knob", 320, 20480, 2, 128, false, true},
+                            {"mode-selector", 4, 24, 0, 0, true},
+                            {"ind-prev-mode", 9, 54, 0, 0, false},
+                            {"ind-next-mode", 9, 54, 0, 0, false},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
     /** What its catalogue holds besides what its descriptor gives. */
     static CatalogueRow catalogueRow()
     {
-        return {transientPictures,
+        return {cataloguePictures,
                 49,
                 33,
                 32,
