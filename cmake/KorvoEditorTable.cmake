@@ -35,6 +35,8 @@
 #                                                the panel's icon prefix and the number
 #   fixed    <document>                          loaded in place of a mode's, for a product without
 
+include_guard(GLOBAL)
+
 # One field as a C++ initialiser.
 function(_korvo_editor_value field out)
     if(field MATCHES "^-?[0-9]+( -?[0-9]+)*$")

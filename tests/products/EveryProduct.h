@@ -3,17 +3,13 @@
 // The seven products as rows of one table, made as a host makes them (not yet initialised), for the
 // tests and benchmarks that hold every product to the same behaviour.
 
-#include "products/comp/CompProcessor.h"
-#include "products/max/MaxProcessor.h"
-#include "products/mod/SfxProcessor.h"
+#include "products/SingleProducts.h"
 #include "products/pro/TelvarPluginProcessor.h"
-#include "products/sat/SaturateProcessor.h"
-#include "products/tone/ToneProcessor.h"
-#include "products/transient/TransientProcessor.h"
 
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 namespace testing_support
@@ -28,15 +24,19 @@ inline void PrintTo (const ProductMaker& row, std::ostream* os) { *os << row.nam
 
 inline const std::vector<ProductMaker>& everyProduct()
 {
-    static const std::vector<ProductMaker> rows{
-        {"KorvoPro", [] { return std::make_unique<TelvarPluginProcessor>(); }},
-        {"KorvoTone", [] { return std::make_unique<ToneProcessor>(); }},
-        {"KorvoMod", [] { return std::make_unique<SfxProcessor>(); }},
-        {"KorvoMax", [] { return std::make_unique<MaxProcessor>(); }},
-        {"KorvoComp", [] { return std::make_unique<CompProcessor>(); }},
-        {"KorvoSat", [] { return std::make_unique<SaturateProcessor>(); }},
-        {"KorvoTransient", [] { return std::make_unique<TransientProcessor>(); }},
-    };
+    static const auto rows = []
+    {
+        std::vector<ProductMaker> made{{"KorvoPro", [] { return std::make_unique<TelvarPluginProcessor>(); }}};
+        forEachProduct (SingleModuleProcessors{},
+                        [&made] (auto* product)
+                        {
+                            using Processor = std::remove_pointer_t<decltype (product)>;
+                            made.push_back ({codeNameOf<Processor>(), []() -> std::unique_ptr<DulpAudioProcessor> {
+                                                 return std::make_unique<Processor>();
+                                             }});
+                        });
+        return made;
+    }();
     return rows;
 }
 } // namespace testing_support

@@ -53,9 +53,9 @@ TYPED_TEST (SingleModuleEditor, opensInTheHostWrapperAtTheBaseSizeOverItsOwnPict
     auto& registry = *GraphicsResource::getInstance();
     const auto background = juce::String (Row::name) + "-background";
     EXPECT_EQ (registry.getImageBounds (background), juce::Point<int> (Row::width, Row::height));
-    for (const auto* other : {"pro", "comp", "max", "mod", "sat", "tone", "transient"})
-        if (juce::String (other) != Row::name)
-            EXPECT_FALSE (registry.hasKey (juce::String (other) + "-background")) << other;
+    for (const auto& other : everyProductsPictureWord())
+        if (other != Row::name)
+            EXPECT_FALSE (registry.hasKey (other + "-background")) << other;
 
     editor.reset();
     EXPECT_EQ (scene.processor->getActiveEditor(), nullptr);

@@ -4,12 +4,7 @@
 // nothing there and landing on the next message-thread turn (at once in an offline render).
 
 #include "products/ProductTestSupport.h"
-#include "products/comp/CompProcessor.h"
-#include "products/max/MaxProcessor.h"
-#include "products/mod/SfxProcessor.h"
-#include "products/sat/SaturateProcessor.h"
-#include "products/tone/ToneProcessor.h"
-#include "products/transient/TransientProcessor.h"
+#include "products/SingleProductRows.h"
 #include "support/AllocationCounter.h"
 #include "support/GraphDump.h"
 #include "support/TestHelpers.h"
@@ -31,47 +26,34 @@ namespace
 struct Product
 {
     const char* name;
-    std::function<std::unique_ptr<DulpAudioProcessor>()> create; // constructed, not yet initialised
-    const char* modeID;                                          // null: the product has no modes
-    const char* moduleGraph;                                     // the module's graph in the root graph
-    std::vector<const char*> burstIDs;                           // parameters a user moves quickly
+    std::function<std::unique_ptr<DulpAudioProcessor>()> create;   // constructed, not yet initialised
+    const char* modeID;                                            // null: the product has no modes
+    std::function<juce::String (DulpAudioProcessor&)> moduleGraph; // the module's graph in the root graph
+    std::vector<const char*> burstIDs;                             // parameters a user moves quickly
 };
 
 // Without it gtest prints the row's bytes, addresses included, into every listed test name.
 void PrintTo (const Product& product, std::ostream* out) { *out << product.name; }
 
-const Product products[] = {
-    {"Korvo Tone",
-     [] { return std::make_unique<ToneProcessor>(); },
-     "paramToneMode",
-     "ToneModule.graph",
-     {"paramToneLPF", "paramToneHPF", "paramToneLPFSlope", "paramToneHPFSlope", "paramToneMode"}},
-    {"Korvo Sat",
-     [] { return std::make_unique<SaturateProcessor>(); },
-     "paramSatMode",
-     "saturateModule.graph",
-     {"paramSaturation", "paramSaturationCharacter", "paramSatMode"}},
-    {"Korvo Comp",
-     [] { return std::make_unique<CompProcessor>(); },
-     "paramDynMode",
-     "CompressorModule.graph",
-     {"paramComp", "paramSidechainAmount", "paramCompColor", "paramDynMode"}},
-    {"Korvo Mod",
-     [] { return std::make_unique<SfxProcessor>(); },
-     "paramSfxMode",
-     "SfxModule.graph",
-     {"paramMod", "paramDepth", "paramDrift", "paramAnalog", "paramSfxMode"}},
-    {"Korvo Transient",
-     [] { return std::make_unique<TransientProcessor>(); },
-     nullptr,
-     "TransientModule.graph",
-     {"paramTransient", "paramTransientShape", "input_gain"}},
-    {"Korvo Max",
-     [] { return std::make_unique<MaxProcessor>(); },
-     "paramMaxMode",
-     "MaxModule.graph",
-     {"paramMaxMode", "paramMaxCharacter", "paramLowCrossover", "paramHighCrossover", "paramMulti"}},
-};
+/** Every single-module product's row: what it is, from its descriptor and its module; what a user
+    moves quickly, from its row in SingleProductRows.h. */
+std::vector<Product> everySingleProduct()
+{
+    std::vector<Product> rows;
+    forEachProduct (SingleModuleProcessors{},
+                    [&rows] (auto* product)
+                    {
+                        using Processor = std::remove_pointer_t<decltype (product)>;
+                        rows.push_back ({Processor::product.name,
+                                         []() -> std::unique_ptr<DulpAudioProcessor>
+                                         { return std::make_unique<Processor>(); },
+                                         Processor::product.documents().modeParameterId,
+                                         [] (DulpAudioProcessor& p)
+                                         { return dynamic_cast<Processor&> (p).module.graph->getName(); },
+                                         ProductRow<Processor>::burstIDs()});
+                    });
+    return rows;
+}
 
 std::unique_ptr<DulpAudioProcessor> makeProduct (const Product& product)
 {
@@ -88,8 +70,9 @@ juce::RangedAudioParameter& parameterOf (DulpAudioProcessor& processor, const ju
 }
 
 /** The module's node tree as a text, which a mode's document changes. */
-juce::String moduleState (DulpAudioProcessor& processor, const char* moduleGraph)
+juce::String moduleState (DulpAudioProcessor& processor, const Product& product)
 {
+    const auto moduleGraph = product.moduleGraph (processor);
     for (auto* child : processor.getRootGraph().getChildren())
         if (child->getName() == moduleGraph)
             return describeNodeTree (*child).joinIntoString ("\n");
@@ -209,13 +192,13 @@ TEST_P (SingleModuleProduct, ModeAutomationOnTheAudioThreadAllocatesNothingAndLa
     // What the ordinary load on the message thread gives.
     auto reference = makeProduct (product);
     parameterOf (*reference, product.modeID).setValueNotifyingHost (1.0f);
-    const auto lastMode = moduleState (*reference, product.moduleGraph);
+    const auto lastMode = moduleState (*reference, product);
 
     for (const bool offline : {false, true})
     {
         SCOPED_TRACE (offline ? "offline render" : "real-time playback");
         Playing playing (product, offline);
-        const auto before = moduleState (*playing.processor, product.moduleGraph);
+        const auto before = moduleState (*playing.processor, product);
         ASSERT_NE (before, lastMode);
 
         auto& mode = parameterOf (*playing.processor, product.modeID);
@@ -239,7 +222,7 @@ TEST_P (SingleModuleProduct, ModeAutomationOnTheAudioThreadAllocatesNothingAndLa
                     playing.playBlock();
                     operations = counter.count();
                 }
-                inTheBlock = moduleState (*playing.processor, product.moduleGraph);
+                inTheBlock = moduleState (*playing.processor, product);
             });
         audio.join();
 
@@ -255,12 +238,12 @@ TEST_P (SingleModuleProduct, ModeAutomationOnTheAudioThreadAllocatesNothingAndLa
             // shows and undo restores, wait for the message thread's load.
             EXPECT_NE (inTheBlock, before) << "the block plays the old mode";
             playing.processor->deliverAudioThreadSignals();
-            EXPECT_EQ (moduleState (*playing.processor, product.moduleGraph), lastMode);
+            EXPECT_EQ (moduleState (*playing.processor, product), lastMode);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Products, SingleModuleProduct, ::testing::ValuesIn (products),
+INSTANTIATE_TEST_SUITE_P (Products, SingleModuleProduct, ::testing::ValuesIn (everySingleProduct()),
                           [] (const ::testing::TestParamInfo<Product>& info)
                           { return juce::String (info.param.name).removeCharacters (" ").toStdString(); });
 

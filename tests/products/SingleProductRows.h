@@ -1,17 +1,35 @@
 #pragma once
 
-// The six single-module products as rows of one table: each row names its product's editor and
-// processor and what differs between them (the controls bound to parameters, the bars, the meter
-// nodes an editor reads, the bypassed looks, the tooltips, the bubbles and the pop-up panels), so
-// that a behaviour every editor shares is written once and run for each product.
+// The single-module products (SingleProducts.h) as rows of one table: each row, ProductRow<its
+// processor>, gives what only its product has (its editor's controls bound to parameters, bars, meter
+// nodes, bypassed looks, tooltips, bubbles and pop-up panels; its host parameters, catalogue, graph
+// and sound), so that a behaviour every product shares is written once and run for each product.
 
+#include "KorvoCompAssets.h"
+#include "KorvoMaxAssets.h"
+#include "KorvoModAssets.h"
+#include "KorvoSatAssets.h"
+#include "KorvoToneAssets.h"
+#include "KorvoTransientAssets.h"
 #include "products/EditorInspection.h"
+#include "products/HostParameterRows.h"
+#include "products/SingleModuleGraphRow.h"
+#include "products/SingleModuleSoundRow.h"
+#include "products/SingleProducts.h"
 #include "products/comp/CompEditorScene.h"
+#include "products/comp/CompTestSupport.h"
 #include "products/max/MaxEditorScene.h"
+#include "products/max/MaxTestSupport.h"
 #include "products/mod/ModEditorScene.h"
+#include "products/mod/ModTestSupport.h"
 #include "products/sat/SatEditorScene.h"
+#include "products/sat/SatTestSupport.h"
 #include "products/tone/ToneEditorScene.h"
+#include "products/tone/ToneTestSupport.h"
 #include "products/transient/TransientEditorScene.h"
+#include "products/transient/TransientTestSupport.h"
+#include "resources/SingleProductPictures.h"
+#include "support/BackgroundDocumentCheck.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +39,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace testing_support
@@ -49,6 +69,50 @@ struct ValueBubbleRow
     juce::Rectangle<int> bounds;
 };
 
+/** A control and the rows of its value bubble that lie over it (none: the bubble hangs elsewhere, as
+    Sat's flipped one under its fader), reaching down over its top edge or, on a strip, inside it. */
+struct BubbleReach
+{
+    DulpSlider& control;
+    int rowsOverTheControl;
+    bool overTheTopEdge = true;
+};
+
+/** A meter group's bar rectangles as its editor's table gives them, in bar order (a row with a meter
+    group gives them as `meterBars`, and the group as `meterGroup`). */
+using Bars = std::vector<juce::Rectangle<int>>;
+
+/** What a product's catalogue holds besides what its descriptor gives (its look-up, sprite table and
+    size): its pictures, how many have a row in the sprite table and how many are Korvo Pro's files; the
+    documents it copies from Korvo Pro; the tag of each document (by its name's start) and their
+    number; the look-up of a document's file name, one of its documents by resource and file name,
+    and other products' names that find nothing. */
+struct CatalogueRow
+{
+    std::vector<CataloguePicture> (*pictures)();
+    size_t numPictures;
+    long spriteRows;
+    int sharedPictures;
+    std::vector<std::pair<juce::String, juce::String>> copiedDocuments; // its name, Korvo Pro's
+    std::vector<ExpectedDocumentTag> documentTags;
+    int documents;
+    const char* (*originalFilename) (const char*);
+    std::pair<const char*, const char*> ownDocument;
+    std::vector<const char*> foreign;
+};
+
+/** The start-up document and the mode documents `modes` a product copies from Korvo Pro's under its
+    own names: <product>_<mode> from <proPrefix><mode>. */
+inline std::vector<std::pair<juce::String, juce::String>> modeDocuments (const char* product, const char* proPrefix,
+                                                                         std::initializer_list<const char*> modes)
+{
+    std::vector<std::pair<juce::String, juce::String>> documents;
+    for (const auto* mode : modes)
+        documents.emplace_back (juce::String (product) + "_" + mode, juce::String (proPrefix) + mode);
+    documents.emplace_back (juce::String (product) + "_Global_onLoad", "KorvoPro_Global_onLoad");
+    return documents;
+}
+
 /** The three pop-ups' panels, in the order the editors add them. */
 struct PopUpPanels
 {
@@ -73,6 +137,10 @@ void playSignal (Processor& processor, int blocks, const std::function<float (in
         processor.processBlock (buffer, midi);
     }
 }
+
+/** A product's row: ProductRow<its processor class> derives from RowOf and gives what only its product
+    has. */
+template <typename Processor> struct ProductRow;
 
 /** A row's product and editor, and what a row gives when its product adds nothing to a shared check. */
 template <typename P, typename E, const GraphicsResource::SpriteSheetRow* (*spriteSheets)()> struct RowOf
@@ -191,7 +259,7 @@ inline void expectThumbTravel (SpriteLinearSlider& fader, float centreX, float c
 
 // Korvo Comp -------------------------------------------------------------------------------------
 
-struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
+template <> struct ProductRow<CompProcessor> : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
 {
     static constexpr const char* name = "comp";
     static constexpr int width = 900, height = 400, modes = 6;
@@ -199,6 +267,128 @@ struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
 
     // The first mode selector's picture once the editor spreads them.
     static constexpr juce::Point<int> firstSelector{363, 261};
+
+    /** The parameters a user moves quickly. */
+    static std::vector<const char*> burstIDs()
+    {
+        return {"paramComp", "paramSidechainAmount", "paramCompColor", "paramDynMode"};
+    }
+
+    /** The host's parameters in their order, with their ranges, defaults and texts. */
+    // Six modes at mid-travel give 2.5, which JUCE rounds to index 2.
+    static std::vector<HostParameterRow> hostParameters()
+    {
+        return joined ({shellRows(),
+                        {{3, "paramDynMode", "Mode", 0, 5, 0, "Opto X", "FET", "Satin", 0, ""}},
+                        placed (4, 0, compressorRows())});
+    }
+
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"comp-background", 900, 400, 1, 1, false},
+                            {"comp-credit-screen", 900, 400, 1, 1, false},
+                            {"dyn-glow", 147, 139, 1, 1, false},
+                            {"plugin-logo-comp", 179, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"ind-prev-mode", 9, 54, 1, 3, false},
+                            {"ind-next-mode", 9, 54, 1, 3, false},
+                            {"mode-selector", 4, 24, 1, 6, true},
+                            {"ind-dyn-icon-01", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-02", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-03", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-04", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-05", 110, 220, 1, 2, false},
+                            {"ind-dyn-icon-06", 110, 220, 1, 2, false},
+                            {"ind-dyn-mode-01", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-02", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-03", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-04", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-05", 134, 44, 1, 2, false},
+                            {"ind-dyn-mode-06", 134, 44, 1, 2, false},
+                            {"knob", 320, 20480, 2, 128, false},
+                            {"tweak-knob", 100, 6400, 2, 128, false},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-comp-bypass-overlay", 799, 296, 1, 1, false},
+                            {"comp-glare", 797, 313, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"value-editor-large", 63, 32, 0, 0, true},
+                            {"tooltip-comp-amount", 217, 78, 0, 0, true},
+                            {"tooltip-comp-color", 266, 78, 0, 0, false}, // not Korvo Pro's 255 x 81 picture
+                            {"tooltip-ind-sidechain", 316, 100, 0, 0, false},
+                            {"tooltip-comp-gr", 277, 79, 0, 0, true},
+                            {"tooltip-dyn-mode-select", 354, 83, 0, 0, true},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
+    /** What its catalogue holds besides what its descriptor gives. */
+    static CatalogueRow catalogueRow()
+    {
+        return {cataloguePictures,
+                63,
+                49,
+                35,
+                // Its mode documents are Korvo Pro's cut short: the product's own tests check them.
+                modeDocuments ("KorvoComp", "", {}),
+                {{"KorvoComp_Global", "Global"}, {"KorvoComp_", "Dynamics"}},
+                7,
+                KorvoCompAssets::getNamedResourceOriginalFilename,
+                {"KorvoComp_OptoX_xml", "KorvoComp_OptoX.xml"},
+                {"KorvoPro_Dyn_OptoX_xml", "tonebackground_png", "probackground_png"}};
+    }
+
+    /** Its graph and start-up, as SingleModuleGraphTests checks them. */
+    static GraphRow graphRow()
+    {
+        return {[] (DulpAudioProcessor& p) -> Members
+                {
+                    auto& module = dynamic_cast<CompProcessor&> (p).compressorModule;
+                    return {{module.graph, "CompressorModule.graph"},
+                            {module.sidechainGraph, "CompressorModule.sidechainGraph"}};
+                },
+                {"CompressorModule.graph", "CompressorModule.sidechainGraph"},
+                4, // main input, then the sidechain, which reaches only the ducking stage
+                {"CompressorModule.graph:0 -> CompressorModule.sidechainGraph:0",
+                 "CompressorModule.sidechainGraph:0 -> outputGain:0", "in:0 -> inputGain:0",
+                 "in:2 -> CompressorModule.sidechainGraph:2", "inputGain:0 -> inputMeter:0",
+                 "inputMeter:0 -> CompressorModule.graph:0", "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+                "Dynamics",
+                // Two graphs; per compressor a lookahead, two side filters and the compressor; the meter
+                // multiplier, the meter and the trim; the ducking compressor, its key gain and two meters.
+                2 + 2 * 4 + 3 + 4,
+                "DynamicsMode",
+                {{"paramComp", 0.6f}, {"paramCompColor", 1.5f}, {"paramSidechainAmount", 0.7f}},
+                {"CompressorModule.graph", "CompressorModule.sidechainGraph"},
+                80,
+                {
+                    {"KorvoComp_OptoX.xml", startUpDocument ("Dynamics", {"compressorA", "inputMeter"})},
+                    {"KorvoComp_Vintage.xml", startUpDocument ("Dynamics", {"sidechainCompressor"})},
+                    {"KorvoComp_Global_onLoad.xml",
+                     startUpDocument ("Global", {"inputMeter", "outputMeter", "compressorA"})},
+                    {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
+                    {"KorvoPro_Dyn_OptoX.xml", startUpDocument ("Dynamics", {"sidechainCompressor"})},
+                },
+                {"inputMeter", "outputMeter", "compressorA", "sidechainCompressor"},
+                7,
+                {{1.0f, {"preset sidechainCompressor", "reaction 3 with a value"}}},
+                nullptr,
+                nullptr,
+                {{"knob", {160, 160}, 2}, {"ind-prev-mode", {9, 18}}},
+                {"pro-background"}};
+    }
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -350,17 +540,187 @@ struct KorvoCompRow : RowOf<CompProcessor, CompEditor, getKorvoCompSpriteSheets>
     {
         return {&e.sidechainInMeter[0], &e.sidechainInMeter[1], &e.sidechainGRMeter[0], &e.sidechainGRMeter[1]};
     }
+
+    static std::vector<BubbleReach> bubbleReaches (Editor& e) { return {{e.compAmountKnob, 29}, {e.compColorKnob, 5}}; }
 };
+using KorvoCompRow = ProductRow<CompProcessor>;
 
 // Korvo Max --------------------------------------------------------------------------------------
 
-struct KorvoMaxRow : RowOf<MaxProcessor, MaxEditor, getKorvoMaxSpriteSheets>
+template <> struct ProductRow<MaxProcessor> : RowOf<MaxProcessor, MaxEditor, getKorvoMaxSpriteSheets>
 {
     static constexpr const char* name = "max";
     static constexpr int width = 900, height = 400, modes = 5;
 
     // The first mode selector's picture once the editor spreads them.
     static constexpr juce::Point<int> firstSelector{368, 261};
+
+    /** The parameters a user moves quickly. */
+    static std::vector<const char*> burstIDs()
+    {
+        return {"paramMaxMode", "paramMaxCharacter", "paramLowCrossover", "paramHighCrossover", "paramMulti"};
+    }
+
+    /** The host's parameters in their order, with their ranges, defaults and texts. */
+    // Five modes at mid-travel give 2.0, "Tight".
+    static std::vector<HostParameterRow> hostParameters()
+    {
+        return joined ({shellRows(),
+                        {{3, "paramMaxMode", "Mode", 0, 4, 0, "OTT", "Tight", "Crush", 0, ""}},
+                        placed (4, 0, maxModuleRows())});
+    }
+
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"max-background", 900, 400, 1, 1, false},
+                            {"max-credit-screen", 900, 400, 1, 1, false},
+                            {"max-glow", 173, 163, 1, 1, false},
+                            {"plugin-logo-max", 169, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"ind-prev-mode", 9, 54, 1, 3, false},
+                            {"ind-next-mode", 9, 54, 1, 3, false},
+                            {"mode-selector", 4, 24, 1, 6, true},
+                            {"ind-max-icon-01", 110, 220, 1, 2, false},
+                            {"ind-max-icon-02", 110, 220, 1, 2, false},
+                            {"ind-max-icon-03", 110, 220, 1, 2, false},
+                            {"ind-max-icon-04", 110, 220, 1, 2, false},
+                            {"ind-max-icon-05", 110, 220, 1, 2, false},
+                            {"ind-max-mode-01", 134, 44, 1, 2, false},
+                            {"ind-max-mode-02", 134, 44, 1, 2, false},
+                            {"ind-max-mode-03", 134, 44, 1, 2, false},
+                            {"ind-max-mode-04", 134, 44, 1, 2, false},
+                            {"ind-max-mode-05", 134, 44, 1, 2, false},
+                            {"max-button", 50, 148, 1, 4, true},
+                            {"pro-multi-slider", 200, 28800, 2, 128, true},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-max-bypass-overlay", 532, 296, 1, 1, false},
+                            {"max-glare", 532, 313, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"value-editor-large", 63, 32, 0, 0, true},
+                            {"tooltip-max-char", 393, 82, 0, 0, true},
+                            {"tooltip-max-mode-select", 354, 83, 0, 0, false},
+                            {"tooltip-multi-band-amount", 314, 100, 0, 0, true},
+                            {"tooltip-multi-crossover", 314, 100, 0, 0, true},
+                            {"tooltip-multi-meter", 306, 103, 0, 0, true},
+                            {"ind-tooltip-max-amount", 344, 82, 0, 0, false},
+                            {"ind-tooltip-multi-amount", 344, 98, 0, 0, false},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
+    /** What its catalogue holds besides what its descriptor gives. */
+    static CatalogueRow catalogueRow()
+    {
+        return {cataloguePictures,
+                63,
+                47,
+                38,
+                modeDocuments ("KorvoMax", "KorvoPro_Max_",
+                               {"OTT", "Massive", "Tight", "Open", "Crush", "Clip_Off", "Clip_Soft", "Clip_Hard"}),
+                {{"KorvoMax_Global", "Global"}, {"KorvoMax_", "Max"}},
+                9,
+                KorvoMaxAssets::getNamedResourceOriginalFilename,
+                {"KorvoMax_Clip_Soft_xml", "KorvoMax_Clip_Soft.xml"},
+                {"KorvoPro_Max_OTT_xml", "tonebackground_png", "probackground_png"}};
+    }
+
+    /** Its graph and start-up, as SingleModuleGraphTests checks them. */
+    static GraphRow graphRow()
+    {
+        return {[] (DulpAudioProcessor& p) -> Members
+                {
+                    auto& module = dynamic_cast<MaxProcessor&> (p).maxModule;
+                    return {{module.graph, "MaxModule.graph"}, {module.softClipperGraph, "MaxModule.softClipperGraph"}};
+                },
+                {"MaxModule.graph", "MaxModule.softClipperGraph"},
+                2,
+                {"MaxModule.graph:0 -> MaxModule.softClipperGraph:0", "MaxModule.softClipperGraph:0 -> outputGain:0",
+                 "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0", "inputMeter:0 -> MaxModule.graph:0",
+                 "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+                "Max",
+                // The module graph, multibandGraph, crossover, 3 bands, mixer, 6 meters, 2 limiters, trim, the
+                // clipper graph and the clipper.
+                18,
+                "MaxMode",
+                {},
+                {}, // with the clip characters: Korvo Max's own tests
+                0,
+                {},
+                {},
+                0,
+                {},
+                nullptr,
+                nullptr,
+                {{"pro-multi-slider", {}, 2}, {"max-button", {50, 37}}},
+                {"pro-background"}};
+    }
+
+    /** Noise with sines in the low, middle and high bands on top, different on the two channels, with
+        a loud half that reaches above full scale and a quiet one, so the clipper and the upward and
+        downward stages all act. */
+    static juce::AudioBuffer<float> programme (int numSamples, double rate)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        juce::Random random (4242);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < numSamples; ++s)
+            {
+                const auto t = static_cast<double> (s) / rate;
+                const auto level = s < numSamples / 2 ? 1.4 : 0.05;
+                const auto sines = 0.3 * std::sin (soundTwoPi * (60.0 + 7.0 * ch) * t) +
+                                   0.2 * std::sin (soundTwoPi * 1000.0 * t) + 0.1 * std::sin (soundTwoPi * 9000.0 * t);
+                buffer.setSample (ch, s,
+                                  static_cast<float> (level * sines) +
+                                      static_cast<float> (level) * 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+            }
+        return buffer;
+    }
+
+    /** Every mode with every clip character, at the defaults and with the multiband section and the
+        crossovers moved. */
+    static std::vector<SoundCase> soundCases()
+    {
+        const std::pair<const char*, PlainSettings> settings[] = {
+            {"defaults", {}},
+            {"Multi and Max at 0.5", {{"paramMulti", 0.5f}, {"paramMax", 0.5f}}},
+            {"Multi at 1, band amounts 0, 0.5 and 1",
+             {{"paramMulti", 1.0f}, {"paramLowAmount", 0.0f}, {"paramMidAmount", 0.5f}, {"paramHighAmount", 1.0f}}},
+            {"crossovers moved",
+             {{"paramMulti", 0.7f}, {"paramLowCrossover", 200.0f}, {"paramHighCrossover", 6000.0f}}},
+        };
+        const char* const modes[] = {"OTT", "Massive", "Tight", "Open", "Crush"};
+        const char* const characters[] = {"Off", "Soft", "Hard"};
+
+        std::vector<SoundCase> cases;
+        for (int mode = 0; mode < 5; ++mode)
+            for (int character = 0; character < 3; ++character)
+                for (const auto& [what, controls] : settings)
+                {
+                    auto withCharacter = controls;
+                    withCharacter.emplace_back ("paramMaxCharacter", static_cast<float> (character));
+                    // The defaults with the clipper off are transparent.
+                    cases.push_back (sameControls (
+                        juce::String (modes[mode]) + ", " + characters[character] + ", " + what, "paramMaxMode",
+                        "MaxMode", 5.0f, mode, withCharacter, controls.empty() && character == 0 ? 0.0f : 1.0e-3f));
+                }
+        return cases;
+    }
+
+    /** Korvo Pro soloed on Max, sample for sample. */
+    static SoundRow soundRow() { return {1.0, programme, soundCases, {}, true}; }
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -533,17 +893,185 @@ struct KorvoMaxRow : RowOf<MaxProcessor, MaxEditor, getKorvoMaxSpriteSheets>
                 {"tooltip-multi-meter", 384, 233, 306, 103, {&e.maxMeters}},
             });
     }
+
+    static std::vector<BubbleReach> bubbleReaches (Editor& e) { return {{e.multiSlider, 8}, {e.maxSlider, 8}}; }
+
+    static auto& meterGroup (Editor& e) { return e.maxMeters; }
+
+    // Bands at x 574, 640, 706; each band's Down and Up bar of one channel share a strip; the right
+    // channel 12 px right of the left; every strip 4 x 70 at y 159.
+    static Bars meterBars()
+    {
+        return {{574, 159, 4, 70}, {586, 159, 4, 70}, {574, 159, 4, 70}, {586, 159, 4, 70},
+                {640, 159, 4, 70}, {652, 159, 4, 70}, {640, 159, 4, 70}, {652, 159, 4, 70},
+                {706, 159, 4, 70}, {718, 159, 4, 70}, {706, 159, 4, 70}, {718, 159, 4, 70}};
+    }
 };
+using KorvoMaxRow = ProductRow<MaxProcessor>;
 
 // Korvo Mod --------------------------------------------------------------------------------------
 
-struct KorvoModRow : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
+template <> struct ProductRow<SfxProcessor> : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
 {
     static constexpr const char* name = "mod";
     static constexpr int width = 900, height = 400, modes = 5;
 
     // The first mode selector's picture once the editor spreads them.
     static constexpr juce::Point<int> firstSelector{368, 261};
+
+    /** The parameters a user moves quickly. */
+    static std::vector<const char*> burstIDs()
+    {
+        return {"paramMod", "paramDepth", "paramDrift", "paramAnalog", "paramSfxMode"};
+    }
+
+    /** The host's parameters in their order, with their ranges, defaults and texts. */
+    // Five modes at mid-travel give 2.0, "Thick".
+    static std::vector<HostParameterRow> hostParameters()
+    {
+        return joined ({shellRows(),
+                        {{3, "paramSfxMode", "Mode", 0, 4, 0, "J Chorus", "Thick", "Retro", 0, ""}},
+                        placed (4, 0, modModuleRows())});
+    }
+
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"mod-background", 900, 400, 1, 1, false},
+                            {"mod-credit-screen", 900, 400, 1, 1, false},
+                            {"mod-glow", 171, 155, 1, 1, false},
+                            {"plugin-logo-mod", 170, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"ind-prev-mode", 9, 54, 1, 3, false},
+                            {"ind-next-mode", 9, 54, 1, 3, false},
+                            {"mode-selector", 4, 24, 1, 6, true},
+                            {"ind-mod-icon-01", 110, 220, 1, 2, false},
+                            {"ind-mod-icon-02", 110, 220, 1, 2, false},
+                            {"ind-mod-icon-03", 110, 220, 1, 2, false},
+                            {"ind-mod-icon-04", 110, 220, 1, 2, false},
+                            {"ind-mod-icon-05", 110, 220, 1, 2, false},
+                            {"ind-mod-mode-01", 134, 44, 1, 2, false},
+                            {"ind-mod-mode-02", 134, 44, 1, 2, false},
+                            {"ind-mod-mode-03", 134, 44, 1, 2, false},
+                            {"ind-mod-mode-04", 134, 44, 1, 2, false},
+                            {"ind-mod-mode-05", 134, 44, 1, 2, false},
+                            {"pro-knob", 210, 13440, 2, 128, true},
+                            {"mod-tweak-knob", 100, 6400, 2, 128, true},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-mod-bypass-overlay", 845, 296, 1, 1, false},
+                            {"mod-glare", 844, 313, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"value-editor-large", 63, 32, 0, 0, true},
+                            {"tooltip-mod-mode-select", 354, 83, 0, 0, true},
+                            {"ind-tooltip-mod-amount", 220, 78, 0, 0, false},
+                            {"ind-tooltip-mod-depth", 232, 78, 0, 0, false},
+                            {"ind-tooltip-vibe-amount", 283, 102, 0, 0, false},
+                            {"ind-tooltip-vibe-analog", 284, 102, 0, 0, false},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
+    /** What its catalogue holds besides what its descriptor gives. */
+    static CatalogueRow catalogueRow()
+    {
+        return {cataloguePictures,
+                61,
+                47,
+                35,
+                modeDocuments ("KorvoMod", "KorvoPro_Mod_", {"JChorus", "Doubler", "Thick", "Phaser", "Retro"}),
+                {{"KorvoMod_Global", "Global"}, {"KorvoMod_", "Sfx"}},
+                6,
+                KorvoModAssets::getNamedResourceOriginalFilename,
+                {"KorvoMod_JChorus_xml", "KorvoMod_JChorus.xml"},
+                {"KorvoPro_Mod_JChorus_xml", "modbackground_png_", "probackground_png"}};
+    }
+
+    /** Its graph and start-up, as SingleModuleGraphTests checks them. */
+    static GraphRow graphRow()
+    {
+        return {[] (DulpAudioProcessor& p) -> Members
+                {
+                    auto& module = dynamic_cast<SfxProcessor&> (p).sfxModule;
+                    return {{module.graph, "SfxModule.graph"},
+                            {module.modOscilloscopeParameters, "modOscilloscopeParameters"},
+                            {module.sfxTrimGain, "sfxTrimGain"},
+                            {module.pitchDrifter, "pitchDrifter"}};
+                },
+                {"SfxModule.graph"},
+                2,
+                {"SfxModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
+                 "inputMeter:0 -> SfxModule.graph:0", "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+                "Sfx", // not "Mod"
+                // The module graph, the paths' graph and its dry gain, five path graphs with 6, 4, 3, 3 and 4
+                // nodes, the drifter, the trim and the wave display's node.
+                1 + 2 + 5 + 6 + 4 + 3 + 3 + 4 + 3,
+                "ModMode",
+                {{"paramMod", 0.3f}, {"paramDepth", -0.6f}, {"paramDrift", 0.8f}, {"paramAnalog", 0.2f}},
+                {"SfxModule.graph"},
+                150,
+                {
+                    {"KorvoMod_JChorus.xml", startUpDocument ("Sfx", {"SfxModule.graph", "inputMeter"})},
+                    {"KorvoMod_Phaser.xml", startUpDocument ("Sfx", {"phaser"})},
+                    {"KorvoMod_Thick.xml", startUpDocument ("Sfx", {"chorus"})},
+                    {"KorvoMod_Global_onLoad.xml",
+                     startUpDocument ("Global", {"inputMeter", "outputMeter", "SfxModule.graph"})},
+                    {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
+                    {"KorvoPro_Mod_JChorus.xml", startUpDocument ("Sfx", {"chorus"})},
+                },
+                {"inputMeter", "outputMeter", "SfxModule.graph", "chorus", "phaser"},
+                8,
+                // "M Phaser" loads the document without the "M"; "Thick" its own.
+                {{3.0f, {"preset phaser", "reaction 3 with a value"}},
+                 {2.0f, {"preset chorus", "reaction 3 with a value"}}},
+                "KorvoMod_Global_onLoad",
+                "KorvoMod_Phaser",
+                {{"pro-knob", {105, 105}}, {"mod-tweak-knob", {50, 50}}, {"ind-mod-mode-04", {134, 22}}},
+                {"pro-background", "tone-background"}};
+    }
+
+    static std::vector<SoundCase> soundCases()
+    {
+        const auto allFourAt = [] (float mod, float depth, float drift, float analog) -> PlainSettings {
+            return {{"paramMod", mod}, {"paramDepth", depth}, {"paramDrift", drift}, {"paramAnalog", analog}};
+        };
+        // Mod above 0 moves the sound.
+        const auto modCase = [] (juce::String what, int mode, const PlainSettings& controls)
+        {
+            return sameControls (std::move (what), "paramSfxMode", "ModMode", 4.0f, mode, controls,
+                                 controls.empty() || controls.front().second == 0.0f ? 0.0f : 1.0e-2f);
+        };
+
+        std::vector<SoundCase> cases{modCase ("defaults", 0, {})};
+        const char* const modes[] = {"J Chorus", "Doubler", "Thick", "M Phaser", "Retro"};
+        for (int mode = 0; mode < 5; ++mode)
+            cases.push_back (modCase (modes[mode], mode, allFourAt (0.5f, 0.5f, 0.5f, 0.5f)));
+        cases.push_back (modCase ("every control at its top, J Chorus", 0, allFourAt (1.0f, 1.0f, 1.0f, 1.0f)));
+        cases.push_back (modCase ("every control at its top, M Phaser", 3, allFourAt (1.0f, 1.0f, 1.0f, 1.0f)));
+        cases.push_back (modCase ("every control at its bottom, Retro", 4, allFourAt (0.0f, -1.0f, 0.0f, -1.0f)));
+        cases.push_back (modCase ("Mod and Drift full, Depth and Analog at their bottom, Doubler", 1,
+                                  allFourAt (1.0f, -1.0f, 1.0f, -1.0f)));
+        return cases;
+    }
+
+    /** Korvo Pro soloed on Mod, sample for sample once the two instances' analogue jitter is seeded
+        alike. */
+    static SoundRow soundRow()
+    {
+        return {2.0, soundProgramme, soundCases,
+                [] (DulpAudioProcessor& processor) { seedPitchDrifter (processor, 20261214); }, true};
+    }
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -660,17 +1188,190 @@ struct KorvoModRow : RowOf<SfxProcessor, SfxEditor, getKorvoModSpriteSheets>
     {
         return {&e.modOscilloscope, &e.moduleDisplay->prevModeButton, &e.moduleDisplay->nextModeButton};
     }
+
+    static std::vector<BubbleReach> bubbleReaches (Editor& e)
+    {
+        return {{e.modKnob, 10}, {e.depthKnob, 12}, {e.driftKnob, 11}, {e.analogKnob, 12}};
+    }
 };
+using KorvoModRow = ProductRow<SfxProcessor>;
 
 // Korvo Sat --------------------------------------------------------------------------------------
 
-struct KorvoSatRow : RowOf<SaturateProcessor, SaturateEditor, getKorvoSatSpriteSheets>
+template <> struct ProductRow<SaturateProcessor> : RowOf<SaturateProcessor, SaturateEditor, getKorvoSatSpriteSheets>
 {
     static constexpr const char* name = "sat";
     static constexpr int width = 900, height = 400, modes = 6;
 
     // The first mode selector's picture once the editor spreads them.
     static constexpr juce::Point<int> firstSelector{363, 261};
+
+    /** The parameters a user moves quickly. */
+    static std::vector<const char*> burstIDs()
+    {
+        return {"paramSaturation", "paramSaturationCharacter", "paramSatMode"};
+    }
+
+    /** The host's parameters in their order, with their ranges, defaults and texts. */
+    // Six modes at mid-travel lie on a tie (2.5), which JUCE rounds to the even index 2: the tape.
+    static std::vector<HostParameterRow> hostParameters()
+    {
+        return joined ({shellRows(),
+                        {{3, "paramSatMode", "Mode", 0, 5, 0, "N Strip", "2\" Tape", "Drive", 0, ""}},
+                        placed (4, 0, saturateModuleRows())});
+    }
+
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"sat-background", 900, 400, 1, 1, false},
+                            {"sat-credit-screen", 900, 400, 1, 1, false},
+                            {"sat-glow", 155, 143, 1, 1, false},
+                            {"plugin-logo-sat", 166, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"ind-prev-mode", 9, 54, 1, 3, false},
+                            {"ind-next-mode", 9, 54, 1, 3, false},
+                            {"mode-selector", 4, 24, 1, 6, true},
+                            {"ind-sat-icon-01", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-02", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-03", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-04", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-05", 110, 220, 1, 2, false},
+                            {"ind-sat-icon-06", 110, 220, 1, 2, false},
+                            {"ind-sat-mode-01", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-02", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-03", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-04", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-05", 134, 44, 1, 2, false},
+                            {"ind-sat-mode-06", 134, 44, 1, 2, false},
+                            {"sat-char-slider", 45, 14080, 1, 128, false},
+                            {"pro-sat-slider", 300, 32000, 2, 128, true},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-sat-bypass-overlay", 655, 296, 1, 1, false},
+                            {"sat-glare", 655, 313, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                            {"value-editor-flip", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"ind-tooltip-sat-amount", 353, 102, 0, 0, false},
+                            {"tooltip-ind-sat-character", 326, 79, 0, 0, false},
+                            {"tooltip-ind-sat-meters", 344, 79, 0, 0, false},
+                            {"tooltip-sat-mode-select", 354, 83, 0, 0, true},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
+    /** What its catalogue holds besides what its descriptor gives. */
+    static CatalogueRow catalogueRow()
+    {
+        return {
+            cataloguePictures,
+            61,
+            50,
+            33,
+            modeDocuments ("KorvoSat", "KorvoPro_Sat_", {"NStrip", "AStrip", "2Tape", "Cassette", "BusSat", "Drive"}),
+            {{"KorvoSat_Global", "Global"}, {"KorvoSat_", "Saturate"}},
+            7,
+            KorvoSatAssets::getNamedResourceOriginalFilename,
+            {"KorvoSat_2Tape_xml", "KorvoSat_2Tape.xml"},
+            {"KorvoPro_Sat_NStrip_xml", "KorvoTone_Clean_xml", "probackground_png"}};
+    }
+
+    /** Its graph and start-up, as SingleModuleGraphTests checks them. */
+    static GraphRow graphRow()
+    {
+        return {[] (DulpAudioProcessor& p) -> Members
+                {
+                    auto& module = dynamic_cast<SaturateProcessor&> (p).saturateModule;
+                    return {{module.graph, "saturateModule.graph"},
+                            {module.multiWaveshaper, "multiWaveshaper"},
+                            {module.saturationGainReductionCalculator, "saturationGainReductionCalculator"},
+                            {module.satInputMeter, "satInputMeter"},
+                            {module.saturationMeter, "saturationMeter"},
+                            {module.toneFilter[0], "toneFilter[0]"},
+                            {module.toneFilter[1], "toneFilter[1]"},
+                            {module.satTrimGain, "satTrimGain"}};
+                },
+                {"saturateModule.graph"},
+                2,
+                {"in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0", "inputMeter:0 -> saturateModule.graph:0",
+                 "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0", "saturateModule.graph:0 -> outputGain:0"},
+                "Saturate", // the three waveshapers too
+                11,
+                "SaturateMode",
+                {},
+                {"saturateModule.graph"},
+                60,
+                {
+                    {"KorvoSat_NStrip.xml", startUpDocument ("Saturate", {"saturateModule.graph", "inputMeter"})},
+                    {"KorvoSat_AStrip.xml", startUpDocument ("Saturate", {"saturationMeter"})},
+                    {"KorvoSat_Global_onLoad.xml",
+                     startUpDocument ("Global", {"inputMeter", "outputMeter", "saturateModule.graph"})},
+                    {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
+                    {"KorvoPro_Sat_NStrip.xml", startUpDocument ("Saturate", {"saturationMeter"})},
+                },
+                {"inputMeter", "outputMeter", "saturateModule.graph", "saturationMeter"},
+                6,
+                {{1.0f, {"preset saturationMeter", "reaction 3 with a value"}}},
+                nullptr,
+                nullptr,
+                {{"sat-char-slider", {45, 110}, 0, 128}, {"pro-sat-slider", {150, 250}}},
+                {"pro-background", "tone-background"}};
+    }
+
+    /** Half a second of low, middle and high sines over noise, different on the two channels, then half a
+        second of full-scale noise: the waveshapers meet both gentle and clipping levels. */
+    static juce::AudioBuffer<float> programme (int numSamples, double rate)
+    {
+        const auto half = numSamples / 2;
+        juce::AudioBuffer<float> buffer (2, 2 * half);
+        juce::Random random (4243);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < 2 * half; ++s)
+            {
+                const auto t = static_cast<double> (s) / rate;
+                const auto sines = 0.4 * std::sin (soundTwoPi * (60.0 + 7.0 * ch) * t) +
+                                   0.3 * std::sin (soundTwoPi * 1000.0 * t) + 0.1 * std::sin (soundTwoPi * 9000.0 * t);
+                const auto noise = random.nextFloat() * 2.0f - 1.0f;
+                buffer.setSample (ch, s, s < half ? static_cast<float> (sines) + 0.15f * noise : noise);
+            }
+        return buffer;
+    }
+
+    /** Each mode at its defaults and at Saturation 0.5 and 1 with Character -1, 0 and +1. */
+    static std::vector<SoundCase> soundCases()
+    {
+        std::vector<SoundCase> cases;
+        for (int mode = 0; mode < 6; ++mode)
+        {
+            const auto satCase = [mode] (const PlainSettings& controls)
+            {
+                juce::String what = satModeNames[mode];
+                for (const auto& [id, plain] : controls)
+                    what << ", " << id << " " << plain;
+                return sameControls (what, "paramSatMode", "SaturateMode", 1.0f, mode, controls, 1.0e-2f);
+            };
+            cases.push_back (satCase ({}));
+            for (const auto saturation : {0.5f, 1.0f})
+                for (const auto character : {-1.0f, 0.0f, 1.0f})
+                    cases.push_back (
+                        satCase ({{"paramSaturation", saturation}, {"paramSaturationCharacter", character}}));
+        }
+        return cases;
+    }
+
+    /** Korvo Pro soloed on Saturate, sample for sample; its fresh instance is checked on its own
+        against single signals at their loudest. */
+    static SoundRow soundRow() { return {1.0, programme, soundCases, {}, false}; }
 
     static const PopUpPanels& popUpPanels() { return panelsAt900; }
 
@@ -773,17 +1474,186 @@ struct KorvoSatRow : RowOf<SaturateProcessor, SaturateEditor, getKorvoSatSpriteS
                              {"tooltip-ind-sat-meters", 526, 262, 344, 79, {&e.meters}},
                          });
     }
+
+    static std::vector<BubbleReach> bubbleReaches (Editor& e)
+    {
+        return {{e.saturationSlider, 11}, {e.satCharacterSlider, 0}};
+    }
+
+    static auto& meterGroup (Editor& e) { return e.meters; }
+
+    static Bars meterBars()
+    {
+        return {
+            {574, 133, 4, 122},  // input level, left
+            {645, 133, 4, 122},  // input level, right
+            {585, 133, 10, 122}, // saturation reduction, left
+            {627, 133, 10, 122}, // saturation reduction, right
+        };
+    }
 };
+using KorvoSatRow = ProductRow<SaturateProcessor>;
 
 // Korvo Tone -------------------------------------------------------------------------------------
 
-struct KorvoToneRow : RowOf<ToneProcessor, ToneEditor, getKorvoToneSpriteSheets>
+template <> struct ProductRow<ToneProcessor> : RowOf<ToneProcessor, ToneEditor, getKorvoToneSpriteSheets>
 {
     static constexpr const char* name = "tone";
     static constexpr int width = 789, height = 620, modes = 6;
 
     // The first mode selector's picture once the editor spreads them.
     static constexpr juce::Point<int> firstSelector{366, 153};
+
+    /** The parameters a user moves quickly. */
+    static std::vector<const char*> burstIDs()
+    {
+        return {"paramToneLPF", "paramToneHPF", "paramToneLPFSlope", "paramToneHPFSlope", "paramToneMode"};
+    }
+
+    /** The host's parameters in their order, with their ranges, defaults and texts. */
+    // Six modes at mid-travel give 2.5, which JUCE rounds to the even index 2.
+    static std::vector<HostParameterRow> hostParameters()
+    {
+        return joined ({shellRows(),
+                        {{3, "paramToneMode", "Mode", 0, 5, 0, "Clean", "Warm", "Clarity", 0, ""}},
+                        placed (4, 0, toneModuleRows())});
+    }
+
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"tone-background", 789, 620, 1, 1, false},
+                            {"tone-credit-screen", 789, 620, 1, 1, false},
+                            {"ind-tone-glow", 233, 160, 1, 1, false},
+                            {"ind-air-glow", 363, 219, 1, 1, false},
+                            {"plugin-logo-tone", 175, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"prev-mode", 7, 39, 1, 3, true},          {"next-mode", 7, 39, 1, 3, true},
+                            {"pro-tone-icon-01", 70, 140, 1, 2, true}, {"pro-tone-icon-02", 70, 140, 1, 2, true},
+                            {"pro-tone-icon-03", 70, 140, 1, 2, true}, {"pro-tone-icon-04", 70, 140, 1, 2, true},
+                            {"pro-tone-icon-05", 70, 140, 1, 2, true}, {"pro-tone-icon-06", 70, 140, 1, 2, true},
+                            {"tone-mode-01", 90, 32, 1, 2, true},      {"tone-mode-02", 90, 32, 1, 2, true},
+                            {"tone-mode-03", 90, 32, 1, 2, true},      {"tone-mode-04", 90, 32, 1, 2, true},
+                            {"tone-mode-05", 90, 32, 1, 2, true},      {"tone-mode-06", 90, 32, 1, 2, true},
+                            {"mode-selector", 4, 24, 1, 6, true},      {"ind-analyzer-button", 108, 315, 1, 6, false},
+                            {"eq-slider", 156, 19200, 2, 128, false},  {"air-slider", 156, 19200, 2, 128, false},
+                            {"lpf-slider", 902, 9216, 2, 128, false},  {"hpf-slider", 902, 9216, 2, 128, false},
+                            {"filter-slope", 65, 52, 5, 4, true},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-tone-bypass-overlay", 785, 486, 1, 1, false},
+                            {"tone-glare", 785, 485, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                            {"value-editor-large", 63, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Drawn whole.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"tone-tooltip-input", 357, 83, 0, 0, false},
+                            {"tone-tooltip-output", 268, 83, 0, 0, false},
+                            {"tooltip-air", 275, 81, 0, 0, true},
+                            {"tooltip-filters", 337, 103, 0, 0, true},
+                            {"tooltip-hpf-slope", 198, 87, 0, 0, true},
+                            {"tooltip-lpf-slope", 198, 87, 0, 0, true},
+                            {"tooltip-sub-eq", 173, 81, 0, 0, true},
+                            {"tooltip-low-eq", 173, 81, 0, 0, true},
+                            {"tooltip-mid-eq", 173, 81, 0, 0, true},
+                            {"tooltip-hi-mid-eq", 197, 81, 0, 0, true},
+                            {"tooltip-high-eq", 171, 81, 0, 0, true},
+                            {"tooltip-tone-display", 306, 103, 0, 0, true},
+                            {"tooltip-tone-mode-select", 354, 83, 0, 0, true},
+                        },
+                        headerTooltipPictures()});
+    }
+
+    /** What its catalogue holds besides what its descriptor gives. */
+    static CatalogueRow catalogueRow()
+    {
+        return {cataloguePictures,
+                74,
+                55,
+                56,
+                modeDocuments ("KorvoTone", "KorvoPro_Tone_", {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"}),
+                {{"KorvoTone_Global", "Global"}, {"KorvoTone_", "Tone"}},
+                7,
+                KorvoToneAssets::getNamedResourceOriginalFilename,
+                {"KorvoTone_Clean_xml", "KorvoTone_Clean.xml"},
+                {"KorvoPro_Tone_Clean_xml", "satbackground_png", "probackground_png"}};
+    }
+
+    /** Its graph and start-up, as SingleModuleGraphTests checks them. */
+    static GraphRow graphRow()
+    {
+        return {[] (DulpAudioProcessor& p) -> Members {
+                    return {{dynamic_cast<ToneProcessor&> (p).toneModule.graph, "ToneModule.graph"}};
+                },
+                {"ToneModule.graph"},
+                2,
+                {"ToneModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
+                 "inputMeter:0 -> ToneModule.graph:0", "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+                "Tone",
+                // The module graph, 2 pre-filters, toneGraph, 10 bands, analyser, exciter graph, gain, 2 filters,
+                // 3 compressors, trim.
+                23,
+                "ToneMode",
+                {},
+                {"ToneModule.graph"},
+                150,
+                {
+                    {"KorvoTone_Clean.xml", startUpDocument ("Tone", {"ToneModule.graph", "inputMeter"})},
+                    {"KorvoTone_Present.xml", startUpDocument ("Tone", {"eqBand[3]"})},
+                    {"KorvoTone_Global_onLoad.xml",
+                     startUpDocument ("Global", {"inputMeter", "outputMeter", "ToneModule.graph"})},
+                    {"KorvoPro_Global_onLoad.xml", startUpDocument ("Global", {"inputMeter"})},
+                },
+                {"inputMeter", "outputMeter", "ToneModule.graph", "eqBand[3]"},
+                19,
+                {{1.0f, {"preset eqBand[3]", "reaction 3 with a value"}}},
+                "KorvoTone_Global_onLoad",
+                "KorvoTone_Blue",
+                {{"trim", {21, 21}, 4}},
+                {"pro-background"}};
+    }
+
+    static std::vector<SoundCase> soundCases()
+    {
+        const auto toneCase = [] (juce::String what, int mode, const PlainSettings& controls)
+        { return sameControls (std::move (what), "paramToneMode", "ToneMode", 3.0f, mode, controls, 1.0e-3f); };
+        const auto allBandsAt = [] (float value)
+        {
+            PlainSettings controls;
+            for (const auto* id :
+                 {"paramToneBandGain_Sub", "paramToneBandFreq_Sub", "paramToneBandGain_Low", "paramToneBandFreq_Low",
+                  "paramToneBandGain_Mid", "paramToneBandFreq_Mid", "paramToneBandGain_HiMid",
+                  "paramToneBandFreq_HiMid", "paramToneBandGain_High", "paramToneBandFreq_High"})
+                controls.emplace_back (id, value);
+            return controls;
+        };
+
+        std::vector<SoundCase> cases{toneCase ("defaults", 0, {})};
+        const char* const modes[] = {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"};
+        for (int mode = 0; mode < 6; ++mode)
+            cases.push_back (
+                toneCase (modes[mode], mode, {{"paramToneBandGain_Mid", 0.5f}, {"paramExciterGain", 0.5f}}));
+        cases.push_back (toneCase ("every band control at -1", 1, allBandsAt (-1.0f)));
+        cases.push_back (toneCase ("every band control at +1", 2, allBandsAt (1.0f)));
+        cases.push_back (toneCase ("Air at 1", 4, {{"paramExciterGain", 1.0f}}));
+        cases.push_back (toneCase ("HPF 80 Hz and LPF 12 kHz at 48 dB/oct", 3,
+                                   {{"paramToneHPF", 80.0f},
+                                    {"paramToneLPF", 12000.0f},
+                                    {"paramToneHPFSlope", 3.0f},
+                                    {"paramToneLPFSlope", 3.0f}}));
+        return cases;
+    }
+
+    /** Korvo Pro soloed on Tone, sample for sample. */
+    static SoundRow soundRow() { return {2.0, soundProgramme, soundCases, {}, true}; }
 
     static const PopUpPanels& popUpPanels() { return panelsAt789; }
 
@@ -902,14 +1772,121 @@ struct KorvoToneRow : RowOf<ToneProcessor, ToneEditor, getKorvoToneSpriteSheets>
             {"tooltip-tone-mode-select", 363, 162, 354, 83, modeSelectorsOf (e)},
         };
     }
+
+    static std::vector<BubbleReach> bubbleReaches (Editor& e)
+    {
+        std::vector<BubbleReach> rows;
+        for (auto& band : e.eqSlider)
+            rows.push_back ({band, 11});
+        rows.push_back ({e.lpfSlider, 19, false});
+        rows.push_back ({e.hpfSlider, 19, false});
+        return rows;
+    }
 };
+using KorvoToneRow = ProductRow<ToneProcessor>;
 
 // Korvo Transient --------------------------------------------------------------------------------
 
-struct KorvoTransientRow : RowOf<TransientProcessor, TransientEditor, getKorvoTransientSpriteSheets>
+template <>
+struct ProductRow<TransientProcessor> : RowOf<TransientProcessor, TransientEditor, getKorvoTransientSpriteSheets>
 {
     static constexpr const char* name = "transient";
     static constexpr int width = 789, height = 400, modes = 0;
+
+    /** The parameters a user moves quickly. */
+    static std::vector<const char*> burstIDs() { return {"paramTransient", "paramTransientShape", "input_gain"}; }
+
+    /** The host's parameters in their order, with their ranges, defaults and texts. */
+    // No mode: the module's controls follow the shell's.
+    static std::vector<HostParameterRow> hostParameters()
+    {
+        return joined ({shellRows(), placed (3, 0, transientRows())});
+    }
+
+    /** Its catalogue's pictures as the catalogue describes them: its own around the runs every product
+        carries alike. */
+    static std::vector<CataloguePicture> cataloguePictures()
+    {
+        return joined ({{
+                            {"transient-background", 789, 400, 1, 1, false},
+                            {"transient-credit-screen", 789, 400, 1, 1, false},
+                            {"plugin-logo-transient", 208, 270, 1, 6, false},
+                        },
+                        presetBarPictures(),
+                        {
+                            {"knob-bipolar", 320, 20480, 2, 128, false},
+                            {"tweak-knob", 100, 6400, 2, 128, false},
+                        },
+                        dialogPictures(),
+                        {
+                            {"ind-transient-bypass-overlay", 688, 296, 1, 1, false},
+                            {"transient-glare", 686, 297, 1, 1, false},
+                            {"value-editor", 51, 32, 1, 1, true},
+                        },
+                        savingPictures(),
+                        {
+                            // Tooltips.
+                            {"tooltip-transient-amount", 280, 102, 0, 0, false},
+                            {"tooltip-transient-shape", 282, 97, 0, 0, false},
+                            {"tooltip-transient-meter", 299, 97, 0, 0, false},
+                            // Carried, never drawn.
+                            {"value-editor-flip", 51, 32, 0, 0, true},
+                            {"value-editor-large", 63, 32, 0, 0, true},
+                            {"knob", 320, 20480, 2, 128, false, true},
+                            {"mode-selector", 4, 24, 0, 0, true},
+                            {"ind-prev-mode", 9, 54, 0, 0, false},
+                            {"ind-next-mode", 9, 54, 0, 0, false},
+                        },
+                        headerTooltipPictures(),
+                        trimTooltipPictures()});
+    }
+
+    /** What its catalogue holds besides what its descriptor gives. */
+    static CatalogueRow catalogueRow()
+    {
+        return {cataloguePictures,
+                49,
+                33,
+                32,
+                // Its shaper document is its own: the product's own tests check it against Korvo Pro's.
+                modeDocuments ("KorvoTransient", "", {}),
+                {{"KorvoTransient_Global", "Global"}, {"KorvoTransient.xml", "Dynamics"}},
+                2,
+                KorvoTransientAssets::getNamedResourceOriginalFilename,
+                {"KorvoTransient_xml", "KorvoTransient.xml"},
+                {"KorvoPro_Dyn_OptoX_xml", "tonebackground_png", "probackground_png"}};
+    }
+
+    /** Its graph and start-up, as SingleModuleGraphTests checks them. */
+    static GraphRow graphRow()
+    {
+        return {[] (DulpAudioProcessor& p) -> Members
+                {
+                    auto& module = dynamic_cast<TransientProcessor&> (p).transientModule;
+                    return {{module.graph, "TransientModule.graph"},
+                            {module.transientShaper, "transientShaper"},
+                            {module.transientDisplayParams, "transientDisplayParams"},
+                            {module.transientTrimGain, "transientTrimGain"}};
+                },
+                {"TransientModule.graph"},
+                2,
+                {"TransientModule.graph:0 -> outputGain:0", "in:0 -> inputGain:0", "inputGain:0 -> inputMeter:0",
+                 "inputMeter:0 -> TransientModule.graph:0", "outputGain:0 -> outputMeter:0", "outputMeter:0 -> out:0"},
+                "Dynamics", // as the two documents address the stage
+                4,          // the stage's graph, shaper, display parameters, trim
+                nullptr,
+                {},
+                {}, // without modes: Korvo Transient's own tests
+                0,
+                {},
+                {},
+                0,
+                {},
+                nullptr,
+                nullptr,
+                {{"knob-bipolar", {160, 160}}, {"tweak-knob", {50, 50}}, {"trim", {21, 21}}},
+                {"tone-background"}};
+    }
 
     static const PopUpPanels& popUpPanels() { return panelsAt789; }
 
@@ -1043,7 +2020,10 @@ struct KorvoTransientRow : RowOf<TransientProcessor, TransientEditor, getKorvoTr
             {"tooltip-transient-meter", 478, 276, 299, 97, {&e.transientDisplay}},
         };
     }
+
+    static std::vector<BubbleReach> bubbleReaches (Editor& e) { return {{e.transientKnob, 29}, {e.shapeKnob, 5}}; }
 };
+using KorvoTransientRow = ProductRow<TransientProcessor>;
 
 /** Every parameter an editor of the row's product may listen to: the host parameters and those of
     the nodes it reads. */
@@ -1058,16 +2038,107 @@ template <typename Row> std::vector<juce::AudioProcessorParameter*> listenedPara
     return parameters;
 }
 
+template <typename... Rows> struct RowList
+{
+};
+
+template <typename A, typename B> struct JoinedRows;
+template <typename... A, typename... B> struct JoinedRows<RowList<A...>, RowList<B...>>
+{
+    using type = RowList<A..., B...>;
+};
+
+/** The rows of `Rows` that `Keep<Row>::value` keeps, in their order. */
+template <template <typename> class Keep, typename... Rows> struct KeptRows
+{
+    using type = RowList<>;
+};
+template <template <typename> class Keep, typename Row, typename... Rows> struct KeptRows<Keep, Row, Rows...>
+{
+    using type = typename JoinedRows<std::conditional_t<Keep<Row>::value, RowList<Row>, RowList<>>,
+                                     typename KeptRows<Keep, Rows...>::type>::type;
+};
+
+template <typename List> struct RowTypes;
+template <typename... Rows> struct RowTypes<RowList<Rows...>>
+{
+    using type = ::testing::Types<Rows...>;
+};
+
+template <template <typename> class Keep, typename List> struct ProductRows;
+template <template <typename> class Keep, typename... Processors> struct ProductRows<Keep, ProductList<Processors...>>
+{
+    using type = typename RowTypes<typename KeptRows<Keep, ProductRow<Processors>...>::type>::type;
+};
+
+template <typename Row> struct EveryRow : std::true_type
+{
+};
+
+template <typename Row> struct RowWithModes : std::bool_constant<(Row::modes > 0)>
+{
+};
+
+template <typename Row, typename = void> struct RowWithMeterGroup : std::false_type
+{
+};
+
+template <typename Row> struct RowWithMeterGroup<Row, std::void_t<decltype (Row::meterBars())>> : std::true_type
+{
+};
+
+template <typename Row, typename = void> struct RowWithSound : std::false_type
+{
+};
+
+template <typename Row> struct RowWithSound<Row, std::void_t<decltype (Row::soundRow())>> : std::true_type
+{
+};
+
 /** The table: every single-module product, by its name in test names. */
-using SingleModuleProducts =
-    ::testing::Types<KorvoCompRow, KorvoMaxRow, KorvoModRow, KorvoSatRow, KorvoToneRow, KorvoTransientRow>;
+using SingleModuleProducts = ProductRows<EveryRow, SingleModuleProcessors>::type;
 
 /** The products with modes, whose editors spread a selector for each. */
-using SingleModuleProductsWithModes =
-    ::testing::Types<KorvoCompRow, KorvoMaxRow, KorvoModRow, KorvoSatRow, KorvoToneRow>;
+using SingleModuleProductsWithModes = ProductRows<RowWithModes, SingleModuleProcessors>::type;
+
+/** Every product's picture word ("pro", "tone"...), as its backdrop's and its other pictures' names
+    begin. */
+inline std::vector<juce::String> everyProductsPictureWord()
+{
+    std::vector<juce::String> words{"pro"};
+    forEachProduct (SingleModuleProcessors{}, [&words] (auto* product)
+                    { words.push_back (ProductRow<std::remove_pointer_t<decltype (product)>>::name); });
+    return words;
+}
 
 struct SingleModuleProductNames
 {
     template <typename Row> static std::string GetName (int) { return std::string ("Korvo_") + Row::name; }
 };
+
+/** A test that runs `body` for one product's row. */
+template <typename Row, typename Body> class ProductCase : public ::testing::Test
+{
+public:
+    explicit ProductCase (Body b) : body (std::move (b)) {}
+    void TestBody() override { body (Row{}); }
+
+private:
+    Body body;
+};
+
+/** Registers the test `suite`.<product's code name> for every single-module product, which runs
+    `body (ItsRow{})`; the tests keep the names they had when each was written out. */
+template <typename Body> bool registerForEveryProduct (const char* suite, const char* file, int line, Body body)
+{
+    forEachProduct (SingleModuleProcessors{},
+                    [&] (auto* product)
+                    {
+                        using Row = ProductRow<std::remove_pointer_t<decltype (product)>>;
+                        ::testing::RegisterTest (
+                            suite, codeNameOf<typename Row::Processor>(), nullptr, nullptr, file, line,
+                            [body]() -> ::testing::Test* { return new ProductCase<Row, Body> (body); });
+                    });
+    return true;
+}
 } // namespace testing_support

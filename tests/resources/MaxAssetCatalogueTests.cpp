@@ -2,8 +2,8 @@
 // Korvo Pro, and the tooltips it does share naming no product.
 
 #include "KorvoMaxAssets.h"
+#include "products/SingleProductRows.h"
 #include "products/max/MaxTestSupport.h"
-#include "resources/SingleProductPictures.h"
 #include "tools/pictures/PictureTable.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ juce::MemoryBlock resource (const juce::String& fileName)
 TEST (MaxAssetCatalogue, PicturesNotMarkedSharedAreNotKorvoProsBytesButItsCharacterTooltipIs)
 {
     const juce::File proFolder (KORVO_PRO_ASSET_DIR);
-    for (const auto& picture : maxPictures())
+    for (const auto& picture : KorvoMaxRow::cataloguePictures())
         for (const auto& fileName :
              pictureFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows))
             if (!picture.shared)
@@ -47,7 +47,7 @@ TEST (MaxAssetCatalogue, TheTooltipsItSharesNameNoProduct)
     // They are Korvo Pro's pictures shown in Korvo Max: a product's name in one would be wrong here.
     const auto table = pictures::readTable (juce::File (KORVO_PRO_PICTURE_TABLE));
     int checked = 0;
-    for (const auto& picture : maxPictures())
+    for (const auto& picture : KorvoMaxRow::cataloguePictures())
     {
         const auto row = std::find_if (table.begin(), table.end(),
                                        [&] (const pictures::Picture& p) { return p.name == picture.name; });

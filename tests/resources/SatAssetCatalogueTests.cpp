@@ -2,8 +2,8 @@
 // product, and documents that reach only their own nodes.
 
 #include "KorvoSatAssets.h"
+#include "products/SingleProductRows.h"
 #include "products/sat/SatTestSupport.h"
-#include "resources/SingleProductPictures.h"
 #include "support/GraphDump.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ juce::String treeOf (kwfx::Processor& node) { return describeNodeTree (node).joi
 
 TEST (SatAssetCatalogue, EveryFrameIsWholeAtBothDensitiesAndNoPictureOfAnotherProductCameAlong)
 {
-    for (const auto& picture : satPictures())
+    for (const auto& picture : KorvoSatRow::cataloguePictures())
         if (picture.columns > 0)
             EXPECT_TRUE (picture.width % picture.columns == 0 && picture.height % picture.rows == 0) << picture.name;
 

@@ -3,20 +3,7 @@
 // other product's; the sprite-sheet table in the pictures' order; the fonts, pictures and documents it
 // copies from Korvo Pro byte for byte; and documents that fit its graph.
 
-#include "KorvoCompAssets.h"
-#include "KorvoMaxAssets.h"
-#include "KorvoModAssets.h"
-#include "KorvoSatAssets.h"
-#include "KorvoToneAssets.h"
-#include "KorvoTransientAssets.h"
-#include "products/comp/CompTestSupport.h"
-#include "products/max/MaxTestSupport.h"
-#include "products/mod/ModTestSupport.h"
-#include "products/sat/SatTestSupport.h"
-#include "products/tone/ToneTestSupport.h"
-#include "products/transient/TransientTestSupport.h"
-#include "resources/SingleProductPictures.h"
-#include "support/BackgroundDocumentCheck.h"
+#include "products/SingleProductRows.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -62,111 +50,25 @@ const char* const fontFiles[] = {"Jovel Hosk - Gilroy-Bold.otf", "Jovel Hosk - G
 
 void PrintTo (const Catalogue& catalogue, std::ostream* out) { *out << catalogue.name; }
 
-std::vector<std::pair<juce::String, juce::String>> modeDocuments (const char* product, const char* proPrefix,
-                                                                  std::initializer_list<const char*> modes)
+std::vector<Catalogue> everySingleProduct()
 {
-    std::vector<std::pair<juce::String, juce::String>> documents;
-    for (const auto* mode : modes)
-        documents.emplace_back (juce::String (product) + "_" + mode, juce::String (proPrefix) + mode);
-    documents.emplace_back (juce::String (product) + "_Global_onLoad", "KorvoPro_Global_onLoad");
-    return documents;
+    std::vector<Catalogue> rows;
+    forEachProduct (SingleModuleProcessors{},
+                    [&rows] (auto* product)
+                    {
+                        using Processor = std::remove_pointer_t<decltype (product)>;
+                        const auto catalogue = Processor::product.catalogue();
+                        auto row = ProductRow<Processor>::catalogueRow();
+                        rows.push_back (
+                            {codeNameOf<Processor>(), catalogue.getNamedResource, row.pictures,
+                             Processor::product.spriteSheets, catalogue.namedResourceListSize, row.numPictures,
+                             row.spriteRows, row.sharedPictures, std::move (row.copiedDocuments),
+                             []() -> std::unique_ptr<DulpAudioProcessor> { return makeInitialised<Processor>(); },
+                             std::move (row.documentTags), row.documents, row.originalFilename, row.ownDocument,
+                             std::move (row.foreign)});
+                    });
+    return rows;
 }
-
-const Catalogue catalogues[] = {
-    {"Comp",
-     KorvoCompAssets::getNamedResource,
-     compPictures,
-     getKorvoCompSpriteSheets,
-     KorvoCompAssets::namedResourceListSize,
-     63,
-     49,
-     35,
-     // Its mode documents are Korvo Pro's cut short: the product's own tests check them.
-     modeDocuments ("KorvoComp", "", {}),
-     [] { return makeComp(); },
-     {{"KorvoComp_Global", "Global"}, {"KorvoComp_", "Dynamics"}},
-     7,
-     KorvoCompAssets::getNamedResourceOriginalFilename,
-     {"KorvoComp_OptoX_xml", "KorvoComp_OptoX.xml"},
-     {"KorvoPro_Dyn_OptoX_xml", "tonebackground_png", "probackground_png"}},
-    {"Max",
-     KorvoMaxAssets::getNamedResource,
-     maxPictures,
-     getKorvoMaxSpriteSheets,
-     KorvoMaxAssets::namedResourceListSize,
-     63,
-     47,
-     38,
-     modeDocuments ("KorvoMax", "KorvoPro_Max_",
-                    {"OTT", "Massive", "Tight", "Open", "Crush", "Clip_Off", "Clip_Soft", "Clip_Hard"}),
-     [] { return makeMax(); },
-     {{"KorvoMax_Global", "Global"}, {"KorvoMax_", "Max"}},
-     9,
-     KorvoMaxAssets::getNamedResourceOriginalFilename,
-     {"KorvoMax_Clip_Soft_xml", "KorvoMax_Clip_Soft.xml"},
-     {"KorvoPro_Max_OTT_xml", "tonebackground_png", "probackground_png"}},
-    {"Mod",
-     KorvoModAssets::getNamedResource,
-     modPictures,
-     getKorvoModSpriteSheets,
-     KorvoModAssets::namedResourceListSize,
-     61,
-     47,
-     35,
-     modeDocuments ("KorvoMod", "KorvoPro_Mod_", {"JChorus", "Doubler", "Thick", "Phaser", "Retro"}),
-     [] { return makeMod(); },
-     {{"KorvoMod_Global", "Global"}, {"KorvoMod_", "Sfx"}},
-     6,
-     KorvoModAssets::getNamedResourceOriginalFilename,
-     {"KorvoMod_JChorus_xml", "KorvoMod_JChorus.xml"},
-     {"KorvoPro_Mod_JChorus_xml", "modbackground_png_", "probackground_png"}},
-    {"Sat",
-     KorvoSatAssets::getNamedResource,
-     satPictures,
-     getKorvoSatSpriteSheets,
-     KorvoSatAssets::namedResourceListSize,
-     61,
-     50,
-     33,
-     modeDocuments ("KorvoSat", "KorvoPro_Sat_", {"NStrip", "AStrip", "2Tape", "Cassette", "BusSat", "Drive"}),
-     [] { return makeSat(); },
-     {{"KorvoSat_Global", "Global"}, {"KorvoSat_", "Saturate"}},
-     7,
-     KorvoSatAssets::getNamedResourceOriginalFilename,
-     {"KorvoSat_2Tape_xml", "KorvoSat_2Tape.xml"},
-     {"KorvoPro_Sat_NStrip_xml", "KorvoTone_Clean_xml", "probackground_png"}},
-    {"Tone",
-     KorvoToneAssets::getNamedResource,
-     tonePictures,
-     getKorvoToneSpriteSheets,
-     KorvoToneAssets::namedResourceListSize,
-     74,
-     55,
-     56,
-     modeDocuments ("KorvoTone", "KorvoPro_Tone_", {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"}),
-     [] { return makeTone(); },
-     {{"KorvoTone_Global", "Global"}, {"KorvoTone_", "Tone"}},
-     7,
-     KorvoToneAssets::getNamedResourceOriginalFilename,
-     {"KorvoTone_Clean_xml", "KorvoTone_Clean.xml"},
-     {"KorvoPro_Tone_Clean_xml", "satbackground_png", "probackground_png"}},
-    {"Transient",
-     KorvoTransientAssets::getNamedResource,
-     transientPictures,
-     getKorvoTransientSpriteSheets,
-     KorvoTransientAssets::namedResourceListSize,
-     49,
-     33,
-     32,
-     // Its shaper document is its own: the product's own tests check it against Korvo Pro's.
-     modeDocuments ("KorvoTransient", "", {}),
-     [] { return makeTransient(); },
-     {{"KorvoTransient_Global", "Global"}, {"KorvoTransient.xml", "Dynamics"}},
-     2,
-     KorvoTransientAssets::getNamedResourceOriginalFilename,
-     {"KorvoTransient_xml", "KorvoTransient.xml"},
-     {"KorvoPro_Dyn_OptoX_xml", "tonebackground_png", "probackground_png"}},
-};
 
 class SingleProductCatalogue : public ::testing::TestWithParam<Catalogue>
 {
@@ -247,8 +149,8 @@ TEST_P (SingleProductCatalogue, EveryDocumentFitsTheGraphAndNoneOfKorvoProsIsFou
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Products, SingleProductCatalogue, ::testing::ValuesIn (catalogues),
+INSTANTIATE_TEST_SUITE_P (Products, SingleProductCatalogue, ::testing::ValuesIn (everySingleProduct()),
                           [] (const ::testing::TestParamInfo<Catalogue>& info)
-                          { return std::string ("Korvo") + info.param.name; });
+                          { return std::string (info.param.name); });
 
 } // namespace single_product_catalogue_tests

@@ -2,8 +2,8 @@
 // two knobs, its own shaper document, and the look-ups that find nothing of another product.
 
 #include "KorvoTransientAssets.h"
+#include "products/SingleProductRows.h"
 #include "products/transient/TransientTestSupport.h"
-#include "resources/SingleProductPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST (TransientAssetCatalogue, HoldsTheFontsTwoDocumentsAndThePicturesAndNothing
 {
     juce::StringArray expected (fontFiles, static_cast<int> (std::size (fontFiles)));
     expected.addArray ({"KorvoTransient_Global_onLoad.xml", "KorvoTransient.xml"});
-    for (const auto& picture : transientPictures())
+    for (const auto& picture : KorvoTransientRow::cataloguePictures())
     {
         expected.addArray (pictureFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows));
     }

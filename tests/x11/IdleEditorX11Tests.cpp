@@ -6,13 +6,8 @@
 // again. The processor's timer jobs ride on that tick while an editor is open, its own timer waking
 // the thread only while none is.
 
-#include "products/comp/CompEditorScene.h"
-#include "products/max/MaxEditorScene.h"
-#include "products/mod/ModEditorScene.h"
+#include "products/SingleProductRows.h"
 #include "products/pro/ProEditorFixture.h"
-#include "products/sat/SatEditorScene.h"
-#include "products/tone/ToneEditorScene.h"
-#include "products/transient/TransientEditorScene.h"
 #include "ui/RefreshTicker.h"
 #include "x11/X11TestSupport.h"
 
@@ -142,12 +137,14 @@ template <typename Scene> void expectTheIdleWork (const char* product)
 } // namespace
 
 TEST (IdleEditorX11, KorvoPro) { expectTheIdleWork<ProEditorScene<>> ("Korvo Pro"); }
-TEST (IdleEditorX11, KorvoMod) { expectTheIdleWork<ModEditorScene<>> ("Korvo Mod"); }
-TEST (IdleEditorX11, KorvoTone) { expectTheIdleWork<ToneEditorScene<>> ("Korvo Tone"); }
-TEST (IdleEditorX11, KorvoComp) { expectTheIdleWork<CompEditorScene<>> ("Korvo Comp"); }
-TEST (IdleEditorX11, KorvoTransient) { expectTheIdleWork<TransientEditorScene<>> ("Korvo Transient"); }
-TEST (IdleEditorX11, KorvoSat) { expectTheIdleWork<SatEditorScene<>> ("Korvo Sat"); }
-TEST (IdleEditorX11, KorvoMax) { expectTheIdleWork<MaxEditorScene<>> ("Korvo Max"); }
+
+[[maybe_unused]] const bool singleProductsIdle =
+    registerForEveryProduct ("IdleEditorX11", __FILE__, __LINE__,
+                             [] (auto row)
+                             {
+                                 using Row = decltype (row);
+                                 expectTheIdleWork<typename Row::Scene> (Row::Processor::product.name);
+                             });
 
 TEST (IdleEditorX11, OffTheScreenTheTickRunsOnItsOwnTimer)
 {

@@ -4,13 +4,8 @@
 // image held for 150 % is let go, on a 1x and on a 2x desktop.
 
 #include "framework/SettingsFile.h"
-#include "products/comp/CompEditorScene.h"
-#include "products/max/MaxEditorScene.h"
-#include "products/mod/ModEditorScene.h"
+#include "products/SingleProductRows.h"
 #include "products/pro/ProEditorFixture.h"
-#include "products/sat/SatEditorScene.h"
-#include "products/tone/ToneEditorScene.h"
-#include "products/transient/TransientEditorScene.h"
 #include "ui/BlurredShadow.h"
 #include "ui/GraphicsResource.h"
 #include "ui/UiTestSupport.h"
@@ -242,11 +237,13 @@ template <typename Scene> void expectTheWalk (const char* product)
 } // namespace
 
 TEST (UIScaleWalkX11, KorvoPro) { expectTheWalk<ProEditorScene<>> ("Korvo Pro"); }
-TEST (UIScaleWalkX11, KorvoTone) { expectTheWalk<ToneEditorScene<>> ("Korvo Tone"); }
-TEST (UIScaleWalkX11, KorvoMod) { expectTheWalk<ModEditorScene<>> ("Korvo Mod"); }
-TEST (UIScaleWalkX11, KorvoComp) { expectTheWalk<CompEditorScene<>> ("Korvo Comp"); }
-TEST (UIScaleWalkX11, KorvoTransient) { expectTheWalk<TransientEditorScene<>> ("Korvo Transient"); }
-TEST (UIScaleWalkX11, KorvoSat) { expectTheWalk<SatEditorScene<>> ("Korvo Sat"); }
-TEST (UIScaleWalkX11, KorvoMax) { expectTheWalk<MaxEditorScene<>> ("Korvo Max"); }
+
+[[maybe_unused]] const bool singleProductsWalk =
+    registerForEveryProduct ("UIScaleWalkX11", __FILE__, __LINE__,
+                             [] (auto row)
+                             {
+                                 using Row = decltype (row);
+                                 expectTheWalk<typename Row::Scene> (Row::Processor::product.name);
+                             });
 
 } // namespace ui_scale_walk_x11_tests
