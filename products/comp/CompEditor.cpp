@@ -6,6 +6,10 @@ void CompEditor::initUI_pregen()
 
     bindCompressorControls (processor.compressorModule, &undoManagerReference, sidechainPoints);
     sidechainValue.textEditor.setColour (juce::TextEditor::textColourId, juce::Colour (sidechainFieldText));
+
+    // Hovering or pressing a knob never changes its look. The bars keep showing the meter nodes.
+    disableWhileBypassed ({&compAmountKnob, &compColorKnob}, knobActiveColumn, knobBypassedColumn);
+    disableWhileBypassed ({&sidechainValue});
 }
 
 void CompEditor::initUI_postgen()
@@ -16,20 +20,4 @@ void CompEditor::initUI_postgen()
     // bars, the only ones with a tooltip, take it (over nothing but the background).
     for (auto& bar : compGRMeter)
         bar.setInterceptsMouseClicks (true, false);
-}
-
-void CompEditor::onGlobalBypassStateChanged (bool bypassed)
-{
-    IndividualPluginEditor<CompProcessor>::onGlobalBypassStateChanged (bypassed);
-
-    // One column in every mouse state: hovering or pressing a knob never changes its look.
-    const int column = bypassed ? knobBypassedColumn : knobActiveColumn;
-    for (auto* knob : {&compAmountKnob, &compColorKnob})
-    {
-        knob->setEnabled (!bypassed);
-        knob->setStates (column, column, column);
-    }
-
-    // The bars keep showing the meter nodes.
-    sidechainValue.setEnabled (!bypassed);
 }

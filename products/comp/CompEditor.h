@@ -19,7 +19,6 @@ public:
 
     void initUI_pregen() override;
     void initUI_postgen() override;
-    void onGlobalBypassStateChanged (bool bypassed) override;
 
 private:
     void layOutOwn (Part part) override;

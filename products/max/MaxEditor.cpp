@@ -30,6 +30,13 @@ void MaxEditor::initUI_pregen()
 
     for (size_t value = 0; value < maxCharacterButton.size(); ++value)
         maxCharacterButton[value].setParameter (max.paramMaxCharacter, (float)value, &undoManagerReference);
+
+    // The band meters keep showing what the module does.
+    disableWhileBypassed ({&multiSlider, &maxSlider}, 0, faderBypassedColumn);
+    for (const auto& readOut : readOuts())
+        disableWhileBypassed ({readOut.first});
+    for (auto& button : maxCharacterButton)
+        disableWhileBypassed ({&button});
 }
 
 void MaxEditor::initUI_postgen()
@@ -54,22 +61,4 @@ void MaxEditor::initUI_postgen()
 
     for (auto& button : maxCharacterButton)
         ControlLooks::setChoiceButtonRows (button);
-}
-
-void MaxEditor::onGlobalBypassStateChanged (bool bypassed)
-{
-    IndividualPluginEditor<MaxProcessor>::onGlobalBypassStateChanged (bypassed);
-
-    const int column = bypassed ? faderBypassedColumn : 0;
-    for (auto* fader : {&multiSlider, &maxSlider})
-    {
-        fader->setEnabled (!bypassed);
-        fader->setStates (column, column, column);
-    }
-
-    for (const auto& readOut : readOuts())
-        readOut.first->setEnabled (!bypassed);
-    for (auto& button : maxCharacterButton)
-        button.setEnabled (!bypassed);
-    // The band meters keep showing what the module does.
 }

@@ -25,7 +25,6 @@ public:
 
     void initUI_pregen() override;
     void initUI_postgen() override;
-    void onGlobalBypassStateChanged (bool bypassed) override;
 
     SpriteVerticalSlider multiSlider;
     SpriteVerticalSlider maxSlider;

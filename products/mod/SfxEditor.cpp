@@ -15,6 +15,9 @@ void SfxEditor::initUI_pregen()
     depthKnob.setParameter (sfx.paramDepth, &undoManagerReference);
     driftKnob.setParameter (sfx.paramDrift, &undoManagerReference);
     analogKnob.setParameter (sfx.paramAnalog, &undoManagerReference);
+
+    // The wave display keeps moving: it shows the mode, not the sound.
+    disableWhileBypassed ({&modKnob, &depthKnob, &driftKnob, &analogKnob}, knobNormalColumn, knobBypassedColumn);
 }
 
 void SfxEditor::initUI_postgen()
@@ -23,18 +26,4 @@ void SfxEditor::initUI_postgen()
 
     // The display cuts its feathered edges from the background under it, rebuilt on its next paint.
     modOscilloscope.setBackgroundImageName (backgroundImage.imageResourceName);
-}
-
-void SfxEditor::onGlobalBypassStateChanged (bool bypassed)
-{
-    IndividualPluginEditor<SfxProcessor>::onGlobalBypassStateChanged (bypassed);
-
-    // The wave display keeps moving: it shows the mode, not the sound.
-    const int column = bypassed ? knobBypassedColumn : knobNormalColumn;
-    for (auto* knob : {&modKnob, &depthKnob, &driftKnob, &analogKnob})
-    {
-        knob->setEnabled (!bypassed);
-        if (knob->normalState != column || knob->overState != column || knob->downState != column)
-            knob->setStates (column, column, column);
-    }
 }

@@ -17,7 +17,6 @@ public:
 
     void initUI_pregen() override;
     void initUI_postgen() override;
-    void onGlobalBypassStateChanged (bool bypassed) override;
 
     SpriteKnob modKnob;
     SpriteKnob depthKnob;

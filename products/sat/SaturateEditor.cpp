@@ -12,6 +12,9 @@ void SaturateEditor::initUI_pregen()
 
     saturationSlider.setParameter (processor.saturateModule.paramSaturation, &undoManagerReference);
     satCharacterSlider.setParameter (processor.saturateModule.paramSaturationCharacter, &undoManagerReference);
+
+    disableWhileBypassed ({&saturationSlider}, 0, saturationBypassedColumn);
+    disableWhileBypassed ({&satCharacterSlider});
 }
 
 void SaturateEditor::initUI_postgen()
@@ -45,15 +48,4 @@ void SaturateEditor::initUI_postgen()
     // Over the trims and their fields, under the level bars and everything the layout put after them.
     meters.setVisible (true);
     addChildComponent (meters, getIndexOfChildComponent (&inputMeter[0]));
-}
-
-void SaturateEditor::onGlobalBypassStateChanged (bool bypassed)
-{
-    IndividualPluginEditor<SaturateProcessor>::onGlobalBypassStateChanged (bypassed);
-
-    const int column = bypassed ? saturationBypassedColumn : 0;
-    saturationSlider.setEnabled (!bypassed);
-    saturationSlider.setStates (column, column, column);
-
-    satCharacterSlider.setEnabled (!bypassed);
 }

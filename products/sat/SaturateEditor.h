@@ -15,7 +15,6 @@ public:
 
     void initUI_pregen() override;
     void initUI_postgen() override;
-    void onGlobalBypassStateChanged (bool bypassed) override;
 
     SpriteVerticalSlider saturationSlider;
     SpriteVerticalSlider satCharacterSlider;

@@ -13,6 +13,33 @@ void IndividualEditorLayout::useFrame (const SingleEditorFrame& frame, const Sin
     modePanel = panel;
 }
 
+void IndividualEditorLayout::disableWhileBypassed (std::initializer_list<juce::Component*> controls)
+{
+    for (auto* control : controls)
+        bypassLooks.push_back ({control, nullptr, 0, 0});
+}
+
+void IndividualEditorLayout::disableWhileBypassed (std::initializer_list<SpriteSlider*> sheets, SheetColumns active,
+                                                   int bypassed)
+{
+    for (auto* sheet : sheets)
+        bypassLooks.push_back ({sheet, sheet, active, bypassed});
+}
+
+void IndividualEditorLayout::showBypassLooks (bool bypassed)
+{
+    for (const auto& look : bypassLooks)
+    {
+        look.control->setEnabled (!bypassed);
+        if (look.sheet == nullptr)
+            continue;
+        if (bypassed)
+            look.sheet->setStates (look.bypassed, look.bypassed, look.bypassed);
+        else
+            look.sheet->setStates (look.active.idle, look.active.hovered, look.active.pressed);
+    }
+}
+
 void IndividualEditorLayout::initUI_gen()
 {
     layOutOwn (Part::frame);

@@ -9,7 +9,9 @@
 #include "ui/VolumeMeters.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 /** Where one product's editor places the rows every single-module editor has. The pictures of the
     background, credit screen, logo, bypass overlay and glare are named after the product's word
@@ -143,8 +145,37 @@ protected:
     /** The frame part: the shared rows' places, and the module panel's when the product has modes. */
     void useFrame (const SingleEditorFrame& frame, const SingleEditorModePanel* panel);
 
+    /** A sheet's columns in the idle, hovered and pressed states; one number is one column in all. */
+    struct SheetColumns
+    {
+        constexpr SheetColumns (int every) : idle (every), hovered (every), pressed (every) {}
+        constexpr SheetColumns (int idleColumn, int hoveredColumn, int pressedColumn)
+            : idle (idleColumn), hovered (hoveredColumn), pressed (pressedColumn)
+        {
+        }
+
+        int idle, hovered, pressed;
+    };
+
+    /** The product's controls the bypass disables, given where it binds them (initUI_pregen), so
+        the editor shows them right from its first bypass state on. */
+    void disableWhileBypassed (std::initializer_list<juce::Component*> controls);
+    /** Sheets the bypass disables and draws in `bypassed` in every mouse state, `active` otherwise. */
+    void disableWhileBypassed (std::initializer_list<SpriteSlider*> sheets, SheetColumns active, int bypassed);
+    /** Applies the product's bypass looks; the editor calls it on every bypass change. */
+    void showBypassLooks (bool bypassed);
+
 private:
     void layOutModePanel();
+
+    struct BypassLook
+    {
+        juce::Component* control;
+        SpriteSlider* sheet;
+        SheetColumns active;
+        int bypassed;
+    };
+    std::vector<BypassLook> bypassLooks;
 
     const int baseWidth, baseHeight;
     const SingleEditorFrame* sharedFrame = nullptr;
@@ -245,6 +276,8 @@ public:
 
         for (auto* field : {&inputGainEditor, &outputGainEditor})
             field->setEnabled (!bypassed);
+
+        showBypassLooks (bypassed);
     }
 
     P& processor;

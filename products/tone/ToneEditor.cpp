@@ -56,6 +56,11 @@ void ToneEditor::initUI_pregen()
     hpfSlider.setParameter (tone.paramToneHPF, &undoManagerReference);
     lpfSlopeKnob.setParameter (tone.paramToneLPFSlope, &undoManagerReference);
     hpfSlopeKnob.setParameter (tone.paramToneHPFSlope, &undoManagerReference);
+
+    disableWhileBypassed (
+        {&eqSlider[0], &eqSlider[1], &eqSlider[2], &eqSlider[3], &eqSlider[4], &eqSlider[5], &lpfSlider, &hpfSlider}, 0,
+        sliderBypassedState);
+    disableWhileBypassed ({&lpfSlopeKnob, &hpfSlopeKnob}, {0, 1, 2}, slopeBypassedColumn);
 }
 
 void ToneEditor::initUI_postgen()
@@ -77,11 +82,9 @@ void ToneEditor::initUI_postgen()
 
     for (auto* knob : {&lpfSlopeKnob, &hpfSlopeKnob})
     {
+        // States across and slopes down, whatever the sheet's shape says.
         knob->vertical = true;
-        if (globalBypassed)
-            knob->setStates (slopeBypassedColumn, slopeBypassedColumn, slopeBypassedColumn);
-        else
-            knob->setStates (0, 1, 2);
+        knob->updateSprite();
         knob->setMouseDragSensitivity (slopeKnobDragPixels);
     }
 
@@ -119,25 +122,7 @@ void ToneEditor::onGlobalBypassStateChanged (bool bypassed)
 {
     IndividualPluginEditor<ToneProcessor>::onGlobalBypassStateChanged (bypassed);
 
-    const int state = bypassed ? sliderBypassedState : 0;
-    const std::array<SpriteSlider*, 8> faders{&eqSlider[0], &eqSlider[1], &eqSlider[2], &eqSlider[3],
-                                              &eqSlider[4], &eqSlider[5], &lpfSlider,   &hpfSlider};
-    for (auto* slider : faders)
-    {
-        slider->setEnabled (!bypassed);
-        slider->setStates (state, state, state);
-    }
-
     airGlow.setVisible (!bypassed);
-
-    for (auto* knob : {&lpfSlopeKnob, &hpfSlopeKnob})
-    {
-        knob->setEnabled (!bypassed);
-        if (bypassed)
-            knob->setStates (slopeBypassedColumn, slopeBypassedColumn, slopeBypassedColumn);
-        else
-            knob->setStates (0, 1, 2);
-    }
 }
 
 void ToneEditor::parameterValueChanged (int parameterIndex, float newValue)

@@ -13,18 +13,7 @@ void TransientEditor::initUI_pregen()
 
     transientKnob.setParameter (processor.transientModule.paramTransient, &undoManagerReference);
     shapeKnob.setParameter (processor.transientModule.paramTransientShape, &undoManagerReference);
-}
 
-void TransientEditor::onGlobalBypassStateChanged (bool bypassed)
-{
-    IndividualPluginEditor<TransientProcessor>::onGlobalBypassStateChanged (bypassed);
-
-    // One look in every mouse state: hovering or pressing a knob never changes its column. The
-    // display keeps running under the overlay.
-    const int column = bypassed ? knobBypassedColumn : knobActiveColumn;
-    for (auto* knob : {&transientKnob, &shapeKnob})
-    {
-        knob->setEnabled (!bypassed);
-        knob->setStates (column, column, column);
-    }
+    // Hovering or pressing a knob never changes its look. The display keeps running under the overlay.
+    disableWhileBypassed ({&transientKnob, &shapeKnob}, knobActiveColumn, knobBypassedColumn);
 }

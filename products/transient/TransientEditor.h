@@ -19,7 +19,6 @@ public:
     explicit TransientEditor (TransientProcessor& processorToEdit);
 
     void initUI_pregen() override;
-    void onGlobalBypassStateChanged (bool bypassed) override;
 
     SpriteKnob transientKnob;
     SpriteKnob shapeKnob;
