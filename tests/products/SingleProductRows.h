@@ -2127,18 +2127,26 @@ private:
     Body body;
 };
 
-/** Registers the test `suite`.<product's code name> for every single-module product, which runs
-    `body (ItsRow{})`; the tests keep the names they had when each was written out. */
-template <typename Body> bool registerForEveryProduct (const char* suite, const char* file, int line, Body body)
+/** Registers the test `suite`.<product's code name><nameEnd (ItsRow{})> for every single-module
+    product, which runs `body (ItsRow{})`; the tests keep the names they had when each was written out. */
+template <typename Body, typename NameEnd>
+bool registerForEveryProduct (const char* suite, const char* file, int line, Body body, NameEnd nameEnd)
 {
     forEachProduct (SingleModuleProcessors{},
                     [&] (auto* product)
                     {
                         using Row = ProductRow<std::remove_pointer_t<decltype (product)>>;
-                        ::testing::RegisterTest (
-                            suite, codeNameOf<typename Row::Processor>(), nullptr, nullptr, file, line,
-                            [body]() -> ::testing::Test* { return new ProductCase<Row, Body> (body); });
+                        const auto name = std::string (codeNameOf<typename Row::Processor>()) + nameEnd (Row{});
+                        ::testing::RegisterTest (suite, name.c_str(), nullptr, nullptr, file, line,
+                                                 [body]() -> ::testing::Test*
+                                                 { return new ProductCase<Row, Body> (body); });
                     });
     return true;
+}
+
+/** Registers the test `suite`.<product's code name> for every single-module product. */
+template <typename Body> bool registerForEveryProduct (const char* suite, const char* file, int line, Body body)
+{
+    return registerForEveryProduct (suite, file, line, std::move (body), [] (auto) { return std::string(); });
 }
 } // namespace testing_support

@@ -10,6 +10,7 @@
 // faders show "+100%" whole at the top of their travel; the output trim's column keeps the input's
 // margin from its panel's border. The pixels read are kept for a person to look at.
 
+#include "products/SingleProductRows.h"
 #include "products/comp/CompEditorScene.h"
 #include "products/max/MaxEditorScene.h"
 #include "products/mod/ModEditorScene.h"
@@ -24,7 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -809,6 +812,51 @@ void expectWhatEveryEditorShows (const char* product, void (*ownChecks) (EditorI
             ownChecks (shown);
     }
 }
+
+/** What a single-module product's editor must show beyond what every editor shows, and the words
+    after its code name in its test's name. A product without an entry here has the shared checks. */
+template <typename Processor> struct OwnPictures
+{
+    static constexpr const char* shows = "ShowsItsGlareCaptionAndPresetBoxWhole";
+    static constexpr std::nullptr_t checks = nullptr;
+};
+
+constexpr const char* knobsWholeWhenBypassed = "ShowsItsGlareCaptionPresetBoxAndItsKnobsWholeWhenBypassed";
+
+template <> struct OwnPictures<ToneProcessor> : OwnPictures<void>
+{
+    static constexpr auto checks = expectTonesSubBubbleWhole;
+};
+
+template <> struct OwnPictures<SfxProcessor>
+{
+    static constexpr const char* shows = knobsWholeWhenBypassed;
+    static constexpr auto checks = expectModsOverlayNotToCutItsKnobs;
+};
+
+template <> struct OwnPictures<CompProcessor>
+{
+    static constexpr const char* shows = knobsWholeWhenBypassed;
+    static constexpr auto checks = expectCompsOverlayNotToCutItsKnobs;
+};
+
+template <> struct OwnPictures<TransientProcessor>
+{
+    static constexpr const char* shows = knobsWholeWhenBypassed;
+    static constexpr auto checks = expectTransientsOverlayNotToCutItsKnobs;
+};
+
+template <> struct OwnPictures<SaturateProcessor>
+{
+    static constexpr const char* shows = "ShowsItsGlareCaptionPresetBoxAndCharacterCaptionsApart";
+    static constexpr auto checks = expectSatsCharacterBubbleWhole;
+};
+
+template <> struct OwnPictures<MaxProcessor>
+{
+    static constexpr const char* shows = "ShowsItsGlareCaptionPresetBoxAndALabelOnEachClipButton";
+    static constexpr auto checks = expectALabelOnEachClipButton;
+};
 } // namespace
 
 TEST (EditorPicturesX11, KorvoProShowsItsGlareCaptionAndPresetBoxWhole)
@@ -816,34 +864,14 @@ TEST (EditorPicturesX11, KorvoProShowsItsGlareCaptionAndPresetBoxWhole)
     expectWhatEveryEditorShows<ProEditorScene<>> ("Korvo Pro", expectProsSubBubbleWhole);
 }
 
-TEST (EditorPicturesX11, KorvoToneShowsItsGlareCaptionAndPresetBoxWhole)
-{
-    expectWhatEveryEditorShows<ToneEditorScene<>> ("Korvo Tone", expectTonesSubBubbleWhole);
-}
-
-TEST (EditorPicturesX11, KorvoModShowsItsGlareCaptionPresetBoxAndItsKnobsWholeWhenBypassed)
-{
-    expectWhatEveryEditorShows<ModEditorScene<>> ("Korvo Mod", expectModsOverlayNotToCutItsKnobs);
-}
-
-TEST (EditorPicturesX11, KorvoCompShowsItsGlareCaptionPresetBoxAndItsKnobsWholeWhenBypassed)
-{
-    expectWhatEveryEditorShows<CompEditorScene<>> ("Korvo Comp", expectCompsOverlayNotToCutItsKnobs);
-}
-
-TEST (EditorPicturesX11, KorvoTransientShowsItsGlareCaptionPresetBoxAndItsKnobsWholeWhenBypassed)
-{
-    expectWhatEveryEditorShows<TransientEditorScene<>> ("Korvo Transient", expectTransientsOverlayNotToCutItsKnobs);
-}
-
-TEST (EditorPicturesX11, KorvoSatShowsItsGlareCaptionPresetBoxAndCharacterCaptionsApart)
-{
-    expectWhatEveryEditorShows<SatEditorScene<>> ("Korvo Sat", expectSatsCharacterBubbleWhole);
-}
-
-TEST (EditorPicturesX11, KorvoMaxShowsItsGlareCaptionPresetBoxAndALabelOnEachClipButton)
-{
-    expectWhatEveryEditorShows<MaxEditorScene<>> ("Korvo Max", expectALabelOnEachClipButton);
-}
+[[maybe_unused]] const bool singleProductPictures = registerForEveryProduct (
+    "EditorPicturesX11", __FILE__, __LINE__,
+    [] (auto row)
+    {
+        using Row = decltype (row);
+        expectWhatEveryEditorShows<typename Row::Scene> (Row::Processor::product.name,
+                                                         OwnPictures<typename Row::Processor>::checks);
+    },
+    [] (auto row) { return std::string (OwnPictures<typename decltype (row)::Processor>::shows); });
 
 } // namespace editor_pictures_x11_tests
