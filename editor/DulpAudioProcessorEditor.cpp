@@ -233,7 +233,9 @@ void DulpAudioProcessorEditor::timerCallback()
 {
     deliverPendingParameterChanges();
 
-    if (++ticksSincePictureRelease >= ticksBetweenPictureReleases)
+    const auto periods = periodsPerTick();
+    ticksSincePictureRelease += periods;
+    if (ticksSincePictureRelease >= ticksBetweenPictureReleases)
     {
         ticksSincePictureRelease = 0;
         if (auto* registry = GraphicsResource::getInstanceWithoutCreating())
@@ -257,7 +259,9 @@ void DulpAudioProcessorEditor::timerCallback()
         return;
     }
 
-    if (ticksWithoutFocus++ >= ticksBeforeBrowserCloses && presetBrowser != nullptr && presetBrowser->isVisible())
+    const auto ticksBefore = ticksWithoutFocus;
+    ticksWithoutFocus += periods;
+    if (ticksBefore >= ticksBeforeBrowserCloses && presetBrowser != nullptr && presetBrowser->isVisible())
         presetBrowser->setVisible (false);
 }
 
@@ -274,7 +278,16 @@ DulpAudioProcessorEditor::ProcessorTimerJobs::~ProcessorTimerJobs()
     carried.carryTimerJobs (false);
 }
 
-void DulpAudioProcessorEditor::ProcessorTimerJobs::timerCallback() { carried.runCarriedTimerJobs(); }
+void DulpAudioProcessorEditor::ProcessorTimerJobs::timerCallback()
+{
+    carried.runCarriedTimerJobs();
+
+    // Once the watchdog has counted a stall, further ticks change nothing until a block comes, so the
+    // tick may rest slower: a block then waits at most one slow tick for the watchdog's period again,
+    // which only ever sees a stall later, never early.
+    if (carried.getStallCounter() < carried.getStallThreshold())
+        wantPromptRest();
+}
 
 void DulpAudioProcessorEditor::parameterValueChanged (int parameterIndex, float)
 {
