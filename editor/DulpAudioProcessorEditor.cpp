@@ -233,8 +233,11 @@ void DulpAudioProcessorEditor::timerCallback()
 {
     deliverPendingParameterChanges();
 
-    const auto periods = periodsPerTick();
-    ticksSincePictureRelease += periods;
+    // The browser closes a number of ticks after focus leaves: they come promptly while it is open.
+    if (presetBrowser != nullptr && presetBrowser->isVisible())
+        wantPromptRest();
+
+    ticksSincePictureRelease += periodsPerTick();
     if (ticksSincePictureRelease >= ticksBetweenPictureReleases)
     {
         ticksSincePictureRelease = 0;
@@ -259,9 +262,7 @@ void DulpAudioProcessorEditor::timerCallback()
         return;
     }
 
-    const auto ticksBefore = ticksWithoutFocus;
-    ticksWithoutFocus += periods;
-    if (ticksBefore >= ticksBeforeBrowserCloses && presetBrowser != nullptr && presetBrowser->isVisible())
+    if (ticksWithoutFocus++ >= ticksBeforeBrowserCloses && presetBrowser != nullptr && presetBrowser->isVisible())
         presetBrowser->setVisible (false);
 }
 

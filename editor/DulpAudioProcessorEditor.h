@@ -82,8 +82,8 @@ public:
     static constexpr std::array<int, 5> uiScaleValues{50, 80, 100, 120, 150};
     static constexpr const char* uiScaleNamePrefix = "uiscale_";
     static constexpr int timerIntervalMs = SharedTickTimer::periodMs;
-    /** The browser closes on the eleventh tick in a row without keyboard focus in the editor (a
-        resting tick counts as the ticks of its period). */
+    /** The browser closes on the eleventh tick in a row without keyboard focus in the editor; while
+        it is open, a resting tick keeps the prompt period. */
     static constexpr juce::int64 ticksBeforeBrowserCloses = 10;
     /** Every 2 s of ticks the registry lets go of a density of pictures no longer drawn (on the tick
         the editor has anyway, so an open editor wakes no more often; a resting tick counts as the
