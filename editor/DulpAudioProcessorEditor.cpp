@@ -233,7 +233,12 @@ void DulpAudioProcessorEditor::timerCallback()
 {
     deliverPendingParameterChanges();
 
-    if (++ticksSincePictureRelease >= ticksBetweenPictureReleases)
+    // The browser closes a number of ticks after focus leaves: they come promptly while it is open.
+    if (presetBrowser != nullptr && presetBrowser->isVisible())
+        wantPromptRest();
+
+    ticksSincePictureRelease += periodsPerTick();
+    if (ticksSincePictureRelease >= ticksBetweenPictureReleases)
     {
         ticksSincePictureRelease = 0;
         if (auto* registry = GraphicsResource::getInstanceWithoutCreating())
@@ -274,7 +279,16 @@ DulpAudioProcessorEditor::ProcessorTimerJobs::~ProcessorTimerJobs()
     carried.carryTimerJobs (false);
 }
 
-void DulpAudioProcessorEditor::ProcessorTimerJobs::timerCallback() { carried.runCarriedTimerJobs(); }
+void DulpAudioProcessorEditor::ProcessorTimerJobs::timerCallback()
+{
+    carried.runCarriedTimerJobs();
+
+    // Once the watchdog has counted a stall, further ticks change nothing until a block comes, so the
+    // tick may rest slower: a block then waits at most one slow tick for the watchdog's period again,
+    // which only ever sees a stall later, never early.
+    if (carried.getStallCounter() < carried.getStallThreshold())
+        wantPromptRest();
+}
 
 void DulpAudioProcessorEditor::parameterValueChanged (int parameterIndex, float)
 {

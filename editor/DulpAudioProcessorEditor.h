@@ -82,10 +82,12 @@ public:
     static constexpr std::array<int, 5> uiScaleValues{50, 80, 100, 120, 150};
     static constexpr const char* uiScaleNamePrefix = "uiscale_";
     static constexpr int timerIntervalMs = SharedTickTimer::periodMs;
-    /** The browser closes on the eleventh tick in a row without keyboard focus in the editor. */
+    /** The browser closes on the eleventh tick in a row without keyboard focus in the editor; while
+        it is open, a resting tick keeps the prompt period. */
     static constexpr juce::int64 ticksBeforeBrowserCloses = 10;
     /** Every 2 s of ticks the registry lets go of a density of pictures no longer drawn (on the tick
-        the editor has anyway, so an open editor wakes no more often). */
+        the editor has anyway, so an open editor wakes no more often; a resting tick counts as the
+        ticks of its period). */
     static constexpr int ticksBetweenPictureReleases = 2000 / timerIntervalMs;
     static constexpr int bypassFadeMs = 100;
     static constexpr float darkenBackgroundBy = 0.4f;
@@ -132,7 +134,8 @@ public:
     WindowFrameTick frameTick{*this};
 
     /** Runs the processor's timer jobs on the tick while the editor lives, in place of the
-        processor's own timer (see DulpAudioProcessor::carryTimerJobs). */
+        processor's own timer (see DulpAudioProcessor::carryTimerJobs), and keeps a resting tick at
+        the watchdog's period unless the processor counts as stalled. */
     class ProcessorTimerJobs : private SharedTickTimer
     {
     public:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures what each standalone program costs at rest: it starts the program, lets it settle, and
 # reads the CPU time the process (every thread) spent over a span from /proc/<pid>/stat (utime +
-# stime), printed as a share of one core beside the machine's load. Keep the pointer off the
-# windows and play nothing while it runs.
+# stime), printed as a share of one core beside the machine's load, and how often its threads woke
+# (their voluntary context switches), which a loaded machine does not change. Keep the pointer off
+# the windows and play nothing while it runs.
 #
 #   scripts/idle-cpu.sh                       every installed program (KORVO_BIN_DIR or ~/.local/bin)
 #   scripts/idle-cpu.sh --seconds 60 "build/plugins/products/tone/KorvoTone_artefacts/Release/Standalone/Korvo Tone"
@@ -59,6 +60,9 @@ trap cleanup EXIT
 # utime + stime of the whole process, in clock ticks (fields 14 and 15; the name in field 2 may hold
 # spaces, so fields are counted after its closing parenthesis).
 cpuTicks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# The voluntary context switches of the process's threads so far: each is a thread going to sleep,
+# once per wake-up.
+wakeUps() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'; }
 
 echo "cores: $(nproc) of $(getconf _NPROCESSORS_ONLN); span ${seconds} s after ${settle} s to settle"
 for program in "${programs[@]}"; do
@@ -80,13 +84,15 @@ for program in "${programs[@]}"; do
 
   read -r loadBefore _ </proc/loadavg
   before=$(cpuTicks "$pid")
+  wokeBefore=$(wakeUps "$pid")
   sleep "$seconds"
   after=$(cpuTicks "$pid")
+  wokeAfter=$(wakeUps "$pid")
   read -r loadAfter _ </proc/loadavg
 
   awk -v name="$(basename "$program")" -v ticks="$((after - before))" -v hz="$ticksPerSecond" \
-    -v span="$seconds" -v l0="$loadBefore" -v l1="$loadAfter" \
-    'BEGIN { printf "%-16s %5.2f %% of a core (%d ticks in %d s; load %s -> %s)\n", name, 100 * ticks / hz / span, ticks, span, l0, l1 }'
+    -v span="$seconds" -v l0="$loadBefore" -v l1="$loadAfter" -v woke="$((wokeAfter - wokeBefore))" \
+    'BEGIN { printf "%-16s %5.2f %% of a core, %5.1f wake-ups/s (%d ticks in %d s; load %s -> %s)\n", name, 100 * ticks / hz / span, woke / span, ticks, span, l0, l1 }'
 
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

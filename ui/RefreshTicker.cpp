@@ -29,16 +29,25 @@ void RefreshTicker::tick()
     // A client may close the last view that holds the ticker during its tick.
     const SharedRefreshTicker keepAlive;
     changedThisTick = false;
+    promptRestWanted = false;
     clients.call ([] (Client& client) { client.refreshTick(); });
 
-    if (changedThisTick || resting || clients.isEmpty())
+    if (changedThisTick || clients.isEmpty())
         return;
 
-    if (++quietTicks >= quietMsBeforeRest / periodMs)
+    if (resting || ++quietTicks >= quietMsBeforeRest / periodMs)
     {
         setResting (true);
-        startTimer (restPeriodMs);
+        restOnOwnTimer();
     }
+}
+
+void RefreshTicker::restOnOwnTimer()
+{
+    // Starting a JUCE timer again wakes its thread: only a change of period does.
+    const auto restMs = promptRestWanted ? restPeriodMs : deepRestPeriodMs;
+    if (getTimerInterval() != restMs)
+        startTimer (restMs);
 }
 
 void RefreshTicker::noteChange()

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -11,15 +12,21 @@
     host that moves a parameter every block costs one atomic store per change, not a message. While
     a window shows the views, the tick runs on the window's frames instead of the timer. While
     nothing a client shows changes, the tick rests: it leaves the frames (so a window with nothing to
-    paint lets its frame timer stop) and polls on its own slower timer until a client changes again. */
+    paint lets its frame timer stop) and polls on its own slower timer until a client changes again,
+    slower still while no client asks for a prompt rest (wantPromptRest). */
 class RefreshTicker : private juce::Timer
 {
 public:
     static constexpr int periodMs = 16;
 
-    /** The period of a resting tick: the processor's watchdog period, whose jobs ride on the tick
-        while an editor is open and need it anyway. A meter that starts to move is seen this late. */
+    /** The period of a resting tick while a client asks for it to be prompt: the processor's
+        watchdog period, whose jobs ride on the tick while an editor is open and need it while blocks
+        come. A meter that starts to move is seen this late. */
     static constexpr int restPeriodMs = 25;
+
+    /** The period of a resting tick no client asks to be prompt: what another thread changes (a host
+        automating a parameter while its audio has stopped) is seen this late. */
+    static constexpr int deepRestPeriodMs = 100;
 
     /** How long no client may change what it shows before the tick rests. */
     static constexpr int quietMsBeforeRest = 500;
@@ -59,6 +66,14 @@ public:
     void noteChange();
     bool isResting() const noexcept { return resting; }
 
+    /** Message thread, during a client's tick: while resting, the next tick comes at restPeriodMs,
+        not deepRestPeriodMs. Asked for again on every tick that needs it. */
+    void wantPromptRest() noexcept { promptRestWanted = true; }
+
+    /** How many moving periods the tick now running stands for: more than one in a deep rest, so
+        what a client counts in ticks keeps about its pace in time. */
+    int periodsPerTick() const noexcept { return resting ? std::max (1, getTimerInterval() / periodMs) : 1; }
+
     void addFrameSource (FrameSource& source);
     void removeFrameSource (FrameSource& source);
 
@@ -86,10 +101,11 @@ public:
 private:
     void timerCallback() override;
     void setResting (bool rest);
+    void restOnOwnTimer();
 
     juce::ListenerList<Client> clients;
     juce::ListenerList<FrameSource> frameSources;
-    bool resting = false, changedThisTick = false;
+    bool resting = false, changedThisTick = false, promptRestWanted = false;
     int quietTicks = 0;
     double nextFrameTickMs = 0.0;
     double watchStartedMs = 0.0;
@@ -125,6 +141,9 @@ public:
 protected:
     /** Call when this tick changed what the timer's owner shows, so the tick keeps on the frames. */
     void noteChange() { ticker->noteChange(); }
+    /** Call on each tick after which a resting tick must come at restPeriodMs. */
+    void wantPromptRest() { ticker->wantPromptRest(); }
+    int periodsPerTick() const { return ticker->periodsPerTick(); }
 
 private:
     void refreshTick() override { timerCallback(); }

@@ -1,5 +1,5 @@
 // The shared 16 ms tick that an editor's meters and displays run on: each running timer once per
-// tick, however often it was started, and a stopped one never.
+// tick, however often it was started, and a stopped one never; at rest, as prompt as a client asks.
 
 #include "ui/RefreshTicker.h"
 #include "ui/UiTestSupport.h"
@@ -18,7 +18,54 @@ struct CountingTimer : SharedTickTimer
     int ticks = 0;
 };
 
+/** Asks for a prompt rest on every tick while told to. */
+struct PromptClient : SharedTickTimer
+{
+    PromptClient() { startTimer(); }
+    void timerCallback() override
+    {
+        if (wantsPrompt)
+            wantPromptRest();
+    }
+
+    bool wantsPrompt = false;
+};
 } // namespace
+
+TEST (SharedTickTimer, aRestingTickIsAsPromptAsAClientAsksAndCountsAsThePeriodsItStandsFor)
+{
+    const SharedRefreshTicker ticker;
+    PromptClient client;
+    const auto restAfterQuietTicks = [&]
+    {
+        for (int tick = 0; tick < RefreshTicker::quietMsBeforeRest / RefreshTicker::periodMs; ++tick)
+            ticker->tick();
+        return ticker->isResting();
+    };
+
+    client.wantsPrompt = true;
+    ASSERT_TRUE (restAfterQuietTicks());
+    EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::restPeriodMs) << "a client asked for a prompt rest";
+    EXPECT_EQ (ticker->periodsPerTick(), 1);
+
+    client.wantsPrompt = false;
+    ticker->tick();
+    EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::deepRestPeriodMs) << "no client asks any more";
+    EXPECT_EQ (ticker->periodsPerTick(), RefreshTicker::deepRestPeriodMs / RefreshTicker::periodMs)
+        << "a slow tick counts as the ticks of its period";
+
+    client.wantsPrompt = true;
+    ticker->tick();
+    EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::restPeriodMs) << "asked again, prompt at the next tick";
+
+    // A change moves the tick at once, whatever the rest was.
+    client.wantsPrompt = false;
+    ticker->tick();
+    ticker->noteChange();
+    EXPECT_FALSE (ticker->isResting());
+    EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::periodMs);
+    EXPECT_EQ (ticker->periodsPerTick(), 1);
+}
 
 TEST (SharedTickTimer, eachTickRunsEveryRunningTimerOnceAndAStoppedOneNever)
 {

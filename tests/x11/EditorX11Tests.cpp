@@ -7,6 +7,7 @@
 #include "editor/EditorTestSupport.h"
 #include "framework/SettingsFile.h"
 #include "framework/UIUrls.h"
+#include "ui/RefreshTicker.h"
 #include "x11/X11TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,10 @@ TEST (EditorWindow, TheBrowserStaysOpenWhileFocusStaysInTheEditorAndClosesWhenAn
 
     ASSERT_TRUE (scene.waitTicks (30));
     EXPECT_TRUE (browser.isVisible()) << "focus stayed in the editor";
+    const SharedRefreshTicker ticker;
+    ASSERT_TRUE (pumpUntilX ([&] { return ticker->isResting(); }, "the tick to rest with the browser open"));
+    EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::restPeriodMs)
+        << "the ticks that close the open browser come at the slow resting period";
 
     const ForeignWindowWithFocus other;
     const int ticksAtFocusLoss = scene.editor().ticks;

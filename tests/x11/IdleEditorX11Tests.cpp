@@ -1,7 +1,8 @@
 // What each product's editor does while a user only looks at it, in a real window on a private X
 // server with the processor prepared and no audio: counted in the window's frames, ticks and paints,
-// never in time. With nothing moving the shared tick rests on its own timer at the processor's
-// watchdog period, the window's frames stop and nothing paints; a parameter a host moves from its
+// never in time. With nothing moving the shared tick rests on its own timer, at the processor's
+// watchdog period while blocks come and slower once the watchdog has counted a stall, the window's
+// frames stop and nothing paints; a parameter a host moves from its
 // own thread puts the tick back on the frames, its own timer silent while they come, until it rests
 // again. The processor's timer jobs ride on that tick while an editor is open, its own timer waking
 // the thread only while none is.
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -103,8 +105,9 @@ template <typename Scene> void expectTheIdleWork (const char* product)
         ASSERT_TRUE (ticked ("the editor to tick while idle"));
         EXPECT_TRUE (pumpUntilX ([&] { return processor.getStallCounter() > stallTicksBefore; },
                                  "the stall watchdog to run while the editor is open"));
-        EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::restPeriodMs)
-            << product << ": the resting tick polls faster than the processor's watchdog";
+        EXPECT_GE (processor.getStallCounter(), processor.getStallThreshold());
+        EXPECT_EQ (ticker->getOwnTimerIntervalMs(), RefreshTicker::deepRestPeriodMs)
+            << product << ": with no block coming the resting tick still polls at the watchdog's period";
         EXPECT_EQ (frames.frames, 0) << product << ": the window has frames while nothing moves";
         EXPECT_EQ (counter.paints, 0) << product << ": the window paints while nothing moves";
     }
@@ -162,9 +165,76 @@ TEST (IdleEditorX11, OffTheScreenTheTickRunsOnItsOwnTimer)
     const auto onItsOwnTimer = [&]
     {
         const auto periodMs = ticker->getOwnTimerIntervalMs();
-        return periodMs == RefreshTicker::periodMs || periodMs == RefreshTicker::restPeriodMs;
+        return periodMs == RefreshTicker::periodMs || periodMs == RefreshTicker::restPeriodMs ||
+               periodMs == RefreshTicker::deepRestPeriodMs;
     };
     EXPECT_TRUE (pumpUntilX (onItsOwnTimer, "the tick to run on its own timer again once the window is gone"));
+}
+
+TEST (IdleEditorX11, TheRestingTickKeepsTheWatchdogsPeriodWhileBlocksCome)
+{
+    // A host that runs blocks with nothing to show (a silent track): the watchdog must count every
+    // period between them, so the resting tick keeps it; once they stop and a stall is counted, the
+    // tick slows, and the first block after brings the watchdog's period back.
+    SatEditorScene<> scene;
+    auto& processor = *scene.processor;
+    TestWindow window (*scene.host, scene.host->getBounds(), false);
+    const SharedRefreshTicker ticker;
+    const auto restingAt = [&] (int periodMs)
+    { return ticker->isResting() && ticker->getOwnTimerIntervalMs() == periodMs; };
+    ASSERT_TRUE (pumpUntilX ([&] { return restingAt (RefreshTicker::deepRestPeriodMs); },
+                             "the tick to rest slowly with no block coming"));
+
+    /** A block on every tick, however late the tick comes, and the most ticks the watchdog counted
+        between two of them. */
+    struct BlockEachTick : SharedTickTimer
+    {
+        explicit BlockEachTick (DulpAudioProcessor& p) : processor (p), buffer (2, SatEditorScene<>::blockSize)
+        {
+            startTimer();
+        }
+        void timerCallback() override
+        {
+            mostStallTicks = std::max (mostStallTicks, processor.getStallCounter());
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            ++blocks;
+        }
+
+        DulpAudioProcessor& processor;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        int blocks = 0, mostStallTicks = 0;
+    };
+    {
+        BlockEachTick host (processor);
+        EXPECT_TRUE (pumpUntilX ([&] { return restingAt (RefreshTicker::restPeriodMs); },
+                                 "the first block to bring the watchdog's period back"));
+        host.blocks = 0;
+        host.mostStallTicks = 0;
+        ASSERT_TRUE (pumpUntilX ([&] { return host.blocks >= idleTicks; }, "blocks on the resting tick"));
+        EXPECT_TRUE (restingAt (RefreshTicker::restPeriodMs)) << "the tick slowed while blocks come";
+        EXPECT_LT (host.mostStallTicks, processor.getStallThreshold())
+            << "a stall counted while a block came every tick";
+    }
+
+    // The blocks stop: the tick slows only once the watchdog has counted the stall.
+    struct SlowingSeen : SharedTickTimer
+    {
+        explicit SlowingSeen (DulpAudioProcessor& p) : processor (p) { startTimer(); }
+        void timerCallback() override
+        {
+            if (ticker->getOwnTimerIntervalMs() == RefreshTicker::deepRestPeriodMs && stallTicksWhenSlowed < 0)
+                stallTicksWhenSlowed = processor.getStallCounter();
+        }
+
+        DulpAudioProcessor& processor;
+        SharedRefreshTicker ticker;
+        int stallTicksWhenSlowed = -1;
+    } slowing (processor);
+    ASSERT_TRUE (pumpUntilX ([&] { return slowing.stallTicksWhenSlowed >= 0; }, "the tick to slow once blocks stop"));
+    EXPECT_GE (slowing.stallTicksWhenSlowed, processor.getStallThreshold())
+        << "the tick slowed before a stall was counted";
 }
 
 TEST (IdleEditorX11, TheProcessorsTimerJobsRunWhetherOrNotAnEditorIsOpen)
