@@ -318,17 +318,13 @@ protected:
         // an apply switches them first, visiting no other setting for it.
         using MapperSwitch = std::pair<kwfx::ConfigurableParamMapper*, const kwfx::ConfigurableParamMapper::Mapping*>;
         std::vector<std::vector<MapperSwitch>> switches;
-        // The document a real-time change put in force (low half: index + 1, 0 for none) and a
-        // count of such changes (high half), so the message thread clears only what its mappers
-        // covered.
-        std::atomic<juce::uint64> inForce{0};
-        // The count of changes whose document has been applied, the settings that are heard
-        // (appliedChanges) and those that only show, a block later (shownChanges): the thread that
-        // moves a count on applies that part, so no part is told twice. The block of the first is
-        // the audio thread's own.
-        std::atomic<juce::uint64> appliedChanges{0};
-        std::atomic<juce::uint64> shownChanges{0};
-        juce::uint64 appliedInBlock = 0;
+        // The document a real-time change put in force (documentInForce) and which of its parts
+        // are still to be told: what is heard, and a block later what only shows. The thread that
+        // takes a part's flag tells that part, so no part is told twice; a part no block took the
+        // message thread takes. One word, so a part is taken for the document it was due for.
+        std::atomic<juce::uint32> inForce{0};
+        // The block the audio thread told the heard part of a change in.
+        juce::uint64 heardInBlock = 0;
     };
 
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.

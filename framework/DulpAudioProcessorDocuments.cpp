@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+namespace
+{
+// A document load's state in force: the document's index + 1 (0: none) above two flags, one per
+// part of it still to be told.
+constexpr juce::uint32 heardPartDue = 1, shownPartDue = 2;
+
+constexpr juce::uint32 inForceState (int document) noexcept { return static_cast<juce::uint32> (document + 1) << 2; }
+
+constexpr int documentInForce (juce::uint32 state) noexcept { return static_cast<int> (state >> 2) - 1; }
+} // namespace
+
 //==============================================================================
 bool DulpAudioProcessor::isRealtimeAudioThread() const noexcept
 {
@@ -124,10 +135,9 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
             // A choice already in force, whose load the message thread has yet to run, is not told
             // again: that load comes once for every change before it (a host's ramp over a choice
             // moves its value every block while the choice stays).
-            const auto chosen = static_cast<juce::uint64> (choice + 1);
             auto state = entry.inForce.load();
-            while ((state & 0xffffffff) != chosen &&
-                   !entry.inForce.compare_exchange_weak (state, (((state >> 32) + 1) << 32) | chosen))
+            while (documentInForce (state) != choice &&
+                   !entry.inForce.compare_exchange_weak (state, inForceState (choice) | heardPartDue | shownPartDue))
             {
             }
 
@@ -149,12 +159,14 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
 
 namespace
 {
-/** Moves the count of applied changes on to `changes` unless it is there already: true for the
-    one thread that moved it, which then applies that part of the document. */
-bool claim (std::atomic<juce::uint64>& applied, juce::uint64 changes) noexcept
+/** Takes the part's flag off the state (last seen as `state`) if it is due there for that
+    document: true for the one thread that takes it, which then tells that part. */
+bool takePart (std::atomic<juce::uint32>& inForce, juce::uint32 state, juce::uint32 part, int document) noexcept
 {
-    auto seen = applied.load();
-    return seen != changes && applied.compare_exchange_strong (seen, changes);
+    while (documentInForce (state) == document && (state & part) != 0)
+        if (inForce.compare_exchange_weak (state, state & ~part))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -178,13 +190,12 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     const auto index = static_cast<size_t> (choice);
     auto& settings = entry.preparedUnderLock[index];
     const auto shownFrom = entry.shownFrom[index];
-    const auto changes = covered >> 32;
 
-    // The parts of a change the audio thread has not applied yet, or of a change made here, are
-    // applied through the same function as there.
-    const bool ownChange = static_cast<int> (covered & 0xffffffff) - 1 != choice;
-    const bool heard = ownChange || claim (entry.appliedChanges, changes);
-    const bool shown = ownChange || claim (entry.shownChanges, changes);
+    // The parts of a change the audio thread has not told yet, or all of a change made here, are
+    // told through the same function as there.
+    const bool ownChange = documentInForce (covered) != choice;
+    const bool heard = ownChange || takePart (entry.inForce, covered, heardPartDue, choice);
+    const bool shown = ownChange || takePart (entry.inForce, entry.inForce.load(), shownPartDue, choice);
 
     if (heard)
         switchMappers (entry.switches[index]);
@@ -215,36 +226,38 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     kwfx::Processor::showPresetMappings (settings, entry.named[index]);
 
     // Shown; a real-time change made meanwhile stays in force.
-    auto expected = covered;
-    entry.inForce.compare_exchange_strong (expected, covered & ~juce::uint64{0xffffffff});
+    auto expected = ownChange ? covered : inForceState (choice);
+    entry.inForce.compare_exchange_strong (expected, 0);
 }
 
 void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
 {
     const auto state = entry.inForce.load();
-    const auto choice = static_cast<int> (state & 0xffffffff) - 1;
+    const auto choice = documentInForce (state);
 
-    if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
+    if ((state & (heardPartDue | shownPartDue)) == 0 ||
+        !juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
         return;
 
-    // The first telling of a change tells every setting that is heard as the load would, each
-    // node's settings as one run, but for values that stay where no listener acts on a repeat, and
-    // switches the mappers to the document's mappings. What only shows is told likewise in the
-    // block after: it changes no sound, and leaves the change's own block the less to do.
-    const auto changes = state >> 32;
+    // The heard part tells every setting that is heard as the load would, each node's settings as
+    // one run, but for values that stay where no listener acts on a repeat, and switches the
+    // mappers to the document's mappings. What only shows is told likewise in the block after: it
+    // changes no sound, and leaves the change's own block the less to do.
     const auto block = blocksProcessed.load (std::memory_order_relaxed);
-    auto& settings = entry.prepared[static_cast<size_t> (choice)];
-    const auto shownFrom = entry.shownFrom[static_cast<size_t> (choice)];
+    const auto index = static_cast<size_t> (choice);
+    auto& settings = entry.prepared[index];
+    const auto shownFrom = entry.shownFrom[index];
 
-    if (claim (entry.appliedChanges, changes))
+    if (takePart (entry.inForce, state, heardPartDue, choice))
     {
-        switchMappers (entry.switches[static_cast<size_t> (choice)]);
+        switchMappers (entry.switches[index]);
         kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, true);
-        entry.appliedInBlock = block;
+        entry.heardInBlock = block;
     }
-
-    if ((block != entry.appliedInBlock || shownFrom == settings.size()) && claim (entry.shownChanges, changes))
+    else if (block != entry.heardInBlock && takePart (entry.inForce, state, shownPartDue, choice))
+    {
         kwfx::Processor::applyPresetSettings (settings, shownFrom, settings.size(), true);
+    }
 }
 
 void DulpAudioProcessor::endDocumentLoads()
