@@ -199,7 +199,7 @@ public:
             react();
     }
 
-    int getStallThreshold() const noexcept { return stallThreshold; }
+    int getStallThreshold() const noexcept { return stallThreshold.load (std::memory_order_relaxed); }
     int getStallCounter() const noexcept { return stallCounter.load(); }
     bool areStateChangeFadesEnabled() const noexcept { return stateChangeFadesEnabled; }
     int getFadeState() const noexcept { return fadeState; }
@@ -253,7 +253,8 @@ protected:
     std::atomic<bool> stateChangeFadesEnabled{false};
     std::atomic<juce::uint32> stateRestoreCount{0};
     juce::CriticalSection restoreLock;
-    int stallThreshold = 4;
+    // Set by prepareToPlay; an open editor reads it on its tick to rest slower once stalled.
+    std::atomic<int> stallThreshold{4};
     std::atomic<int> stallCounter{0};
     // Where the host's rolling transport will be at the next block; audio thread only. A gap in
     // the blocks is a stall only where this timeline does not go on (timelineContinues).
