@@ -1,7 +1,8 @@
 #pragma once
 
-// What a product editor's tests read from the outside: the children a layout placed, the listeners
-// a parameter holds, a window on the desktop for a test's mouse, a snapshot's red meter pixels.
+// What a product editor's tests read from the outside: the children a layout placed, a snapshot's
+// red meter pixels, the audio thread's work while the editor is open, the tooltips, pop-ups,
+// bypassed looks and trims every product shares.
 
 #include "editor/EditorTestSupport.h"
 #include "products/HostWrapperMoves.h"
@@ -156,8 +157,8 @@ struct NoisePlayer
 };
 
 /** The heap operations and posted messages of the audio thread while the host sets every parameter
-    to each of the values in turn (0.25, 0.75 and 0.4 unless the caller gives others) as the VST3
-    wrapper does, a block after each, once 50 blocks have played. Fails the test if it hangs. */
+    to each of `values` in turn as the VST3 wrapper does, a block after each, once 50 blocks have
+    played. Fails the test if it hangs. */
 struct AutomationCost
 {
     std::size_t heapOperations = 1, posted = 1;
@@ -283,7 +284,7 @@ template <size_t N> void expectPopUpRows (juce::Component& editor, const PopUpRo
 
 /** Opens a scene's editor after each way the global enable can come to be on or off (opened on or
     bypassed, then switched by the host) and hands the editor, whether it is now bypassed, and the
-    history to a check of its looks. beforeHistory, if given, sets each fresh scene up first. */
+    history to a check of its looks. A non-empty beforeHistory sets each fresh scene up first. */
 template <typename Scene, typename Check>
 void forEachGlobalEnableHistory (Check&& check, const std::function<void (Scene&)>& beforeHistory = {})
 {
