@@ -179,11 +179,27 @@ public:
         static std::optional<Mapping> create (kwfx::NodeOwner* symbolSource, const juce::String& text, double min,
                                               double max, double skew, bool symmetricSkew, bool targetIsBool);
 
-        /** The target's normalised value for the sources' values now, exactly as a mapper with
-            this expression and shape sets it. Remembers the sources it read: one thread only. */
-        float evaluate() noexcept;
+        /** What one thread keeps of its last evaluation: what the sources held then (a plain
+            source's plain value, another's normalised value, as bits), their positions and the
+            result. A mode's block evaluates every mapping of its document, whose sources have
+            mostly not moved since: a skewed range's conversion is paid only for one that moved. */
+        struct Memory
+        {
+            std::vector<std::uint32_t> heldSourceBits;
+            std::vector<double> sourceValues;
+            float lastValue = 0.0f;
+            bool evaluated = false;
+        };
 
-        /** The same without remembering anything: any thread, reading each source as it comes. */
+        /** A memory sized for this mapping's sources, holding nothing yet. Allocates. */
+        Memory makeMemory() const;
+
+        /** The target's normalised value for the sources' values now, exactly as a mapper with
+            this expression and shape sets it. Keeps what it read in `memory` (makeMemory), which
+            one thread alone may use. */
+        float evaluate (Memory& memory) const noexcept;
+
+        /** The same without a memory: any thread, reading each source as it comes. */
         float evaluateNow() const noexcept;
 
     private:
@@ -191,12 +207,12 @@ public:
 
         bool hasSource (int parameterIndex) const noexcept;
 
-        // evaluateNow's stack lies on the caller's: create refuses a deeper expression.
+        // An evaluation's stack lies on the caller's: create refuses a deeper expression.
         static constexpr int maximumStackDepth = 64;
 
-        /** Reads every source once: true when each holds, bit for bit, what it held at the last
-            evaluation. */
-        bool readSources() noexcept;
+        /** Reads every source once into the memory: true when each holds, bit for bit, what it
+            held at the evaluation the memory kept. */
+        bool readSources (Memory& memory) const noexcept;
 
         juce::String text;
         // The text as the library writes the parsed expression back, as a mapper shows its own.
@@ -206,14 +222,6 @@ public:
         // Per source, the parameter itself when it is exactly a juce::AudioParameterFloat, whose
         // plain value is read and converted here as its getValue() converts it; else null.
         std::vector<const juce::AudioParameterFloat*> plainSources;
-        // What the sources held at the last evaluation (a plain source's plain value, another's
-        // normalised value), as bits, and what that evaluation gave: a mode's block applies every
-        // mapping of its document, whose sources have mostly not moved since it was last applied.
-        std::vector<std::uint32_t> heldSourceBits;
-        std::vector<double> sourceValues;
-        float lastValue = 0.0f;
-        bool evaluated = false;
-        std::vector<double> stack;
         double min = 0.0, max = 1.0, skew = 1.0;
         bool symmetricSkew = false, targetIsBool = false;
     };

@@ -227,9 +227,6 @@ ConfigurableParamMapper::Mapping::create (kwfx::NodeOwner* symbolSource, const j
                                             ? static_cast<const juce::AudioParameterFloat*> (source)
                                             : nullptr);
 
-    mapping.heldSourceBits.assign (static_cast<size_t> (mapping.sources.size()), 0);
-    mapping.sourceValues.assign (static_cast<size_t> (mapping.sources.size()), 0.0);
-    mapping.stack.assign (static_cast<size_t> (compiled.stackDepth), 0.0);
     mapping.min = newMin;
     mapping.max = newMax;
     mapping.skew = newSkew;
@@ -238,9 +235,21 @@ ConfigurableParamMapper::Mapping::create (kwfx::NodeOwner* symbolSource, const j
     return mapping;
 }
 
-bool ConfigurableParamMapper::Mapping::readSources() noexcept
+ConfigurableParamMapper::Mapping::Memory ConfigurableParamMapper::Mapping::makeMemory() const
 {
+    Memory memory;
+    memory.heldSourceBits.assign (plainSources.size(), 0);
+    memory.sourceValues.assign (plainSources.size(), 0.0);
+    return memory;
+}
+
+bool ConfigurableParamMapper::Mapping::readSources (Memory& memory) const noexcept
+{
+    jassert (memory.heldSourceBits.size() == plainSources.size());
+    const auto evaluated = memory.evaluated;
     auto unmoved = evaluated;
+    auto* heldBits = memory.heldSourceBits.data();
+    auto* values = memory.sourceValues.data();
 
     for (size_t i = 0; i < plainSources.size(); ++i)
     {
@@ -252,29 +261,31 @@ bool ConfigurableParamMapper::Mapping::readSources() noexcept
 
         // The same bits convert to the same position: a skewed range's conversion is a power
         // function, paid only for a source that moved.
-        if (evaluated && bits == heldSourceBits[i])
+        if (evaluated && bits == heldBits[i])
             continue;
 
         unmoved = false;
-        heldSourceBits[i] = bits;
-        sourceValues[i] = static_cast<double> (plain != nullptr ? plain->convertTo0to1 (read) : read);
+        heldBits[i] = bits;
+        values[i] = static_cast<double> (plain != nullptr ? plain->convertTo0to1 (read) : read);
     }
 
     return unmoved;
 }
 
-float ConfigurableParamMapper::Mapping::evaluate() noexcept
+float ConfigurableParamMapper::Mapping::evaluate (Memory& memory) const noexcept
 {
-    if (readSources())
-        return lastValue;
+    if (readSources (memory))
+        return memory.lastValue;
 
     // The shape goes through single precision as a mapper's stored shape does.
-    lastValue = shapeValue (
+    std::array<double, maximumStackDepth> scratch;
+    memory.lastValue = shapeValue (
         runProgram (
-            program, [this] (int index) { return sourceValues[static_cast<size_t> (index)]; }, stack.data()),
+            program, [&memory] (int index) { return memory.sourceValues[static_cast<size_t> (index)]; },
+            scratch.data()),
         static_cast<float> (min), static_cast<float> (max), static_cast<float> (skew), symmetricSkew, targetIsBool);
-    evaluated = true;
-    return lastValue;
+    memory.evaluated = true;
+    return memory.lastValue;
 }
 
 float ConfigurableParamMapper::Mapping::evaluateNow() const noexcept

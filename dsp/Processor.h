@@ -70,7 +70,8 @@ public:
                                 std::function<bool (juce::AudioProcessorParameter*)> filter);
 
     /** One node parameter as a preset element sets it: a normalised value, or what a mapping of
-        host parameters gives. */
+        host parameters gives. Fixed once prepared: any thread may apply it (applyPresetSettings),
+        and what a thread keeps of its applies it keeps apart (Memory). */
     struct PresetSetting
     {
         juce::AudioProcessorParameter* target = nullptr;
@@ -83,29 +84,26 @@ public:
         ConfigurableParamMapper* mapper = nullptr;
         const ConfigurableParamMapper::Mapping* switchTo = nullptr;
 
-        /** Sets the target as a load does: no heap operation, no lock. `asALoad` notifies the
-            target's listeners even where its value stays, as a load of the document does (a graph
-            switched on again restarts its nodes), unless none of them acts on a repeat
-            (repeatsAct); otherwise only a value that differs from what the last apply set is set. */
-        void apply (bool asALoad) noexcept;
+        /** What the audio thread keeps of its last apply of a mapped setting, so that a document
+            applied again in a mode's block converts nothing for what has not moved: the mapping's
+            evaluation and, for a plain float target, the value last asked of it with the plain
+            value it then held (as bits). A value the parameter snaps reads back otherwise than it
+            was set, and must not count as changed every block. */
+        struct Memory
+        {
+            std::optional<ConfigurableParamMapper::Mapping::Memory> mapping;
+            float lastAsked = std::numeric_limits<float>::quiet_NaN();
+            std::uint32_t lastHeldPlain = 0;
+        };
 
         // Whether a value the target holds already must still be told: its node acts on a repeat.
         bool repeatsAct = true;
-
-        /** Whether setting `normalised` would leave the target's stored value exactly as it is; never
-            for a kind of parameter that does not show it. */
-        bool keepsValue (float normalised) noexcept;
-
-        // What the last apply asked for and what the target then held: a value the parameter
-        // snaps or rounds never reads back as asked, and must not count as changed every block.
-        // Audio thread only.
-        float lastAsked = std::numeric_limits<float>::quiet_NaN();
-        float lastHeld = std::numeric_limits<float>::quiet_NaN();
-        // The target when it is exactly a juce::AudioParameterFloat, else null: its plain value,
-        // unchanged since the last apply (lastHeldPlain, as bits), reads back as lastHeld without
-        // its conversion, which costs a skewed range's power function per setting and block.
+        // The target when it is exactly a juce::AudioParameterFloat, else null: its plain value is
+        // compared as stored, since converting it back costs a skewed range's power function per
+        // setting and block.
         const juce::AudioParameterFloat* plainTarget = nullptr;
-        std::uint32_t lastHeldPlain = 0;
+        // For a fixed value and a plain float target: the plain value setting it stores, as bits.
+        std::uint32_t valuePlainBits = 0;
         // The target when it stores a whole number (a choice, an integer), else null; one of the
         // two typed pointers reads the number it holds without a conversion.
         const juce::RangedAudioParameter* wholeTarget = nullptr;
@@ -115,9 +113,6 @@ public:
         float valueWhole = 0.0f;
         // The target when it stores the normalised value itself (a switch), else null.
         const juce::AudioParameterBool* switchTarget = nullptr;
-
-    private:
-        void remember (float normalised) noexcept;
     };
 
     /** Appends what loadPresetXml sets from that element (every parameter), in its order, prepared
@@ -125,14 +120,28 @@ public:
         node's previous state (a text that is no value, a mapping that does not compile). */
     void preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings);
 
-    /** Applies the settings in order, as PresetSetting::apply does, each node's settings in a row as
-        one setting run of that node; the runs end together once every setting is told, under one
-        hold of the owner's audio lock. No heap operation. */
-    static void applyPresetSettings (std::vector<PresetSetting>& settings, bool asALoad) noexcept;
+    /** A memory for each of the settings, in their order, for the one thread that keeps it.
+        Allocates. */
+    static std::vector<PresetSetting::Memory> makeMemory (const std::vector<PresetSetting>& settings);
 
-    /** The same for the settings [first, last) alone. */
-    static void applyPresetSettings (std::vector<PresetSetting>& settings, size_t first, size_t last,
-                                     bool asALoad) noexcept;
+    /** Sets each of the settings [first, last) in order as a load does, each node's settings in a
+        row as one setting run of that node; no heap operation of its own, no lock but the audio
+        lock below. A setting's listeners are told even where its value stays, as a load of the
+        document tells them (a graph switched on again restarts its nodes), unless none of them acts
+        on a repeat (PresetSetting::repeatsAct, actsOnRepeatedValueNow); a kind of parameter that
+        does not show that its stored value stays is always told.
+        `audioMemory`: on the audio thread, its memory of these settings (makeMemory); the runs
+        then end together once every setting is told, under one hold of the owner's audio lock.
+        Null on any other thread, where each run ends on its own: an end that designs there
+        allocates, which it may not do under the audio lock. */
+    static void applyPresetSettings (const std::vector<PresetSetting>& settings, size_t first, size_t last,
+                                     std::vector<PresetSetting::Memory>* audioMemory) noexcept;
+
+    /** All of them, off the audio thread. */
+    static void applyPresetSettings (const std::vector<PresetSetting>& settings) noexcept
+    {
+        applyPresetSettings (settings, 0, settings.size(), nullptr);
+    }
 
     /** Gives every target that one of the documents maps its mapper now, holding each document's
         mapping of it, so that applying a document's settings switches the mappers without

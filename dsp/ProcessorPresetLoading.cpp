@@ -93,124 +93,102 @@ std::uint32_t bitsOf (float value) noexcept
     std::memcpy (&bits, &value, sizeof (bits));
     return bits;
 }
-} // namespace
 
-bool Processor::PresetSetting::keepsValue (float normalised) noexcept
+using Memory = Processor::PresetSetting::Memory;
+
+/** Whether setting `normalised` would leave the target's stored value exactly as it is; never for a
+    kind of parameter that does not show it. On the audio thread (`audio`) the setting's memory
+    keeps what a mapped value last asked of a plain float target. */
+template <bool audio>
+bool keepsValue (const Processor::PresetSetting& setting, float normalised, Memory* memory) noexcept
 {
-    if (plainTarget != nullptr)
+    if (const auto* plainTarget = setting.plainTarget)
     {
         const auto plain = bitsOf (plainTarget->get());
 
+        if (!setting.mapping.has_value())
+            return plain == setting.valuePlainBits;
+
         // The plain value the last apply left is what asking for the same value again stores.
-        if (normalised == lastAsked)
-            return plain == lastHeldPlain;
+        if (audio && normalised == memory->lastAsked)
+            return plain == memory->lastHeldPlain;
 
         if (bitsOf (plainTarget->convertFrom0to1 (normalised)) != plain)
             return false;
 
-        remember (normalised);
+        if (audio)
+        {
+            memory->lastAsked = normalised;
+            memory->lastHeldPlain = plain;
+        }
         return true;
     }
 
     // The number a choice or an integer holds is the one its normalised value snaps back to.
-    if (wholeTarget != nullptr)
+    if (setting.wholeTarget != nullptr)
     {
-        const auto held = choiceTarget != nullptr ? static_cast<float> (choiceTarget->getIndex())
-                                                  : static_cast<float> (intTarget->get());
-        const auto asked = !mapping.has_value() ? valueWhole : wholeTarget->convertFrom0to1 (normalised);
+        const auto held = setting.choiceTarget != nullptr ? static_cast<float> (setting.choiceTarget->getIndex())
+                                                          : static_cast<float> (setting.intTarget->get());
+        const auto asked =
+            !setting.mapping.has_value() ? setting.valueWhole : setting.wholeTarget->convertFrom0to1 (normalised);
         return held == asked;
     }
 
-    if (switchTarget != nullptr)
-        return bitsOf (target->getValue()) == bitsOf (normalised);
+    if (setting.switchTarget != nullptr)
+        return bitsOf (setting.target->getValue()) == bitsOf (normalised);
 
     // A kind of parameter of its own may store or convert otherwise: always a change.
     return false;
 }
 
-void Processor::PresetSetting::remember (float normalised) noexcept
+template <bool audio> void apply (const Processor::PresetSetting& setting, Memory* memory) noexcept
 {
-    lastAsked = normalised;
+    const auto& mapping = setting.mapping;
+    const auto normalised = !mapping.has_value() ? setting.value
+                            : audio              ? mapping->evaluate (*memory->mapping)
+                                                 : mapping->evaluateNow();
+    auto* target = setting.target;
 
-    if (plainTarget != nullptr)
-    {
-        // One read: the plain value recorded is the one lastHeld was converted from.
-        const auto plain = plainTarget->get();
-        lastHeldPlain = bitsOf (plain);
-        lastHeld = plainTarget->convertTo0to1 (plain);
-    }
-    else
-    {
-        lastHeld = target->getValue();
-    }
-}
+    // A document sets most of what it names to what it holds already (modes share most of their
+    // settings): telling those listeners costs the block the most and changes nothing.
+    if ((!setting.repeatsAct ||
+         (setting.node != nullptr && !setting.node->actsOnRepeatedValueNow (target->getParameterIndex()))) &&
+        keepsValue<audio> (setting, normalised, memory))
+        return;
 
-void Processor::PresetSetting::apply (bool asALoad) noexcept
-{
-    const auto normalised = mapping.has_value() ? mapping->evaluate() : value;
-
-    if (asALoad)
-    {
-        // A document sets most of what it names to what it holds already (modes share most of
-        // their settings): telling those listeners costs the block the most and changes nothing.
-        if (!repeatsAct || (node != nullptr && !node->actsOnRepeatedValueNow (target->getParameterIndex())))
-        {
-            // Most of a document: a plain value asked for again, held as the last apply left it.
-            if (plainTarget != nullptr && normalised == lastAsked)
-            {
-                if (bitsOf (plainTarget->get()) == lastHeldPlain)
-                    return;
-            }
-            else if (keepsValue (normalised))
-            {
-                return;
-            }
-        }
-    }
-    else
-    {
-        // The plain value the last apply left converts back to lastHeld, as it did then.
-        if (normalised == lastAsked && plainTarget != nullptr && bitsOf (plainTarget->get()) == lastHeldPlain)
-            return;
-
-        const auto held = target->getValue();
-
-        if (held == normalised || (normalised == lastAsked && held == lastHeld))
-            return;
-    }
-
-    // What the target holds is read before its listeners run: another thread that sets it while
-    // they work (a redesign takes a while) has moved it, which the next apply must see.
     target->setValue (normalised);
 
     // What a value asked for again leaves held is what it left last time (a parameter's own
-    // conversion); reading it back costs a skewed range's power function per setting, in the
-    // block a mode's document is applied.
-    if (!(normalised == lastAsked))
-        remember (normalised);
+    // conversion): read once here, it saves a skewed range's power function per setting in the
+    // block a mode's document is applied. Read before the listeners run: another thread that sets
+    // it while they work (a redesign takes a while) has moved it, which the next apply must see.
+    if (audio && mapping.has_value() && setting.plainTarget != nullptr && !(normalised == memory->lastAsked))
+    {
+        memory->lastAsked = normalised;
+        memory->lastHeldPlain = bitsOf (setting.plainTarget->get());
+    }
 
     target->sendValueChangedMessageToListeners (normalised);
 }
 
-void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, bool asALoad) noexcept
+/** Tells the settings [setting, end), each node's in a row as one setting run; the audio thread's
+    runs are left open for the caller to end together, any other thread's end one by one. Returns a
+    node of the audio thread's runs, or null. */
+template <bool audio>
+Processor* applyRuns (const Processor::PresetSetting* setting, const Processor::PresetSetting* end,
+                      Memory* memory) noexcept
 {
-    applyPresetSettings (settings, 0, settings.size(), asALoad);
-}
-
-void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, size_t first, size_t last,
-                                     bool asALoad) noexcept
-{
-    last = std::min (last, settings.size());
     Processor* runNode = nullptr;
     Processor* anyNode = nullptr;
 
-    for (auto index = first; index < last; ++index)
+    for (; setting != end; ++setting)
     {
-        auto& setting = settings[index];
-
-        if (setting.node != runNode)
+        if (setting->node != runNode)
         {
-            runNode = setting.node;
+            if (!audio && runNode != nullptr)
+                runNode->endSettingRun();
+
+            runNode = setting->node;
 
             if (runNode != nullptr)
             {
@@ -219,8 +197,46 @@ void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, size_
             }
         }
 
-        setting.apply (asALoad);
+        apply<audio> (*setting, memory);
+
+        if (audio)
+            ++memory;
     }
+
+    if (!audio && runNode != nullptr)
+        runNode->endSettingRun();
+
+    return anyNode;
+}
+} // namespace
+
+std::vector<Processor::PresetSetting::Memory> Processor::makeMemory (const std::vector<PresetSetting>& settings)
+{
+    std::vector<PresetSetting::Memory> memory (settings.size());
+
+    for (size_t i = 0; i < settings.size(); ++i)
+        if (settings[i].mapping.has_value())
+            memory[i].mapping = settings[i].mapping->makeMemory();
+
+    return memory;
+}
+
+void Processor::applyPresetSettings (const std::vector<PresetSetting>& settings, size_t first, size_t last,
+                                     std::vector<PresetSetting::Memory>* audioMemory) noexcept
+{
+    last = std::min (last, settings.size());
+
+    if (first >= last)
+        return;
+
+    if (audioMemory == nullptr)
+    {
+        applyRuns<false> (settings.data() + first, settings.data() + last, nullptr);
+        return;
+    }
+
+    jassert (audioMemory->size() == settings.size());
+    auto* anyNode = applyRuns<true> (settings.data() + first, settings.data() + last, audioMemory->data() + first);
 
     if (anyNode == nullptr)
         return;
@@ -228,13 +244,13 @@ void Processor::applyPresetSettings (std::vector<PresetSetting>& settings, size_
     // The runs end together, under one hold of the audio lock: each end that designs would take it
     // for itself. No setting is told here, so no parameter's listener lock is taken under it.
     const ScopedAudioLock lock (*anyNode);
-    runNode = nullptr;
+    Processor* runNode = nullptr;
 
-    for (auto index = first; index < last; ++index)
+    for (auto* setting = settings.data() + first; setting != settings.data() + last; ++setting)
     {
-        if (settings[index].node != runNode)
+        if (setting->node != runNode)
         {
-            runNode = settings[index].node;
+            runNode = setting->node;
 
             if (runNode != nullptr)
                 runNode->endSettingRun();
@@ -313,15 +329,10 @@ void Processor::describeTarget (PresetSetting& setting) const
     setting.switchTarget = asSwitch (parameter);
     setting.repeatsAct = actsOnRepeatedValue (parameter->getParameterIndex());
 
-    // A fixed value stores the same plain value every time: known now, its first apply on the
-    // audio thread converts nothing to tell whether it changes.
+    // A fixed value stores the same plain value every time: known now, no apply converts it to
+    // tell whether it changes.
     if (setting.plainTarget != nullptr && !setting.mapping.has_value())
-    {
-        const auto plain = setting.plainTarget->convertFrom0to1 (setting.value);
-        setting.lastAsked = setting.value;
-        setting.lastHeldPlain = bitsOf (plain);
-        setting.lastHeld = setting.plainTarget->convertTo0to1 (plain);
-    }
+        setting.valuePlainBits = bitsOf (setting.plainTarget->convertFrom0to1 (setting.value));
 }
 
 void Processor::preparePresetXml (const juce::XmlElement& processorElement, std::vector<PresetSetting>& settings)

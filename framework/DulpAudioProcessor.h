@@ -308,11 +308,11 @@ protected:
         juce::StringArray documents;
         // Per document, in the order a load sets them, but for the settings of nodes that only show
         // (shownFrom on), which come last, and the nodes it names; filled by init and not changed
-        // after. Applying a setting moves what it remembers of its last apply (the value it set, a
-        // mapping's sources), so each document is held twice: `prepared` is applied by the audio
-        // thread alone, `preparedUnderLock` only under documentLoadLock.
+        // after, so whichever thread puts a document in force applies the same settings.
         std::vector<std::vector<PreparedSetting>> prepared;
-        std::vector<std::vector<PreparedSetting>> preparedUnderLock;
+        // Per document, what the audio thread keeps of its applies of each setting; that thread's
+        // alone (another applies a document working its values out afresh).
+        std::vector<std::vector<PreparedSetting::Memory>> audioMemory;
         std::vector<size_t> shownFrom;
         std::vector<std::vector<kwfx::Processor*>> named;
         // Per document, the mappers its settings switch and what to (PresetSetting::mapper), apart:

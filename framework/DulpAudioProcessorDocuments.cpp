@@ -47,7 +47,7 @@ void DulpAudioProcessor::prepareDocumentLoads()
     for (auto& entry : documentLoads)
     {
         entry->prepared.clear();
-        entry->preparedUnderLock.clear();
+        entry->audioMemory.clear();
         entry->shownFrom.clear();
         entry->named.clear();
         for (const auto& document : entry->documents)
@@ -69,10 +69,10 @@ void DulpAudioProcessor::prepareDocumentLoads()
 
     for (auto& entry : documentLoads)
     {
-        entry->preparedUnderLock = entry->prepared;
         entry->switches.clear();
         for (const auto& settings : entry->prepared)
         {
+            entry->audioMemory.push_back (kwfx::Processor::makeMemory (settings));
             auto& switches = entry->switches.emplace_back();
             for (const auto& setting : settings)
                 if (setting.mapper != nullptr)
@@ -188,7 +188,7 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     const juce::ScopedLock sl (documentLoadLock);
     const auto covered = entry.inForce.load();
     const auto index = static_cast<size_t> (choice);
-    auto& settings = entry.preparedUnderLock[index];
+    const auto& settings = entry.prepared[index];
     const auto shownFrom = entry.shownFrom[index];
 
     // The parts of a change the audio thread has not told yet, or all of a change made here, are
@@ -201,27 +201,8 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
         switchMappers (entry.switches[index]);
 
     if (heard || shown)
-    {
-        // Each node's run ends on its own, as a load's does: an end that designs off the audio
-        // thread allocates, which it may not do under the audio lock.
-        kwfx::Processor* runNode = nullptr;
-
-        for (auto i = heard ? size_t{0} : shownFrom; i < (shown ? settings.size() : shownFrom); ++i)
-        {
-            if (settings[i].node != runNode)
-            {
-                if (runNode != nullptr)
-                    runNode->endSettingRun();
-                runNode = settings[i].node;
-                if (runNode != nullptr)
-                    runNode->beginSettingRun();
-            }
-            settings[i].apply (true);
-        }
-
-        if (runNode != nullptr)
-            runNode->endSettingRun();
-    }
+        kwfx::Processor::applyPresetSettings (settings, heard ? 0 : shownFrom, shown ? settings.size() : shownFrom,
+                                              nullptr);
 
     kwfx::Processor::showPresetMappings (settings, entry.named[index]);
 
@@ -245,18 +226,19 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
     // changes no sound, and leaves the change's own block the less to do.
     const auto block = blocksProcessed.load (std::memory_order_relaxed);
     const auto index = static_cast<size_t> (choice);
-    auto& settings = entry.prepared[index];
+    const auto& settings = entry.prepared[index];
+    auto& memory = entry.audioMemory[index];
     const auto shownFrom = entry.shownFrom[index];
 
     if (takePart (entry.inForce, state, heardPartDue, choice))
     {
         switchMappers (entry.switches[index]);
-        kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, true);
+        kwfx::Processor::applyPresetSettings (settings, 0, shownFrom, &memory);
         entry.heardInBlock = block;
     }
     else if (block != entry.heardInBlock && takePart (entry.inForce, state, shownPartDue, choice))
     {
-        kwfx::Processor::applyPresetSettings (settings, shownFrom, settings.size(), true);
+        kwfx::Processor::applyPresetSettings (settings, shownFrom, settings.size(), &memory);
     }
 }
 

@@ -366,8 +366,8 @@ TEST_F (LoadingFixture, ATextTheParserTurnsIntoNaNLeavesTheParameterAlone)
 
 // A document in force is applied again every block, telling only what changed. A value its
 // parameter snaps or rounds never reads back as it was asked: it is still one change, not one per
-// block, and a target someone else moved is set back. A prepared setting reads a plain float
-// target's plain value instead of converting it back; an integer target is read back as it holds.
+// block, and a target someone else moved is set back. So it goes whether the applying thread keeps
+// what it worked out (the audio thread) or works every value out afresh.
 TEST (PreparedSetting, AValueThatDoesNotReadBackIsToldOnceUntilTheTargetMoves)
 {
     struct Tells : juce::AudioProcessorParameter::Listener
@@ -377,80 +377,95 @@ TEST (PreparedSetting, AValueThatDoesNotReadBackIsToldOnceUntilTheTargetMoves)
         int count = 0;
     };
 
-    PresetTargetNode node;
-    juce::AudioParameterInt steps ({"steps", 1}, "Steps", 0, 4, 0);
+    struct QuietNode : PresetTargetNode
+    {
+        QuietNode() { addParameter (steps = new juce::AudioParameterInt ({"steps", 1}, "Steps", 0, 4, 0)); }
+        bool actsOnRepeatedValue (int) const noexcept override { return false; }
+        juce::AudioParameterInt* steps = nullptr;
+    };
+
+    // The target's whole range, from a constant source position.
+    const auto prepare = [] (QuietNode& node, const char* id, const juce::String& position)
+    {
+        std::vector<kwfx::Processor::PresetSetting> settings;
+        auto& target = *node.getParameters()[node.indexOf (id)];
+        const auto end = [&target] (float normalised) { return target.getText (normalised, 16); };
+        const auto document = juce::String ("<Processor><Parameter id=\"") + id +
+                              "\"><ConfigurableParamMapper sourceId=\"" + position + "\" min=\"" + end (0.0f) +
+                              "\" max=\"" + end (1.0f) + "\" skew=\"1\"/></Parameter></Processor>";
+        node.preparePresetXml (*parseDocument (document.toRawUTF8()), settings);
+        return settings;
+    };
+
     // A mapping's value is any position, not one a text gives: the first of some constant
     // positions that the skewed range does not give back.
-    const auto cutoffSetting = [&node]
+    const auto positionOffTheGrid = [&prepare]
     {
-        kwfx::Processor::PresetSetting setting;
+        QuietNode node;
         for (int step = 0; step < 100; ++step)
         {
             const auto position = juce::String (0.3 + step / 1000.0, 3);
-            std::vector<kwfx::Processor::PresetSetting> prepared;
-            const auto document = "<Processor><Parameter id=\"cutoff\"><ConfigurableParamMapper sourceId=\"" +
-                                  position + "\" min=\"20\" max=\"20000\" skew=\"1\"/></Parameter></Processor>";
-            node.preparePresetXml (*parseDocument (document.toRawUTF8()), prepared);
-            setting = prepared.at (0);
-            const auto asked = setting.mapping->evaluate();
+            const auto asked = prepare (node, "cutoff", position).at (0).mapping->evaluateNow();
             if (node.cutoff->convertTo0to1 (node.cutoff->convertFrom0to1 (asked)) != asked)
-                break;
+                return position;
         }
-        return setting;
-    };
+        return juce::String();
+    }();
 
     struct Case
     {
         const char* why;
-        juce::AudioProcessorParameter& target;
-        std::function<kwfx::Processor::PresetSetting()> makeSetting;
+        const char* id;
+        juce::String position;
     };
 
     const Case cases[] = {
-        {"an integer parameter snaps 0.3", steps,
-         [&steps] {
-             return kwfx::Processor::PresetSetting{&steps, 0.3f, std::nullopt};
-         }},
-        {"a skewed frequency, prepared from a mapping", *node.cutoff, cutoffSetting},
+        {"an integer target a mapping puts between its steps", "steps", "0.3"},
+        {"a skewed frequency, prepared from a mapping", "cutoff", positionOffTheGrid},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.why);
-        auto& target = c.target;
-        target.setValue (0.0f);
-        Tells tells;
-        target.addListener (&tells);
-
-        auto setting = c.makeSetting();
-        setting.apply (true);
-        EXPECT_EQ (tells.count, 1);
-
-        // What the setting asks for must differ from what the target then holds.
-        const auto asked = setting.mapping.has_value() ? setting.mapping->evaluate() : setting.value;
-        if (target.getValue() == asked)
+        for (const bool keepsMemory : {true, false})
         {
+            SCOPED_TRACE (juce::String (c.why) + (keepsMemory ? ", with the audio thread's memory" : ", afresh"));
+            QuietNode node;
+            const auto settings = prepare (node, c.id, c.position);
+            ASSERT_EQ (settings.size(), 1u);
+            auto memory = kwfx::Processor::makeMemory (settings);
+            const auto apply = [&]
+            { kwfx::Processor::applyPresetSettings (settings, 0, 1, keepsMemory ? &memory : nullptr); };
+
+            auto& target = *settings[0].target;
+            target.setValue (0.0f);
+            Tells tells;
+            target.addListener (&tells);
+
+            apply();
+            EXPECT_EQ (tells.count, 1);
+
+            // What the setting asks for must differ from what the target then holds.
+            if (target.getValue() == settings[0].mapping->evaluateNow())
+            {
+                target.removeListener (&tells);
+                FAIL() << "the fixture needs a value that does not read back";
+            }
+
+            for (int block = 0; block < 3; ++block)
+                apply();
+            EXPECT_EQ (tells.count, 1) << "nothing changed since the first block";
+
+            const auto held = target.getValue();
+            target.setValue (1.0f);
+            target.sendValueChangedMessageToListeners (1.0f);
+            apply();
+            EXPECT_EQ (tells.count, 3) << "moved elsewhere, then set back";
+            EXPECT_EQ (target.getValue(), held);
+
+            apply();
+            EXPECT_EQ (tells.count, 3) << "back where the setting left it";
             target.removeListener (&tells);
-            FAIL() << "the fixture needs a value that does not read back";
         }
-
-        for (int block = 0; block < 3; ++block)
-            setting.apply (false);
-        EXPECT_EQ (tells.count, 1) << "nothing changed since the first block";
-
-        const auto held = target.getValue();
-        target.setValue (1.0f);
-        target.sendValueChangedMessageToListeners (1.0f);
-        setting.apply (false);
-        EXPECT_EQ (tells.count, 3) << "moved elsewhere, then set back";
-        EXPECT_EQ (target.getValue(), held);
-
-        setting.apply (false);
-        EXPECT_EQ (tells.count, 3) << "back where the setting left it";
-
-        setting.apply (true);
-        EXPECT_EQ (tells.count, 4) << "a load tells every value";
-        target.removeListener (&tells);
     }
 }
 
@@ -564,34 +579,41 @@ TEST (PreparedSetting, ADocumentAppliedAgainTellsTheValuesThatChangeAndTheNodesT
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.why);
-        auto product = makeMappingProduct();
-        RepeatNode node;
-        node.setPluginProcessor (product.get(), false);
-        auto* target = node.getParameters()[node.indexOf (c.id)];
-        if (c.nodeActsOnRepeats)
-            node.acting = target;
+        for (const bool keepsMemory : {true, false})
+        {
+            SCOPED_TRACE (juce::String (c.why) + (keepsMemory ? ", with the audio thread's memory" : ", afresh"));
+            auto product = makeMappingProduct();
+            RepeatNode node;
+            node.setPluginProcessor (product.get(), false);
+            auto* target = node.getParameters()[node.indexOf (c.id)];
+            if (c.nodeActsOnRepeats)
+                node.acting = target;
 
-        std::vector<kwfx::Processor::PresetSetting> settings;
-        const auto document = juce::String ("<Processor><Parameter id=\"") + c.id + "\" " + c.element + "</Processor>";
-        node.preparePresetXml (*parseDocument (document.toRawUTF8()), settings);
-        ASSERT_EQ (settings.size(), 1u);
+            std::vector<kwfx::Processor::PresetSetting> settings;
+            const auto document =
+                juce::String ("<Processor><Parameter id=\"") + c.id + "\" " + c.element + "</Processor>";
+            node.preparePresetXml (*parseDocument (document.toRawUTF8()), settings);
+            ASSERT_EQ (settings.size(), 1u);
+            auto memory = kwfx::Processor::makeMemory (settings);
+            const auto apply = [&]
+            { kwfx::Processor::applyPresetSettings (settings, 0, 1, keepsMemory ? &memory : nullptr); };
 
-        if (c.before)
-            c.before (node, *product);
-        else
-            kwfx::Processor::applyPresetSettings (settings, true);
+            if (c.before)
+                c.before (node, *product);
+            else
+                apply();
 
-        const auto held = target->getValue();
-        c.between (node, *product);
-        Tells tells;
-        target->addListener (&tells);
-        kwfx::Processor::applyPresetSettings (settings, true);
-        target->removeListener (&tells);
+            const auto held = target->getValue();
+            c.between (node, *product);
+            Tells tells;
+            target->addListener (&tells);
+            apply();
+            target->removeListener (&tells);
 
-        EXPECT_EQ (tells.count, c.tellsExpected);
-        if (juce::String (c.id) != "paramWetMix")
-            EXPECT_EQ (target->getValue(), held) << "the document's value holds";
+            EXPECT_EQ (tells.count, c.tellsExpected);
+            if (juce::String (c.id) != "paramWetMix")
+                EXPECT_EQ (target->getValue(), held) << "the document's value holds";
+        }
     }
 }
 

@@ -132,8 +132,9 @@ TEST_F (MapperFixture, APreparedMappingFollowsEveryMoveOfItsSourcesAsAFreshOneWo
     using Mapping = kwfx::ConfigurableParamMapper::Mapping;
     const juce::String text ("pow (paramAnalog, 2) * 0.5 + paramDrift * paramAnalog");
     const auto make = [&] { return Mapping::create (product.get(), text, 0.1, 0.9, 0.3, false, false); };
-    auto kept = make();
-    ASSERT_TRUE (kept.has_value());
+    const auto mapping = make();
+    ASSERT_TRUE (mapping.has_value());
+    auto kept = mapping->makeMemory();
 
     struct Step
     {
@@ -161,8 +162,10 @@ TEST_F (MapperFixture, APreparedMappingFollowsEveryMoveOfItsSourcesAsAFreshOneWo
         const auto formula = kwfx::ConfigurableParamMapper::shapeValue (std::pow (analog, 2.0) * 0.5 + drift * analog,
                                                                         0.1f, 0.9f, 0.3f, false, false);
 
-        const auto value = kept->evaluate();
-        EXPECT_EQ (value, make()->evaluate());
+        const auto value = mapping->evaluate (kept);
+        auto fresh = mapping->makeMemory();
+        EXPECT_EQ (value, mapping->evaluate (fresh));
+        EXPECT_EQ (value, mapping->evaluateNow());
         EXPECT_FLOAT_EQ (value, formula);
     }
 }

@@ -590,7 +590,9 @@ TEST (IIRFilter, APresetOrADocumentDesignsOnceForEachNodesRowOfSettings)
 
     const auto firstBefore = first->getDesignSerial();
     const auto secondBefore = second->getDesignSerial();
-    kwfx::Processor::applyPresetSettings (settings, true);
+    // As the audio thread applies a document: every run ends once all are told.
+    auto memory = kwfx::Processor::makeMemory (settings);
+    kwfx::Processor::applyPresetSettings (settings, 0, settings.size(), &memory);
     EXPECT_EQ (first->getDesignSerial() - firstBefore, 1u);
     EXPECT_EQ (second->getDesignSerial() - secondBefore, 1u) << "two rows, apart";
     EXPECT_NEAR (second->getNewestDesign()->requestedFrequency, 500.0, 0.01);

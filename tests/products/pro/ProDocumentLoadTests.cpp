@@ -582,13 +582,14 @@ TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
                     node.preparePresetXml (*element, settings);
             });
 
-        kwfx::Processor::applyPresetSettings (settings, true);
+        auto memory = kwfx::Processor::makeMemory (settings);
+        kwfx::Processor::applyPresetSettings (settings, 0, settings.size(), &memory);
 
         std::vector<Tells> tells (settings.size());
         for (size_t i = 0; i < settings.size(); ++i)
             settings[i].target->addListener (&tells[i]);
 
-        kwfx::Processor::applyPresetSettings (settings, true);
+        kwfx::Processor::applyPresetSettings (settings, 0, settings.size(), &memory);
 
         for (size_t i = 0; i < settings.size(); ++i)
         {
