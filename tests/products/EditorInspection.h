@@ -76,10 +76,10 @@ struct ComponentRow
     LayoutParent parent;
 };
 
-/** Checks that each parent's children, back to front, are the expected components of that parent in
-    order, with their names, classes, pictures and bounds, all visible, and that the credit
-    screen holds nothing else. Returns how many of the editor's own children they account for:
-    what lies in front of them (bubbles, tooltips, pop-ups) is the caller's to check. */
+/** Checks that each parent's children, back to front, are that parent's rows in order, with their
+    names, classes, pictures and bounds, all visible, and that the credit screen holds nothing
+    else. Returns how many of the editor's own children the rows account for; what lies in front
+    of them (bubbles, tooltips, pop-ups) other checks cover. */
 template <typename E, size_t N> size_t expectComponentRows (LayoutRecorder<E>& editor, const ComponentRow (&rows)[N])
 {
     using Placed = typename LayoutRecorder<E>::Placed;
@@ -240,8 +240,8 @@ struct TooltipRow
     std::vector<juce::Component*> shownFor;
 };
 
-/** Checks that the editor's tooltips are the expected ones, in order, each the editor's child hidden
-    until it is wanted. */
+/** Checks that the editor's tooltips are the rows, in order, each the editor's child and hidden
+    until the pointer rests on what it explains. */
 inline void expectTooltipRows (DulpAudioProcessorEditor& editor, const std::vector<TooltipRow>& rows)
 {
     ASSERT_EQ (editor.tooltips.size(), (int)rows.size());
