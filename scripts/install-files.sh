@@ -2,7 +2,8 @@
 # Copies the built plug-ins a build's install manifest lists (one "<kind>\t<path>" a line) into the
 # current user's folders: VST3 to ~/.vst3, LV2 to ~/.lv2, the standalone programs to ~/.local/bin
 # (KORVO_VST3_DIR, KORVO_LV2_DIR, KORVO_BIN_DIR choose others). A bundle installed already and
-# unchanged is not copied again. Fails when the manifest names nothing to install.
+# unchanged is not copied again. Ends with what it copied and what was up to date ("Installed 0 files,
+# 21 up to date"); fails when the manifest names nothing to install.
 #   scripts/install-files.sh <build folder>/install-manifest.txt
 set -euo pipefail
 manifest=${1:?usage: $0 <install-manifest.txt>}
@@ -53,7 +54,7 @@ for entry in "${entries[@]}"; do
 done
 ((${#bundles[@]} == 0)) || list_bundles "${bundles[@]}"
 
-installed=0
+copied=0
 unchanged=0
 for entry in "${entries[@]}"; do
   IFS=$'\t' read -r kind artefact dest <<<"$entry"
@@ -63,7 +64,6 @@ for entry in "${entries[@]}"; do
 
   if [ -e "$target" ] && [ "${listings[$artefact]:-}" = "${listings[$target]:-}" ]; then
     unchanged=$((unchanged + 1))
-    installed=$((installed + 1))
     continue
   fi
 
@@ -79,14 +79,18 @@ for entry in "${entries[@]}"; do
   staging=""
   retired=""
   echo "Installed $kind: $target"
-  installed=$((installed + 1))
+  copied=$((copied + 1))
 done
 
-if [ "$installed" -eq 0 ]; then
+if ((${#entries[@]} == 0)); then
   echo "Nothing was installed: the build declares no plug-in." >&2
   exit 1
 fi
-if [ "$unchanged" -gt 0 ]; then
-  echo "$unchanged of the $installed files were installed already and had not changed: not copied again."
+files() { if (($1 == 1)); then echo "1 file"; else echo "$1 files"; fi; }
+summary="Installed $(files "$copied")"
+((unchanged == 0)) || summary+=", $unchanged up to date"
+if ((copied > 0)); then
+  echo "$summary. Rescan plug-ins in your host to see them."
+else
+  echo "$summary: nothing had changed."
 fi
-echo "Installed $installed files. Rescan plug-ins in your host to see them."

@@ -39,6 +39,8 @@ same_tree() { diff -r "$1" "$2" >/dev/null; }
 
 output=$(run) || fail "the first install: $output"
 [ "$(grep -c '^Installed [A-Za-z0-9]*: ' <<<"$output")" = 3 ] || fail "the first install copies all three: $output"
+grep -qx "Installed 3 files. Rescan plug-ins in your host to see them." <<<"$output" ||
+  fail "the first install's summary counts what it copied: $output"
 same_tree "$built/Korvo Test.vst3" "$KORVO_VST3_DIR/Korvo Test.vst3" || fail "the VST3 bundle is installed whole"
 same_tree "$built/Korvo Test.lv2" "$KORVO_LV2_DIR/Korvo Test.lv2" || fail "the LV2 bundle is installed whole"
 [ -x "$KORVO_BIN_DIR/Korvo Test" ] || fail "the program is installed executable"
@@ -46,7 +48,8 @@ same_tree "$built/Korvo Test.lv2" "$KORVO_LV2_DIR/Korvo Test.lv2" || fail "the L
 before=$(inodes)
 output=$(run) || fail "the second install: $output"
 grep -q '^Installed [A-Za-z0-9]*: ' <<<"$output" && fail "a second install with nothing changed copies nothing: $output"
-grep -q "3 of the 3 files were installed already" <<<"$output" || fail "it says nothing changed: $output"
+grep -qx "Installed 0 files, 3 up to date: nothing had changed." <<<"$output" ||
+  fail "its summary says it copied nothing and what was up to date: $output"
 [ "$(inodes)" = "$before" ] || fail "the installed files are the same files after a second install"
 
 # A rebuilt file: its own bundle only is copied again, whole.
@@ -58,6 +61,7 @@ for changed in "LV2:Korvo Test.lv2/manifest.ttl" "Standalone:Korvo Test"; do
   output=$(run) || fail "the install after a change to $file: $output"
   [ "$(grep -c '^Installed [A-Za-z0-9]*: ' <<<"$output")" = 1 ] && grep -q "^Installed $kind: " <<<"$output" ||
     fail "only the bundle of $file is copied: $output"
+  grep -q "^Installed 1 file, 2 up to date\. " <<<"$output" || fail "the summary counts the one bundle copied: $output"
 done
 same_tree "$built/Korvo Test.lv2" "$KORVO_LV2_DIR/Korvo Test.lv2" || fail "the changed bundle is installed"
 cmp -s "$built/Korvo Test" "$KORVO_BIN_DIR/Korvo Test" || fail "the changed program is installed"
@@ -84,6 +88,36 @@ same_tree "$built/Korvo Test.vst3" "$KORVO_VST3_DIR/Korvo Test.vst3" || fail "th
 
 : >"$scratch/empty-manifest.txt"
 "$install_files" "$scratch/empty-manifest.txt" >/dev/null 2>&1 && fail "a manifest that names nothing fails"
+
+# The README's uninstall command, pasted into bash in a scratch home where every plug-in of the
+# README's table is installed: it removes exactly those 21, and nothing beside them or in the folder
+# it runs in.
+uhome="$scratch/uninstall-home"
+mkdir -p "$uhome/built" "$uhome/cwd"
+: >"$uhome/manifest.txt"
+while IFS= read -r name; do
+  mkdir -p "$uhome/built/$name.vst3/Contents" "$uhome/built/$name.lv2"
+  printf 'code' >"$uhome/built/$name.vst3/Contents/code.so"
+  printf 'code' >"$uhome/built/$name.lv2/code.so"
+  printf 'program' >"$uhome/built/$name"
+  printf 'VST3\t%s\nLV2\t%s\nStandalone\t%s\n' "$uhome/built/$name.vst3" "$uhome/built/$name.lv2" \
+    "$uhome/built/$name" >>"$uhome/manifest.txt"
+done < <(sed -n 's/^| \(Korvo [A-Za-z]*\) | .*/\1/p' "$source_dir/README.md")
+uninstall=$(awk '/^ +rm -rf ~\/\.vst3\//{on = 1} on {sub(/^ +/, ""); print; if (!/\\$/) exit}' "$source_dir/README.md")
+(
+  export HOME=$uhome
+  unset KORVO_VST3_DIR KORVO_LV2_DIR KORVO_BIN_DIR
+  "$install_files" "$uhome/manifest.txt" >/dev/null 2>&1
+) || fail "installing the README's plug-ins into a scratch home"
+[ "$(find "$uhome/.vst3" "$uhome/.lv2" "$uhome/.local/bin" -mindepth 1 -maxdepth 1 | wc -l)" = 21 ] ||
+  fail "the README's table names seven plug-ins, 21 installed files"
+mkdir -p "$uhome/.vst3/Korvo Other.vst3"
+touch "$uhome/.local/bin/Korvo" "$uhome/.local/bin/other" "$uhome/cwd/Korvo" "$uhome/cwd/kept" "$uhome/.lv2/kept.lv2"
+[ -n "$uninstall" ] || fail "the README gives an uninstall command starting \"rm -rf ~/.vst3/\""
+(cd "$uhome/cwd" && HOME=$uhome bash -c "$uninstall") || fail "the README's uninstall command runs: $uninstall"
+left=$(cd "$uhome" && find .vst3 .lv2 .local/bin cwd -mindepth 1 -maxdepth 1 | LC_ALL=C sort | tr '\n' '|')
+[ "$left" = ".local/bin/Korvo|.local/bin/other|.lv2/kept.lv2|.vst3/Korvo Other.vst3|cwd/Korvo|cwd/kept|" ] ||
+  fail "the README's uninstall command removes exactly what the install put there; left: $left"
 
 # The build folder check.
 check="$source_dir/scripts/check-build-folder.sh"
