@@ -31,8 +31,9 @@ done
 
 if [ ${#programs[@]} -eq 0 ]; then
   binDir="${KORVO_BIN_DIR:-$HOME/.local/bin}"
-  for name in "Korvo Pro" "Korvo Tone" "Korvo Mod" "Korvo Max" "Korvo Comp" "Korvo Sat" "Korvo Transient"; do
-    [ -x "$binDir/$name" ] && programs+=("$binDir/$name")
+  # Every program the install put there, whatever the products are ("Korvo <name>").
+  for program in "$binDir/Korvo "*; do
+    [ -f "$program" ] && [ -x "$program" ] && programs+=("$program")
   done
   if [ ${#programs[@]} -eq 0 ]; then
     echo "no standalone program installed in $binDir; name the programs to measure" >&2
