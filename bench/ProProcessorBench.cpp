@@ -89,7 +89,7 @@ struct ProRun
             set (id, 0.0f);
     }
 
-    /** Lets the mode documents load and the bypass fades finish before timing starts. */
+    /** Lets the background presets load and the bypass fades finish before timing starts. */
     void settle()
     {
         runPostedMessages();

@@ -227,7 +227,7 @@ void MaxModule::holdCrossoversUntold (juce::uint32 restores) noexcept
 
 void MaxModule::CrossoverNodeListener::parameterValueChanged (int, float)
 {
-    // A mode's prepared document put in force on the audio thread: no load, so no
+    // A mode's compiled background preset put in force on the audio thread: no load, so no
     // onBackgroundPresetLoaded until the message thread's.
     if (kwfx::isMessageThread())
         return;

@@ -59,7 +59,7 @@ public:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
-    /** A mode document moved the crossover node: its frequencies are copied to the host controls on
+    /** A mode's background preset moved the crossover node: its frequencies are copied to the host controls on
         the message thread (see handleAsyncUpdate); loaded on another thread, the controls hold them
         at once and are told on the message thread. While a state is restored the host controls hold
         the saved frequencies instead, and the node takes them back. */
@@ -127,7 +127,7 @@ private:
         notified change (the host's) came first. */
     std::atomic<bool> lowUntold{false}, highUntold{false};
 
-    // The thread that is copying a mode document's crossover frequencies to the host controls, so
+    // The thread that is copying the crossover frequencies of a mode's background preset to the host controls, so
     // the host-to-node path does not write them back on that thread; a host change arriving on
     // another thread meanwhile still reaches the crossover.
     std::atomic<juce::Thread::ThreadID> crossoverCopyThread{nullptr};

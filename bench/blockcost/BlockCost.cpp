@@ -21,13 +21,8 @@
 
 #include "dsp/PitchDrifter.h"
 
-#include "products/comp/CompProcessor.h"
-#include "products/max/MaxProcessor.h"
-#include "products/mod/SfxProcessor.h"
+#include "products/SingleProducts.h"
 #include "products/pro/TelvarPluginProcessor.h"
-#include "products/sat/SaturateProcessor.h"
-#include "products/tone/ToneProcessor.h"
-#include "products/transient/TransientProcessor.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -46,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -116,16 +112,63 @@ std::vector<Setting> toneMoves (bool withAirMove = true)
     return moves;
 }
 
-/** "Busy": the main controls turned up, in the product's slowest mode, as the side-by-side benchmark
-    with the peers sets them. */
-std::vector<Case> cases()
+/** A single-module product's cases beside its defaults: "busy" is the main controls turned up, in
+    the product's slowest mode, as the side-by-side benchmark with the peers sets them. None unless
+    given below, so a product on the list is measured at its defaults from the list alone. */
+template <typename Product> std::vector<Case> ownCases() { return {}; }
+
+template <> std::vector<Case> ownCases<ToneProcessor>()
 {
-    const std::vector<Setting> comp{{"paramComp", 0.5f}, {"paramCompColor", 1.0f}, {"paramSidechainAmount", 0.5f}};
+    return {
+        {"Tone busy (Present)", maker<ToneProcessor>(),
+         withMode ("paramToneMode", 1.0f, processor_bench::toneMidSettings()), false, toneMoves()},
+        {"Tone busy, Air 0", maker<ToneProcessor>(),
+         withMode ("paramToneMode", 1.0f, withAir (0.0f, processor_bench::toneMidSettings())), false,
+         toneMoves (false)},
+    };
+}
+
+template <> std::vector<Case> ownCases<SfxProcessor>()
+{
     const std::vector<Setting> mod{
         {"paramMod", 0.5f}, {"paramDepth", 0.5f}, {"paramDrift", 0.5f}, {"paramAnalog", 0.5f}};
+    return {{"Mod busy (M Phaser)", maker<SfxProcessor>(), withMode ("paramSfxMode", 3.0f, mod)}};
+}
+
+template <> std::vector<Case> ownCases<CompProcessor>()
+{
+    const std::vector<Setting> comp{{"paramComp", 0.5f}, {"paramCompColor", 1.0f}, {"paramSidechainAmount", 0.5f}};
+    return {
+        {"Comp busy (Solid)", maker<CompProcessor>(), withMode ("paramDynMode", 3.0f, comp), true},
+        {"Comp busy (Glue)", maker<CompProcessor>(), withMode ("paramDynMode", 4.0f, comp), true},
+    };
+}
+
+template <> std::vector<Case> ownCases<SaturateProcessor>()
+{
+    return {
+        {"Sat Saturation 0.01", maker<SaturateProcessor>(), {{"paramSaturation", 0.01f}}},
+        {"Sat busy (tape)", maker<SaturateProcessor>(),
+         withMode ("paramSatMode", 2.0f, {{"paramSaturation", 0.5f}, {"paramSaturationCharacter", 0.5f}})},
+    };
+}
+
+template <> std::vector<Case> ownCases<TransientProcessor>()
+{
+    return {{"Transient busy", maker<TransientProcessor>(), {{"paramTransient", 0.5f}, {"paramTransientShape", 0.5f}}}};
+}
+
+template <> std::vector<Case> ownCases<MaxProcessor>()
+{
     auto max = processor_bench::maxMidSettings();
     max.push_back ({"paramMaxCharacter", 1.0f});
+    return {{"Max busy (Open)", maker<MaxProcessor>(), withMode ("paramMaxMode", 3.0f, max)}};
+}
 
+/** Korvo Pro's cases, then each single-module product's, in the product list's order: its defaults
+    (labelled by its name after "Korvo ", keyed where it has a sidechain) and its own cases. */
+std::vector<Case> cases()
+{
     // Korvo Pro busy: every module engaged at mid settings in its heaviest mode, as korvoProHeavy.
     std::vector<Setting> pro{{"SaturateEnable", 1.0f},
                              {"SaturateMode", 2.0f},
@@ -154,30 +197,23 @@ std::vector<Case> cases()
     for (const auto& setting : processor_bench::maxMidSettings())
         pro.push_back (setting);
 
-    return {
+    std::vector<Case> all{
         {"Pro defaults", maker<TelvarPluginProcessor>(), {}},
         {"Pro busy", maker<TelvarPluginProcessor>(), pro},
         {"Pro defaults, playing", maker<TelvarPluginProcessor>(), {}, false, {}, {}, true},
-        {"Tone defaults", maker<ToneProcessor>(), {}},
-        {"Tone busy (Present)", maker<ToneProcessor>(),
-         withMode ("paramToneMode", 1.0f, processor_bench::toneMidSettings()), false, toneMoves()},
-        {"Tone busy, Air 0", maker<ToneProcessor>(),
-         withMode ("paramToneMode", 1.0f, withAir (0.0f, processor_bench::toneMidSettings())), false,
-         toneMoves (false)},
-        {"Mod defaults", maker<SfxProcessor>(), {}},
-        {"Mod busy (M Phaser)", maker<SfxProcessor>(), withMode ("paramSfxMode", 3.0f, mod)},
-        {"Comp defaults", maker<CompProcessor>(), {}, true},
-        {"Comp busy (Solid)", maker<CompProcessor>(), withMode ("paramDynMode", 3.0f, comp), true},
-        {"Comp busy (Glue)", maker<CompProcessor>(), withMode ("paramDynMode", 4.0f, comp), true},
-        {"Sat defaults", maker<SaturateProcessor>(), {}},
-        {"Sat Saturation 0.01", maker<SaturateProcessor>(), {{"paramSaturation", 0.01f}}},
-        {"Sat busy (tape)", maker<SaturateProcessor>(),
-         withMode ("paramSatMode", 2.0f, {{"paramSaturation", 0.5f}, {"paramSaturationCharacter", 0.5f}})},
-        {"Transient defaults", maker<TransientProcessor>(), {}},
-        {"Transient busy", maker<TransientProcessor>(), {{"paramTransient", 0.5f}, {"paramTransientShape", 0.5f}}},
-        {"Max defaults", maker<MaxProcessor>(), {}},
-        {"Max busy (Open)", maker<MaxProcessor>(), withMode ("paramMaxMode", 3.0f, max)},
     };
+    testing_support::forEachProduct (
+        testing_support::SingleModuleProcessors{},
+        [&all] (auto* tag)
+        {
+            using Product = std::remove_pointer_t<decltype (tag)>;
+            const auto name =
+                juce::String (Product::product.name).fromFirstOccurrenceOf ("Korvo ", false, false).toStdString();
+            all.push_back ({name + " defaults", maker<Product>(), {}, Product::product.hasSidechain});
+            for (auto& own : ownCases<Product>())
+                all.push_back (std::move (own));
+        });
+    return all;
 }
 
 double threadSeconds()
@@ -433,7 +469,7 @@ std::vector<Case> hashCases()
                             maker<ToneProcessor>(), settings, false, toneMoves()});
         }
 
-    // Modes changed on the audio thread: each new mode's prepared document is told there in the block
+    // Modes changed on the audio thread: each new mode's compiled background preset is told there in the block
     // of its change, some while the fades of the one before still run. No drift: it is seeded at
     // random.
     const auto modeSteps = [] (const char* modeID, std::initializer_list<float> modes)

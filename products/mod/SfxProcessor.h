@@ -15,7 +15,7 @@ const ProcessorShell::Documents& getKorvoModDocuments();
 /** The audio processor of Korvo Mod: Korvo Pro's Mod module (chorus, doubler and phaser paths with
     pitch drift) between the input and output stages every product shares, with the module's five
     modes. Its module's nodes answer to the tag "Sfx". Mod, Depth, Drift and Analog act only through
-    the mode documents' mappers. */
+    the background presets' mappers. */
 class SfxProcessor : public SingleModuleProcessor<SfxProcessor, SfxModule>
 {
 public:

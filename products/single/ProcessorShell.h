@@ -24,7 +24,7 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
     `inOutGain` and makes it their listener. */
 void addGainParameters (Layout& layout, InOutGain& inOutGain);
 
-/** One mode of a product's module: its name, its background document and its icon. */
+/** One mode of a product's module: its name, its background preset and its icon. */
 struct ModeRow
 {
     const char* name;

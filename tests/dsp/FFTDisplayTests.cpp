@@ -408,7 +408,7 @@ TEST (FFTDisplay, InvalidAmplitudeRangeEmptiesTheBandsAtTheNextRebuild)
     EXPECT_FLOAT_EQ (analyser.getAmplitudeRange().start, -100.0f);
 }
 
-// A background document tells the analyser every value it holds, each a reset: the window and the
+// A background preset tells the analyser every value it holds, each a reset: the window and the
 // band layout are built again only when what they are made from changed, and the analyser then
 // stands, and analyses, exactly as one built afresh with those values.
 TEST (FFTDisplay, AResetBuildsTheWindowAndTheBandsOnlyWhenWhatTheyAreMadeOfChanged)

@@ -563,7 +563,7 @@ TEST (IIRFilter, ASettingRunDefersOnlyItsOwnThreadsChangesUntilItsOutermostEnd)
     EXPECT_EQ (filter->getDesignSerial() - designsAtStart, 3u) << "no run open: a change designs at once";
 }
 
-// A preset load, and a prepared document applied on the audio thread, tell each node's settings in
+// A preset load, and a compiled background preset applied on the audio thread, tell each node's settings in
 // a row as one run of that node, and a document's runs end together once all is told: one design
 // for each node, the last values.
 TEST (IIRFilter, APresetOrADocumentDesignsOnceForEachNodesRowOfSettings)

@@ -75,7 +75,7 @@ TEST (MaxModule, ModesMoveTheHostCrossoversAndHostChangesMoveTheNode)
         float low, high;
     };
 
-    // Each mode document's split frequencies.
+    // Each background preset's split frequencies.
     const Case cases[] = {{1, 125.0f, 4000.0f}, {2, 222.0f, 2200.0f}, {4, 59.6f, 2000.0f}, {0, 88.3f, 2500.0f}};
     ProFixture f;
     auto& crossover = f.node<kwfx::Crossover> ("crossover");
@@ -99,7 +99,7 @@ TEST (MaxModule, ModesMoveTheHostCrossoversAndHostChangesMoveTheNode)
 
 TEST (MaxModule, AHostCrossoverMovedOnAnotherThreadWhileAModeCopiesItsSplitsReachesTheNode)
 {
-    // While a mode document's split frequencies are copied to the host controls, only the copying
+    // While the split frequencies of a mode's background preset are copied to the host controls, only the copying
     // thread's own echo is held back: an automation thread that moves a crossover in that moment
     // still moves the node.
     struct MoveLowOnAnotherThread : juce::AudioProcessorParameter::Listener

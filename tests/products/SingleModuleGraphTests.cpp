@@ -261,7 +261,7 @@ TEST_P (SingleModuleDocuments, TheGlobalOneReachesOnlyTheMetersAndAModesOnlyTheM
     EXPECT_EQ (treeOf (*single, "inputMeter"), metersBefore);
     EXPECT_EQ (treeOf (*single, module), moduleBefore);
 
-    // A mode document changes the module's nodes and never the meters.
+    // A mode's background preset changes the module's nodes and never the meters.
     release->setValueNotifyingHost (0.0f);
     const auto metersMoved = treeOf (*single, "inputMeter");
     single->loadBackgroundPreset (product.row.aModeDocument, {});

@@ -234,7 +234,7 @@ TEST_P (SingleModuleProduct, ModeAutomationOnTheAudioThreadAllocatesNothingAndLa
         else
         {
             EXPECT_EQ (operations, 0u) << "heap operations on the audio thread";
-            // The prepared document's values are in force in the block; the mappers, which an editor
+            // The compiled background preset's values are in force in the block; the mappers, which an editor
             // shows and undo restores, wait for the message thread's load.
             EXPECT_NE (inTheBlock, before) << "the block plays the old mode";
             playing.processor->deliverAudioThreadSignals();

@@ -101,7 +101,7 @@ struct CatalogueRow
     std::vector<const char*> foreign;
 };
 
-/** The start-up document and the mode documents `modes` a product copies from Korvo Pro's under its
+/** The start-up document and the background presets `modes` a product copies from Korvo Pro's under its
     own names: <product>_<mode> from <proPrefix><mode>. */
 inline std::vector<std::pair<juce::String, juce::String>> modeDocuments (const char* product, const char* proPrefix,
                                                                          std::initializer_list<const char*> modes)
@@ -341,7 +341,7 @@ template <> struct ProductRow<CompProcessor> : RowOf<CompProcessor, CompEditor, 
                 63,
                 49,
                 35,
-                // Its mode documents are Korvo Pro's cut short: the product's own tests check them.
+                // Its background presets are Korvo Pro's cut short: the product's own tests check them.
                 modeDocuments ("KorvoComp", "", {}),
                 {{"KorvoComp_Global", "Global"}, {"KorvoComp_", "Dynamics"}},
                 7,

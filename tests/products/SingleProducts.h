@@ -20,7 +20,7 @@ template <typename... Processors> struct ProductList
 };
 
 using SingleModuleProcessors =
-    ProductList<ToneProcessor, SfxProcessor, MaxProcessor, CompProcessor, SaturateProcessor, TransientProcessor>;
+    ProductList<ToneProcessor, SfxProcessor, CompProcessor, SaturateProcessor, TransientProcessor, MaxProcessor>;
 
 /** Calls `f` with a null pointer of each product's processor class, in the list's order. */
 template <typename... Processors, typename F> void forEachProduct (ProductList<Processors...>, F&& f)

@@ -120,7 +120,7 @@ TEST (TransientAssetCatalogue, IndexesExactlyItsTwoDocumentsAndNoneOfAnotherProd
     EXPECT_NE (transient->getBackgroundPresetXml ("KorvoTransient"), nullptr);
     EXPECT_NE (transient->getBackgroundPresetXml ("KorvoTransient_Global_onLoad"), nullptr);
 
-    // Mode documents of the other products, and Korvo Pro's own start-up document.
+    // Background presets of the other products, and Korvo Pro's own start-up document.
     for (const auto* name : {"KorvoPro_Dyn_FET", "KorvoPro_Global_onLoad", "KorvoTone_Clean", "KorvoComp_FET",
                              "KorvoSat_Drive", "KorvoMod_Doubler", "KorvoMax_OTT", "KorvoPro_Tone_Clean"})
     {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails when a committed Korvo Pro mode document is not what its generator writes today: runs every
+"""Fails when a committed Korvo Pro background preset is not what its generator writes today: runs every
 tools/presets/*.py into a scratch folder and compares each file it writes with resources/pro/,
 byte for byte. A generator that fails or writes nothing fails the check too.
 

@@ -19,7 +19,7 @@ struct BackgroundDocumentReport
     juce::StringArray problems; // one line each, naming the document
 };
 
-/** Checks every background document of an initialised product's catalogue (every entry whose
+/** Checks every background preset of an initialised product's catalogue (every entry whose
     file name ends in ".xml") against the product's own graph: it parses, its root is
     `BackgroundPreset` with the tag its file-name prefix calls for, every element below the root
     names a node that carries that tag, every `Parameter` names a parameter of that node, every

@@ -10,7 +10,7 @@
 
 namespace testing_support
 {
-/** A background document of the tag whose `Processor` elements name the nodes, each setting "release"
+/** A background preset of the tag whose `Processor` elements name the nodes, each setting "release"
     and "fadeTime" (nodes without them take nothing, but still hear the document arrive). */
 inline std::string startUpDocument (const char* tag, std::initializer_list<const char*> nodes)
 {
@@ -22,7 +22,7 @@ inline std::string startUpDocument (const char* tag, std::initializer_list<const
     return xml + "</BackgroundPreset>\n";
 }
 
-/** Logs "preset <node>" each time a background document reaches the node. */
+/** Logs "preset <node>" each time a background preset reaches the node. */
 struct PresetArrivals : public kwfx::Processor::Listener
 {
     PresetArrivals (juce::StringArray& eventLog, juce::String nodeName) : log (eventLog), name (std::move (nodeName)) {}
@@ -32,7 +32,7 @@ struct PresetArrivals : public kwfx::Processor::Listener
     const juce::String name;
 };
 
-/** A product processor that logs each background document as it reaches one of the watched nodes and
+/** A product processor that logs each background preset as it reaches one of the watched nodes and
     each parameter reaction ("reaction <index>", followed by " with a value" unless it is the start-up
     pass's). */
 template <typename Product> class StartUpLogging : public Product

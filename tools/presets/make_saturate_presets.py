@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes Korvo Pro's six Saturate mode documents (resources/pro/KorvoPro_Sat_*.xml) from the
+"""Writes Korvo Pro's six Saturate background presets (resources/pro/KorvoPro_Sat_*.xml) from the
 tables below. Every value is the display text its parameter parses; mapped parameters carry a
 mapper from the host control over [min, max] with a skew. Run it after changing a table and commit
 what it writes:  python3 tools/presets/make_saturate_presets.py [output folder]"""

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes Korvo Pro's six Tone mode documents (resources/pro/KorvoPro_Tone_*.xml) from one table.
+"""Writes Korvo Pro's six Tone background presets (resources/pro/KorvoPro_Tone_*.xml) from one table.
 
 A cell "a..b" is a mapper from the band's host control (a at the control's low end, b at its high
 end), "a..b ^s" with skew s; "a..b ~" with symmetric skew; a single value is a plain value.

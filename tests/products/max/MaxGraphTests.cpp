@@ -191,7 +191,7 @@ TEST (MaxGraph, TheCharacterReactionReadsTheStoredChoiceAndReloadsOnEveryNotific
 TEST (MaxGraph, CharacterAutomatedOnTheAudioThreadAllocatesNothingAndLandsOnTheNextMessageTurn)
 {
     // A host resending "Hard" every block for two seconds: the document load waits for the message
-    // thread, which loads it once, while the prepared document is in force from the block of the
+    // thread, which loads it once, while the compiled background preset is in force from the block of the
     // change; an offline render loads it at once, in that block.
     constexpr int blockSize = 256;
     constexpr int blocks = 2 * 48000 / blockSize;
@@ -234,7 +234,7 @@ TEST (MaxGraph, CharacterAutomatedOnTheAudioThreadAllocatesNothingAndLandsOnTheN
         audio.join();
 
         // Both hear the character from the block of the change: offline it loads at once, in real
-        // time the prepared document is in force until the message thread has loaded it.
+        // time the compiled background preset is in force until the message thread has loaded it.
         EXPECT_EQ (typeAfterFirstBlock, kwfx::Waveshaper::hardClip);
         EXPECT_LE (largestOnceRampedIn, 1.0f) << "clipped hard";
 
@@ -295,7 +295,7 @@ TEST (MaxGraph, AModesCrossoversReachTheHostControlsAfterTheChangeNotInsideIt)
 
 TEST (MaxGraph, ARestoredStateKeepsItsCrossoversOverTheModes)
 {
-    // "Massive" with the crossovers moved by hand: the restore's mode document must not win.
+    // "Massive" with the crossovers moved by hand: the restore's background preset must not win.
     auto first = makeMax();
     setPlain (*first, "paramMaxMode", 1.0f);
     drainMessages();

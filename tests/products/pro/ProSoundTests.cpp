@@ -115,7 +115,7 @@ TEST (ProSound, DefaultInstancePassesNoiseAndSinesUnchangedWithoutLatency)
     // - The transient shaper's smoothed gain starts from 0 in a new instance and rises with the
     //   mode's smoothing half-life (at most 1.21 ms), so the first samples fade in: there |y| <= |x| (within the
     //   tolerance below), and after 20 ms (more than 16 half-lives, a residue below 2^-16) y = x.
-    // - The mode documents' near-zero settings (filter gains and mapped gains written to two
+    // - The background presets' near-zero settings (filter gains and mapped gains written to two
     //   decimals) leave a deviation far below hearing: at most 0.002 of the signal's peak (-54 dB).
     constexpr float relativeTolerance = 0.002f;
     constexpr double settledAfterSeconds = 0.02;

@@ -91,7 +91,7 @@ TEST (ToneGraph, EachModeLoadsItsDocumentIntoTheToneNodesAndLeavesTheFiltersAndM
         }
         EXPECT_GT (checked, 60);
 
-        // No mode document touches the pre-filters or the meters.
+        // No background preset touches the pre-filters or the meters.
         EXPECT_NEAR (plainValueOf (*tone, "paramToneLPF"), 9000.0f, 1.0f);
         EXPECT_NEAR (tone->toneModule.tonePreLPF->getCutoffParameter().get(), 9000.0f, 1.0f);
         EXPECT_NEAR (tone->toneModule.tonePreHPF->getCutoffParameter().get(), 60.0f, 0.1f);
