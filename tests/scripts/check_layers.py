@@ -4,10 +4,10 @@
 base, presets, settings), modules (the effect modules), ui (the toolkit), editor (the editor
 framework); then products/single (what every product shares), and above it each products/<name> (one
 product, which no other product includes). Beside the products stand each tools/<name> (a development
-tool on the layers up to the editor) and, on top, the plug-in format entries (bridge/lv2, bridge/vst3,
-bridge/standalone), which the build compiles into each bundle and nothing includes. A layer may
-include its own headers and those of the layers below it; no product code includes tests/, bench/,
-third_party/ or any other folder of the tree.
+tool on the layers up to the editor, which no other tool includes) and the plug-in format entries
+(bridge/lv2, bridge/vst3, bridge/standalone: on the layers up to products/single, compiled into each
+bundle, included by nothing). A layer may include its own headers and those of the layers below it;
+no product code includes tests/, bench/, third_party/ or any other folder of the tree.
 
 Every C and C++ file of every top folder but tests/, bench/ and third_party/ is read (.h, .hpp, .inc
 and the rest), and every include form: "path" is found beside the including file first, then from
