@@ -132,8 +132,6 @@ void transientDisplayFrame (benchmark::State& state)
         display.paint (frame.g);
         benchmark::DoNotOptimize (frame.image.getPixelData());
     }
-
-    state.counters["blurs"] = static_cast<double> (display.getMarkerShadow().getRenderCount());
 }
 
 /** One blur of a wave's stroke across the Mod plug-in's display, radius 4, at a scale. */

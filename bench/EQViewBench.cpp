@@ -56,8 +56,6 @@ void eqCurveRender (benchmark::State& state)
         curve.resized();
         curve.paint (g);
     }
-
-    state.counters["renders"] = curve.getCurveRenderCount();
 }
 
 /** The longest and the median time the message thread holds the analyser's lock to copy one

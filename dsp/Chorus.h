@@ -28,8 +28,6 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     int getMaximumDelayInSamples() const noexcept { return line.getMaximumDelayInSamples(); }
-    /** The line's delay setting: where the last read of the last block left it. */
-    float getDelaySetting() const noexcept { return line.getDelay(); }
 
 private:
     juce::AudioParameterFloat* delay = nullptr;

@@ -224,9 +224,6 @@ bool ConfigurableParamMapper::install (Compiled* compiled, const std::optional<S
         }
     }
 
-    if (compiled != nullptr)
-        postToListeners (&Listener::onMapperChanged);
-
     update();
     return true;
 }
@@ -286,8 +283,6 @@ void ConfigurableParamMapper::update()
         if (latestTargetValue.load() == value)
             break;
     }
-
-    postToListeners (&Listener::onMapperUpdated);
 }
 
 float ConfigurableParamMapper::computeTargetValue()
@@ -326,8 +321,6 @@ void ConfigurableParamMapper::valueChanged (juce::Value&)
         moved = !expression.has_value() || computeTargetValue() != latestTargetValue.load();
     }
 
-    postToListeners (&Listener::onMapperChanged);
-
     if (moved)
         update();
 }
@@ -341,44 +334,6 @@ void ConfigurableParamMapper::parameterValueChanged (int parameterIndex, float)
 }
 
 //==============================================================================
-void ConfigurableParamMapper::postToListeners (void (Listener::*callback)())
-{
-    // Nothing in the system listens; posting only when someone does keeps source changes on the
-    // audio thread free of allocation. The post itself happens outside the lock.
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (listeners.isEmpty())
-            return;
-    }
-
-    callAsyncSafe (this,
-                   [this, callback]
-                   {
-                       juce::Array<Listener*> toCall;
-
-                       {
-                           const juce::ScopedLock sl (lock);
-                           toCall = listeners;
-                       }
-
-                       for (auto* listener : toCall)
-                           (listener->*callback)();
-                   });
-}
-
-void ConfigurableParamMapper::addListener (Listener* listener)
-{
-    const juce::ScopedLock sl (lock);
-    listeners.addIfNotAlreadyThere (listener);
-}
-
-void ConfigurableParamMapper::removeListener (Listener* listener)
-{
-    const juce::ScopedLock sl (lock);
-    listeners.removeFirstMatchingValue (listener);
-}
-
 bool ConfigurableParamMapper::hasExpression() const
 {
     const juce::ScopedLock sl (lock);

@@ -25,15 +25,6 @@ class ConfigurableParamMapper : public juce::Value::Listener,
                                 public juce::Expression::Scope
 {
 public:
-    /** Called on the message thread. */
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-        virtual void onMapperChanged() {}
-        virtual void onMapperUpdated() {}
-    };
-
     ConfigurableParamMapper (kwfx::NodeOwner* symbolSource, juce::RangedAudioParameter& target);
     ~ConfigurableParamMapper() override;
 
@@ -94,9 +85,6 @@ public:
                              int numArguments) const override;
 
     //==============================================================================
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
-
     bool hasExpression() const;
     juce::String getExpressionText() const;
     juce::Array<juce::AudioProcessorParameter*> getSources() const;
@@ -264,7 +252,6 @@ private:
     void followSwitched (int movedSource) noexcept;
     /** The target's normalised value from the sources and the shape; under the lock. */
     float computeTargetValue();
-    void postToListeners (void (Listener::*callback)());
 
     kwfx::NodeOwner* const symbolSource;
     juce::RangedAudioParameter& target;
@@ -289,7 +276,6 @@ private:
     Shape heldShape{0.0, 1.0, 1.0, false};
     // The newest value worked out for the target; set outside the lock.
     std::atomic<float> latestTargetValue{0.0f};
-    juce::Array<Listener*> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ConfigurableParamMapper)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfigurableParamMapper)

@@ -192,8 +192,9 @@ public:
         return true;
     }
 
-    /** Takes an instance already prepared with getSpec() if the stack is prepared. Any number of
-        pushes between two blocks costs one crossfade, to the last instance pushed. */
+    /** Takes an instance already prepared with the stack's spec (getPreparedSpecUnderWritersLock) if
+        the stack is prepared. Any number of pushes between two blocks costs one crossfade, to the
+        last instance pushed. */
     void push (std::unique_ptr<T> instance)
     {
         jassert (!recycling);
@@ -280,35 +281,11 @@ public:
     //==============================================================================
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
-    bool isPrepared() const
-    {
-        const juce::ScopedLock sl (lock);
-        return prepared;
-    }
-
-    juce::dsp::ProcessSpec getSpec() const
-    {
-        const juce::ScopedLock sl (lock);
-        return spec;
-    }
-
-    /** getSpec() for a caller holding the stack's lock or a lock every prepare() is made under:
+    /** The spec of the last prepare, for a caller holding the stack's lock or a lock every prepare() is made under:
         null while the stack is not prepared. */
     const juce::dsp::ProcessSpec* getPreparedSpecUnderWritersLock() const noexcept
     {
         return prepared ? &spec : nullptr;
-    }
-
-    double getFadeTime() const
-    {
-        const juce::ScopedLock sl (lock);
-        return fadeTime;
-    }
-
-    float getFadeStep() const
-    {
-        const juce::ScopedLock sl (lock);
-        return fadeStep;
     }
 
     int getNumInstances() const

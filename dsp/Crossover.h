@@ -72,7 +72,6 @@ public:
     juce::AudioParameterFloat& getLowCrossoverFreqParameter() const noexcept { return *lowCrossoverFreq; }
     juce::AudioParameterFloat& getHighCrossoverFreqParameter() const noexcept { return *highCrossoverFreq; }
     juce::AudioParameterFloat& getSlopeParameter() const noexcept { return *slope; }
-    juce::AudioParameterChoice& getSoloBandParameter() const noexcept { return *soloBand; }
 
     /** The gain ramps of the low, mid and high band (0, 1, 2). */
     const LinearRamp& getBandGain (int band) const noexcept { return bandGains[static_cast<size_t> (band)]; }

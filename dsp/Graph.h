@@ -90,8 +90,6 @@ public:
         buffer of its own. For this graph and every graph below it; on by default. */
     void setRenderShortcuts (bool enabled);
 
-    float getDryGainTarget() const noexcept { return dryGain.getTargetValue(); }
-    float getWetGainTarget() const noexcept { return wetGain.getTargetValue(); }
     bool isFading() const noexcept { return dryGain.isSmoothing() || wetGain.isSmoothing(); }
 
 private:

@@ -414,7 +414,6 @@ void EQCurveView::checkFilters()
 //==============================================================================
 void EQCurveView::renderCurve (float scale)
 {
-    ++curveRenders;
     renderedFilterStates = readFilterStates();
     curveDirty = false;
 

@@ -79,9 +79,6 @@ public:
     /** The handle nearer than the hit radius to the point, the lower band on a tie; -1 for none. */
     int findHandleAt (juce::Point<float> position);
 
-    /** How many times the response has been rendered into the cache. */
-    int getCurveRenderCount() const noexcept { return curveRenders; }
-
     std::array<std::unique_ptr<ValueEditorSlot>, numBands> valueEditorSlots;
     std::array<ValueEditor*, numBands> gainValueEditors{};
     juce::Colour colour{0xffccdff6};
@@ -150,7 +147,6 @@ private:
         move changes nothing, whatever the rounding of the way back from pixels to values. */
     juce::Point<float> pressPosition;
     bool movedSincePress = false;
-    int curveRenders = 0;
 
     // Sized once per render size; the handle dots are drawn with the curve at its density.
     juce::Array<double> frequencies, magnitudes, filterMagnitudes;

@@ -35,7 +35,6 @@ public:
     float getUnityLineY() const noexcept { return unityLineY; }
     /** The curve entry the last paint drew the marker at, or -1. */
     int getMarkerIndex() const noexcept { return markerIndex; }
-    const BlurredShadow& getMarkerShadow() const noexcept { return markerShadow; }
 
     const juce::Colour colour{0xffccdff6};
     static constexpr int frameIntervalMs = SharedTickTimer::periodMs;

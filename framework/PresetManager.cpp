@@ -24,16 +24,12 @@ namespace
 /** A parameter counts as moved when it leaves its saved value by more than this (normalised). */
 constexpr float modifiedTolerance = 0.00001f;
 
-thread_local PresetManager::NameWork nameWork;
-
 int kindOf (const PresetInfo& info) { return info.isBuiltIn ? 0 : (info.isUserPreset ? 1 : 2); }
 
 /** Built-in, then user, then factory presets; within a kind by group, then name, in natural order
     ignoring case. */
 int comparePresets (const PresetInfo& a, const PresetInfo& b)
 {
-    ++nameWork.comparisons;
-
     if (const auto kinds = kindOf (a) - kindOf (b); kinds != 0)
         return kinds;
 
@@ -243,12 +239,8 @@ juce::String PresetManager::visibleName (const juce::String& name)
     return shown;
 }
 
-PresetManager::NameWork PresetManager::nameWorkOnThisThread() noexcept { return nameWork; }
-
 juce::String PresetManager::normalisedName (const juce::String& name)
 {
-    ++nameWork.normalisations;
-
     // Plain ASCII is its own normal form; the rest goes through GLib's normaliser, present wherever
     // a Linux host runs.
     if (name.toRawUTF8() == nullptr || juce::CharPointer_ASCII::isValidString (name.toRawUTF8(), INT_MAX))

@@ -116,14 +116,6 @@ public:
         file that is there. */
     static juce::String visibleName (const juce::String& name);
 
-    /** The names normalised and the entries compared for sorting on the calling thread so far: a
-        test bounds the work of a scan by the difference. */
-    struct NameWork
-    {
-        std::size_t normalisations = 0, comparisons = 0;
-    };
-    static NameWork nameWorkOnThisThread() noexcept;
-
     /** The longest file name the file systems allow, in bytes (NAME_MAX). */
     static constexpr int maxFileNameBytes = 255;
 

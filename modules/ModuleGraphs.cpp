@@ -2,14 +2,6 @@
 
 namespace ModuleGraphs
 {
-kwfx::Graph* makePassThroughGraph (const juce::String& name, int numInputBuses)
-{
-    auto* graph = new kwfx::Graph (numInputBuses);
-    graph->setName (name);
-    graph->addConnectionToGraph (graph->getInputNodeID(), graph->getOutputNodeID(), 0, 0);
-    return graph;
-}
-
 kwfx::Processor* findNode (kwfx::Processor& root, const juce::String& name)
 {
     kwfx::Processor* found = nullptr;

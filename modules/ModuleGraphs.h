@@ -2,14 +2,9 @@
 
 #include "dsp/Graph.h"
 
-/** What every module graph builder shares: a named module graph that passes its main input
-    through until the module's nodes fill it. */
+/** Finding a module's nodes by name in a built graph. */
 namespace ModuleGraphs
 {
-/** A new graph with that name and number of stereo input buses, its main input wired to its
-    output; the caller adds it to its parent graph, which then owns it. */
-kwfx::Graph* makePassThroughGraph (const juce::String& name, int numInputBuses = 1);
-
 /** The node of that name anywhere below (or at) the given node, or null. */
 kwfx::Processor* findNode (kwfx::Processor& root, const juce::String& name);
 

@@ -335,38 +335,6 @@ TEST_F (MapperFixture, AShapesLateEchoTellsTheTargetNothingButAMovedShapeIsFollo
     EXPECT_NEAR (node.wetMix->get(), 0.25f, 1e-6f);
 }
 
-TEST_F (MapperFixture, ListenersHearChangesAndUpdatesOnTheMessageThread)
-{
-    struct Counter : public kwfx::ConfigurableParamMapper::Listener
-    {
-        void onMapperChanged() override
-        {
-            ++changed;
-            onMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
-        }
-        void onMapperUpdated() override
-        {
-            ++updated;
-            onMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
-        }
-        int changed = 0, updated = 0;
-        bool onMessageThread = true;
-    } counter;
-
-    mapper->addListener (&counter);
-    std::thread automation (
-        [&]
-        {
-            EXPECT_TRUE (setSource ("paramSaturation"));
-            product->setSource ("paramSaturation", 0.5f);
-        });
-    automation.join();
-
-    ASSERT_TRUE (pumpUntil ([&] { return counter.changed >= 1 && counter.updated >= 2; }, 2000));
-    EXPECT_TRUE (counter.onMessageThread);
-    mapper->removeListener (&counter);
-}
-
 TEST_F (MapperFixture, FollowingASourceAllocatesNothing)
 {
     ASSERT_TRUE (setSource (

@@ -178,7 +178,9 @@ TEST (Crossover, EdgesAreSetUpAndNamedAfterTheNode)
 
     EXPECT_EQ (ids, juce::StringArray ({"paramLowCrossoverFreq", "paramHighCrossoverFreq", "paramSlope",
                                         "paramLowEnable", "paramHighEnable", "paramSoloBand"}));
-    EXPECT_EQ (crossover.getSoloBandParameter().choices, juce::StringArray ({"None", "Low", "Mid", "High"}));
+    const auto* soloBand = dynamic_cast<juce::AudioParameterChoice*> (crossover.getParameters().getLast());
+    ASSERT_NE (soloBand, nullptr);
+    EXPECT_EQ (soloBand->choices, juce::StringArray ({"None", "Low", "Mid", "High"}));
 }
 
 TEST (Crossover, TheAudioLockReachesTheEdges)

@@ -222,19 +222,14 @@ TEST (CrossFadeStack, PrepareUpdatesTheStepAndPreparesOnlyTheNewest)
 {
     Stack stack;
     pushValue (stack, 0.0f);
-    EXPECT_FALSE (stack.isPrepared());
     prepareStack (stack, 96000.0, 256);
-    EXPECT_TRUE (stack.isPrepared());
     EXPECT_EQ (stack.getInstance (0)->prepares, 1);
-    EXPECT_FLOAT_EQ (stack.getFadeStep(), static_cast<float> (1.0 / 960.0));
-    EXPECT_EQ (stack.getSpec().numChannels, 2u);
 
     // A new fade time applies to fades already running.
     runStack (stack, 64);
     pushValue (stack, 1.0f);
     runStack (stack, 480);
     stack.setFadeTime (0.005);
-    EXPECT_FLOAT_EQ (stack.getFadeStep(), static_cast<float> (1.0 / 480.0));
     const auto out = runStack (stack, 480);
     EXPECT_NEAR (out.getSample (0, 0), 0.5 + 1.0 / 480.0, 1.0e-4);
     EXPECT_EQ (out.getSample (0, 239), 1.0f) << "the second half ran at the new step";

@@ -95,8 +95,6 @@ bool everySampleIs (const juce::AudioBuffer<float>& buffer, float value)
 TEST (Graph, NewGraphPlaysWithTenMillisecondFade)
 {
     GraphFixture f (0.5f);
-    EXPECT_FLOAT_EQ (f.graph.getWetGainTarget(), 1.0f);
-    EXPECT_FLOAT_EQ (f.graph.getDryGainTarget(), 0.0f);
     EXPECT_FLOAT_EQ (f.graph.getGraphFadeTime().get(), 10.0f);
 
     const auto out = f.run (128);

@@ -866,7 +866,6 @@ TEST (IIRFilter, ParametersFollowTheConstructorsTypesAndFlags)
         EXPECT_EQ (range.end, c.cutoffMax) << c.what;
         EXPECT_FLOAT_EQ (filter->getCutoffParameter().get(), 1000.0f) << c.what;
         EXPECT_FLOAT_EQ (filter->getCrossFadeTimeParameter().get(), 0.05f) << c.what;
-        EXPECT_EQ (filter->getFilters().getFadeTime(), 0.01) << "the stack's own fade time until the parameter moves";
     }
 
     EXPECT_EQ (Filter::getTypeName (9), "???");

@@ -22,8 +22,9 @@ namespace modulation_block_tests
 {
 
 // The chorus and the pitch drifter work in block passes (delays first, then the pushes, then the
-// reads as SIMD runs). Their per-sample loops as they were before are kept here as references; the
-// block passes must give the same bits on every path, block size, rate and signal.
+// reads as SIMD runs). The drifter's per-sample loop as it was before is kept here as a reference;
+// the chorus is measured against its stated law and against itself in other blockings. The block
+// passes must give the same bits on every path, block size, rate and signal.
 
 namespace
 {
@@ -512,125 +513,6 @@ TEST (LagrangeDelayLine, ARestartedLineReadsAsAResetOneAndClearsOnlyWhatItsReads
 }
 
 //==============================================================================
-/** Chorus::processBlock as it was, one sample at a time, reading the node's own parameters. */
-struct PerSampleChorus
-{
-    PerSampleChorus (kwfx::Chorus& node, double rate)
-        : delay (floatParameter (node, "delay")), depth (floatParameter (node, "depth")),
-          stereoPhase (floatParameter (node, "stereoPhase")), sampleRate (rate)
-    {
-        for (int v = 0; v < numVoices; ++v)
-            lfoFreq[v] = &floatParameter (node, "lfoFreq" + juce::String (v));
-
-        line.prepare (2, node.getMaximumDelayInSamples());
-        silentPushes = line.getLength();
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        const auto numSamples = buffer.getNumSamples();
-
-        const auto base = static_cast<double> (delay.get());
-        const auto width = static_cast<double> (depth.get());
-        const auto offset = static_cast<double> (stereoPhase.get()) * juce::MathConstants<double>::pi / 180.0;
-        const auto offsetCosine = std::cos (offset);
-        const auto offsetSine = std::sin (offset);
-        const auto samplesPerMs = sampleRate / 1000.0;
-
-        double increments[numVoices];
-        for (int v = 0; v < numVoices; ++v)
-            increments[v] = twoPi * static_cast<double> (lfoFreq[v]->get()) / sampleRate;
-
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-        float lastDelay = line.getDelay();
-
-        const auto silent = [] (const float* data, int n)
-        {
-            for (int i = 0; i < n; ++i)
-                if (data[i] != 0.0f)
-                    return false;
-            return true;
-        };
-
-        if (silentPushes >= line.getLength() && silent (left, numSamples) && silent (right, numSamples))
-        {
-            constexpr auto last = numVoices - 1;
-            kwfx::SineRotator lastVoice;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                if (i % kwfx::SineRotator::reseedInterval == 0)
-                    lastVoice.seed (phases[last], increments[last]);
-
-                if (i == numSamples - 1)
-                    lastDelay = static_cast<float> (
-                        ((0.5 * lastVoice.sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) * samplesPerMs);
-
-                lastVoice.advance();
-
-                for (int v = 0; v < numVoices; ++v)
-                {
-                    const auto next = phases[v] + increments[v];
-                    phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
-                }
-            }
-
-            line.skip (numSamples);
-            line.setDelay (lastDelay);
-            return;
-        }
-
-        int trailingZeros = 0;
-        while (trailingZeros < numSamples && left[numSamples - 1 - trailingZeros] == 0.0f &&
-               right[numSamples - 1 - trailingZeros] == 0.0f)
-            ++trailingZeros;
-
-        silentPushes =
-            trailingZeros == numSamples ? std::min (silentPushes + numSamples, line.getLength()) : trailingZeros;
-
-        kwfx::SineRotator lfos[numVoices];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (i % kwfx::SineRotator::reseedInterval == 0)
-                for (int v = 0; v < numVoices; ++v)
-                    lfos[v].seed (phases[v], increments[v]);
-
-            line.push (0, left[i]);
-            line.push (1, right[i]);
-            float outLeft = 0.0f, outRight = 0.0f;
-
-            for (int v = 0; v < numVoices; ++v)
-            {
-                const auto delayLeft = ((0.5 * lfos[v].sin() + 0.5) * width + base) * samplesPerMs;
-                const auto delayRight =
-                    ((0.5 * lfos[v].sinShifted (offsetCosine, offsetSine) + 0.5) * width + base) * samplesPerMs;
-                outLeft += line.read (0, static_cast<float> (delayLeft), v == numVoices - 1);
-                outRight += line.read (1, static_cast<float> (delayRight), v == numVoices - 1);
-                lastDelay = static_cast<float> (delayRight);
-                lfos[v].advance();
-
-                const auto next = phases[v] + increments[v];
-                phases[v] = next >= twoPi ? std::fmod (next, twoPi) : next;
-            }
-
-            left[i] = outLeft;
-            right[i] = outRight;
-        }
-
-        line.setDelay (lastDelay);
-    }
-
-    static constexpr int numVoices = kwfx::Chorus::numVoices;
-    juce::AudioParameterFloat &delay, &depth, &stereoPhase;
-    juce::AudioParameterFloat* lfoFreq[numVoices] = {};
-    double sampleRate;
-    kwfx::LagrangeDelayLine<float> line;
-    double phases[numVoices] = {};
-    int silentPushes = 0;
-};
-
 struct ChorusSettings
 {
     const char* why;
@@ -646,11 +528,128 @@ void apply (kwfx::Chorus& chorus, const ChorusSettings& s)
         setPlain (chorus, "lfoFreq" + juce::String (v), s.rates[v]);
 }
 
-TEST (Chorus, BlockPassesGiveTheBitsOfThePerSampleLoop)
+// The three voices read a rising ramp x(n) = c n, which a cubic interpolator reads back exactly, at
+// delays D_v(n): the output is c (3 n - sum_v D_v(n)), so the summed delay of the voices is
+// measured from each output sample and compared with the law the chorus states:
+//   D_v(n) = (base + depth (0.5 sin (2 pi f_v n / rate + phi) + 0.5)) rate / 1000 samples,
+// phi 0 on the left and the stereo phase on the right. With the three rates equal, the swing of
+// the measured delay is the depth and the time between its peaks is one period of the rate.
+TEST (Chorus, DelaysMeasuredFromARampFollowTheSineLawAtTheSetDepthAndRate)
+{
+    constexpr double slope = 1.0e-4; // the ramp stays near 1, where float keeps 1e-7 of it
+    constexpr int length = 24000;
+    // A measured delay in samples carries the ramp's rounding (a few parts in 1e7 of x) over c:
+    // about 1e-2 samples at the ramp's end.
+    constexpr double tolerance = 0.02;
+
+    const ChorusSettings settings[] = {
+        {"one rate: Thick's delay and depth", 17.2f, 4.05f, -92.24f, {5.0f, 5.0f, 5.0f}},
+        {"Retro's three rates", 1.36f, 2.33f, 45.0f, {0.6f, 1.1f, 0.351f}},
+        {"the longest delay and depth, the fastest rate", 100.0f, 20.0f, 180.0f, {10.0f, 10.0f, 10.0f}},
+        {"no depth: one fixed delay", 23.5f, 0.0f, 71.0f, {2.0f, 5.0f, 7.0f}},
+    };
+
+    for (const auto rate : {44100.0, 48000.0, 96000.0})
+        for (const auto& s : settings)
+        {
+            kwfx::Chorus chorus;
+            prepare (chorus, rate, 512);
+            apply (chorus, s);
+
+            const double base = plain (chorus, "delay"), depth = plain (chorus, "depth");
+            const auto phi = plain (chorus, "stereoPhase") * juce::MathConstants<double>::pi / 180.0;
+            double rates[3];
+            for (int v = 0; v < 3; ++v)
+                rates[v] = plain (chorus, "lfoFreq" + juce::String (v));
+
+            auto buffer = makeBuffer (2, length, [] (int, int i) { return static_cast<float> (slope * i); });
+            const auto input = buffer;
+            processInBlocks (chorus, buffer, 512);
+
+            // Reads reach back before the ramp's start (the line's zeros) for the longest delay.
+            const auto settled = static_cast<int> ((base + depth) / 1000.0 * rate) + 4;
+            double lowest = 1.0e9, highest = -1.0e9;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = settled; n < length; ++n)
+                {
+                    double expected = 0.0;
+                    for (const auto f : rates)
+                        expected +=
+                            (base + depth * (0.5 * std::sin (twoPi * f * n / rate + (ch == 0 ? 0.0 : phi)) + 0.5)) *
+                            rate / 1000.0;
+
+                    const auto measured = 3.0 * input.getSample (ch, n) / slope - buffer.getSample (ch, n) / slope;
+                    ASSERT_NEAR (measured, expected, tolerance)
+                        << s.why << ", " << rate << " Hz, channel " << ch << ", sample " << n;
+
+                    if (ch == 0)
+                    {
+                        lowest = std::min (lowest, measured / 3.0);
+                        highest = std::max (highest, measured / 3.0);
+                    }
+                }
+
+            if (rates[0] == rates[1] && rates[1] == rates[2])
+            {
+                // Over more than a period the swing spans the whole depth, from the base delay up.
+                ASSERT_GT (length - settled, rate / rates[0]) << s.why;
+                EXPECT_NEAR (lowest, base * rate / 1000.0, tolerance) << s.why << ", " << rate << " Hz";
+                EXPECT_NEAR (highest - lowest, depth * rate / 1000.0, tolerance) << s.why << ", " << rate << " Hz";
+            }
+        }
+}
+
+/** The chorus with one fixed blocking: blocks of `blockSizes` in turn, cut at every multiple of
+    1000 samples, where `between` moves its settings, so the same changes land on the same samples
+    whatever the blocking. */
+template <typename Between>
+juce::AudioBuffer<float> renderInBlocks (kwfx::Chorus& chorus, const juce::AudioBuffer<float>& input,
+                                         const std::vector<int>& blockSizes, Between&& between)
+{
+    constexpr int changeInterval = 1000;
+    auto output = input;
+    size_t next = 0;
+
+    for (int start = 0; start < input.getNumSamples();)
+    {
+        if (start > 0 && start % changeInterval == 0)
+            between (start / changeInterval);
+
+        const auto toChange = changeInterval - start % changeInterval;
+        const auto length =
+            std::min ({blockSizes[next++ % blockSizes.size()], toChange, input.getNumSamples() - start});
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
+        process (chorus, block);
+        start += length;
+    }
+
+    return output;
+}
+
+/** The first sample where two buffers hold different values, or -1: a zero's sign is no
+    difference (a block the chorus skips as silent keeps its input's zeros), and NaN matches NaN. */
+int firstDifferentValue (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto x = a.getSample (ch, i), y = b.getSample (ch, i);
+            if (!(x == y || (std::isnan (x) && std::isnan (y))))
+                return i;
+        }
+
+    return -1;
+}
+
+// The chorus works in block passes, skips its per-sample work over silence once its line is empty
+// and has a wide build of its delay loop; none of it may be heard. One blocking of the baseline
+// build is the reference for every other blocking and build, sample for sample exactly, on every
+// signal, while automation moves the settings on the same samples.
+TEST (Chorus, BlockSizesSilentStretchesAndVectorBuildsDoNotChangeTheSound)
 {
     const ChorusSettings settings[] = {
         {"Retro's voices", 1.36f, 2.33f, -92.24f, {0.6f, 1.1f, 0.351f}},
-        {"Thick's voices", 17.2f, 4.05f, -92.24f, {0.5f, 1.0f, 1.5f}},
         {"the longest delay and depth, whose runs the line's length cuts short",
          100.0f,
          20.0f,
@@ -659,47 +658,39 @@ TEST (Chorus, BlockPassesGiveTheBitsOfThePerSampleLoop)
         {"no delay and no depth: every read at the newest sample", 0.0f, 0.0f, 0.0f, {0.0f, 10.0f, 0.01f}},
     };
 
-    struct Case
-    {
-        double rate;
-        size_t settings;
-    };
-
-    // Each rate sizes the line differently; the longest settings nearly fill it at every rate.
-    const Case cases[] = {{44100.0, 0}, {48000.0, 0},  {48000.0, 1}, {48000.0, 2}, {48000.0, 3},
-                          {96000.0, 1}, {192000.0, 0}, {44100.0, 2}, {192000.0, 2}};
-
-    onEveryVectorPath (
-        [&] (const char* path)
-        {
-            for (const auto& c : cases)
-                for (const auto& [kind, sizes] : renders)
+    for (const auto rate : {44100.0, 192000.0})
+        for (const auto& s : settings)
+            for (const auto& [kind, sizes] : renders)
+            {
+                const auto render = [&, kind = kind] (const std::vector<int>& blockSizes, bool wide)
                 {
-                    const auto& s = settings[c.settings];
+                    kwfx::wideVectors::setAllowed (wide);
                     kwfx::Chorus chorus;
-                    prepare (chorus, c.rate, 4096);
+                    prepare (chorus, rate, 4096);
                     apply (chorus, s);
-                    PerSampleChorus reference (chorus, c.rate);
-
                     const auto input = signalFor (kind, 14000, chorus.getMaximumDelayInSamples() + 900, 7u);
                     std::mt19937 random (11u);
                     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+                    auto output = renderInBlocks (chorus, input, blockSizes,
+                                                  [&] (int)
+                                                  {
+                                                      setPlain (chorus, "depth", s.depthMs * (0.5f + unit (random)));
+                                                      setPlain (chorus, "lfoFreq1", 10.0f * unit (random));
+                                                      setPlain (chorus, "stereoPhase", 360.0f * unit (random) - 180.0f);
+                                                  });
+                    kwfx::wideVectors::setAllowed (true);
+                    return output;
+                };
 
-                    // Settings move between blocks, as automation would.
-                    const auto between = [&] (int)
-                    {
-                        setPlain (chorus, "depth", s.depthMs * (0.5f + unit (random)));
-                        setPlain (chorus, "lfoFreq1", 10.0f * unit (random));
-                        setPlain (chorus, "stereoPhase", 360.0f * unit (random) - 180.0f);
-                    };
-                    const auto sameState = [&]
-                    { return sameBits (chorus.getDelaySetting(), reference.line.getDelay()); };
+                const auto reference = render ({4096}, false);
 
-                    expectSameRenders (chorus, reference, input, sizes, between, sameState,
-                                       std::string (path) + ", " + s.why + ", " + std::to_string (c.rate) + " Hz, " +
-                                           nameOf (kind) + ", " + describe (sizes));
+                for (const auto wide : vectorBuilds())
+                {
+                    const auto differs = firstDifferentValue (render (sizes, wide), reference);
+                    ASSERT_EQ (differs, -1) << (wide ? "wide" : "baseline") << ", " << s.why << ", " << rate << " Hz, "
+                                            << nameOf (kind) << ", " << describe (sizes) << ": sample " << differs;
                 }
-        });
+            }
 }
 
 TEST (Chorus, AChorusResetWhilePlayingSoundsAsAFreshOne)
@@ -739,8 +730,7 @@ TEST (Chorus, AChorusResetWhilePlayingSoundsAsAFreshOne)
 
             const auto input = signalFor (kind, 14000, 900, 7u);
             expectSameRenders (
-                played, fresh, input, sizes, [] (int) {},
-                [&] { return sameBits (played.getDelaySetting(), fresh.node.getDelaySetting()); },
+                played, fresh, input, sizes, [] (int) {}, [] { return true; },
                 std::string (s.why) + ", " + nameOf (kind) + ", " + describe (sizes));
         }
 }

@@ -323,9 +323,14 @@ TEST (EQCurveView, aViewWithoutRoomForItsHandlesIgnoresPressesAndDrawsNothingBro
         if (c.bounds.getWidth() == 0)
         {
             juce::Image image (juce::Image::ARGB, 4, 4, true);
-            juce::Graphics g (image);
-            scene.curve->paint (g);
-            EXPECT_EQ (scene.curve->getCurveRenderCount(), 0) << "no curve without a width";
+            {
+                juce::Graphics g (image);
+                scene.curve->paint (g);
+            }
+            EXPECT_FALSE (scene.curve->curveImage.isValid()) << "no curve without a width";
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "nothing drawn without a width";
         }
     }
 }
@@ -404,7 +409,7 @@ TEST (EQCurveView, theCurveLiesWhereTheFilterResponseAndTheDecibelScalePutItAtBo
     }
 }
 
-TEST (EQCurveView, onlyAFilterChangeOrAResizeRendersTheCurveAgain)
+TEST (EQCurveView, theCachedCurveShowsADraggedBandAFilterChangeAndANewSizeAtTheNextTick)
 {
     CurveScene scene;
     juce::Image target (juce::Image::ARGB, 258, 80, true);
@@ -413,9 +418,31 @@ TEST (EQCurveView, onlyAFilterChangeOrAResizeRendersTheCurveAgain)
         juce::Graphics g (target);
         scene.curve->paint (g);
     };
+    auto shown = [&] { return scene.curve->curveImage.createCopy(); };
+    // What the view draws from scratch for the designs in force: a new size renders it again.
+    auto drawnAfresh = [&]
+    {
+        const auto bounds = scene.curve->getBounds();
+        scene.curve->setSize (bounds.getWidth() + 1, bounds.getHeight());
+        paint();
+        scene.curve->setBounds (bounds);
+        paint();
+        return shown();
+    };
+    auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
 
     paint();
-    ASSERT_EQ (scene.curve->getCurveRenderCount(), 1) << "the first paint renders";
+    const auto first = shown();
+    ASSERT_TRUE (same (first, drawnAfresh())) << "the first paint draws the curve";
 
     const auto handle = scene.at (scene.handle (2));
     scene.mouse->move (handle);
@@ -423,30 +450,28 @@ TEST (EQCurveView, onlyAFilterChangeOrAResizeRendersTheCurveAgain)
     scene.mouse->drag (handle.translated (8, -8));
     scene.mouse->release (handle.translated (8, -8));
     paint();
-    EXPECT_EQ (scene.curve->getCurveRenderCount(), 1) << "hover and drag repaints only move the handles";
-
-    // The band the drag moved has a new design: the next tick notices it, once.
     scene.tick();
     paint();
-    scene.tick();
-    paint();
-    EXPECT_EQ (scene.curve->getCurveRenderCount(), 2) << "the dragged band's new design renders once";
+    const auto dragged = shown();
+    EXPECT_FALSE (same (dragged, first)) << "the dragged band's new design is shown";
+    EXPECT_TRUE (same (dragged, drawnAfresh())) << "the dragged band's new design is shown";
 
     // A band filter's design changes on the message thread: the filter's message, the Tone
-    // module's relay and the tick all arrive, and the curve renders once.
+    // module's relay and the tick all arrive, and the curve shows it.
     auto* cutoff = &scene.pro->toneModule.eqBands[3]->getCutoffParameter();
     cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (2500.0f));
     drainMessages();
     paint();
     scene.tick();
     paint();
-    EXPECT_EQ (scene.curve->getCurveRenderCount(), 3) << "a filter change renders once";
+    const auto changed = shown();
+    EXPECT_FALSE (same (changed, dragged)) << "a filter change is shown";
+    EXPECT_TRUE (same (changed, drawnAfresh())) << "a filter change is shown";
 
     scene.curve->setSize (200, 60);
     paint();
-    paint();
-    EXPECT_EQ (scene.curve->getCurveRenderCount(), 4) << "a resize renders once";
     EXPECT_EQ (scene.curve->curveImage.getWidth(), 200);
+    EXPECT_TRUE (same (shown(), drawnAfresh())) << "a resize draws the curve at the new size";
 }
 
 TEST (EQCurveView, theCacheIsKeptAtTheDisplaysPixelDensity)

@@ -47,11 +47,14 @@ struct Fixture
         return asked;
     }
 
-    void paint()
+    juce::Image paint()
     {
         juce::Image image (juce::Image::ARGB, display.getWidth(), display.getHeight(), true);
-        juce::Graphics g (image);
-        display.paint (g);
+        {
+            juce::Graphics g (image);
+            display.paint (g);
+        }
+        return image;
     }
 
     /** A gain the curve was drawn at, read back through the vertical mapping: linear scale. */
@@ -202,9 +205,33 @@ TEST (TransientDisplay, theMarkerStandsWhereTheCounterSaysAlongTheViewsWidth)
         f.shaper.sampleRate = c.sampleRate;
         f.shaper.samplesSinceTrigger = c.count;
         setPlain (f.parameters, "paramShowDebugCircle", c.debugCircle ? 1.0f : 0.0f);
-        f.paint();
+        const auto picture = f.paint();
         EXPECT_EQ (f.display.getMarkerIndex(), c.index);
-        EXPECT_EQ (f.display.getMarkerShadow().getRenderCount(), c.index < 0 ? 0 : 1);
+
+        // The same display with no marker to draw: the pictures differ only where the marker and
+        // its shadow stand, around the curve point at its index, and not at all without one.
+        f.shaper.samplesSinceTrigger = kwfx::TransientShaper::noTransientSeen;
+        setPlain (f.parameters, "paramShowDebugCircle", 0.0f);
+        const auto withoutMarker = f.paint();
+        juce::Rectangle<int> changed;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                if (picture.getPixelAt (x, y) != withoutMarker.getPixelAt (x, y))
+                    changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({x, y, 1, 1});
+
+        if (c.index < 0)
+        {
+            EXPECT_TRUE (changed.isEmpty()) << "drawn at " << changed.toString();
+        }
+        else
+        {
+            const auto point = f.display.getCurvePoints()[c.index].toInt();
+            EXPECT_TRUE (changed.expanded (1).contains (point))
+                << "drawn at " << changed.toString() << ", the point at " << point.toString();
+            if (changed.getX() > 0 && changed.getRight() < picture.getWidth())
+                EXPECT_NEAR (changed.getCentreX(), point.x, 2) << "drawn at " << changed.toString();
+        }
     }
 }
 
