@@ -1,7 +1,8 @@
-# JUCE 7.0.5 bridge: a Linux window's paint image only ever grows and its frame timer never rests
-# (juce-7.0.5-x11-window.patch says what the patch changes). JUCE's
-# GUI module is compiled from a copy of its module source beside a patched copy of the X11 window's
-# source, which the copy includes in place of JUCE's; the module's other files are still JUCE's.
+# JUCE 7.0.5 bridge: a Linux window's paint image only ever grows, its frame timer never rests and a
+# grown window shows its new size before its picture (juce-7.0.5-x11-window.patch says what the
+# patch changes). JUCE's GUI module is compiled from a copy of its module source beside a patched
+# copy of the X11 window's source, which the copy includes in place of JUCE's; the module's other
+# files are still JUCE's.
 
 include("${CMAKE_CURRENT_LIST_DIR}/../KorvoJucePatch.cmake")
 
