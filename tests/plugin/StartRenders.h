@@ -13,7 +13,7 @@ namespace start_renders
 {
 struct BusyRow
 {
-    const char* product; // as hosts name it
+    const char* product;                                 // as hosts name it
     std::vector<std::pair<const char*, float>> settings; // plain values
     bool drifts; // carries the Mod module, whose jitter each instance seeds at random
 };
