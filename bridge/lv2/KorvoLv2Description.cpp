@@ -4,7 +4,8 @@
 // default in plain units but its scale points normalised, and writes names and labels without
 // escaping them (a label with a double quote makes the file unreadable). It files every effect as
 // a bare lv2:Plugin, and gives the sidechain's ports no lv2:isSideChain, so hosts count them as
-// main inputs and offer no key input. After JUCE has written the files, the writer below rewrites
+// main inputs and offer no key input, and names them "Audio In 3" and "Audio In 4" where the VST3
+// build names their bus "Sidechain". After JUCE has written the files, the writer below rewrites
 // those parts from the processor and the product's class; the build fails when JUCE's text is not
 // what it expects.
 
@@ -200,7 +201,8 @@ juce::Result mendParameters (juce::String& dsp, juce::AudioProcessor& processor)
 }
 
 /** The product's class beside lv2:Plugin, and every input port outside the main bus marked as a
-    sidechain, its group as the main input's sidechain. */
+    sidechain, named after its bus and channel ("Sidechain L"), its group as the main input's
+    sidechain. */
 juce::Result mendClassAndSidechain (juce::String& dsp, juce::AudioProcessor& processor)
 {
     const juce::String productClass (KORVO_LV2_CLASS);
@@ -216,16 +218,22 @@ juce::Result mendClassAndSidechain (juce::String& dsp, juce::AudioProcessor& pro
     for (int bus = 0; bus < processor.getBusCount (true); ++bus)
     {
         const auto group = "plug:input_group_" + juce::String (bus + 1);
-        for (int i = 0; i < processor.getBus (true, bus)->getNumberOfChannels(); ++i)
+        const auto* const busOfPort = processor.getBus (true, bus);
+        for (int i = 0; i < busOfPort->getNumberOfChannels(); ++i)
         {
             const auto number = juce::String (++channel);
             if (bus == 0)
                 continue;
-            const auto port = "\t\tlv2:symbol \"audio_in_" + number + "\" ;\n\t\tlv2:name \"Audio In " + number +
-                              "\" ;\n\t\tpg:group " + group + " ;\n\t\tlv2:portProperty lv2:connectionOptional";
+            const auto symbol = "\t\tlv2:symbol \"audio_in_" + number + "\" ;\n";
+            const auto rest = "\" ;\n\t\tpg:group " + group + " ;\n\t\tlv2:portProperty lv2:connectionOptional";
+            const auto port = symbol + "\t\tlv2:name \"Audio In " + number + rest;
             if (!dsp.contains (port + " ;\n"))
                 return juce::Result::fail ("input " + number + " is not an optional port of " + group);
-            dsp = dsp.replace (port + " ;\n", port + " , lv2:isSideChain ;\n");
+            const auto name = busOfPort->getName() + " " +
+                              juce::AudioChannelSet::getAbbreviatedChannelTypeName (
+                                  busOfPort->getCurrentLayout().getTypeOfChannel (i));
+            dsp = dsp.replace (port + " ;\n",
+                               symbol + "\t\tlv2:name \"" + escapeTurtle (name) + rest + " , lv2:isSideChain ;\n");
         }
         if (bus == 0)
             continue;

@@ -20,6 +20,13 @@
 // processor that the host renders offline (the freeWheeling port), so the first offline block's
 // changes are taken as real-time ones. The entry tells the processor before JUCE's run.
 //
+// JUCE 7.0.5 bridge: the wrapper's activate and deactivate do nothing, and it prepares the
+// processor only inside instantiate, so an instance activated again carries on from where it
+// stopped (a compressor's gain reduction, a filter's memory), while LV2's activate is a reset.
+// The entry's activate prepares the processor again at the rate and block size JUCE gave it, as
+// JUCE's VST3 wrapper does at setActive: a new instance's state restored before its activation
+// then also starts from there, as a host's session does.
+//
 // JUCE 7.0.5 bridge: the wrapper's restore hands the byte count before the dot of the state
 // string to MemoryBlock::fromBase64Encoding unchecked: a negative or huge count throws
 // std::bad_alloc through the host's call. The entry refuses such a string, and no exception leaves
@@ -587,7 +594,14 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data) noexcept
 
 void activate (LV2_Handle handle) noexcept
 {
-    guarded ([&] { juce_lv2_descriptor (0)->activate (instanceOf (handle).juce); });
+    guarded (
+        [&]
+        {
+            auto& instance = instanceOf (handle);
+            juce_lv2_descriptor (0)->activate (instance.juce);
+            auto& processor = instance.processor;
+            processor.prepareToPlay (processor.getSampleRate(), processor.getBlockSize());
+        });
 }
 
 void run (LV2_Handle handle, uint32_t numSamples) noexcept

@@ -113,8 +113,9 @@ void checkParameter (LilvWorld* world, const std::string& pluginUri, const param
 }
 
 /** Two main inputs in the main input group; the sidechain's ports marked lv2:isSideChain and
-    connection-optional, in the group that is the main input's sidechain. A host that misses the
-    mark counts every input as a main one and has nothing to feed a key to. */
+    connection-optional, in the group that is the main input's sidechain, and named after their bus
+    as the VST3 build names it. A host that misses the mark counts every input as a main one and
+    has nothing to feed a key to. */
 void checkAudioInputs (LilvWorld* world, const LilvPlugin* plugin, int expectedSidechainInputs)
 {
     const Node audio (world, LV2_CORE__AudioPort), input (world, LV2_CORE__InputPort);
@@ -140,6 +141,11 @@ void checkAudioInputs (LilvWorld* world, const LilvPlugin* plugin, int expectedS
                 fail ("main input " + symbol + " is not in the main input group");
             continue;
         }
+        const char* const sidechainNames[] = {"Sidechain L", "Sidechain R"};
+        const Node portName (lilv_port_get_name (plugin, port));
+        if (sidechains < 2 && text (portName.node) != sidechainNames[sidechains])
+            fail ("sidechain input " + symbol + " is named '" + text (portName.node) + "', expected '" +
+                  sidechainNames[sidechains] + "'");
         ++sidechains;
         if (!lilv_port_has_property (plugin, port, optional.node))
             fail ("sidechain input " + symbol + " is not connection-optional");

@@ -21,6 +21,7 @@
 #include "plugin/Lv2UridMap.h"
 #include "plugin/ModeRenders.h"
 #include "plugin/ParameterTable.h"
+#include "plugin/StartRenders.h"
 #include "support/AllocationCounter.h"
 #include "support/HostileStates.h"
 
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,8 +114,9 @@ struct SavedState
 class Instance
 {
 public:
+    /** `restored`, when given, is restored before the instance's activation, as a host opens a session. */
     Instance (const LilvPlugin* pluginIn, LilvWorld* world, UridMap& urids, double rate, uint32_t maxBlock,
-              bool connectSidechain)
+              bool connectSidechain, SavedState* restored = nullptr)
         : plugin (pluginIn), map{&urids, &UridMap::map}, maxBlockLength (static_cast<int32_t> (maxBlock)),
           sampleRate (rate)
     {
@@ -196,6 +199,8 @@ public:
                 lilv_instance_connect_port (instance, i, &controls[i]);
             }
         }
+        if (restored != nullptr)
+            restore (*restored);
         lilv_instance_activate (instance);
     }
 
@@ -221,6 +226,13 @@ public:
 
     /** Queues a patch:Get for one property (0: for every one; `subject` 0: none given) in the next block. */
     void askFor (LV2_URID property = 0, LV2_URID subject = 0) { pendingGets.emplace_back (property, subject); }
+
+    /** Deactivates and activates the instance again, as a host does that changes its inputs. */
+    void activateAgain()
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_activate (instance);
+    }
 
     /** Sets the freeWheeling port, as a host's export does. */
     void setFreeWheeling (bool on)
@@ -1396,6 +1408,127 @@ void checkSidechainDucks (const LilvPlugin* plugin, LilvWorld* world, const std:
                   std::to_string (decibels) + " dB");
     }
 }
+/** A product played busy (StartRenders.h) and restarted as a host restarts it plays from there what
+    a new instance plays, given the same state before its activation and fed the same input: sample
+    for sample. A render that carries on through the restart must differ from the new instance's, or
+    the settings leave nothing a restart clears. */
+void checkRestartsPlayAsFresh (const LilvPlugin* plugin, LilvWorld* world, const std::string& pluginUri,
+                               const std::vector<parameter_table::Row>& rows)
+{
+    auto* pluginName = lilv_plugin_get_name (plugin);
+    const auto* busy = start_renders::busyRowOf (lilv_node_as_string (pluginName));
+    lilv_node_free (pluginName);
+    if (busy == nullptr)
+        return; // the test plug-in
+
+    constexpr double rate = 48000.0;
+    constexpr uint32_t block = 512;
+    constexpr int blocksBefore = 12, blocksAfter = 28;
+    const auto has = [&rows] (const char* id)
+    { return std::any_of (rows.begin(), rows.end(), [id] (const parameter_table::Row& row) { return row.id == id; }); };
+
+    UridMap urids;
+    SavedState busyState;
+    {
+        Instance source (plugin, world, urids, rate, block, false);
+        if (!source.valid())
+        {
+            fail ("restarts: the plug-in did not instantiate");
+            return;
+        }
+        for (const auto& [id, plain] : busy->settings)
+            if (has (id))
+                source.setParameter (urids, pluginUri + ":" + id, plain);
+        if (busy->drifts)
+            source.setParameter (urids, pluginUri + ":" + start_renders::driftId, 0.0f);
+        source.run (block);
+        busyState = source.save();
+    }
+
+    // Blocks [first, first + count) of the programme; no transport position, as a host that sends none.
+    const auto play = [] (Instance& inst, int first, int count)
+    {
+        mode_renders::Render output (2);
+        for (int b = first; b < first + count; ++b)
+        {
+            for (size_t c = 0; c < inst.mainInputs.size(); ++c)
+                for (uint32_t s = 0; s < block; ++s)
+                    inst.audio[size_t (inst.mainInputs[c])][s] =
+                        mode_renders::programme (uint64_t (b) * block + s, int (c));
+            inst.run (block);
+            for (size_t c = 0; c < 2; ++c)
+                output[c].insert (output[c].end(), inst.audio[size_t (inst.outputs[c])].begin(),
+                                  inst.audio[size_t (inst.outputs[c])].begin() + block);
+        }
+        return output;
+    };
+
+    Instance freshInstance (plugin, world, urids, rate, block, false, &busyState);
+    const auto fresh = play (freshInstance, blocksBefore, blocksAfter);
+
+    struct Difference
+    {
+        size_t count = 0, first = 0;
+        double largestDb = -std::numeric_limits<double>::infinity();
+    };
+    const auto compare = [&fresh] (const mode_renders::Render& render)
+    {
+        Difference d;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t s = 0; s < fresh[c].size(); ++s)
+                if (render[c][s] != fresh[c][s])
+                {
+                    d.first = d.count++ == 0 ? s : std::min (d.first, s);
+                    d.largestDb = std::max (
+                        d.largestDb, 20.0 * std::log10 (std::abs (double (render[c][s]) - double (fresh[c][s]))));
+                }
+        return d;
+    };
+
+    {
+        Instance carriedOn (plugin, world, urids, rate, block, false, &busyState);
+        play (carriedOn, 0, blocksBefore);
+        if (compare (play (carriedOn, blocksBefore, blocksAfter)).count == 0)
+            fail ("restarts: a render carried on plays what a new instance plays; the settings leave nothing to "
+                  "clear");
+    }
+
+    // The watchdog's own timer counts the ticks of a stall on the plug-in's message thread; a machine
+    // too busy to run it in time gets a longer pause, which plays the same once a stall is counted.
+    struct Restart
+    {
+        const char* how;
+        std::vector<int> pausesMs;
+        bool activatedAgain;
+    };
+    const Restart restarts[] = {
+        {"deactivated and activated again", {0}, true},
+        {"a stall: no block and no play position for longer than the watchdog waits", {300, 1000, 4000}, false},
+    };
+    for (const auto& restart : restarts)
+    {
+        Difference difference;
+        for (const auto pauseMs : restart.pausesMs)
+        {
+            Instance restarted (plugin, world, urids, rate, block, false, &busyState);
+            play (restarted, 0, blocksBefore);
+            std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+            if (restart.activatedAgain)
+                restarted.activateAgain();
+            difference = compare (play (restarted, blocksBefore, blocksAfter));
+            if (difference.count == 0)
+            {
+                std::printf ("restarts: %s after a pause of %d ms plays as a new instance\n", restart.how, pauseMs);
+                break;
+            }
+        }
+        if (difference.count != 0)
+            fail (std::string ("restarts: ") + restart.how + ", " + std::to_string (difference.count) +
+                  " samples differ from a new instance's, the first " +
+                  std::to_string (1000.0 * double (difference.first) / rate) + " ms after the restart, by up to " +
+                  std::to_string (difference.largestDb) + " dBFS");
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -1447,6 +1580,7 @@ int main (int argc, char** argv)
         checkSidechainDucks (plugin, world, pluginUri, rows);
         checkModeInFirstBlock (plugin, world, pluginUri, rows);
         checkModeValuesInItsBlock (plugin, world, pluginUri, rows);
+        checkRestartsPlayAsFresh (plugin, world, pluginUri, rows);
     }
     lilv_world_free (world);
 

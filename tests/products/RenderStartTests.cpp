@@ -3,6 +3,7 @@
 // starts the processing afresh: from there on every product plays what a fresh instance plays on
 // the same input, sample for sample. The watchdog's ticks are driven here, never waited for.
 
+#include "plugin/StartRenders.h"
 #include "products/HostRender.h"
 #include "products/ProductSoundSupport.h"
 #include "products/comp/CompProcessor.h"
@@ -35,52 +36,32 @@ constexpr int blockSize = 512;
 constexpr int numBlocks = 40;
 constexpr juce::int64 jitterSeed = 20261216;
 
-/** A product with settings that keep every stage of it busy. */
+/** A product with settings that keep every stage of it busy (StartRenders.h). */
 struct ProductRow
 {
     const char* name;
     std::function<std::unique_ptr<DulpAudioProcessor>()> make;
-    PlainSettings busy;
-    bool drifts; // carries the Mod module, whose jitter each instance seeds at random
+    const start_renders::BusyRow& busy;
 };
 
 void PrintTo (const ProductRow& row, std::ostream* os) { *os << row.name; }
 
-template <typename Product> std::unique_ptr<DulpAudioProcessor> makeProduct() { return std::make_unique<Product>(); }
+template <typename Product> ProductRow row (const char* name, const char* product)
+{
+    return {name, [] { return std::unique_ptr<DulpAudioProcessor> (std::make_unique<Product>()); },
+            *start_renders::busyRowOf (product)};
+}
 
 std::vector<ProductRow> products()
 {
     return {
-        {"KorvoPro",
-         makeProduct<TelvarPluginProcessor>,
-         {{"DynamicsMode", 2.0f},
-          {"paramComp", 0.7f},
-          {"paramSaturation", 0.6f},
-          {"paramExciterGain", 0.5f},
-          {"paramMod", 0.7f},
-          {"paramMax", 0.5f}},
-         true},
-        {"KorvoTone",
-         makeProduct<ToneProcessor>,
-         {{"paramToneHPF", 100.0f}, {"paramToneLPF", 5000.0f}, {"paramExciterGain", 0.5f}},
-         false},
-        {"KorvoSat",
-         makeProduct<SaturateProcessor>,
-         {{"paramSaturation", 0.7f}, {"paramSaturationCharacter", 0.7f}},
-         false},
-        {"KorvoMod",
-         makeProduct<SfxProcessor>,
-         {{"paramSfxMode", 3.0f}, {"paramMod", 0.7f}, {"paramDepth", 0.5f}},
-         true},
-        {"KorvoComp", makeProduct<CompProcessor>, {{"paramDynMode", 2.0f}, {"paramComp", 0.7f}}, false},
-        {"KorvoMax",
-         makeProduct<MaxProcessor>,
-         {{"paramMaxMode", 1.0f}, {"paramMaxCharacter", 2.0f}, {"paramMulti", 0.5f}},
-         false},
-        {"KorvoTransient",
-         makeProduct<TransientProcessor>,
-         {{"paramTransient", 0.8f}, {"paramTransientShape", 0.3f}},
-         false},
+        row<TelvarPluginProcessor> ("KorvoPro", "Korvo Pro"),
+        row<ToneProcessor> ("KorvoTone", "Korvo Tone"),
+        row<SaturateProcessor> ("KorvoSat", "Korvo Sat"),
+        row<SfxProcessor> ("KorvoMod", "Korvo Mod"),
+        row<CompProcessor> ("KorvoComp", "Korvo Comp"),
+        row<MaxProcessor> ("KorvoMax", "Korvo Max"),
+        row<TransientProcessor> ("KorvoTransient", "Korvo Transient"),
     };
 }
 
@@ -101,10 +82,10 @@ std::unique_ptr<DulpAudioProcessor> prepared (const ProductRow& row)
 {
     auto processor = row.make();
     processor->init();
-    setPlain (*processor, row.busy);
+    setPlain (*processor, row.busy.settings);
     drainMessages();
     processor->prepareToPlay (sampleRate, blockSize);
-    if (row.drifts)
+    if (row.busy.drifts)
         seedPitchDrifter (*processor, jitterSeed);
     return processor;
 }
@@ -164,12 +145,14 @@ TEST_P (RenderStart, AfterARestartItPlaysWhatAFreshInstanceDoes)
         {"a stall: the host's threads paused, no play position",
          [] (DulpAudioProcessor& p) { Watchdog::tick (p, p.getStallThreshold()); }},
         {"the host's reset", [] (DulpAudioProcessor& p) { p.reset(); }},
-        {"activated again",
+        {"activated again, as JUCE's VST3 wrapper does it",
          [] (DulpAudioProcessor& p)
          {
              p.releaseResources();
              p.prepareToPlay (sampleRate, blockSize);
          }},
+        {"activated again, as the LV2 entry does it: prepared again, never released",
+         [] (DulpAudioProcessor& p) { p.prepareToPlay (sampleRate, blockSize); }},
     };
 
     const auto& row = GetParam();
@@ -182,7 +165,7 @@ TEST_P (RenderStart, AfterARestartItPlaysWhatAFreshInstanceDoes)
 
         render (*restarted, input, blockLengths (restartAt, false));
         r.restart (*restarted);
-        if (row.drifts)
+        if (row.busy.drifts)
             seedPitchDrifter (*restarted, jitterSeed);
         const auto rest = from (input, restartAt);
         const auto lengths = blockLengths (rest.getNumSamples(), false);
