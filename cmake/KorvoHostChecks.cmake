@@ -112,6 +112,14 @@ function(korvo_add_host_checks product)
         COMMAND sh -c "\"$1\" \"$2\" && exec \"$3\" LV2 \"$4\" \"$5\" \"$2\" $6" check
                 "$<TARGET_FILE:${product}_describe>" "${table}-lv2" "$<TARGET_FILE:korvo_host_check>"
                 "${lv2_bundle}" "${name}" "${pass_through}")
+    # The same hosts where the home folder is named in Latin-1.
+    foreach(format IN ITEMS VST3 LV2)
+        string(TOLOWER ${format} lower)
+        add_test(NAME ${product}_${lower}_home_not_utf8
+            COMMAND sh -c "\"$1\" \"$2\" && exec \"$3\" ${format} \"$4\" \"$5\" \"$2\" --home-not-utf8" check
+                    "$<TARGET_FILE:${product}_describe>" "${table}-${lower}-home" "$<TARGET_FILE:korvo_host_check>"
+                    "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_${format},JUCE_PLUGIN_ARTEFACT_FILE>>" "${name}")
+    endforeach()
     foreach(format IN ITEMS VST3 LV2)
         string(TOLOWER ${format} lower)
         add_test(NAME ${product}_${lower}_realtime_in_juce_host
@@ -127,7 +135,7 @@ function(korvo_add_host_checks product)
     # The plug-ins read and write settings and presets: each test gets folders of its own, never
     # the user's.
     foreach(test IN ITEMS lv2_description lv2_host vst3_in_juce_host lv2_in_juce_host vst3_realtime_in_juce_host
-                          lv2_realtime_in_juce_host vst3_crafted_states)
+                          lv2_realtime_in_juce_host vst3_crafted_states vst3_home_not_utf8 lv2_home_not_utf8)
         set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${product}_${test}")
         file(MAKE_DIRECTORY "${home}")
         set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 600

@@ -181,14 +181,9 @@ void DulpAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     try
     {
-        // Copied with zero padding: the UTF-8 decoder reads a few bytes past a truncated character,
-        // which must not run beyond the host's buffer.
-        juce::MemoryBlock text (static_cast<size_t> (textLength) + 4, true);
-        text.copyFrom (juce::addBytesToPointer (data, stateChunkHeaderBytes), 0, static_cast<size_t> (textLength));
-
         juce::String parseError;
-        if (auto xml = XmlInput::parseDocument (
-                juce::String::fromUTF8 (static_cast<const char*> (text.getData()), textLength), parseError))
+        if (auto xml = XmlInput::parseBytes (juce::addBytesToPointer (data, stateChunkHeaderBytes),
+                                             static_cast<std::size_t> (textLength), parseError))
             setStateXml (*xml, hostState);
     }
     catch (const std::exception&)

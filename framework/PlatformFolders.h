@@ -12,13 +12,17 @@
     - user data:     $XDG_DATA_HOME, else $HOME/.local/share
     - machine data:  /usr/share
 
-    A relative XDG value is ignored, as the XDG rules ask. Nothing here creates a folder. */
+    A relative XDG value is ignored, as the XDG rules ask. A folder whose path is not UTF-8 (a home
+    folder named in Latin-1, say) is unavailable: its root, and every folder below it here, is an
+    empty File, so the presets or settings kept there are neither read nor written, and standard
+    error says so once. Nothing here creates a folder. */
 namespace PlatformFolders
 {
 /** The folder name of the maker below each root. */
 inline constexpr const char* makerFolderName = "Tesk Audio";
 
-/** The three roots. Tests replace them with temporary folders through overrideRoots. */
+/** The three roots, each an empty File when unavailable. Tests replace them with temporary folders
+    through overrideRoots. */
 struct Roots
 {
     juce::File userSettings;
@@ -32,6 +36,11 @@ Roots getRoots();
 
 /** Replaces the roots for the whole process until called with an empty value. Meant for tests. */
 void overrideRoots (std::optional<Roots> roots);
+
+/** The user's home folder ($HOME, else the account's), or an empty File when its path is not UTF-8. */
+juce::File getHomeFolder();
+
+/** The folders below return an empty File where their root is unavailable. */
 
 /** <user settings>/Tesk Audio/<plugin name> */
 juce::File getUserSettingsFolder (const juce::String& pluginName);

@@ -1,5 +1,6 @@
 #include "framework/PresetDirectoryWatcher.h"
 
+#include "bridge/ValidUtf8.h"
 #include "dsp/AsyncCalls.h"
 
 #include <climits>
@@ -37,6 +38,9 @@ public:
     /** Walks the folder below `path`; false when the thread was asked to stop. */
     bool walkRoot (const juce::String& path)
     {
+        if (path.isEmpty() || !isValidUtf8 (path.toRawUTF8()))
+            return true;
+
         return walk (::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC), path, 0);
     }
 
@@ -85,7 +89,9 @@ private:
             ++scanWork.entriesRead;
             const char* name = entry->d_name;
 
-            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            // A name that is not UTF-8 (from an archive or a disk written in another encoding) is
+            // passed over, folder or file: JUCE cannot walk a path that holds one.
+            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0 || !isValidUtf8 (name))
                 continue;
 
             const auto fileName = juce::String::fromUTF8 (name);
@@ -183,14 +189,10 @@ void PresetDirectoryWatcher::watchFolders (const juce::File& factoryFolder, cons
 {
     const juce::ScopedLock sl (lock);
 
+    // An unavailable folder (PlatformFolders) is an empty File, and not watched.
     for (const auto& folder : {factoryFolder, userFolder})
-        directories.addIfNotAlreadyThere (folder);
-}
-
-juce::Array<juce::File> PresetDirectoryWatcher::getDirectories() const
-{
-    const juce::ScopedLock sl (lock);
-    return directories;
+        if (folder != juce::File())
+            directories.addIfNotAlreadyThere (folder);
 }
 
 juce::Array<juce::File> PresetDirectoryWatcher::getKnownFiles() const
@@ -224,8 +226,9 @@ int PresetDirectoryWatcher::compareFiles (const juce::File& a, const juce::File&
 
 juce::String PresetDirectoryWatcher::realPath (const juce::File& file)
 {
+    // A resolved path that is not UTF-8 (a link into such a folder) is no path JUCE can compare.
     char buffer[PATH_MAX];
-    if (::realpath (file.getFullPathName().toRawUTF8(), buffer) == nullptr)
+    if (::realpath (file.getFullPathName().toRawUTF8(), buffer) == nullptr || !isValidUtf8 (buffer))
         return {};
     return juce::String::fromUTF8 (buffer);
 }

@@ -39,8 +39,8 @@ public:
     JUCE_DECLARE_SINGLETON (PresetDirectoryWatcher, false)
 
     /** Adds a plug-in's factory and user preset folders to the folders scanned, in that order, unless
-        they are already there. A bundle holds one product, so in a plug-in this is called with the
-        same pair every time; a test program that holds several products watches each pair. */
+        they are already there or empty (unavailable). A bundle holds one product, so in a plug-in this is called with
+       the same pair every time; a test program that holds several products watches each pair. */
     void watchFolders (const juce::File& factoryFolder, const juce::File& userFolder);
 
     /** One scan: finds every preset file below the folders and reports the difference to the last
@@ -57,8 +57,6 @@ public:
 
     /** The preset files of the last scan that found a change. */
     juce::Array<juce::File> getKnownFiles() const;
-
-    juce::Array<juce::File> getDirectories() const;
 
     /** The order of files in every list: full paths ignoring letter case, then exactly, so that two
         files whose names differ only in case (both can exist here) stay two distinct entries. */
@@ -98,8 +96,9 @@ public:
 
 private:
     /** Every preset file below the folders, sorted, never following a linked folder (a link to a
-        single regular file elsewhere is listed, to be read only) and listing regular files only;
-        false when the thread was asked to stop during the walk. */
+        single regular file elsewhere is listed, to be read only), listing regular files only and
+        passing over every file and folder whose name is not UTF-8; false when the thread was asked
+        to stop during the walk. */
     static bool scan (const juce::Array<juce::File>& folders, juce::Array<juce::File>& files);
     void deliverPendingChanges();
 

@@ -167,12 +167,16 @@ juce::File PresetManager::getLibraryPresetDir (const juce::String& productName)
 
 juce::File PresetManager::userPresetDirPath (const juce::String& productName)
 {
-    return PlatformFolders::getUserDataFolder (productName).getChildFile (userGroup);
+    const auto folder = PlatformFolders::getUserDataFolder (productName);
+    return folder == juce::File() ? juce::File() : folder.getChildFile (userGroup);
 }
 
 juce::File PresetManager::getUserPresetDir (const juce::String& productName)
 {
     const auto folder = userPresetDirPath (productName);
+
+    if (folder == juce::File())
+        throw PresetException ("There is no folder for user presets: the data folder's path is not UTF-8");
 
     if (!folder.exists())
         if (const auto result = folder.createDirectory(); result.failed())

@@ -87,7 +87,8 @@ public:
     /** The factory folder of a plug-in; never created or written. */
     static juce::File getLibraryPresetDir (const juce::String& productName);
 
-    /** The user folder of a plug-in, created when missing; throws PresetException when it can't be. */
+    /** The user folder of a plug-in, created when missing; throws PresetException when it can't be,
+        or when the user data folder is unavailable (PlatformFolders). */
     static juce::File getUserPresetDir (const juce::String& productName);
 
     /** The user preset file of that name (in its normalised form); throws PresetException for a name
@@ -139,7 +140,7 @@ public:
 private:
     friend class LoadPresetAction;
 
-    /** The user folder's path without creating it. */
+    /** The user folder's path without creating it; an empty File when it is unavailable. */
     static juce::File userPresetDirPath (const juce::String& productName);
 
     void insertSorted (const PresetInfo& info);

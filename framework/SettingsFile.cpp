@@ -127,7 +127,9 @@ JUCE_IMPLEMENT_SINGLETON (SettingsFile)
 
 juce::File SettingsFile::getSettingsFileLocation()
 {
-    return PlatformFolders::getUserSettingsFolder (productName).getChildFile (productName + ".settings");
+    // None, never read nor written, where the settings folder is unavailable.
+    const auto folder = PlatformFolders::getUserSettingsFolder (productName);
+    return folder == juce::File() ? juce::File() : folder.getChildFile (productName + ".settings");
 }
 
 std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& settingsFile, juce::String& refusal)

@@ -6,11 +6,12 @@
     processor's state): beside the family's settings file, in the product's settings folder. */
 namespace StandaloneSettings
 {
-/** <user settings>/Tesk Audio/<product>/<product> Standalone.settings */
+/** <user settings>/Tesk Audio/<product>/<product> Standalone.settings; an empty File, which the
+    program neither reads nor saves, when the settings folder is unavailable (PlatformFolders). */
 juce::File getFile (const juce::String& productName);
 
 /** Where the program kept the file before: JUCE's default for a standalone program, outside the
-    maker's folder. */
+    maker's folder; an empty File when the home folder is unavailable. */
 juce::File getFormerFile (const juce::String& productName);
 
 /** Moves a file at the former place to the current one when the current place has none yet, so

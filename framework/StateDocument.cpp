@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -61,20 +63,45 @@ template <typename Visit> void forEachAttribute (const juce::XmlElement& element
         visit (attribute.name, attribute.value);
 }
 
-/** About the bytes an element takes when written back (its names, values and descendants'), counted
-    no further than `limit`. */
+/** The bytes a text takes once the library's writer has escaped it: every character beyond its
+    few plain ASCII ones becomes a reference ("&#65533;" for one U+FFFD, 8 bytes for 3), so a text
+    of such characters is saved several times larger than it came in. */
+std::size_t escapedSize (const juce::String& text)
+{
+    std::size_t size = 0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = static_cast<std::uint32_t> (p.getAndAdvance());
+        const auto plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           (c < 0x80 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int> (c)) != nullptr);
+
+        if (plain)
+            size += 1;
+        else if (c == '&' || c == '<' || c == '>')
+            size += c == '&' ? 5 : 4;
+        else if (c == '"')
+            size += 6;
+        else
+            size += 3 + static_cast<std::size_t> (juce::String (static_cast<juce::int64> (c)).length()); // "&#" c ";"
+    }
+
+    return size;
+}
+
+/** About the bytes an element takes when written back (its names, escaped values and descendants'),
+    counted no further than `limit`. */
 std::size_t writtenSize (const juce::XmlElement& element, std::size_t limit)
 {
     ++elementsVisited;
     auto size = static_cast<std::size_t> (element.getTagName().getNumBytesAsUTF8());
 
     forEachAttribute (element, [&size] (const juce::Identifier& name, const juce::var& value)
-                      { size += name.toString().getNumBytesAsUTF8() + value.toString().getNumBytesAsUTF8(); });
+                      { size += name.toString().getNumBytesAsUTF8() + escapedSize (value.toString()); });
 
     for (auto* child = element.getFirstChildElement(); child != nullptr && size <= limit;
          child = child->getNextElement())
-        size += child->isTextElement() ? static_cast<std::size_t> (child->getText().getNumBytesAsUTF8())
-                                       : writtenSize (*child, limit - size);
+        size += child->isTextElement() ? escapedSize (child->getText()) : writtenSize (*child, limit - size);
 
     return size;
 }
@@ -122,7 +149,7 @@ juce::ValueTree read (const juce::XmlElement& xml, const juce::Array<juce::Audio
     forEachAttribute (xml,
                       [&] (const juce::Identifier& name, const juce::var& value)
                       {
-                          if (keepUnknown (name.toString().getNumBytesAsUTF8() + value.toString().getNumBytesAsUTF8()))
+                          if (keepUnknown (name.toString().getNumBytesAsUTF8() + escapedSize (value.toString())))
                           {
                               tree.setProperty (name, value, nullptr);
                               --unknownElements; // attributes count by their size only

@@ -300,14 +300,18 @@ private:
 
 juce::String findReasonToRefuse (const juce::String& text, int depthLimit) { return Walk (text, depthLimit).run(); }
 
-std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& input, juce::String& parseError)
+std::unique_ptr<juce::XmlElement> parseBytes (const void* data, std::size_t size, juce::String& parseError)
 {
-    const auto isTooLarge = [] (const juce::String& document)
-    { return static_cast<juce::int64> (document.getNumBytesAsUTF8()) > maxDocumentBytes; };
+    // A text editor may start a file with a byte order mark.
+    if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+    {
+        data = juce::addBytesToPointer (data, 3);
+        size -= 3;
+    }
 
-    // Measured again once valid: a replacement takes up to three times the bytes it replaces.
+    // Measured before any text is built: a replacement takes up to three times the bytes it replaces.
     juce::String text;
-    if (isTooLarge (input) || isTooLarge (text = withValidUtf8 (input)))
+    if (!textFromBytes (data, size, static_cast<std::size_t> (maxDocumentBytes), text))
     {
         parseError = "document too large";
         return nullptr;
@@ -333,16 +337,17 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& input, juce
     return element;
 }
 
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce::String& parseError)
+{
+    return parseBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), parseError);
+}
+
 std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, juce::String& parseError)
 {
     juce::MemoryBlock contents;
     if (!FileAccess::readRegularFile (file, maxDocumentBytes, contents, parseError))
         return nullptr;
 
-    // As the library reads a file's text: UTF-8, or UTF-16 after its byte order mark. Zero padded:
-    // the UTF-8 decoder reads a few bytes past a truncated character.
-    const auto size = contents.getSize();
-    contents.ensureSize (size + 4, true);
-    return parseDocument (juce::String::createStringFromData (contents.getData(), static_cast<int> (size)), parseError);
+    return parseBytes (contents.getData(), contents.getSize(), parseError);
 }
 } // namespace XmlInput

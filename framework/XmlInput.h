@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <memory>
 
 /** Reads XML that comes from outside the plug-in (host state chunks, preset files) without letting a
@@ -40,11 +41,17 @@ inline constexpr int maxAttributesPerElement = 64;
     never reads it. */
 juce::String findReasonToRefuse (const juce::String& text, int depthLimit = maxNestingDepth);
 
-/** Parses a document, made valid UTF-8 first (withValidUtf8) so that the checks and the library's
-    parser read the same text; on failure returns null and sets `parseError` to the reason. */
+/** Parses a document from the bytes of a host state or a file, up to the first zero byte: read as
+    UTF-8, each sequence that is not UTF-8 becoming U+FFFD (textFromBytes), so that the checks and
+    the library's parser read the same text. A document whose text would be larger than
+    maxDocumentBytes is refused before that text is built. On failure returns null and sets
+    `parseError` to the reason. Every document from outside comes in through here. */
+std::unique_ptr<juce::XmlElement> parseBytes (const void* data, std::size_t size, juce::String& parseError);
+
+/** parseBytes of the text's bytes. */
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce::String& parseError);
 
-/** Reads and parses a file (FileAccess::readRegularFile); a missing, oversized, irregular or
-    malformed file returns null with `parseError` set. */
+/** Reads a file (FileAccess::readRegularFile) and parses its bytes (parseBytes); a missing,
+    oversized, irregular or malformed file returns null with `parseError` set. */
 std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, juce::String& parseError);
 } // namespace XmlInput

@@ -117,12 +117,13 @@ int main (int argc, char* argv[])
 
         if (std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0)
         {
+            const auto settingsFile = StandaloneSettings::getFile (juce::CharPointer_UTF8 (productName));
             std::printf ("Usage: \"%s\" [--help | --version]\n\n"
                          "Opens %s in a window of its own, playing through the computer's audio\n"
                          "devices (the Options button chooses them). It needs a graphical display.\n\n"
                          "Settings: %s\n",
                          productName, productName,
-                         StandaloneSettings::getFile (productName).getFullPathName().toRawUTF8());
+                         settingsFile == juce::File() ? "none are kept" : settingsFile.getFullPathName().toRawUTF8());
             return 0;
         }
     }

@@ -1,8 +1,10 @@
 #include "framework/LoadPresetAction.h"
+#include "framework/StandaloneSettings.h"
 #include "framework/StateDocument.h"
 #include "framework/StateTestProduct.h"
 #include "framework/TargetedUndoManager.h"
 #include "framework/XmlInput.h"
+#include "support/AllocationCounter.h"
 #include "support/HostileStates.h"
 #include "support/TestHelpers.h"
 
@@ -11,12 +13,16 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace hostile_input_tests
 {
@@ -368,6 +374,11 @@ TEST (HostileInput, ALaterSaveIsNoLargerThanAFreshOnePlusWhatUnknownElementsMayK
              }() +
              ">" + gainAtNine + "</Dulp>",
          true},
+        // Each replaced byte is saved as "&#65533;", 8 bytes.
+        {"a root attribute of 22,000 bytes that are not UTF-8",
+         bytes ("<Dulp junk=\"" + std::string (22000, '\xff') + "\">") + gainAtNine + "</Dulp>", true},
+        {"a later version's element holding 22,000 bytes that are not UTF-8",
+         "<Dulp>" + gainAtNine + bytes ("<LATER text=\"" + std::string (22000, '\xbc') + "\"/>") + "</Dulp>", true},
     };
 
     for (const auto& c : cases)
@@ -386,8 +397,10 @@ TEST (HostileInput, ALaterSaveIsNoLargerThanAFreshOnePlusWhatUnknownElementsMayK
 
             if (throughPresetFile)
             {
-                const auto file = ScopedPresetFolders::write (
-                    folders.userDir().getChildFile ("Wide" + PresetManager::fileExtension), c.text);
+                // Its bytes as they are.
+                ASSERT_TRUE (folders.userDir()
+                                 .getChildFile ("Wide" + PresetManager::fileExtension)
+                                 .replaceWithData (c.text.toRawUTF8(), std::strlen (c.text.toRawUTF8())));
                 PresetDirectoryWatcher::getInstance()->update();
                 TargetedUndoManager undo (p.get());
                 undo.perform (new LoadPresetAction (undo.target, p->presets().findPreset ({}, "Wide").id));
@@ -399,16 +412,28 @@ TEST (HostileInput, ALaterSaveIsNoLargerThanAFreshOnePlusWhatUnknownElementsMayK
             }
 
             EXPECT_NEAR (p->plain ("paramGain"), 9.0f, 1e-5f) << path;
-            const auto saved = elementsOf (stateText (*p));
-            const auto expected = elementsOf (stateText (*fresh));
+            const auto saved = stateText (*p);
+            const auto expected = stateText (*fresh);
 
             if (c.keepsUnknown)
+            {
+                // The whole save, the root's attributes included, as the host keeps it.
                 EXPECT_LE (saved.getNumBytesAsUTF8(),
                            expected.getNumBytesAsUTF8() + StateDocument::maxKeptUnknownBytes +
                                static_cast<size_t> (StateDocument::maxKeptUnknownElements) * 8)
                     << path;
+
+                // What is kept is kept again as it is: every later save is the same.
+                auto again = makeStateProduct();
+                const auto chunk = hostChunkOf (saved);
+                again->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+                EXPECT_EQ (stateText (*again), saved) << path << ": a second save differs";
+            }
             else
-                EXPECT_EQ (saved, expected) << path << ": the save keeps the text that came in";
+            {
+                EXPECT_EQ (elementsOf (saved), elementsOf (expected))
+                    << path << ": the save keeps the text that came in";
+            }
         }
     }
 }
@@ -846,4 +871,235 @@ TEST (HostileInput, NamesThatPassForOthersAreRefusedAndNormalisedNamesAreOnePres
     EXPECT_EQ (countOle(), 1) << "the other file's entry appears";
 }
 
+//==============================================================================
+namespace
+{
+/** A path below a folder whose last name is given as bytes, UTF-8 or not: such names are made and
+    read with the system's calls, as JUCE cannot walk them. */
+std::string rawPath (const juce::File& parent, const std::string& name)
+{
+    return std::string (parent.getFullPathName().toRawUTF8()) + "/" + name;
+}
+
+bool makeRawFolder (const std::string& path) { return ::mkdir (path.c_str(), 0755) == 0; }
+
+bool writeRawFile (const std::string& path, const std::string& contents)
+{
+    auto* file = std::fopen (path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const auto written = std::fwrite (contents.data(), 1, contents.size(), file) == contents.size();
+    return std::fclose (file) == 0 && written;
+}
+
+bool existsRaw (const std::string& path)
+{
+    struct stat status;
+    return ::stat (path.c_str(), &status) == 0;
+}
+
+juce::StringArray listedPresets (PresetManager& presets)
+{
+    juce::StringArray listed;
+    for (const auto& info : presets.getPresets())
+        listed.add (info.group + "/" + info.name);
+    return listed;
+}
+} // namespace
+
+TEST (HostileInput, FilesAndFoldersWhoseNamesAreNotUtf8AreLeftOutAndEveryOtherPresetWorks)
+{
+    // Such names come from archives unpacked with another encoding and from old disks.
+    struct Case
+    {
+        const char* why;
+        std::string name;
+    };
+
+    const Case cases[] = {
+        {"the bytes FF FE at the start", "\xff\xfe-odd"},
+        {"an overlong '<' in the middle", "mid\xc0\xbc"
+                                          "dle"},
+        {"a lone continuation byte at the end", "end\x80"},
+        {"a letter in Latin-1", "caf\xe9"},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto asFolder : {true, false})
+        {
+            const auto why = juce::String (c.why) + (asFolder ? ", a folder" : ", a file");
+            ScopedPresetFolders folders;
+            const auto user = folders.userDir();
+            const auto drums = folders.factoryDir().getChildFile ("Drums");
+            const auto plain =
+                ScopedPresetFolders::write (user.getChildFile ("Plain.Dulppr"), "<Dulp>" + gainAtNine + "</Dulp>");
+            ScopedPresetFolders::write (drums.getChildFile ("Kick.Dulppr"), "<Dulp/>");
+
+            std::vector<std::string> planted;
+            for (const auto& parent : {user, drums, folders.factoryDir()})
+            {
+                const auto path = rawPath (parent, asFolder ? c.name : c.name + ".Dulppr");
+                if (asFolder)
+                {
+                    ASSERT_TRUE (makeRawFolder (path)) << why;
+                    ASSERT_TRUE (writeRawFile (path + "/in.Dulppr", "<Dulp/>")) << why;
+                    planted.push_back (path + "/in.Dulppr");
+                }
+                else
+                {
+                    ASSERT_TRUE (writeRawFile (path, "<Dulp/>")) << why;
+                    planted.push_back (path);
+                }
+            }
+
+            auto p = makeStateProduct();
+            auto& presets = p->presets();
+            EXPECT_EQ (listedPresets (presets),
+                       juce::StringArray ("Factory Presets/Default", "User Presets/Plain", "Drums/Kick"))
+                << why;
+
+            // Loading, saving and deleting the others work as ever.
+            TargetedUndoManager undo (p.get());
+            undo.perform (new LoadPresetAction (undo.target, presets.findPreset ({}, "Plain").id));
+            EXPECT_NEAR (p->plain ("paramGain"), 9.0f, 1e-5f) << why;
+            EXPECT_NO_THROW (presets.savePreset ("Saved")) << why;
+            EXPECT_NO_THROW (presets.deleteUserPreset (presets.findPreset ({}, "Plain").id)) << why;
+            PresetDirectoryWatcher::getInstance()->update();
+            EXPECT_FALSE (plain.exists()) << why;
+            EXPECT_EQ (listedPresets (presets),
+                       juce::StringArray ("Factory Presets/Default", "User Presets/Saved", "Drums/Kick"))
+                << why;
+
+            for (const auto& path : planted)
+                EXPECT_TRUE (existsRaw (path)) << why << ": an entry left out was touched";
+        }
+    }
+}
+
+TEST (HostileInput, AHomeOrDataFolderWhosePathIsNotUtf8LeavesUserPresetsAndSettingsUnavailable)
+{
+    struct Case
+    {
+        const char* why;
+        bool oddHome, oddData;
+    };
+
+    const Case cases[] = {
+        {"a home folder in Latin-1, the XDG variables unset", true, false},
+        {"a data folder in Latin-1 below a plain home folder", false, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedPresetFolders folders;
+        const auto odd = rawPath (folders.root, "jos\xe9");
+        const auto home = folders.root.getChildFile ("home");
+        ASSERT_TRUE (makeRawFolder (odd) && home.createDirectory()) << c.why;
+
+        // A preset where the user folder would be: nothing below the odd folder is read.
+        std::string below = odd;
+        for (const char* name : {".local", "share", "Tesk Audio", StateTestProduct::productName, "User Presets"})
+            ASSERT_TRUE (makeRawFolder (below += std::string ("/") + name)) << c.why;
+        ASSERT_TRUE (writeRawFile (below + "/Mine.Dulppr", "<Dulp/>")) << c.why;
+
+        ScopedEnvironment env;
+        env.set ("HOME", c.oddHome ? odd : std::string (home.getFullPathName().toRawUTF8()));
+        env.set ("XDG_DATA_HOME", c.oddData ? std::optional<std::string> (odd + "/.local/share") : std::nullopt);
+        env.set ("XDG_CONFIG_HOME", std::nullopt);
+        PlatformFolders::overrideRoots (std::nullopt);
+
+        auto p = makeStateProduct();
+        auto& presets = p->presets();
+        EXPECT_EQ (listedPresets (presets), juce::StringArray ("Factory Presets/Default")) << c.why;
+        EXPECT_THROW (presets.savePreset ("Mine"), PresetException) << c.why;
+        EXPECT_EQ (presets.getCurrentPreset().name, "Default") << c.why;
+
+        // The settings live below the home folder: unavailable with it, never put elsewhere.
+        EXPECT_EQ (PlatformFolders::getUserSettingsFolder ("Korvo Pro") == juce::File(), c.oddHome) << c.why;
+        EXPECT_EQ (StandaloneSettings::getFile ("Korvo Pro") == juce::File(), c.oddHome) << c.why;
+        EXPECT_EQ (StandaloneSettings::getFormerFile ("Korvo Pro") == juce::File(), c.oddHome) << c.why;
+        EXPECT_FALSE (juce::File ("/Tesk Audio").exists()) << c.why;
+
+        std::vector<std::string> entries;
+        if (auto* folder = ::opendir (below.c_str()))
+        {
+            while (const auto* entry = ::readdir (folder))
+                if (entry->d_name[0] != '.')
+                    entries.push_back (entry->d_name);
+            ::closedir (folder);
+        }
+        EXPECT_EQ (entries, std::vector<std::string>{"Mine.Dulppr"}) << c.why;
+    }
+}
+
+TEST (HostileInput, APresetFileReadsItsBytesAsAHostStateDoes)
+{
+    // A file's text was once decoded as Windows-1252 whole when one byte was not UTF-8.
+    struct Case
+    {
+        const char* why;
+        std::string note;
+        juce::String read;
+    };
+
+    const auto replacement = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    const auto cafe = juce::String::fromUTF8 ("caf\xc3\xa9");
+
+    const Case cases[] = {
+        {"accented letters and one stray byte", "caf\xc3\xa9 \xff", cafe + " " + replacement},
+        {"accented letters and an overlong form", "caf\xc3\xa9\xc0\xbc", cafe + replacement + replacement},
+        {"accented letters and a sequence cut short", "caf\xc3\xa9\xe2\x82", cafe + replacement},
+        {"accented letters alone", "caf\xc3\xa9", cafe},
+    };
+
+    ScopedPresetFolders folders;
+    const auto file = folders.userDir().getChildFile ("Odd.Dulppr");
+
+    for (const auto& c : cases)
+    {
+        const auto document = "<Dulp note=\"" + c.note + "\">" + gainAtNine.toStdString() + "</Dulp>";
+
+        for (const auto byteOrderMark : {false, true})
+        {
+            const auto why = juce::String (c.why) + (byteOrderMark ? ", after a byte order mark" : "");
+            const auto onDisk = (byteOrderMark ? "\xef\xbb\xbf" : "") + document;
+            ASSERT_TRUE (file.replaceWithData (onDisk.data(), onDisk.size()));
+
+            juce::String error;
+            const auto fromFile = XmlInput::readDocument (file, error);
+            ASSERT_NE (fromFile, nullptr) << why << ": " << error;
+            EXPECT_EQ (fromFile->getStringAttribute ("note"), c.read) << why;
+        }
+
+        // A host state keeps the root's attribute for the next save.
+        auto p = makeStateProduct();
+        const auto chunk = hostChunkOf (bytes (document));
+        p->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+        EXPECT_EQ (juce::parseXML (stateText (*p))->getStringAttribute ("note"), c.read) << c.why;
+    }
+}
+
+TEST (HostileInput, AStateTooLargeOnceRepairedIsRefusedBeforeItsRepairIsBuilt)
+{
+    // Each byte becomes a U+FFFD of three: the text would be 48 MiB.
+    ScopedPresetFolders folders;
+    auto p = makeStateProduct();
+    p->setPlain ("paramGain", -12.0f);
+    const auto before = stateText (*p);
+
+    const auto text =
+        "<Dulp note=\"" + std::string (static_cast<size_t> (XmlInput::maxDocumentBytes) - 64, '\xff') + "\"/>";
+    const auto chunk = hostile_states::chunkOf (text);
+
+    std::size_t allocated = 0;
+    {
+        const ScopedAllocationCounter counter;
+        p->setStateInformation (chunk.data(), static_cast<int> (chunk.size()));
+        allocated = counter.bytesAllocated();
+    }
+
+    EXPECT_EQ (stateText (*p), before) << "the state was not refused";
+    EXPECT_LT (allocated, chunk.size()) << "the refusal allocated more than the state's own size";
+}
 } // namespace hostile_input_tests

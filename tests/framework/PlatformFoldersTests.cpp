@@ -1,4 +1,5 @@
 #include "framework/PlatformFolders.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,58 +8,40 @@
 #include <optional>
 #include <string>
 
-namespace
-{
-/** Sets or unsets environment variables for one scope and puts the old values back. */
-class ScopedEnvironment
-{
-public:
-    void set (const char* name, std::optional<std::string> value)
-    {
-        if (saved.find (name) == saved.end())
-        {
-            const char* old = std::getenv (name);
-            saved[name] = old != nullptr ? std::optional<std::string> (old) : std::nullopt;
-        }
-
-        apply (name, value);
-    }
-
-    ~ScopedEnvironment()
-    {
-        for (auto& [name, value] : saved)
-            apply (name.c_str(), value);
-    }
-
-private:
-    static void apply (const char* name, const std::optional<std::string>& value)
-    {
-        if (value.has_value())
-            setenv (name, value->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-    std::map<std::string, std::optional<std::string>> saved;
-};
-} // namespace
+using testing_support::ScopedEnvironment;
 
 TEST (PlatformFolders, followsTheXdgVariablesAndFallsBackBelowHome)
 {
-    const juce::String home = "/tmp/korvo-home";
+    const std::string home = "/tmp/korvo-home";
+    const std::string latin1 = "/tmp/korvo-jos\xe9";
 
+    // The bytes of each folder's path; empty for a folder that is unavailable.
     struct Case
     {
+        std::string home;
         std::optional<std::string> configHome, dataHome;
-        juce::String expectedSettings, expectedData;
+        std::string expectedSettings, expectedData;
         const char* why;
     };
 
     const Case cases[] = {
-        {std::nullopt, std::nullopt, home + "/.config", home + "/.local/share", "unset: the XDG defaults below $HOME"},
-        {"/tmp/cfg", "/tmp/data", "/tmp/cfg", "/tmp/data", "absolute values are used as they are"},
-        {"cfg", "relative/data", home + "/.config", home + "/.local/share", "relative values are ignored"},
-        {"", "", home + "/.config", home + "/.local/share", "empty values count as unset"},
+        {home, std::nullopt, std::nullopt, home + "/.config", home + "/.local/share",
+         "unset: the XDG defaults below $HOME"},
+        {home, "/tmp/cfg", "/tmp/data", "/tmp/cfg", "/tmp/data", "absolute values are used as they are"},
+        {home, "cfg", "relative/data", home + "/.config", home + "/.local/share", "relative values are ignored"},
+        {home, "", "", home + "/.config", home + "/.local/share", "empty values count as unset"},
+        {home, "~/cfg", "~/data", home + "/.config", home + "/.local/share",
+         "values starting with '~' are not absolute"},
+        {"/tmp/korvo-jos\xc3\xa9", std::nullopt, "/tmp/d\xc3\xa4ta", "/tmp/korvo-jos\xc3\xa9/.config",
+         "/tmp/d\xc3\xa4ta", "paths in UTF-8 beyond ASCII are kept byte for byte"},
+        {latin1, std::nullopt, std::nullopt, "", "", "a home folder in Latin-1: both unavailable"},
+        {latin1, "/tmp/cfg", "/tmp/data", "/tmp/cfg", "/tmp/data", "a home folder in Latin-1 the XDG values avoid"},
+        {home, "/tmp/cfg\xff\xfe", "\x80/tmp/data", "", home + "/.local/share",
+         "an XDG value that is not UTF-8 is unavailable, not replaced; one that is not absolute is ignored"},
+        {home,
+         "/tmp/c\xc0\xbc"
+         "fg",
+         "/tmp/data\x80", "", "", "invalid bytes in the middle and at the end"},
     };
 
     const auto isolatedRoots = PlatformFolders::getRoots();
@@ -67,14 +50,20 @@ TEST (PlatformFolders, followsTheXdgVariablesAndFallsBackBelowHome)
     for (const auto& c : cases)
     {
         ScopedEnvironment env;
-        env.set ("HOME", home.toStdString());
+        env.set ("HOME", c.home);
         env.set ("XDG_CONFIG_HOME", c.configHome);
         env.set ("XDG_DATA_HOME", c.dataHome);
 
         const auto roots = PlatformFolders::getRoots();
-        EXPECT_EQ (roots.userSettings.getFullPathName(), c.expectedSettings) << c.why;
-        EXPECT_EQ (roots.userData.getFullPathName(), c.expectedData) << c.why;
+        EXPECT_EQ (std::string (roots.userSettings.getFullPathName().toRawUTF8()), c.expectedSettings) << c.why;
+        EXPECT_EQ (std::string (roots.userData.getFullPathName().toRawUTF8()), c.expectedData) << c.why;
         EXPECT_EQ (roots.machineData.getFullPathName(), "/usr/share") << c.why;
+
+        // Every folder below an unavailable root is unavailable too, never one below "/".
+        if (c.expectedData.empty())
+            EXPECT_EQ (PlatformFolders::getUserDataFolder ("Korvo Pro"), juce::File()) << c.why;
+        if (c.expectedSettings.empty())
+            EXPECT_EQ (PlatformFolders::getUserSettingsFolder ("Korvo Pro"), juce::File()) << c.why;
     }
 
     PlatformFolders::overrideRoots (isolatedRoots);

@@ -7,13 +7,18 @@
 // product with a ducking stage must duck when its sidechain bus carries a key. A product with a
 // sidechain starts with it off and takes it off, mono or stereo, nothing wider. A VST3 plug-in's
 // mode set by the host's automation in the first block of a render faster than real time sounds
-// from that block, as in the export's render.
+// from that block, as in the export's render. Preset folders and files whose names are not UTF-8
+// lie in the product's user folder throughout. With --home-not-utf8 the home folder is one named in
+// Latin-1 and the XDG folders are unset: the plug-in, which then keeps no presets or settings,
+// loads, plays, and saves and restores its state.
 // Usage: korvo_host_check <VST3|LV2> <plug-in file> <name> <parameter table> [--pass-through]
+//        [--home-not-utf8]
 
 #include "plugin/HostScenarios.h"
 #include "plugin/ModeRenders.h"
 #include "plugin/MovingPlayHead.h"
 #include "plugin/ParameterTable.h"
+#include "support/HostileStates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -503,7 +508,30 @@ int main (int argc, char** argv)
         fail ("cannot read " + juce::String (argv[4]));
         return 1;
     }
-    const bool passThrough = argc > 5 && juce::String (argv[5]) == "--pass-through";
+    bool passThrough = false, homeNotUtf8 = false;
+    for (int i = 5; i < argc; ++i)
+    {
+        passThrough = passThrough || juce::String (argv[i]) == "--pass-through";
+        homeNotUtf8 = homeNotUtf8 || juce::String (argv[i]) == "--home-not-utf8";
+    }
+
+    // Before anything is loaded: the plug-in reads its folders as it starts.
+    auto untouched = hostile_states::plantNamesThatAreNotUtf8 (name.toStdString());
+    if (untouched.empty())
+        fail ("cannot plant preset names that are not UTF-8 below $XDG_DATA_HOME");
+    if (homeNotUtf8)
+    {
+        const auto preset = hostile_states::moveHomeToLatin1 (name.toStdString());
+        if (preset.empty())
+            fail ("cannot make a home folder named in Latin-1 below $HOME");
+        untouched.push_back (preset);
+    }
+    const auto checkUntouched = [&untouched]
+    {
+        for (const auto& planted : untouched)
+            if (!hostile_states::exists (planted))
+                fail ("a preset whose path is not UTF-8 went away: " + juce::String (planted.size()) + " bytes");
+    };
 
     const juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -559,6 +587,16 @@ int main (int argc, char** argv)
             checkPassThrough (*instance);
     }
 
+    if (homeNotUtf8)
+    {
+        runScenario (*format, description, 48000.0, host_scenarios::blockPatterns()[2], false);
+        checkStateRoundTrip (*format, description, rows);
+        checkUntouched();
+        if (failures == 0)
+            std::printf ("%s host check passed with a home folder that is not UTF-8\n", formatName.toRawUTF8());
+        return failures == 0 ? 0 : 1;
+    }
+
     for (const auto rate : host_scenarios::sampleRates())
         for (const auto& pattern : host_scenarios::blockPatterns())
             for (const bool sidechain : {false, true})
@@ -574,6 +612,7 @@ int main (int argc, char** argv)
         checkModeInFirstBlock (*format, description, rows);
     }
 
+    checkUntouched();
     if (failures == 0)
         std::printf ("%s host check passed: %zu parameters\n", formatName.toRawUTF8(), rows.size());
     return failures == 0 ? 0 : 1;

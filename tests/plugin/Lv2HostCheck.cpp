@@ -12,7 +12,9 @@
 // set in the first block of a render faster than real time sounds from that block, and the values
 // a mode's document sets are told and saved from the block that sets it. A real state with a root
 // attribute of bytes that are not UTF-8 restores its values in time and without a crash, and one
-// restored twice with a value beyond its parameter's range saves the same value both times. The bundle's folder must be
+// restored twice with a value beyond its parameter's range saves the same value both times. Preset
+// folders and files whose names are not UTF-8 lie in the product's user folder throughout, and are
+// left as they are. The bundle's folder must be
 // in LV2_PATH. Usage: korvo_lv2_host_check <plugin URI> <parameter table> [--pass-through] With --pass-through the
 // output must follow the main input, and the plug-in must know that the host renders offline before the block's
 // messages reach it (the test plug-in).
@@ -1559,6 +1561,16 @@ int main (int argc, char** argv)
             return 1;
         }
 
+        // Before the first instance: the plug-in reads its preset folders as it starts.
+        std::vector<std::string> planted;
+        if (auto* name = lilv_plugin_get_name (plugin))
+        {
+            planted = hostile_states::plantNamesThatAreNotUtf8 (lilv_node_as_string (name));
+            lilv_node_free (name);
+        }
+        if (planted.empty())
+            fail ("cannot plant preset names that are not UTF-8 below $XDG_DATA_HOME");
+
         for (const double rate : host_scenarios::sampleRates())
             for (const auto& pattern : host_scenarios::blockPatterns())
                 for (const bool sidechain : {false, true})
@@ -1581,6 +1593,10 @@ int main (int argc, char** argv)
         checkModeInFirstBlock (plugin, world, pluginUri, rows);
         checkModeValuesInItsBlock (plugin, world, pluginUri, rows);
         checkRestartsPlayAsFresh (plugin, world, pluginUri, rows);
+
+        for (const auto& path : planted)
+            if (!hostile_states::exists (path))
+                fail ("a preset whose name is not UTF-8 went away");
     }
     lilv_world_free (world);
 

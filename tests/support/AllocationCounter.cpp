@@ -26,6 +26,7 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t threadAllocations = 0;
 thread_local std::size_t threadFrees = 0;
+thread_local std::size_t threadBytes = 0;
 
 // The lock whose holds are watched on this thread: JUCE's CriticalSection is a recursive pthread
 // mutex, whose owner field names the thread holding it.
@@ -54,10 +55,13 @@ inline void noteUnderWatchedLock() noexcept
     }
 }
 
-inline void noteAllocation() noexcept
+inline void noteAllocation (std::size_t bytes) noexcept
 {
     if (counting)
+    {
         ++threadAllocations;
+        threadBytes += bytes;
+    }
     noteUnderWatchedLock();
 }
 
@@ -76,7 +80,7 @@ inline void noteFree (void* p) noexcept
 
 namespace
 {
-void onSanitizerAllocation (const volatile void*, std::size_t) { noteAllocation(); }
+void onSanitizerAllocation (const volatile void*, std::size_t size) { noteAllocation (size); }
 void onSanitizerFree (const volatile void* p) { noteFree (const_cast<void*> (p)); }
 
 // Installed before main, while the program has one thread, as the sanitizer asks.
@@ -98,20 +102,20 @@ extern "C"
 
     void* malloc (std::size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* p, std::size_t size) noexcept
     {
         // Growing, shrinking, allocating (null) and freeing (size 0) all touch the heap.
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (p, size);
     }
 
@@ -123,13 +127,13 @@ extern "C"
 
     void* memalign (std::size_t alignment, std::size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
@@ -138,7 +142,7 @@ extern "C"
         if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
             return EINVAL;
 
-        noteAllocation();
+        noteAllocation (size);
         auto* p = __libc_memalign (alignment, size);
 
         if (p == nullptr)
@@ -153,7 +157,7 @@ namespace
 {
 void* allocate (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
 
     if (auto* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
@@ -163,7 +167,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    noteAllocation();
+    noteAllocation (size);
 
     if (auto* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
         return p;
@@ -220,7 +224,8 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { relea
 namespace testing_support
 {
 ScopedAllocationCounter::ScopedAllocationCounter()
-    : allocationsAtStart (threadAllocations), freesAtStart (threadFrees), wasCounting (counting)
+    : allocationsAtStart (threadAllocations), freesAtStart (threadFrees), bytesAtStart (threadBytes),
+      wasCounting (counting)
 {
     counting = true;
 }
@@ -229,6 +234,7 @@ ScopedAllocationCounter::~ScopedAllocationCounter() { counting = wasCounting; }
 
 std::size_t ScopedAllocationCounter::allocations() const { return threadAllocations - allocationsAtStart; }
 std::size_t ScopedAllocationCounter::frees() const { return threadFrees - freesAtStart; }
+std::size_t ScopedAllocationCounter::bytesAllocated() const { return threadBytes - bytesAtStart; }
 
 ScopedLockHoldAllocationCounter::ScopedLockHoldAllocationCounter (const pthread_mutex_t* mutex)
     : operationsAtStart (operationsUnderWatchedLock), previousLock (watchedLock)

@@ -23,8 +23,11 @@ public:
     std::size_t allocations() const;
     std::size_t frees() const;
 
+    /** The bytes the allocations asked for, in all: a bound on the memory the work can have used. */
+    std::size_t bytesAllocated() const;
+
 private:
-    std::size_t allocationsAtStart, freesAtStart;
+    std::size_t allocationsAtStart, freesAtStart, bytesAtStart;
     bool wasCounting;
 };
 

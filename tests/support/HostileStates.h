@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,94 @@ struct OutOfRange
 inline std::vector<OutOfRange> outOfRangeValues()
 {
     return {{"paramMidAmount", "1e30"}, {"input_gain", "-5"}, {"output_gain", "1e30"}, {"paramToneHPF", "0"}};
+}
+
+/** Makes the folder and the folders above it that are missing, with the system's calls: a name
+    may be any bytes. */
+inline bool makeFolders (const std::string& path)
+{
+    for (auto slash = path.find ('/', 1);; slash = path.find ('/', slash + 1))
+    {
+        const auto folder = path.substr (0, slash);
+        struct stat status;
+        if (::stat (folder.c_str(), &status) != 0 && ::mkdir (folder.c_str(), 0755) != 0)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+inline bool writeFile (const std::string& path, const std::string& contents)
+{
+    auto* file = std::fopen (path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const auto written = std::fwrite (contents.data(), 1, contents.size(), file) == contents.size();
+    return std::fclose (file) == 0 && written;
+}
+
+/** A product's user preset folder below a data folder. */
+inline std::string userPresetFolder (const std::string& dataFolder, const std::string& productName)
+{
+    return dataFolder + "/Tesk Audio/" + productName + "/User Presets";
+}
+
+/** Preset folders and files whose names are not UTF-8 (the bytes FF FE at the start, an overlong
+    '<' in the middle, a lone continuation byte at the end), as archives unpacked in another
+    encoding leave them, planted in the product's user preset folder below $XDG_DATA_HOME, each
+    folder holding a preset: every instance a check makes then scans them. The paths of the
+    presets planted, which must still be there when the check ends; empty when nothing could be
+    planted. */
+inline std::vector<std::string> plantNamesThatAreNotUtf8 (const std::string& productName)
+{
+    const char* data = std::getenv ("XDG_DATA_HOME");
+    if (data == nullptr || data[0] != '/')
+        return {};
+
+    const auto folder = userPresetFolder (data, productName);
+    std::vector<std::string> planted;
+
+    for (const std::string name : {"\xff\xfe-folder",
+                                   "mid\xc0\xbc"
+                                   "dle",
+                                   "end\x80"})
+    {
+        if (!makeFolders (folder + "/" + name) || !writeFile (folder + "/" + name + "/in.Dulppr", "<Dulp/>") ||
+            !writeFile (folder + "/" + name + ".Dulppr", "<Dulp/>"))
+            return {};
+        planted.push_back (folder + "/" + name + "/in.Dulppr");
+        planted.push_back (folder + "/" + name + ".Dulppr");
+    }
+
+    return planted;
+}
+
+/** Points $HOME at a folder named in Latin-1 ("jos\xe9") inside it, with a preset where the
+    product's user folder would be below it, and unsets the XDG folders, so that the plug-ins
+    find their folders below that home; the path of that preset, which must still be there when
+    the check ends, or empty when the home could not be moved. */
+inline std::string moveHomeToLatin1 (const std::string& productName)
+{
+    const char* home = std::getenv ("HOME");
+    if (home == nullptr || home[0] != '/')
+        return {};
+
+    const auto latin1 = std::string (home) + "/jos\xe9";
+    const auto folder = userPresetFolder (latin1 + "/.local/share", productName);
+    const auto preset = folder + "/Mine.Dulppr";
+    if (!makeFolders (folder) || !writeFile (preset, "<Dulp/>"))
+        return {};
+
+    ::setenv ("HOME", latin1.c_str(), 1);
+    ::unsetenv ("XDG_DATA_HOME");
+    ::unsetenv ("XDG_CONFIG_HOME");
+    return preset;
+}
+
+inline bool exists (const std::string& path)
+{
+    struct stat status;
+    return ::stat (path.c_str(), &status) == 0;
 }
 
 /** Ends the program with a failure if the work it guards has not finished by the time allowed,

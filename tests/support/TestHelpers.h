@@ -4,12 +4,49 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace testing_support
 {
+/** Sets or unsets environment variables for one scope and puts the old values back. */
+class ScopedEnvironment
+{
+public:
+    void set (const char* name, std::optional<std::string> value)
+    {
+        if (saved.find (name) == saved.end())
+        {
+            const char* old = std::getenv (name);
+            saved[name] = old != nullptr ? std::optional<std::string> (old) : std::nullopt;
+        }
+
+        apply (name, value);
+    }
+
+    ~ScopedEnvironment()
+    {
+        for (auto& [name, value] : saved)
+            apply (name.c_str(), value);
+    }
+
+private:
+    static void apply (const char* name, const std::optional<std::string>& value)
+    {
+        if (value.has_value())
+            setenv (name, value->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    std::map<std::string, std::optional<std::string>> saved;
+};
+
 /** Runs the message loop for the given time so posted and delayed calls get delivered. */
 inline void pumpMessages (int milliseconds)
 {
