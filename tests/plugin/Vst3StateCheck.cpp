@@ -284,9 +284,12 @@ public:
     Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
                                         Steinberg::int32* numBytesRead) override
     {
+        // Reads before the fault give their bytes; each read from it on goes wrong, giving none where
+        // it fails or says -1.
         const auto size = static_cast<Steinberg::int64> (data.getSize());
-        const auto faulty = fault != Fault::none && position + numBytes > faultFrom;
-        const auto end = faulty ? std::min (faultFrom, size) : size;
+        const auto faulty = fault != Fault::none && position >= faultFrom;
+        const auto givesNone = faulty && (fault == Fault::fails || fault == Fault::minusOne);
+        const auto end = givesNone ? position : fault != Fault::none && !faulty ? std::min (faultFrom, size) : size;
         const auto count = static_cast<Steinberg::int32> (std::clamp<Steinberg::int64> (end - position, 0, numBytes));
         std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, static_cast<size_t> (count));
         position += count;
@@ -298,7 +301,6 @@ public:
             switch (fault)
             {
             case Fault::fails:
-                said = 0;
                 result = Steinberg::kResultFalse;
                 break;
             case Fault::failsWithBytes:
