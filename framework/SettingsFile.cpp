@@ -1,13 +1,19 @@
 #include "framework/SettingsFile.h"
 
+#include "bridge/ValidUtf8.h"
 #include "dsp/AsyncCalls.h"
 #include "framework/FileAccess.h"
 #include "framework/PlatformFolders.h"
 #include "framework/XmlInput.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -25,12 +31,80 @@ const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
 const char* const unknownLayout = "not a settings file this plug-in reads";
 
-/** One lock per loaded bundle over one lock file for every product. It excludes other processes;
-    inside one host process the copies all write on the message thread. */
-juce::InterProcessLock& settingsProcessLock()
+/** An exclusive lock that every process of the settings' owner takes on one lock file beside the
+    settings file, a file of their own that no other user can hold or replace. The settings file
+    itself cannot carry the lock: each write renames a new file over it. Inside one host process
+    the copies all write on the message thread. */
+class ScopedSettingsLock
 {
-    static juce::InterProcessLock lock ("TeskAudio_KorvoPro_settings.lock");
-    return lock;
+public:
+    explicit ScopedSettingsLock (const juce::File& lockFile)
+        : fd (::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
+    {
+        if (fd < 0)
+            return;
+
+        // Polled, so that a host that hangs while it holds the lock cannot hang every other.
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (lockTimeoutMs);
+
+        while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+            {
+                ::close (std::exchange (fd, -1));
+                return;
+            }
+
+            juce::Thread::sleep (5);
+        }
+    }
+
+    ~ScopedSettingsLock()
+    {
+        if (fd >= 0)
+            ::close (fd); // releases the lock
+    }
+
+    bool isHeld() const noexcept { return fd >= 0; }
+
+private:
+    int fd;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedSettingsLock)
+};
+
+/** Where a write of the settings lands: through a link at the file's name (a user's dotfile
+    arrangement) to the file it ends at, so that the link survives the write; the name itself when
+    it is no link. Nothing when the links go round in a loop or name a path that is not UTF-8. */
+std::optional<juce::File> writeTarget (const juce::File& file)
+{
+    constexpr int maxLinks = 40; // the kernel's own limit
+    auto target = file;
+
+    for (int i = 0; i <= maxLinks; ++i)
+    {
+        char link[PATH_MAX];
+        const auto length = ::readlink (target.getFullPathName().toRawUTF8(), link, sizeof (link));
+
+        if (length < 0)
+            return errno == EINVAL || errno == ENOENT ? std::optional (target) : std::nullopt;
+
+        if (static_cast<size_t> (length) >= sizeof (link))
+            return std::nullopt;
+
+        const auto path = juce::String::fromUTF8 (link, static_cast<int> (length));
+        if (withValidUtf8 (path) != path || path.isEmpty())
+            return std::nullopt;
+
+        target = path.startsWithChar ('/') ? juce::File (path) : target.getParentDirectory().getChildFile (path);
+    }
+
+    return std::nullopt;
+}
+
+juce::File lockFileBeside (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (productName + ".settings.lock");
 }
 
 bool sameEntry (const juce::StringPairArray& a, const juce::StringPairArray& b, const juce::String& key)
@@ -39,9 +113,32 @@ bool sameEntry (const juce::StringPairArray& a, const juce::StringPairArray& b, 
     return inA == b.containsKey (key) && (!inA || a[key] == b[key]);
 }
 
-/** Inflates at most `limit` bytes; false when the stream holds more. Data that is not a gzip stream
-    inflates to nothing, as the library reads it. */
-bool inflate (const void* data, size_t size, juce::int64 limit, juce::MemoryBlock& inflated)
+/** The checksum the library's compressed stream ends with (zlib's Adler-32, RFC 1950). */
+juce::uint32 adler32 (const void* data, size_t size)
+{
+    constexpr juce::uint32 modulus = 65521;
+    juce::uint32 a = 1, b = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        a = (a + static_cast<const juce::uint8*> (data)[i]) % modulus;
+        b = (b + a) % modulus;
+    }
+
+    return (b << 16) | a;
+}
+
+enum class Inflated
+{
+    whole,
+    tooLarge,
+    broken
+};
+
+/** Inflates at most `limit` bytes. The library's reader gives what it inflated before a stream
+    breaks off or goes wrong, and nothing for bytes that are no stream at all: a stream counts as
+    whole only when it ends in the checksum of what it inflated to. */
+Inflated inflate (const void* data, size_t size, juce::int64 limit, juce::MemoryBlock& inflated)
 {
     juce::MemoryInputStream compressed (data, size, false);
     juce::GZIPDecompressorInputStream gzip (compressed);
@@ -55,20 +152,28 @@ bool inflate (const void* data, size_t size, juce::int64 limit, juce::MemoryBloc
             break;
 
         if (static_cast<juce::int64> (out.getDataSize()) + got > limit)
-            return false;
+            return Inflated::tooLarge;
 
         out.write (buffer, static_cast<size_t> (got));
     }
 
     out.flush();
-    return true;
+
+    constexpr size_t checksumBytes = 4;
+    if (size < checksumBytes || juce::ByteOrder::bigEndianInt (juce::addBytesToPointer (data, size - checksumBytes)) !=
+                                    adler32 (inflated.getData(), inflated.getSize()))
+        return Inflated::broken;
+
+    return Inflated::whole;
 }
 
-/** The count, then each key and value as zero-terminated UTF-8, as the library writes them. */
+/** The count, then each key and value as zero-terminated UTF-8, as the library writes them. Text is
+    read as host states' is (withValidUtf8). A file that ends before its last value does is cut:
+    what it would give is not what was saved. */
 std::optional<juce::StringPairArray> readBinary (const void* data, size_t size, juce::String& refusal)
 {
-    juce::MemoryInputStream in (data, size, false);
-    auto count = in.readInt();
+    constexpr size_t countBytes = 4;
+    auto count = size >= countBytes ? static_cast<int> (juce::ByteOrder::littleEndianInt (data)) : -1;
 
     if (count < 0 || count > SettingsFile::maxKeys)
     {
@@ -77,11 +182,30 @@ std::optional<juce::StringPairArray> readBinary (const void* data, size_t size, 
         return std::nullopt;
     }
 
-    juce::StringPairArray values (false);
-    while (--count >= 0 && !in.isExhausted())
+    auto* next = static_cast<const char*> (data) + countBytes;
+    auto* const end = static_cast<const char*> (data) + size;
+
+    const auto readText = [&] (juce::String& text)
     {
-        const auto key = in.readString();
-        const auto value = in.readString();
+        auto* nul = static_cast<const char*> (std::memchr (next, 0, static_cast<size_t> (end - next)));
+        if (nul == nullptr)
+            return false;
+
+        text = withValidUtf8 (juce::String::fromUTF8 (next, static_cast<int> (nul - next)));
+        next = nul + 1;
+        return true;
+    };
+
+    juce::StringPairArray values (false);
+    juce::String key, value;
+
+    while (--count >= 0)
+    {
+        if (!readText (key) || !readText (value))
+        {
+            refusal = "cut short";
+            return std::nullopt;
+        }
 
         if (key.isNotEmpty())
             values.set (key, value);
@@ -92,13 +216,21 @@ std::optional<juce::StringPairArray> readBinary (const void* data, size_t size, 
 
 std::optional<juce::StringPairArray> readXml (juce::MemoryBlock& contents, juce::String& refusal)
 {
-    // Zero padded: the UTF-8 decoder reads a few bytes past a truncated character.
-    const auto size = contents.getSize();
+    // Read as a host state's text is: UTF-8, its invalid bytes the replacement character (which the
+    // parser's door gives them), zero padded as the UTF-8 decoder reads a few bytes past a
+    // truncated character. A byte order mark is skipped, as the library's file reader does.
+    auto size = contents.getSize();
     contents.ensureSize (size + 4, true);
 
+    auto* text = static_cast<const char*> (contents.getData());
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
+
     juce::String error;
-    const auto xml = XmlInput::parseDocument (
-        juce::String::createStringFromData (contents.getData(), static_cast<int> (size)), error);
+    const auto xml = XmlInput::parseDocument (juce::String::fromUTF8 (text, static_cast<int> (size)), error);
     if (xml == nullptr || !xml->hasTagName (fileTag) || xml->getNumChildElements() > SettingsFile::maxKeys)
     {
         refusal = unknownLayout;
@@ -132,6 +264,8 @@ juce::File SettingsFile::getSettingsFileLocation()
     return folder == juce::File() ? juce::File() : folder.getChildFile (productName + ".settings");
 }
 
+juce::File SettingsFile::getLockFileLocation() { return lockFileBeside (getSettingsFileLocation()); }
+
 std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& settingsFile, juce::String& refusal)
 {
     // A missing file (or a dangling link) is no settings yet; anything else must pass, a link
@@ -153,10 +287,16 @@ std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& setti
     if (magic == magicNumberCompressed)
     {
         juce::MemoryBlock inflated;
-        if (!inflate (juce::addBytesToPointer (contents.getData(), magicBytes), size - magicBytes, maxFileBytes,
-                      inflated))
+        switch (inflate (juce::addBytesToPointer (contents.getData(), magicBytes), size - magicBytes, maxFileBytes,
+                         inflated))
         {
+        case Inflated::whole:
+            break;
+        case Inflated::tooLarge:
             refusal = "file too large";
+            return std::nullopt;
+        case Inflated::broken:
+            refusal = "compressed contents that do not inflate whole";
             return std::nullopt;
         }
 
@@ -215,17 +355,25 @@ bool SettingsFile::saveMerged()
     if (!needsWriting)
         return true;
 
-    auto& processLock = settingsProcessLock();
+    // A file that is refused may hold what the user wants back: it is never replaced, and nothing
+    // is made beside it. Read again under the lock, where what other processes wrote counts.
+    juce::String refusal;
+    if (!read (file, refusal))
+    {
+        reportRefusal (refusal);
+        return false;
+    }
 
-    if (!processLock.enter (lockTimeoutMs))
+    if (!file.getParentDirectory().createDirectory())
         return false;
 
-    // A file that is refused may hold what the user wants back: it is never replaced.
-    juce::String refusal;
+    const ScopedSettingsLock processLock (lockFileBeside (file));
+    if (!processLock.isHeld())
+        return false;
+
     const auto onDisk = read (file, refusal);
     if (!onDisk)
     {
-        processLock.exit();
         reportRefusal (refusal);
         return false;
     }
@@ -250,13 +398,13 @@ bool SettingsFile::saveMerged()
         needsWriting = false;
     }
 
-    processLock.exit();
     return saved;
 }
 
 bool SettingsFile::write()
 {
-    if (!file.getParentDirectory().createDirectory())
+    const auto target = writeTarget (file);
+    if (!target)
         return false;
 
     const auto& values = getAllProperties();
@@ -274,5 +422,5 @@ bool SettingsFile::write()
         }
     }
 
-    return FileAccess::replaceAtomically (file, out.getData(), out.getDataSize());
+    return FileAccess::replaceAtomically (*target, out.getData(), out.getDataSize());
 }

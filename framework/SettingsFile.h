@@ -8,14 +8,17 @@
     Pro's settings folder for every product, written at once on every change.
 
     Each loaded product has its own copy over the same file. A write first reads the file again,
-    under an inter-process lock, and keeps the keys other products changed since this copy last
-    read or wrote it; otherwise one product's next write would revert another's change.
+    under a lock every process of the user takes (getLockFileLocation), and keeps the keys other
+    products changed since this copy last read or wrote it; otherwise one product's next write would
+    revert another's change. A settings file that is a link is written through it: the file it
+    points to is replaced, the link stays.
 
     The file is read through the same checks as host states and preset files, never through the
     library's properties file (which any editor would otherwise read, recursing once per level of
-    its XML and taking quadratic time over its keys): a file refused gives the defaults, is never
-    replaced (it may hold what the user wants back) and is reported once on standard error; changes
-    then last as long as this copy. */
+    its XML and taking quadratic time over its keys), and its text as theirs is (bytes that are not
+    UTF-8 read as U+FFFD): a file refused gives the defaults, is never replaced (it may hold what the
+    user wants back) and is reported once on standard error; changes then last as long as this
+    copy. */
 class SettingsFile : public juce::PropertySet, public juce::ChangeBroadcaster, private juce::DeletedAtShutdown
 {
 public:
@@ -38,6 +41,10 @@ public:
     /** Korvo Pro's settings file: <user settings folder>/Tesk Audio/Korvo Pro/Korvo Pro.settings. */
     static juce::File getSettingsFileLocation();
 
+    /** The lock file beside it, the user's own: an exclusive flock on it keeps two processes'
+        writes apart. Made at the first write. */
+    static juce::File getLockFileLocation();
+
     const juce::File& getFile() const noexcept { return file; }
 
     JUCE_DECLARE_SINGLETON (SettingsFile, false)
@@ -48,8 +55,9 @@ protected:
 private:
     /** The keys and values of a settings file in any of the library's properties formats
         (compressed, binary or XML): empty for a missing file, nothing for one that is refused (too
-        large before or after inflating, irregular, malformed, too many keys or refused by the
-        document checks), with the reason in `refusal`. */
+        large before or after inflating, compressed contents that do not inflate whole, cut short,
+        irregular, malformed, too many keys or refused by the document checks), with the reason in
+        `refusal`. */
     static std::optional<juce::StringPairArray> read (const juce::File& settingsFile, juce::String& refusal);
 
     /** Says on standard error, once, that the file was refused and is kept. */
@@ -60,7 +68,8 @@ private:
         write. */
     bool saveMerged();
 
-    /** Writes this copy's settings in the library's compressed format. */
+    /** Writes this copy's settings in the library's compressed format, through a link at the file's
+        name. */
     bool write();
 
     const juce::File file;

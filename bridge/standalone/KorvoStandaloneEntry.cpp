@@ -2,7 +2,8 @@
 // (the build tells JUCE's wrapper to leave the application and main() to us, see korvo_add_product).
 //
 // JUCE 7.0.5 bridge: without a display its windowing code crashes with no word; main() answers
-// --help and --version without one and otherwise says that a display is needed before JUCE starts. The
+// --help and --version without one and otherwise says that a display is needed before JUCE starts.
+// An exception while the program starts would abort it with none: it says why and exits. The
 // program's own settings (audio set-up, the processor's state) live beside the family's settings
 // (framework/StandaloneSettings.h) instead of JUCE's default place.
 
@@ -35,22 +36,35 @@ public:
 
     void initialise (const juce::String&) override
     {
-        const auto name = getApplicationName();
-        settings = std::make_unique<juce::PropertiesFile> (
-            StandaloneSettings::adoptFormerFile (StandaloneSettings::getFormerFile (name),
-                                                 StandaloneSettings::getFile (name)),
-            juce::PropertiesFile::Options{});
+        // JUCE lets an exception from the start end the program with an abort and no word.
+        try
+        {
+            const auto name = getApplicationName();
+            settings = std::make_unique<juce::PropertiesFile> (
+                StandaloneSettings::adoptFormerFile (StandaloneSettings::getFormerFile (name),
+                                                     StandaloneSettings::getFile (name)),
+                juce::PropertiesFile::Options{});
 
-        const auto background =
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        window = std::make_unique<juce::StandaloneFilterWindow> (name, background, settings.get(), false);
-        window->setVisible (true);
+            const auto background =
+                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+            window = std::make_unique<juce::StandaloneFilterWindow> (name, background, settings.get(), false);
+            window->setVisible (true);
+        }
+        catch (const std::exception& e)
+        {
+            failToStart (e.what());
+        }
+        catch (...)
+        {
+            failToStart ("an unknown error");
+        }
     }
 
     void shutdown() override
     {
         window = nullptr;
-        settings->saveIfNeeded();
+        if (settings != nullptr)
+            settings->saveIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -71,6 +85,14 @@ public:
     }
 
 private:
+    void failToStart (const char* why)
+    {
+        std::fprintf (stderr, "%s could not start: %s.\n", productName, why);
+        window = nullptr;
+        setApplicationReturnValue (1);
+        quit();
+    }
+
     static void askToQuit()
     {
         if (auto* app = JUCEApplicationBase::getInstance())

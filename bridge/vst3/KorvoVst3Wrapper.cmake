@@ -1,5 +1,6 @@
 # JUCE 7.0.5 bridge: its VST3 wrapper allocates in process() on every block and on each new audio
-# thread, and reads a host state out of bounds when the sizes inside it do not add up. Every
+# thread, reads a host state out of bounds when the sizes inside it do not add up, takes a stream
+# that breaks part-way for a state, and lets an exception from a host's call end the host. Every
 # product's VST3 bundle is built from a copy of the wrapper's two files with our patch applied
 # (juce-7.0.5-vst3-wrapper.patch says what it changes; bridge/KorvoJucePatch.cmake applies it).
 

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iostream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace settings_file_tests
@@ -122,6 +125,39 @@ juce::String listTree (const juce::File& folder)
     }
     lines.sort (false);
     return lines.joinIntoString ("\n");
+}
+
+/** The names of a folder's entries, one a line, sorted. */
+juce::String entryNames (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (entry.getFileName());
+    names.sort (false);
+    return names.joinIntoString ("\n");
+}
+
+juce::MemoryBlock compressedMagic()
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (juce::ByteOrder::makeInt ('C', 'P', 'R', 'P')));
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock withRandomBytes (juce::MemoryBlock block, int count)
+{
+    juce::Random random (75);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto byte = static_cast<char> (random.nextInt (256));
+        block.append (&byte, 1);
+    }
+    return block;
+}
+
+juce::MemoryBlock cutShort (const juce::MemoryBlock& block, size_t bytes)
+{
+    return {block.getData(), block.getSize() - bytes};
 }
 
 struct ChangeCounter : public juce::ChangeListener
@@ -304,6 +340,13 @@ TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsKeptWhenASetting
         {"a binary file beyond the limit", Planted::contents,
          binarySettings (Format::binary, 2, scaleThenPadding (limit)), 100},
         {"garbage", Planted::contents, text ("not a settings file"), 100},
+        {"the compressed layout's magic and random bytes", Planted::contents, withRandomBytes (compressedMagic(), 64),
+         100},
+        {"the compressed layout's magic alone", Planted::contents, compressedMagic(), 100},
+        {"a compressed file cut before its stream ends", Planted::contents,
+         cutShort (binarySettings (Format::compressed, 1, manyKeys (0)), 6), 100},
+        {"a binary file cut inside its last value", Planted::contents,
+         cutShort (binarySettings (Format::binary, 1, manyKeys (0)), 2), 100},
         {"a FIFO", Planted::fifo, {}, 100},
         {"a link to an endless device", Planted::linkToAnEndlessDevice, {}, 100},
         {"a link to itself", Planted::linkLoop, {}, 100},
@@ -371,11 +414,212 @@ TEST_F (SettingsFixture, AHostileFileGivesTheDefaultsAtOnceAndIsKeptWhenASetting
         else
         {
             EXPECT_EQ (readFresh()["uiScale"], "80") << c.why;
-            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
+            EXPECT_EQ (entryNames (folder), "Korvo Pro Standalone.settings\nKorvo Pro.settings\n" +
+                                                SettingsFile::getLockFileLocation().getFileName())
                 << c.why << ": a file was left";
             EXPECT_TRUE (settingsFile().existsAsFile() && !settingsFile().isSymbolicLink()) << c.why;
             EXPECT_EQ (told, "") << c.why;
         }
+    }
+}
+
+// A value holding bytes that are not UTF-8 reads as host state text does, each bad sequence one
+// U+FFFD, in every layout; every other key is kept, and writing the file again and again keeps it
+// as the first write left it.
+TEST_F (SettingsFixture, BytesThatAreNotUtf8ReadAsTheReplacementCharacterAndEveryOtherKeyIsKept)
+{
+    const auto badValue = [] (juce::OutputStream& out)
+    {
+        out.writeString ("uiScale");
+        out.writeString ("150");
+        out.write ("name\0a\xc0\xbc"
+                   "b\0",
+                   10);
+        out.writeString ("FirstRun");
+        out.writeString ("0");
+    };
+    const std::string xml = "<PROPERTIES><VALUE name=\"uiScale\" val=\"150\"/><VALUE name=\"name\" val=\"a\xc0\xbc"
+                            "b\"/><VALUE name=\"FirstRun\" val=\"0\"/></PROPERTIES>";
+
+    struct Case
+    {
+        const char* why;
+        juce::MemoryBlock contents;
+    };
+    const Case cases[] = {
+        {"the binary layout", binarySettings (Format::binary, 3, badValue)},
+        {"the compressed layout", binarySettings (Format::compressed, 3, badValue)},
+        {"the XML layout", juce::MemoryBlock (xml.data(), xml.size())},
+    };
+    const auto replaced = juce::String::fromUTF8 ("a\xef\xbf\xbd\xef\xbf\xbd"
+                                                  "b");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (settingsFile().replaceWithData (c.contents.getData(), c.contents.getSize()));
+
+        const CapturedStdout quiet (std::cerr);
+        juce::MemoryBlock firstWrite;
+        {
+            SettingsFile settings;
+            EXPECT_EQ (settings.getValue ("name"), replaced) << c.why;
+            settings.setValue (SettingsFile::uiScaleKey, 120);
+            ASSERT_TRUE (settingsFile().loadFileAsData (firstWrite)) << c.why;
+        }
+
+        const auto onDisk = readFresh();
+        EXPECT_EQ (onDisk.size(), 3) << c.why;
+        EXPECT_EQ (onDisk["uiScale"], "120") << c.why;
+        EXPECT_EQ (onDisk["FirstRun"], "0") << c.why;
+        EXPECT_EQ (onDisk["name"], replaced) << c.why;
+
+        for (int opening = 0; opening < 3; ++opening)
+        {
+            SettingsFile settings;
+            settings.setValue (SettingsFile::uiScaleKey, 130);
+            settings.setValue (SettingsFile::uiScaleKey, 120);
+        }
+
+        juce::MemoryBlock lastWrite;
+        ASSERT_TRUE (settingsFile().loadFileAsData (lastWrite)) << c.why;
+        EXPECT_TRUE (lastWrite == firstWrite)
+            << c.why << ": " << firstWrite.getSize() << " bytes, then " << lastWrite.getSize();
+        EXPECT_EQ (quiet.text(), "") << c.why;
+        settingsFile().deleteFile();
+    }
+}
+
+// The lock is the user's own file beside the settings file, and another process that holds it
+// keeps this one from writing until it lets go; the change is then written with the next one.
+TEST_F (SettingsFixture, TheLockBesideTheFileKeepsASecondProcessFromWritingUntilItLetsGo)
+{
+    const auto lockFile = SettingsFile::getLockFileLocation();
+    EXPECT_EQ (lockFile.getParentDirectory(), settingsFile().getParentDirectory());
+    ASSERT_TRUE (lockFile.getParentDirectory().createDirectory());
+
+    // The other process: takes the lock as every writer does, says so, and lets go when told. It
+    // calls nothing but the system, as a child forked from a program with threads must.
+    int held[2], letGo[2];
+    ASSERT_EQ (::pipe (held), 0);
+    ASSERT_EQ (::pipe (letGo), 0);
+    const auto path = lockFile.getFullPathName().toStdString();
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ::close (held[0]);
+        ::close (letGo[1]); // or the read below would never see the parent's end
+        const auto fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const char answer = fd >= 0 && ::flock (fd, LOCK_EX) == 0 ? 'y' : 'n';
+        char ignored = 0;
+        if (::write (held[1], &answer, 1) == 1 && ::read (letGo[0], &ignored, 1) < 0)
+            ::_exit (1);
+        ::_exit (0);
+    }
+    ::close (held[1]);
+    ::close (letGo[0]);
+
+    struct Child
+    {
+        pid_t pid;
+        int letGo;
+        void release()
+        {
+            if (letGo >= 0)
+            {
+                ::close (std::exchange (letGo, -1)); // the child's read ends
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+        ~Child() { release(); }
+    } other{child, letGo[1]};
+
+    const ScopedWatchdog watchdog ("the other process");
+    char answer = 0;
+    ASSERT_EQ (::read (held[0], &answer, 1), 1);
+    ::close (held[0]);
+    ASSERT_EQ (answer, 'y') << "the other process took the lock";
+
+    SettingsFile settings;
+    settings.setValue (SettingsFile::uiScaleKey, 120);
+    EXPECT_FALSE (settingsFile().exists()) << "written while another process held the lock";
+
+    other.release();
+    settings.setValue (SettingsFile::firstRunKey, false);
+    const auto onDisk = readFresh();
+    EXPECT_EQ (onDisk["uiScale"], "120") << "the change held back is written with the next";
+    EXPECT_EQ (onDisk["FirstRun"], "0");
+
+    struct stat status;
+    ASSERT_EQ (::lstat (lockFile.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISREG (status.st_mode));
+    EXPECT_EQ (status.st_mode & 0777, 0600u) << "only its owner may take it";
+    EXPECT_EQ (status.st_uid, ::getuid());
+}
+
+// A settings file that is a link (a user's dotfiles) is written through it: the file it ends at is
+// replaced in its own folder, and the link stays as it was.
+TEST_F (SettingsFixture, ALinkedSettingsFileIsWrittenThroughTheLinkWhichStays)
+{
+    struct Case
+    {
+        const char* why;
+        std::vector<std::pair<const char*, const char*>> links; // made in order: where, to what
+        bool targetExists;
+    };
+    // Paths below the test's root; a target starting with '/' is made absolute.
+    const Case cases[] = {
+        {"a relative link", {{"config/Tesk Audio/Korvo Pro/Korvo Pro.settings", "../../../dotfiles/korvo"}}, true},
+        {"an absolute link", {{"config/Tesk Audio/Korvo Pro/Korvo Pro.settings", "/dotfiles/korvo"}}, true},
+        {"a link to a link",
+         {{"config/Tesk Audio/Korvo Pro/Korvo Pro.settings", "/dotfiles/current"}, {"dotfiles/current", "korvo"}},
+         true},
+        {"a link to a file not made yet",
+         {{"config/Tesk Audio/Korvo Pro/Korvo Pro.settings", "/dotfiles/korvo"}},
+         false},
+    };
+    const auto target = root.getChildFile ("dotfiles/korvo");
+
+    for (const auto& c : cases)
+    {
+        root.getChildFile ("config").deleteRecursively();
+        root.getChildFile ("dotfiles").deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.getParentDirectory().createDirectory());
+        if (c.targetExists)
+        {
+            const auto contents = binarySettings (Format::compressed, 1, manyKeys (0));
+            ASSERT_TRUE (target.replaceWithData (contents.getData(), contents.getSize()));
+        }
+        for (const auto& [where, to] : c.links)
+        {
+            const auto pointsTo =
+                to[0] == '/' ? root.getFullPathName() + juce::String::fromUTF8 (to) : juce::String::fromUTF8 (to);
+            ASSERT_EQ (::symlink (pointsTo.toRawUTF8(), root.getChildFile (where).getFullPathName().toRawUTF8()), 0);
+        }
+        const auto linksBefore = listTree (root.getChildFile ("config"));
+
+        {
+            const CapturedStdout quiet (std::cerr);
+            SettingsFile settings;
+            EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale),
+                       c.targetExists ? 150 : 100)
+                << c.why;
+            settings.setValue (SettingsFile::uiScaleKey, 80);
+            EXPECT_EQ (quiet.text(), "") << c.why;
+        }
+
+        EXPECT_TRUE (settingsFile().isSymbolicLink()) << c.why << ": the link was replaced";
+        EXPECT_EQ (listTree (root.getChildFile ("config")),
+                   linksBefore + "\n" +
+                       SettingsFile::getLockFileLocation().getRelativePathFrom (root.getChildFile ("config")) + ": " +
+                       juce::MemoryBlock().toBase64Encoding())
+            << c.why << ": the link changed";
+        EXPECT_TRUE (target.existsAsFile() && !target.isSymbolicLink()) << c.why;
+        EXPECT_EQ (readFresh()["uiScale"], "80") << c.why;
+        EXPECT_EQ (entryNames (target.getParentDirectory()), c.links.size() > 1 ? "current\nkorvo" : "korvo")
+            << c.why << ": a file was left";
     }
 }
 

@@ -6,7 +6,9 @@
 // (the processor's state files given after the name), as a host kept them with the wrapper's
 // section after them, restore and are saved again byte for byte. The real state with a root
 // attribute of bytes that are not UTF-8 restores its values in time and without a crash, and one
-// restored twice with a value beyond its parameter's range saves the same value both times.
+// restored twice with a value beyond its parameter's range saves the same value both times. A
+// stream that breaks part-way (a failing read, a count of -1 or past what was asked) is refused
+// with kResultFalse and nothing of it applied; one that only answers a wrong size still restores.
 // Usage: korvo_vst3_state_check <plug-in file> <name> [<saved processor state>...]
 
 #include "support/HostileStates.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -237,6 +240,132 @@ private:
     const Steinberg::int64 total;
     Steinberg::int64 position = 0;
 };
+/** A host's component stream over a real state that goes wrong as a broken host's does: from a
+    given byte on, each read fails, or says it read -1 bytes or more than it was asked for. It may
+    answer a size of its own, or none (a stream that is not a memory stream). */
+class BrokenStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    enum class Fault
+    {
+        none,
+        fails,          // kResultFalse, no bytes
+        failsWithBytes, // kInternalError, with the bytes it read
+        minusOne,       // kResultOk, -1 bytes
+        moreThanAsked   // kResultOk, one byte more than asked
+    };
+
+    BrokenStream (const juce::MemoryBlock& contents, std::optional<Steinberg::int64> size, Fault f,
+                  Steinberg::int64 faultAt)
+        : data (contents), answeredSize (size), fault (f), faultFrom (faultAt)
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid) ||
+            Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            *object = static_cast<Steinberg::IBStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        if (answeredSize && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+        {
+            *object = static_cast<Steinberg::ISizeableStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    // Owned by the test, which outlives every call.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesRead) override
+    {
+        // Reads before the fault give their bytes; each read from it on goes wrong, giving none where
+        // it fails or says -1.
+        const auto size = static_cast<Steinberg::int64> (data.getSize());
+        const auto faulty = fault != Fault::none && position >= faultFrom;
+        const auto givesNone = faulty && (fault == Fault::fails || fault == Fault::minusOne);
+        const auto end = givesNone ? position : fault != Fault::none && !faulty ? std::min (faultFrom, size) : size;
+        const auto count = static_cast<Steinberg::int32> (std::clamp<Steinberg::int64> (end - position, 0, numBytes));
+        std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, static_cast<size_t> (count));
+        position += count;
+
+        auto said = count;
+        auto result = Steinberg::kResultOk;
+        if (faulty)
+        {
+            switch (fault)
+            {
+            case Fault::fails:
+                result = Steinberg::kResultFalse;
+                break;
+            case Fault::failsWithBytes:
+                result = Steinberg::kInternalError;
+                break;
+            case Fault::minusOne:
+                said = -1;
+                break;
+            case Fault::moreThanAsked:
+                said = numBytes + 1;
+                break;
+            case Fault::none:
+                break;
+            }
+        }
+        if (numBytesRead != nullptr)
+            *numBytesRead = said;
+        return result;
+    }
+    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override
+    {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const auto size = static_cast<Steinberg::int64> (data.getSize());
+        position = std::clamp<Steinberg::int64> (mode == kIBSeekSet   ? pos
+                                                 : mode == kIBSeekCur ? position + pos
+                                                                      : size + pos,
+                                                 0, size);
+        if (result != nullptr)
+            *result = position;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
+    {
+        size = answeredSize.value_or (0);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kResultFalse; }
+
+private:
+    const juce::MemoryBlock data;
+    const std::optional<Steinberg::int64> answeredSize;
+    const Fault fault;
+    const Steinberg::int64 faultFrom;
+    Steinberg::int64 position = 0;
+};
+
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
+{
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    instance.getExtensions (visitor);
+    return visitor.component;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -415,19 +544,69 @@ int main (int argc, char** argv)
         auto target = createInstance (format, description);
         if (target == nullptr)
             return 1;
-        struct ComponentOf final : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-            Steinberg::Vst::IComponent* component = nullptr;
-        } visitor;
-        target->getExtensions (visitor);
-        auto* component = visitor.component;
+        auto* component = componentOf (*target);
         constexpr Steinberg::int64 hugeBytes = 50 * 1000 * 1000;
         CountingStream stream (sections.processor, hugeBytes);
         if (component == nullptr)
             fail ("the host gives no component");
         else if (component->setState (&stream) == Steinberg::kResultTrue || stream.bytesRead > hugeBytes / 2)
             fail ("a 50 MB state: " + juce::String (stream.bytesRead) + " bytes read and it is " + "not refused");
+    }
+
+    // The real state through streams that break as a broken host's do: the call answers failure
+    // and the state is not applied, or (where the stream only answers a wrong size) it is.
+    {
+        using Fault = BrokenStream::Fault;
+        const auto size = static_cast<Steinberg::int64> (realComponent.getSize());
+        const auto half = size / 2;
+        struct StreamCase
+        {
+            const char* name;
+            std::optional<Steinberg::int64> answeredSize; // none: no memory stream
+            Fault fault;
+            Steinberg::int64 faultAt;
+            bool applies;
+        };
+        const StreamCase streamCases[] = {
+            {"a stream whose first read says -1 bytes", size, Fault::minusOne, 0, false},
+            {"a stream that says -1 bytes half-way", size, Fault::minusOne, half, false},
+            {"a stream that fails half-way", size, Fault::fails, half, false},
+            {"a stream that fails half-way with the bytes it read", size, Fault::failsWithBytes, half, false},
+            {"a stream that says it read more than asked", size, Fault::moreThanAsked, half, false},
+            {"a stream whose first read fails", size, Fault::fails, 0, false},
+            {"a stream whose size is 0 and gives no bytes", 0, Fault::fails, 0, false},
+            {"a stream without a size that says -1 bytes half-way", std::nullopt, Fault::minusOne, half, false},
+            {"a stream without a size that fails half-way with the bytes it read", std::nullopt, Fault::failsWithBytes,
+             half, false},
+            {"a stream that answers a size of 2^62", Steinberg::int64 (1) << 62, Fault::none, 0, true},
+            {"a stream that answers a size of -1", -1, Fault::none, 0, true},
+            {"a stream that answers a size past its end", size + 1000, Fault::none, 0, true},
+            {"a stream without a size", std::nullopt, Fault::none, 0, true},
+            {"a stream of the real state", size, Fault::none, 0, true},
+        };
+
+        for (const auto& c : streamCases)
+        {
+            auto target = createInstance (format, description);
+            if (target == nullptr)
+                return 1;
+            const auto before = snapshotOf (*target);
+            auto* component = componentOf (*target);
+            if (component == nullptr)
+            {
+                fail ("the host gives no component");
+                break;
+            }
+            BrokenStream stream (realComponent, c.answeredSize, c.fault, c.faultAt);
+            const auto result = component->setState (&stream);
+            processOneBlock (*target);
+            const auto after = componentStateOf (snapshotOf (*target).state);
+
+            if ((result == Steinberg::kResultTrue) != c.applies)
+                fail (juce::String (c.name) + ": setState answers " + juce::String (static_cast<int> (result)));
+            if (after != componentStateOf ((c.applies ? real : before).state))
+                fail (juce::String (c.name) + (c.applies ? ": does not restore" : ": is applied"));
+        }
     }
 
     if (failures == 0)
