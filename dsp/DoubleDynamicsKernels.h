@@ -109,7 +109,7 @@ template <bool preScaled> inline float scaledSample (float* samples, int k, floa
 /** The detector over a run of samples. */
 template <bool rms, bool riseAtMostFall, bool preScaled>
 inline EnvelopeRun detect (float* left, float* right, float pre, int count, const DetectorLaw& law, float& env,
-                    float* envelopes) noexcept
+                           float* envelopes) noexcept
 {
     const auto detectorLaw = law;
     auto e = env;
@@ -132,8 +132,8 @@ inline EnvelopeRun detect (float* left, float* right, float pre, int count, cons
     that do not wait for each other run side by side. */
 template <bool rms, bool detectorRiseAtMostFall, bool preScaled, bool gainRiseAtMostFall>
 inline EnvelopeRun detectAndSmooth (float* left, float* right, float pre, int count, const DetectorLaw& law, float& env,
-                             float* envelopes, const float* targets, float gainRise, float gainFall, float& gain,
-                             float* gains) noexcept
+                                    float* envelopes, const float* targets, float gainRise, float gainFall, float& gain,
+                                    float* gains) noexcept
 {
     const auto detectorLaw = law;
     auto e = env;
@@ -229,7 +229,7 @@ inline void smooth (const float* targets, int count, float rise, float fall, flo
 }
 
 inline KORVO_TARGET_WIDE void curveTargetsWide (const DoubleDynamics::BlockSettings& s, const float* envelopes,
-                                         const float* amounts, int count, float* targets) noexcept
+                                                const float* amounts, int count, float* targets) noexcept
 {
     curveTargets (s, envelopes, amounts, count, targets);
 }
@@ -297,8 +297,8 @@ inline float libraryTarget (const DoubleDynamics::BlockSettings& s, float e, flo
 }
 
 inline KORVO_TARGET_WIDE void applyGainsWide (float* left, float* right, float* reductionLeft, float* reductionRight,
-                                       const float* gains, const float* wets, int count, bool postScaled,
-                                       float post) noexcept
+                                              const float* gains, const float* wets, int count, bool postScaled,
+                                              float post) noexcept
 {
     applyGains (left, right, reductionLeft, reductionRight, gains, wets, count, postScaled, post);
 }
