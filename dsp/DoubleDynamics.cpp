@@ -50,8 +50,8 @@ juce::NormalisableRange<float> skewedRange (float start, float end, float skew)
 
 float readNumber (const juce::String& text)
 {
-    auto position = text.getCharPointer();
-    return static_cast<float> (juce::CharacterFunctions::readDoubleValue (position));
+    const auto number = readLeadingNumber (text);
+    return number.has_value() ? static_cast<float> (number->value) : 0.0f;
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "dsp/Rounding.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kwfx
 {
@@ -22,14 +23,26 @@ juce::String fixedText (double value, int decimals)
     return text;
 }
 
-/** The number at the start of the text, in single precision; "nan" counts as no number so
-    that typed text can never make a parameter not-a-number. */
-float readLeadingNumber (const juce::String& text)
+/** The number at the start of the text in single precision, 0 when it holds none. */
+float leadingNumberOrZero (const juce::String& text)
 {
-    auto position = text.getCharPointer();
-    const auto number = juce::CharacterFunctions::readDoubleValue (position);
-    return std::isnan (number) ? 0.0f : static_cast<float> (number);
+    const auto number = readLeadingNumber (text);
+    return number.has_value() ? static_cast<float> (number->value) : 0.0f;
 }
+
+bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+juce::juce_wchar lowerCase (juce::juce_wchar c) noexcept { return juce::CharacterFunctions::toLowerCase (c); }
+
+/** Float and integer parameters read numbers; switches and choices read names. */
+bool readsNumbers (const juce::RangedAudioParameter& parameter)
+{
+    return dynamic_cast<const juce::AudioParameterFloat*> (&parameter) != nullptr ||
+           dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr;
+}
+
+/** Longer than any text a parameter of ours writes: the length a host allows is not ours to cut. */
+constexpr int wholeTextLength = 1024;
 
 /** Steps shared by both decibel forms: silence is handled by the caller, anything not above 0
     counts as the floor, and values within a hundredth of a decibel of 0 become exactly 0. */
@@ -45,6 +58,102 @@ float displayedDecibels (float gain)
 
 juce::String silenceText() { return "-" + c_infinitySymbol; }
 } // namespace
+
+std::optional<LeadingNumber> readLeadingNumber (const juce::String& text)
+{
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    constexpr juce::juce_wchar infinitySign = 0x221e;
+
+    auto position = text.getCharPointer();
+    int index = 0;
+    const auto advance = [&position, &index] (int count)
+    {
+        position += count;
+        index += count;
+    };
+
+    while (juce::CharacterFunctions::isWhitespace (*position))
+        advance (1);
+
+    const auto start = position;
+    const auto negative = *position == '-';
+    if (negative || *position == '+')
+        advance (1);
+
+    if (*position == infinitySign)
+    {
+        advance (1);
+        return LeadingNumber{negative ? -infinity : infinity, index};
+    }
+
+    if (lowerCase (*position) == 'i' && lowerCase (position[1]) == 'n' && lowerCase (position[2]) == 'f')
+    {
+        advance (3);
+        return LeadingNumber{negative ? -infinity : infinity, index};
+    }
+
+    int digits = 0;
+    bool separator = false, comma = false;
+    for (;; advance (1))
+    {
+        const auto c = *position;
+        if (isDigit (c))
+            ++digits;
+        else if ((c == '.' || c == ',') && !separator)
+        {
+            separator = true;
+            comma = c == ',';
+        }
+        else
+            break;
+    }
+
+    if (digits == 0)
+        return std::nullopt;
+
+    if (*position == 'e' || *position == 'E')
+    {
+        const auto signs = position[1] == '+' || position[1] == '-' ? 1 : 0;
+        if (isDigit (position[1 + signs]))
+            for (advance (1 + signs); isDigit (*position);)
+                advance (1);
+    }
+
+    auto number = juce::String (start, position);
+    if (comma)
+        number = number.replaceCharacter (',', '.');
+
+    auto reading = number.getCharPointer();
+    return LeadingNumber{juce::CharacterFunctions::readDoubleValue (reading), index};
+}
+
+std::optional<float> normalisedValueForText (const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    auto readable = text;
+
+    if (readsNumbers (parameter))
+    {
+        if (const auto number = readLeadingNumber (text))
+        {
+            // The parameter's own reading may not know a decimal comma; the rest is its to read.
+            readable = text.substring (0, number->end).replaceCharacter (',', '.') + text.substring (number->end);
+        }
+        else
+        {
+            const auto trimmed = text.trim();
+            const auto ownText = parameter.getText (parameter.getValueForText (trimmed), wholeTextLength);
+            if (trimmed.isEmpty() || !ownText.equalsIgnoreCase (trimmed))
+                return std::nullopt;
+            readable = trimmed;
+        }
+    }
+
+    const auto normalised = parameter.getValueForText (readable);
+    if (!std::isfinite (normalised))
+        return std::nullopt;
+
+    return normalised;
+}
 
 namespace detail
 {
@@ -124,22 +233,17 @@ juce::String frequencyToString (float frequency, int)
     return juce::String (hertz);
 }
 
-float stringToPercent (const juce::String& text) { return readLeadingNumber (text) / 100.0f; }
+float stringToPercent (const juce::String& text) { return leadingNumberOrZero (text) / 100.0f; }
 
 float decibelStringToLinearGain (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-
-    if (trimmed.startsWithIgnoreCase ("-inf") || trimmed.startsWith (silenceText()))
-        return 0.0f;
-
-    const auto decibels = readLeadingNumber (text);
-    return decibelsToGain (decibels);
+    // "-inf" and "-∞" read as minus infinity, below the floor.
+    return decibelsToGain (leadingNumberOrZero (text));
 }
 
 float stringToFrequency (const juce::String& text)
 {
-    const auto number = readLeadingNumber (text);
+    const auto number = leadingNumberOrZero (text);
     return text.containsAnyOf ("kK") ? number * 1000.0f : number;
 }
 

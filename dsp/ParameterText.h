@@ -4,13 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** The text forms and ranges every float parameter of the system uses: converters between a
     parameter's real value and what hosts and users see, and the gain and frequency factories.
 
     Value-to-text converters take the real (not normalised) value and JUCE's maximum length, which
-    they ignore. Text-to-value converters read the number at the start of the text as
-    juce::CharacterFunctions::readDoubleValue does and return the real value. */
+    they ignore. Text-to-value converters read the number at the start of the text with
+    readLeadingNumber and return the real value. */
 namespace kwfx
 {
 /** The infinity sign the decibel texts write for silence and accept back. Inline, so that it is
@@ -74,14 +75,38 @@ template <int N> juce::String linearGainToDecibelString (float gain, int /*maxim
 /** Hertz rounded to an integer below 1000 ("440"), kilohertz with one decimal from there ("2.5k"). */
 juce::String frequencyToString (float frequency, int maximumLength);
 
-/** "50", "50%" and "50 %" all give 0.5. */
+/** A number at the start of a value text, and the index of the character after it. */
+struct LeadingNumber
+{
+    double value;
+    int end;
+};
+
+/** The one reading of a number in a value text, whoever wrote it: a user in a field, a host, a
+    state, a preset or a background preset. Space may lead; then an optional sign and digits with at
+    most one decimal point or comma ("5,5" is 5.5), at least one digit, and an exponent when "e" is
+    followed by digits; or "inf" or "∞", infinite. A text that does not begin so holds no number
+    ("", "abc", ".", "-", "e5", "nan"). The digits are read by juce::CharacterFunctions::readDoubleValue,
+    so a number written with a point reads bit for bit as the library reads it. */
+std::optional<LeadingNumber> readLeadingNumber (const juce::String& text);
+
+/** The normalised value a text gives a parameter, or nothing when the text is no value and must
+    leave the parameter as it is. For a number parameter (float or integer) that is a text without a
+    number, unless it is the parameter's own text for the value it reads ("Random"); its number is
+    read as readLeadingNumber reads it, a decimal comma included, and the rest of the text is the
+    parameter's to read. A switch or choice reads its own names. */
+std::optional<float> normalisedValueForText (const juce::RangedAudioParameter& parameter, const juce::String& text);
+
+/** "50", "50%" and "50 %" all give 0.5. A text without a number reads as 0 (a host's question can only
+    be answered with a number; normalisedValueForText leaves such a text out). */
 float stringToPercent (const juce::String& text);
 
 /** "-inf" and "-∞" (any case, surrounding space allowed) and numbers at or below -100 give 0;
     otherwise 10^(dB / 20). A text without a number reads as 0 dB. */
 float decibelStringToLinearGain (const juce::String& text);
 
-/** Hertz; times 1000 when the text holds a "k" or "K" anywhere ("2.5k" gives 2500). */
+/** Hertz; times 1000 when the text holds a "k" or "K" anywhere ("2.5k" gives 2500). A text without
+    a number reads as 0. */
 float stringToFrequency (const juce::String& text);
 
 /** The range functions of logarithmic parameters (single precision, as JUCE calls them). */

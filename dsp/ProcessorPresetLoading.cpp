@@ -1,4 +1,5 @@
 #include "dsp/ConfigurableParamMapper.h"
+#include "dsp/ParameterText.h"
 #include "dsp/Processor.h"
 
 #include <algorithm>
@@ -21,23 +22,23 @@ juce::XmlElement* findMapperElement (const juce::XmlElement& parameterElement)
     return nullptr;
 }
 
-/** The parameter's own text conversion; a text it turns into something that is not a position
-    (a parser returning NaN) leaves the parameter alone. */
+/** A text that is no value (one without a number, for a number parameter) leaves the parameter
+    alone. */
 void setFromText (juce::RangedAudioParameter& parameter, const juce::String& text)
 {
-    const auto normalised = parameter.getValueForText (text);
+    const auto normalised = normalisedValueForText (parameter, text);
 
-    if (!std::isfinite (normalised))
+    if (!normalised.has_value())
         return;
 
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
+    parameter.setValue (*normalised);
+    parameter.sendValueChangedMessageToListeners (*normalised);
 }
 
 double normalisedForText (const juce::RangedAudioParameter& parameter, const juce::String& text, double fallback)
 {
-    const auto normalised = parameter.getValueForText (text);
-    return std::isfinite (normalised) ? static_cast<double> (normalised) : fallback;
+    const auto normalised = normalisedValueForText (parameter, text);
+    return normalised.has_value() ? static_cast<double> (*normalised) : fallback;
 }
 
 /** A node's setting run, ended however the load leaves. */
@@ -353,10 +354,10 @@ void Processor::preparePresetXml (const juce::XmlElement& processorElement, std:
 
         if (mapperElement == nullptr)
         {
-            const auto normalised = ranged->getValueForText (parameterElement->getStringAttribute ("value"));
-            if (std::isfinite (normalised))
+            const auto normalised = normalisedValueForText (*ranged, parameterElement->getStringAttribute ("value"));
+            if (normalised.has_value())
             {
-                settings.push_back ({parameter, normalised, std::nullopt, this});
+                settings.push_back ({parameter, *normalised, std::nullopt, this});
                 describeTarget (settings.back());
             }
             continue;

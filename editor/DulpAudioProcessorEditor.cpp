@@ -395,12 +395,14 @@ void DulpAudioProcessorEditor::initPopups()
     };
     const Child children[] = {
         {"illegalCharacterError", dialog.illegalCharacterError, {19, 42}, dialog.contentPanel},
+        {"nameTooLongError", dialog.nameTooLongError, {19, 42}, dialog.contentPanel},
         {"cancelButton", dialog.cancelButton, {18, 138}, dialog.contentPanel},
         {"saveNewButton", dialog.saveNewButton, {151, 138}, dialog.contentPanel},
         {"overwriteButton", dialog.overwriteButton, {279, 138}, dialog.contentPanel},
         {"overwriteLibraryTooltip", dialog.overwriteLibraryTooltip, overwriteTooltipPosition (getWidth()), dialog},
     };
     dialog.illegalCharacterError.setImageResourceName ("illegal-character-error");
+    dialog.nameTooLongError.setImageResourceName ("name-too-long-error");
     dialog.cancelButton.setImageResourceName ("cancel-button");
     dialog.saveNewButton.setImageResourceName ("save-new-button");
     dialog.overwriteButton.setImageResourceName ("overwrite-button");

@@ -7,6 +7,15 @@ namespace
 {
 constexpr juce::uint32 fieldOutlineColour = 0xff4a4d61;
 constexpr juce::uint32 fieldTextColour = 0xffa3a6b5;
+// The name begins 19 pixels in from the field's edge: 1 of border, the library's indent of 4, and these.
+constexpr int nameTextInset = 14;
+
+/** Whether the name with the extension fits in a file name, as the preset model requires. */
+bool fitsInAFileName (const juce::String& name)
+{
+    return PresetManager::normalisedName (name + PresetManager::fileExtension).getNumBytesAsUTF8() <=
+           static_cast<size_t> (PresetManager::maxFileNameBytes);
+}
 } // namespace
 
 SavePresetDialog::SavePresetDialog (PresetManager& presetManagerToUse) : presetManager (presetManagerToUse)
@@ -32,9 +41,13 @@ SavePresetDialog::SavePresetDialog (PresetManager& presetManagerToUse) : presetM
     nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colour (fieldOutlineColour));
     nameEditor.setFont (graphics.getFont (GraphicsResource::Medium).withPointHeight (13.0f));
     nameEditor.setJustification (juce::Justification::topLeft);
-    nameEditor.setBorder (juce::BorderSize<int> (6, 15, 0, 15));
+    // The text is clipped at the frame, not 14 pixels inside it, where a letter cut as the name
+    // scrolls stood apart from the frame as a stray mark; the indent keeps the name where it began.
+    nameEditor.setBorder (juce::BorderSize<int> (6, 1, 0, 1));
+    nameEditor.setIndents (nameEditor.getLeftIndent() + nameTextInset, nameEditor.getTopIndent());
     nameEditor.onTextChange = [this] { updateOverwriteButton(); };
-    nameEditor.onReturnKey = [this] { clickDefaultButton(); };
+    // Return and Escape go on to the dialog, which acts on them at once.
+    nameEditor.setEscapeAndReturnKeysConsumed (false);
     contentPanel.addAndMakeVisible (nameEditor);
 
     cancelButton.onClick = [this] { setVisible (false); };
@@ -63,18 +76,20 @@ void SavePresetDialog::updateOverwriteButton()
 {
     const auto name = nameEditor.getText();
 
-    // The warning also covers the names the preset model refuses (".", "..", "~...", a pasted tab):
-    // neither button could save them.
+    // The characters' warning also covers the names the preset model refuses (".", "..", "~...", a
+    // pasted tab): neither button could save them. A name only too long says so.
+    const auto tooLong = !containsForbiddenCharacter (name) && !fitsInAFileName (name);
+    illegalCharacterError.setVisible (name.isNotEmpty() && !isAllowedName (name) && !tooLong);
+    nameTooLongError.setVisible (tooLong);
+
     if (name.isNotEmpty() && !isAllowedName (name))
     {
         saveNewButton.setEnabled (false);
         overwriteButton.setEnabled (false);
         overwriteLibraryTooltip.setEnabled (false);
-        illegalCharacterError.setVisible (true);
     }
     else
     {
-        illegalCharacterError.setVisible (false);
         const auto found = presetManager.findPreset ({}, name);
 
         if (name.isNotEmpty() && found.id != 0)
@@ -98,7 +113,7 @@ void SavePresetDialog::updateOverwriteButton()
 bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
 {
     if (key != juce::KeyPress::returnKey)
-        return false;
+        return PopUpModal::keyPressed (key);
 
     clickDefaultButton();
     return true;

@@ -39,7 +39,10 @@ public:
     SpriteButton saveNewButton;
     SpriteButton overwriteButton;
     Tooltip overwriteLibraryTooltip;
+    /** The warnings in place of the buttons' use: a name too long for a file, or any other name that
+        cannot be saved (a forbidden character, ".", "..", "~..." or a control character). */
     ImageComponent illegalCharacterError;
+    ImageComponent nameTooLongError;
 
 private:
     void clickDefaultButton();

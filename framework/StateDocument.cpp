@@ -1,5 +1,7 @@
 #include "framework/StateDocument.h"
 
+#include "dsp/ParameterText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,17 +25,19 @@ float plainValue (const juce::RangedAudioParameter& parameter, float normalised)
 }
 
 /** The number a stored value gives the parameter, or nothing when it is not a finite number. Attributes
-    read from XML are text, which the library would read as 0 when it is not a number. */
+    read from XML are text, which the library would read as 0 when it is not a number: a stored value
+    is one number alone, read as every value text is. */
 std::optional<float> storedNumber (const juce::var& value)
 {
     double number = 0.0;
 
     if (value.isString())
     {
-        const auto text = value.toString().trim();
-        if (text.isEmpty() || !text.containsOnly ("0123456789+-.eE"))
+        const auto text = value.toString();
+        const auto read = kwfx::readLeadingNumber (text);
+        if (!read.has_value() || text.substring (read->end).containsNonWhitespaceChars())
             return std::nullopt;
-        number = text.getDoubleValue();
+        number = read->value;
     }
     else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
     {

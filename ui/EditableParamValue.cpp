@@ -1,6 +1,7 @@
 #include "ui/EditableParamValue.h"
 
 #include "bridge/Approx.h"
+#include "dsp/ParameterText.h"
 #include "framework/ChangeParameterAction.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "ui/GraphicsResource.h"
@@ -102,28 +103,36 @@ void EditableParamValue::setColour (int colourId, juce::Colour colour)
     updateText();
 }
 
+// One undo step when the text gives a value other than the one in force; either way the field then
+// shows the value in force.
 void EditableParamValue::setParameterFromText()
 {
     if (parameter == nullptr)
         return;
 
-    const auto v = parameter->getValueForText (getText());
+    // A text without a number is no value: the parameter keeps its own.
+    const auto typed = kwfx::normalisedValueForText (*parameter, getText());
 
-    if (kwfx::approximatelyEqual (v, parameter->getValue()))
-        return;
+    if (typed.has_value() && !kwfx::approximatelyEqual (*typed, parameter->getValue()))
+    {
+        const auto v = *typed;
 
-    if (undoManager != nullptr && undoManager->getUndoManager() != nullptr)
-    {
-        auto* manager = undoManager->getUndoManager();
-        manager->beginNewTransaction ("EditableParamValue change " + parameter->getName (1000));
-        manager->perform (
-            new ChangeParameterAction (manager->target, parameter->getParameterIndex(), parameter->getValue(), v));
+        if (undoManager != nullptr && undoManager->getUndoManager() != nullptr)
+        {
+            auto* manager = undoManager->getUndoManager();
+            manager->beginNewTransaction ("EditableParamValue change " + parameter->getName (1000));
+            manager->perform (
+                new ChangeParameterAction (manager->target, parameter->getParameterIndex(), parameter->getValue(), v));
+        }
+        else
+        {
+            parameter->setValue (v);
+            parameter->sendValueChangedMessageToListeners (v);
+        }
     }
-    else
-    {
-        parameter->setValue (v);
-        parameter->sendValueChangedMessageToListeners (v);
-    }
+
+    // Whatever was typed, the field shows the value in force, as the parameter writes it.
+    updateText();
 }
 
 void EditableParamValue::setStateAlpha (int state, float alpha)

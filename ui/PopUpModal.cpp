@@ -5,6 +5,7 @@ PopUpModal::PopUpModal()
     contentPanel.setVisible (true);
     addChildComponent (contentPanel);
     setInterceptsMouseClicks (true, true);
+    setWantsKeyboardFocus (true);
 }
 
 PopUpModal::~PopUpModal() = default;
@@ -14,6 +15,23 @@ void PopUpModal::mouseDown (const juce::MouseEvent&)
     // The panel and its children take the clicks that land on them, so only misses get here.
     if (onClickOutside)
         onClickOutside();
+}
+
+bool PopUpModal::keyPressed (const juce::KeyPress& key)
+{
+    // Keys the focused control inside leaves unused come here too.
+    if (key != juce::KeyPress::escapeKey || !onClickOutside)
+        return false;
+
+    onClickOutside();
+    return true;
+}
+
+void PopUpModal::visibilityChanged()
+{
+    // Else Escape would reach the control under the layer that last held the focus.
+    if (isShowing() && !hasKeyboardFocus (true))
+        grabKeyboardFocus();
 }
 
 void PopUpModal::paint (juce::Graphics& g)

@@ -6,7 +6,8 @@
 
 /** A transparent layer over the whole editor holding one content panel: it draws the panel's body
     (black, rounded, outlined, with a soft shadow) and swallows every click that misses the panel, so
-    the controls underneath cannot be used while it is open. */
+    the controls underneath cannot be used while it is open. It takes the keyboard focus as it shows,
+    and Escape does what a click outside does. */
 class PopUpModal : public juce::Component
 {
 public:
@@ -14,6 +15,8 @@ public:
     ~PopUpModal() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override {}
 
@@ -23,7 +26,7 @@ public:
 
     /** Holds the pop-up's controls; its bounds are the panel that is drawn. */
     juce::Component contentPanel;
-    /** Runs for a click on the layer outside the panel. */
+    /** Runs for a click on the layer outside the panel, and for Escape. */
     std::function<void()> onClickOutside;
     juce::DropShadow shadow{juce::Colour (0x59000000), 8, {7, 5}};
 };

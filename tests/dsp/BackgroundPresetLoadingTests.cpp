@@ -342,14 +342,47 @@ TEST_F (LoadingFixture, FilterAndEmptyElementsAndUnreadableTexts)
     EXPECT_EQ (node.type->getIndex(), 1);
 
     loadParameter (R"(<Parameter id="q"/>)");
-    EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.0f)
-        << "neither value nor mapper: parsed from empty text (0, clamped)";
+    EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.5f) << "neither value nor mapper: an empty text is no value";
 
     const auto countBefore = events.presetsLoaded.load();
     load ("<Processor name=\"node\"/>");
     EXPECT_EQ (events.presetsLoaded, countBefore + 1) << "sent even when nothing was set";
     node.loadPresetXml (nullptr, {});
     EXPECT_EQ (events.presetsLoaded, countBefore + 2);
+}
+
+// A crossover at 2,500 Hz read "." as 0 Hz and went to the bottom of its range.
+TEST_F (LoadingFixture, AValueTextWithoutANumberLeavesTheParameterAloneLoadedOrCompiled)
+{
+    struct Case
+    {
+        const char* text;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {".", "a point"},   {"-", "a minus"}, {"e5", "an exponent alone"},
+        {"abc", "letters"}, {"", "nothing"},  {" k ", "a unit alone"},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::RangedAudioParameter* const numberParameters[] = {node.cutoff, node.gain, node.q, node.wetMix};
+        for (auto* parameter : numberParameters)
+        {
+            SCOPED_TRACE (parameter->getParameterID() + " = \"" + c.text + "\": " + c.why);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter == node.cutoff ? 2500.0f : 0.5f));
+            const auto before = parameter->getValue();
+            const auto document = "<Processor name=\"node\"><Parameter id=\"" + parameter->getParameterID() +
+                                  "\" value=\"" + c.text + "\"/></Processor>";
+            load (document);
+            EXPECT_EQ (parameter->getValue(), before) << "loaded";
+
+            std::vector<kwfx::Processor::PresetSetting> settings;
+            node.preparePresetXml (*parseDocument (document.toRawUTF8()), settings);
+            EXPECT_TRUE (settings.empty()) << "compiled";
+        }
+    }
 }
 
 TEST_F (LoadingFixture, ATextTheParserTurnsIntoNaNLeavesTheParameterAlone)

@@ -185,6 +185,161 @@ TEST (ParameterText, FrequencyAndPercentParsing)
         EXPECT_FLOAT_EQ (c.parse (c.text), c.expected) << c.why << " (" << c.text << ")";
 }
 
+TEST (ParameterText, AValueTextHoldsANumberAtItsStartOrNone)
+{
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    constexpr int none = -1;
+
+    struct Case
+    {
+        juce::String text;
+        double value;
+        int end; // none: the text holds no number
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {"5", 5.0, 1, "a bare number"},
+        {"  -6.5 dB", -6.5, 6, "leading space and a sign; the unit is left"},
+        {"5,5", 5.5, 3, "a decimal comma is a point"},
+        {"+8,8 dB", 8.8, 4, "a signed decimal comma"},
+        {"+.5", 0.5, 3, "no digit before the point"},
+        {"5.", 5.0, 2, "no digit after the point"},
+        {"1.2.3", 1.2, 3, "one decimal point at most"},
+        {"5,5,5", 5.5, 3, "one decimal comma at most"},
+        {"2.5e-1x", 0.25, 6, "an exponent"},
+        {"1E3", 1000.0, 3, "a capital exponent"},
+        {"5e", 5.0, 1, "an e without digits is no exponent"},
+        {"5e+", 5.0, 1, "nor with a sign alone"},
+        {"inf", infinity, 3, "infinity in letters"},
+        {"-Inf dB", -infinity, 4, "minus infinity with a unit"},
+        {"-" + kwfx::c_infinitySymbol, -infinity, 2, "the infinity sign the texts write"},
+        {"", 0.0, none, "empty"},
+        {"   ", 0.0, none, "only space"},
+        {"abc", 0.0, none, "letters"},
+        {".", 0.0, none, "a point alone"},
+        {",", 0.0, none, "a comma alone"},
+        {"-", 0.0, none, "a sign alone"},
+        {"-.", 0.0, none, "a sign and a point"},
+        {"+-5", 0.0, none, "two signs"},
+        {"- 5", 0.0, none, "a sign apart from its digits"},
+        {"e5", 0.0, none, "an exponent without digits before it"},
+        {"nan", 0.0, none, "not a number"},
+        {"k5", 0.0, none, "a unit first"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why + juce::String (" (\"") + c.text + "\")");
+        const auto number = kwfx::readLeadingNumber (c.text);
+        ASSERT_EQ (number.has_value(), c.end != none);
+        if (number.has_value())
+        {
+            EXPECT_EQ (number->value, c.value);
+            EXPECT_EQ (number->end, c.end);
+        }
+    }
+
+    // What states and documents hold reads bit for bit as the library reads a number written with a
+    // point, however long.
+    const juce::String written[] = {"0.050",
+                                    "+31.13",
+                                    "1.0000000",
+                                    "9.99999",
+                                    "-50.00",
+                                    "0.1",
+                                    "3.0e-7",
+                                    juce::String::repeatedString ("0", 20000) + "9",
+                                    "9." + juce::String::repeatedString ("0", 20000) + "1",
+                                    "9e" + juce::String::repeatedString ("0", 20000)};
+    for (const auto& text : written)
+    {
+        const auto number = kwfx::readLeadingNumber (text);
+        ASSERT_TRUE (number.has_value()) << text.substring (0, 20);
+        EXPECT_EQ (number->value, text.getDoubleValue()) << text.substring (0, 20);
+        EXPECT_EQ (number->end, text.length()) << text.substring (0, 20);
+    }
+}
+
+TEST (ParameterText, ATextWithoutANumberIsNoValueForANumberParameter)
+{
+    using Attributes = juce::AudioParameterFloatAttributes;
+    const auto gain =
+        kwfx::newGainParameter ({"gain", 1}, "Gain", 0.0f, 3.981072f, 1.0f, kwfx::linearGainToDecibelString<-2>);
+    const auto frequency = kwfx::newFrequencyParameter ({"crossover", 1}, "Crossover", 30.0f, 300.0f, 163.0f,
+                                                        kwfx::getFrequencyParameterAttributes());
+    const auto percent = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"amount", 1}, "Amount", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f,
+        Attributes()
+            .withLabel ("%")
+            .withStringFromValueFunction (kwfx::percentToString<0>)
+            .withValueFromStringFunction (kwfx::stringToPercent));
+    // The library's own reading of a float, which knows no decimal comma.
+    const auto plain = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"time", 1}, "Time",
+                                                                    juce::NormalisableRange<float> (0.0f, 100.0f),
+                                                                    50.0f, Attributes().withLabel ("ms"));
+    // An integer with a word for its top, as the oscilloscope's start phase has.
+    const auto phase = std::make_unique<juce::AudioParameterInt> (
+        juce::ParameterID{"phase", 1}, "Phase", 0, 100, 0,
+        juce::AudioParameterIntAttributes()
+            .withStringFromValueFunction ([] (int value, int)
+                                          { return value > 99 ? juce::String ("Random") : juce::String (value); })
+            .withValueFromStringFunction ([] (const juce::String& text)
+                                          { return text.equalsIgnoreCase ("Random") ? 100 : text.getIntValue(); }));
+    const auto choice = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"detector", 1}, "Detector",
+                                                                      juce::StringArray{"Peak", "RMS"}, 0);
+    const auto toggle = std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on", 1}, "On", false);
+
+    constexpr float noValue = -1.0f;
+
+    struct Case
+    {
+        juce::RangedAudioParameter* parameter;
+        juce::String text;
+        float plain; // noValue: the text must leave the parameter as it is
+        const char* why;
+    };
+
+    const Case cases[] = {
+        {gain.get(), "abc", noValue, "letters are no gain"},
+        {gain.get(), "", noValue, "a cleared field is no gain"},
+        {gain.get(), " ", noValue, "nor is space"},
+        {gain.get(), ".", noValue, "a point is no gain"},
+        {gain.get(), "-", noValue, "a minus is no gain"},
+        {gain.get(), "e5", noValue, "an exponent alone is no gain"},
+        {gain.get(), "dB", noValue, "a unit alone is no gain"},
+        {gain.get(), "5,5", decibelsToGain (5.5), "a decimal comma"},
+        {gain.get(), "+8.8 dB", decibelsToGain (8.8), "a value as the field shows it"},
+        {gain.get(), "-" + kwfx::c_infinitySymbol, 0.0f, "silence as the field shows it"},
+        {gain.get(), "-inf", 0.0f, "silence in letters"},
+        {frequency.get(), "abc", noValue, "letters are no frequency"},
+        {frequency.get(), "k", noValue, "a k alone is no frequency"},
+        {frequency.get(), "2,5k", 300.0f, "kilohertz with a decimal comma, clamped to the top"},
+        {frequency.get(), "163 Hz", 163.0f, "hertz with the unit"},
+        {frequency.get(), "0", 30.0f, "a number clamps to the bottom"},
+        {percent.get(), "abc", noValue, "letters are no amount"},
+        {percent.get(), "%", noValue, "a percent sign alone is no amount"},
+        {percent.get(), "12,5 %", 0.125f, "a percentage with a decimal comma"},
+        {plain.get(), "12,5 ms", 12.5f, "the library's reading is given the comma as a point"},
+        {plain.get(), "x", noValue, "the library's reading is not asked when there is no number"},
+        {phase.get(), "Random", 100.0f, "an integer's own word"},
+        {phase.get(), " random ", 100.0f, "in any case, with space around"},
+        {phase.get(), "Rand", noValue, "a word the parameter does not write"},
+        {phase.get(), "7", 7.0f, "an integer"},
+        {choice.get(), "RMS", 1.0f, "a choice reads its names"},
+        {toggle.get(), "On", 1.0f, "a switch reads its names"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why + juce::String (" (\"") + c.text + "\")");
+        const auto normalised = kwfx::normalisedValueForText (*c.parameter, c.text);
+        ASSERT_EQ (normalised.has_value(), c.plain != noValue);
+        if (normalised.has_value())
+            EXPECT_NEAR (c.parameter->convertFrom0to1 (*normalised), c.plain, 1.0e-4f * std::max (1.0f, c.plain));
+    }
+}
+
 TEST (ParameterText, GainRangesPutUnityAtMidTravelOrGoLogarithmic)
 {
     const auto ln2 = std::log (2.0);

@@ -45,23 +45,24 @@ void takeNameOnDiskUnlisted (DialogScene& scene, const juce::String& name)
 
 struct Buttons
 {
-    bool saveNew, overwrite, tooltip, warning;
+    bool saveNew, overwrite, tooltip, warning, tooLong = false;
     bool operator== (const Buttons& o) const
     {
-        return saveNew == o.saveNew && overwrite == o.overwrite && tooltip == o.tooltip && warning == o.warning;
+        return saveNew == o.saveNew && overwrite == o.overwrite && tooltip == o.tooltip && warning == o.warning &&
+               tooLong == o.tooLong;
     }
 };
 
 std::ostream& operator<< (std::ostream& out, const Buttons& b)
 {
     return out << "{saveNew " << b.saveNew << ", overwrite " << b.overwrite << ", tooltip " << b.tooltip << ", warning "
-               << b.warning << "}";
+               << b.warning << ", too long " << b.tooLong << "}";
 }
 
 Buttons buttonsOf (SavePresetDialog& d)
 {
     return {d.saveNewButton.isEnabled(), d.overwriteButton.isEnabled(), d.overwriteLibraryTooltip.isEnabled(),
-            d.illegalCharacterError.isVisible()};
+            d.illegalCharacterError.isVisible(), d.nameTooLongError.isVisible()};
 }
 
 /** The state a preset file holds: the processor's preset state without its PRESET element. */
@@ -92,8 +93,22 @@ TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
         {"a user preset in other letter case", "mINE", {false, true, false, false}},
         {"a free name", "Fresh", {true, false, false, false}},
         {"a name taken on disk that the list does not show", "Hidden", {true, false, false, false}},
-        {"a 300-character name, longer than a file name can be",
+        {"a 300-character name, longer than a file name can be, says it is too long",
          juce::String::repeatedString ("Long", 75),
+         {false, false, false, false, true}},
+        // A file name holds 255 bytes, the extension ".Dulppr" 7 of them.
+        {"a name of 248 bytes fits", juce::String::repeatedString ("a", 248), {true, false, false, false}},
+        {"a name of 249 bytes is too long",
+         juce::String::repeatedString ("a", 249),
+         {false, false, false, false, true}},
+        {"124 two-byte letters fit",
+         juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 124),
+         {true, false, false, false}},
+        {"125 two-byte letters are too long",
+         juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 125),
+         {false, false, false, false, true}},
+        {"a forbidden character in a name too long names the character",
+         juce::String::repeatedString ("a", 300) + "#",
          {false, false, false, true}},
     };
     for (const auto c : juce::String (SavePresetDialog::forbiddenCharacters))
@@ -117,6 +132,9 @@ TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
     scene.type ("a*b");
     scene.type ("ab");
     EXPECT_FALSE (scene.dialog().illegalCharacterError.isVisible()) << "removing the character hides the warning";
+    scene.type (juce::String::repeatedString ("a", 300));
+    scene.type ("ab");
+    EXPECT_FALSE (scene.dialog().nameTooLongError.isVisible()) << "shortening the name hides the warning";
 }
 
 TEST (SavePresetDialog, OpensPrefilledAndSelectedAndReturnSavesANewPreset)
@@ -159,7 +177,10 @@ TEST (SavePresetDialog, OverwritingInOtherLetterCaseKeepsOneFile)
     scene.open();
     scene.product->amount->setValueNotifyingHost (0.2f);
     scene.type ("mINE");
-    scene.dialog().nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    // The field leaves Return to the dialog, as a window hands a key on to the focused one's parents.
+    const auto returnKey = juce::KeyPress (juce::KeyPress::returnKey);
+    EXPECT_FALSE (scene.dialog().nameEditor.keyPressed (returnKey));
+    scene.dialog().keyPressed (returnKey);
     drainMessages();
 
     EXPECT_FALSE (scene.dialog().isVisible());
@@ -207,7 +228,7 @@ TEST (SavePresetDialog, AFailureIsShownInTheErrorAlertAndTheDialogKeepsTheName)
     }
 }
 
-TEST (SavePresetDialog, ClosesByCancelAndByAClickOutsideItsPanel)
+TEST (SavePresetDialog, ClosesByCancelByAClickOutsideItsPanelAndByEscape)
 {
     DialogScene scene;
     scene.open();
@@ -216,7 +237,26 @@ TEST (SavePresetDialog, ClosesByCancelAndByAClickOutsideItsPanel)
     scene.open();
     scene.clickOn (scene.dialog(), {5, 690});
     EXPECT_FALSE (scene.dialog().isVisible());
-    EXPECT_EQ (scene.userFiles().size(), 1);
+
+    scene.open();
+    scene.type ("Fresh");
+    const auto escape = juce::KeyPress (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (scene.dialog().nameEditor.keyPressed (escape)) << "the field leaves Escape to the dialog";
+    EXPECT_TRUE (scene.dialog().keyPressed (escape));
+    drainMessages();
+    EXPECT_FALSE (scene.dialog().isVisible());
+    EXPECT_EQ (scene.userFiles().size(), 1) << "nothing is saved";
+}
+
+TEST (PresetBrowser, EscapeClosesItAsAClickOutsideDoes)
+{
+    DialogScene scene;
+    auto& browser = *scene.editor().presetBrowser;
+    scene.click (scene.editor().presetName);
+    ASSERT_TRUE (browser.isVisible());
+    EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_FALSE (browser.keyPressed (juce::KeyPress ('a'))) << "other keys go on";
 }
 
 } // namespace save_preset_dialog_tests

@@ -1,6 +1,7 @@
 #include "support/BackgroundDocumentCheck.h"
 
 #include "dsp/ConfigurableParamMapper.h"
+#include "dsp/ParameterText.h"
 
 #include <cmath>
 
@@ -22,6 +23,10 @@ juce::String problemWithText (juce::RangedAudioParameter& parameter, const juce:
                                   (lower.isNotEmpty() && lower.containsOnly ("-0123456789"));
         return isSwitchText ? juce::String() : "is not a switch text";
     }
+
+    // A loader leaves such a text out: the document would not set what it names.
+    if (!kwfx::normalisedValueForText (parameter, text).has_value())
+        return "holds no value";
 
     if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
     {

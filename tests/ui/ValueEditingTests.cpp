@@ -67,7 +67,7 @@ TEST (EditableParamValue, typedTextIsOneNamedUndoStepAndTheCurrentValueNone)
     field.setText ("0.0", false);
     field.returnPressed();
     EXPECT_FALSE (fixture.manager().canUndo()) << "the current value makes no step";
-    EXPECT_EQ (field.getText(), "0.0") << "and the typed text stays";
+    EXPECT_EQ (field.getText(), "0.0dB") << "and the field shows the value as the parameter writes it";
 
     field.setText ("6", false);
     field.returnPressed();
@@ -81,6 +81,54 @@ TEST (EditableParamValue, typedTextIsOneNamedUndoStepAndTheCurrentValueNone)
     EditableParamValue unbound;
     unbound.returnPressed();
     EXPECT_EQ (unbound.getText(), "");
+}
+
+TEST (EditableParamValue, aTextWithoutANumberKeepsTheValueAndEveryTextEndsShowingTheValue)
+{
+    struct Case
+    {
+        const char* typed;
+        float expected; // decibels after Return or focus loss
+        const char* why;
+    };
+
+    // From +8.8 dB, whose text reads as none of these.
+    const Case cases[] = {
+        {"abc", 8.8f, "letters keep the value"},
+        {"", 8.8f, "a cleared field keeps the value"},
+        {".", 8.8f, "a point keeps the value"},
+        {"-", 8.8f, "a minus keeps the value"},
+        {"e5", 8.8f, "an exponent alone keeps the value"},
+        {"dB", 8.8f, "a unit alone keeps the value"},
+        {"5,5", 5.5f, "a decimal comma is a point"},
+        {"-3,25 dB", -3.25f, "with a sign and the unit"},
+        {"8.8", 8.8f, "the value in force"},
+        {"0", 0.0f, "zero typed is zero"},
+    };
+
+    for (const auto byFocusLoss : {false, true})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.why) + " (\"" + c.typed + "\")" +
+                          (byFocusLoss ? ", focus lost" : ", Return"));
+            UiFixture fixture;
+            juce::RangedAudioParameter& gain = *fixture.product->gain;
+            gain.setValueNotifyingHost (gain.convertTo0to1 (8.8f));
+            EditableParamValue field;
+            field.setParameter (&gain, &fixture.undo);
+
+            field.setText (c.typed, false);
+            if (byFocusLoss)
+                field.focusLost (juce::Component::focusChangedByMouseClick);
+            else
+                field.returnPressed();
+
+            EXPECT_NEAR (gain.convertFrom0to1 (gain.getValue()), c.expected, 1.0e-5f);
+            EXPECT_EQ (fixture.manager().canUndo(), c.expected != 8.8f) << "a step only for a new value";
+            EXPECT_EQ (field.getText(), gain.getCurrentValueAsText() + "dB") << "the field shows the value in force";
+        }
+    }
 }
 
 TEST (EditableParamValue, followsChangesFromOtherThreadsAndDropsRefreshesForDeletedFields)
