@@ -216,21 +216,11 @@ std::optional<juce::StringPairArray> readBinary (const void* data, size_t size, 
 
 std::optional<juce::StringPairArray> readXml (juce::MemoryBlock& contents, juce::String& refusal)
 {
-    // Read as a host state's text is: UTF-8, its invalid bytes the replacement character (which the
-    // parser's door gives them), zero padded as the UTF-8 decoder reads a few bytes past a
-    // truncated character. A byte order mark is skipped, as the library's file reader does.
-    auto size = contents.getSize();
-    contents.ensureSize (size + 4, true);
-
-    auto* text = static_cast<const char*> (contents.getData());
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
-    {
-        text += 3;
-        size -= 3;
-    }
-
+    // Read through the host states' door: its bytes as UTF-8, each broken sequence the replacement
+    // character, a byte order mark skipped. (A String made from the bytes first would already have
+    // read an overlong sequence as the character it spells.)
     juce::String error;
-    const auto xml = XmlInput::parseDocument (juce::String::fromUTF8 (text, static_cast<int> (size)), error);
+    const auto xml = XmlInput::parseBytes (contents.getData(), contents.getSize(), error);
     if (xml == nullptr || !xml->hasTagName (fileTag) || xml->getNumChildElements() > SettingsFile::maxKeys)
     {
         refusal = unknownLayout;
