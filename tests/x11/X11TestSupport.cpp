@@ -256,25 +256,38 @@ juce::Image windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> area)
     return image;
 }
 
+namespace
+{
+/** A key pressed and released on the server's keyboard, with a modifier key held around it. */
+void pressWithModifier (Display* display, KeySym symbol, KeySym modifier)
+{
+    const auto held = modifier != NoSymbol ? XKeysymToKeycode (display, modifier) : 0;
+    const auto code = XKeysymToKeycode (display, symbol);
+    if (held != 0)
+        XTestFakeKeyEvent (display, held, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+    if (held != 0)
+        XTestFakeKeyEvent (display, held, False, CurrentTime);
+}
+} // namespace
+
 void typeWithXTest (const juce::String& text, bool thenReturn)
 {
     auto* display = connection();
     const auto press = [display] (KeySym symbol, bool shifted)
-    {
-        const auto shift = XKeysymToKeycode (display, XK_Shift_L);
-        const auto code = XKeysymToKeycode (display, symbol);
-        if (shifted)
-            XTestFakeKeyEvent (display, shift, True, CurrentTime);
-        XTestFakeKeyEvent (display, code, True, CurrentTime);
-        XTestFakeKeyEvent (display, code, False, CurrentTime);
-        if (shifted)
-            XTestFakeKeyEvent (display, shift, False, CurrentTime);
-    };
+    { pressWithModifier (display, symbol, shifted ? XK_Shift_L : NoSymbol); };
 
     for (auto character : text)
     {
         if (character == ' ')
             press (XK_space, false);
+        else if (character == ',')
+            press (XK_comma, false);
+        else if (character == '.')
+            press (XK_period, false);
+        else if (character == '-')
+            press (XK_minus, false);
         else
             press (XStringToKeysym (juce::String::charToString (character).toRawUTF8()),
                    juce::CharacterFunctions::isUpperCase (character));
@@ -283,6 +296,13 @@ void typeWithXTest (const juce::String& text, bool thenReturn)
     if (thenReturn)
         press (XK_Return, false);
 
+    XSync (display, False);
+}
+
+void keyWithXTest (const char* keyName, bool withControl)
+{
+    auto* display = connection();
+    pressWithModifier (display, XStringToKeysym (keyName), withControl ? XK_Control_L : NoSymbol);
     XSync (display, False);
 }
 } // namespace testing_support

@@ -93,7 +93,11 @@ void buttonWithXTest (bool down);
 /** What the server shows of a window's area (all of it when empty), as an image of its pixels. */
 juce::Image windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> area = {});
 
-/** Letters, digits and spaces typed on the server's keyboard (XTest), then Return when asked: the
-    server delivers each key to the window that holds its keyboard focus. */
+/** Letters, digits, spaces, commas, points and minus signs typed on the server's keyboard (XTest),
+    then Return when asked: the server delivers each key to the window that holds its keyboard focus. */
 void typeWithXTest (const juce::String& text, bool thenReturn = false);
+
+/** One key by its X name ("Escape", "BackSpace", "a"), with Control held when asked, pressed on the
+    server's keyboard (XTest). */
+void keyWithXTest (const char* keyName, bool withControl = false);
 } // namespace testing_support
