@@ -139,8 +139,10 @@ TEST (TypedTextX11, aValueFieldKeepsItsValueForTextWithoutANumberAndReadsADecima
 
     // From +8.8 dB: text without a number once set it to what 0 means (0.0 dB).
     const Step steps[] = {
-        {"abc", 8.8f, "letters keep the value"},  {"", 8.8f, "a cleared field keeps the value"},
-        {".", 8.8f, "a point keeps the value"},   {"5,5", 5.5f, "a decimal comma is a point"},
+        {"abc", 8.8f, "letters keep the value"},
+        {"", 8.8f, "a cleared field keeps the value"},
+        {".", 8.8f, "a point keeps the value"},
+        {"5,5", 5.5f, "a decimal comma is a point"},
         {"e5", 5.5f, "an exponent alone keeps the value"},
     };
 
@@ -218,8 +220,9 @@ TEST (TypedTextX11, theSaveDialogSaysANameIsTooLongAndEscapeClosesItWithoutSavin
         ASSERT_TRUE (pumpUntilX ([&] { return dialog.isVisible() && dialog.nameEditor.hasKeyboardFocus (false); },
                                  "the dialog to open again"));
         keyWithXTest ("Tab");
-        ASSERT_TRUE (pumpUntilX ([&] { return dialog.hasKeyboardFocus (true) && !dialog.nameEditor.hasKeyboardFocus (false); },
-                                 "Tab to move the focus to the dialog's buttons"));
+        ASSERT_TRUE (
+            pumpUntilX ([&] { return dialog.hasKeyboardFocus (true) && !dialog.nameEditor.hasKeyboardFocus (false); },
+                        "Tab to move the focus to the dialog's buttons"));
         keyWithXTest ("Escape");
         ASSERT_TRUE (pumpUntilX ([&] { return !dialog.isVisible(); }, "Escape to close the dialog"));
         EXPECT_EQ (userPresetFiles (comp), filesBefore) << "nothing is saved";
