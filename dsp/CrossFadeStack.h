@@ -281,8 +281,8 @@ public:
     //==============================================================================
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
-    /** The spec of the last prepare, for a caller holding the stack's lock or a lock every prepare() is made under:
-        null while the stack is not prepared. */
+    /** The process settings (rate, block size, channels) of the last prepare, for a caller holding the stack's lock or
+       a lock every prepare() is made under: null while the stack is not prepared. */
     const juce::dsp::ProcessSpec* getPreparedSpecUnderWritersLock() const noexcept
     {
         return prepared ? &spec : nullptr;
