@@ -254,8 +254,6 @@ TEST_P (ModeChangeThreading, TheAudioThreadNeitherAllocatesPostsNorWaitsOnALoadA
                 mode.beginChangeGesture();
                 mode.setValueNotifyingHost (normalisedMode (mode, (step * 2) % numModes));
                 mode.endChangeGesture();
-                // The click's own call is what coincides; its posted load runs after it.
-                inActivity = false;
                 drainMessages();
                 break;
             case Activity::deferredLoads:
