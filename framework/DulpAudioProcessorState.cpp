@@ -113,14 +113,7 @@ void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType 
                        { parameter.setValueNotifyingHost (parameter.getValue()); });
 
         ++stateRestoreCount;
-        restoringThread = juce::Thread::getCurrentThreadId();
         parameterState->replaceState (tree);
-        restoringThread = nullptr;
-
-        // The background presets the restore chose load here, once the parameters' listeners have
-        // returned: the audio thread's automation of a mode never waits for them on a parameter's
-        // listener lock. Still inside the restore, so what reacts to them keeps the restored values.
-        runDueDocumentLoads();
         ++stateRestoreCount;
     }
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
-#include <utility>
 
 namespace background_preset_tests
 {
@@ -113,9 +112,9 @@ struct ModuleNodes
     PresetTargetNode* untaggedFilter = nullptr;
 };
 
-std::function<void (DulpAudioProcessor&)> buildModules (ModuleNodes& nodes)
+MappingProduct::GraphBuilder buildModules (ModuleNodes& nodes)
 {
-    return [&nodes] (DulpAudioProcessor& p)
+    return [&nodes] (MappingProduct& p)
     {
         auto& root = p.getRootGraph();
 
@@ -159,70 +158,6 @@ struct BackgroundPresetFixture : public ::testing::Test
         mode.setValueNotifyingHost (mode.convertTo0to1 (static_cast<float> (index)));
         drainMessages();
     }
-};
-/** A product whose one choice loads mode A or B, and whose load lets another thread act right
-    after it reads the choice, as the host's audio thread may. */
-class HookedChoiceProduct : public DulpAudioProcessor
-{
-public:
-    explicit HookedChoiceProduct (ModuleNodes& moduleNodes)
-        : DulpAudioProcessor (makeBuses (false), {"Korvo Hooked Choice Test", false, testCatalogue()}),
-          builder (buildModules (moduleNodes)), load (addDocumentLoad (
-                                                    [this]
-                                                    {
-                                                        const auto index = choice != nullptr ? choice->getIndex() : -1;
-                                                        if (auto act = std::exchange (afterRead, {}))
-                                                            act();
-                                                        return index;
-                                                    },
-                                                    {"KorvoPro_Sat_A", "KorvoPro_Sat_B"}))
-    {
-    }
-
-    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override
-    {
-        auto parameter = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"SaturateMode", 1},
-                                                                       "Saturate Mode", juce::StringArray{"A", "B"}, 0);
-        choice = parameter.get();
-        layout.add (std::move (parameter));
-    }
-
-    void setupGraph() override
-    {
-        auto& g = getRootGraph();
-        g.addConnectionToGraph (g.getInputNodeID(), g.getOutputNodeID(), 0, 0);
-        builder (*this);
-    }
-
-    void parameterValueChanged (int index, float) override
-    {
-        if (choice != nullptr && index == choice->getParameterIndex())
-            requestDocumentLoad (load);
-    }
-
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
-
-    /** As the host's audio thread: the choice moved as JUCE's VST3 wrapper moves it, then a block. */
-    void chooseOnAnAudioThread (int index)
-    {
-        std::thread audio (
-            [this, index]
-            {
-                const auto normalised = choice->convertTo0to1 (static_cast<float> (index));
-                static_cast<juce::AudioProcessorParameter*> (choice)->setValue (normalised);
-                choice->sendValueChangedMessageToListeners (normalised);
-                juce::AudioBuffer<float> buffer (2, 64);
-                buffer.clear();
-                juce::MidiBuffer midi;
-                processBlock (buffer, midi);
-            });
-        audio.join();
-    }
-
-    std::function<void (DulpAudioProcessor&)> builder;
-    juce::AudioParameterChoice* choice = nullptr;
-    std::function<void()> afterRead;
-    const int load;
 };
 } // namespace
 
@@ -359,7 +294,6 @@ TEST_F (BackgroundPresetFixture, EveryNotificationReloadsEvenWithoutAChange)
     nodes.satFilter->q->setValueNotifyingHost (0.0f);
     auto& mode = *product->modeManager.modeParameter;
     mode.sendValueChangedMessageToListeners (static_cast<juce::AudioProcessorParameter&> (mode).getValue());
-    drainMessages();
 
     EXPECT_EQ (events.presetsLoaded, 2);
     EXPECT_NEAR (nodes.satFilter->q->get(), 5.0f, 1e-6f);
@@ -383,12 +317,10 @@ TEST (ModeManager, IgnoresMissingParameterIndexOutsideTheTableAndEmptyNames)
     auto& mode = *product->modeManager.modeParameter;
     mode.setValueNotifyingHost (1.0f); // index 2: the choice has three entries, the table two
     mode.setValueNotifyingHost (0.5f); // index 1: empty preset name
-    drainMessages();
     EXPECT_EQ (events.presetsLoaded, 0);
     EXPECT_EQ (product->modeManager.getNumModes(), 2);
 
     mode.setValueNotifyingHost (0.0f);
-    drainMessages();
     EXPECT_EQ (events.presetsLoaded, 1);
     nodes.satFilter->removeNodeListener (&events);
 }
@@ -447,34 +379,6 @@ TEST_F (BackgroundPresetFixture, SwitchingPresetsWhileASourceIsAutomatedNeverDea
     drainMessages();
     product->setSource ("paramSaturation", 0.0f);
     EXPECT_NEAR (nodes.satFilter->cutoff->get(), 100.0f, 100.0f * 1e-4f);
-}
-
-// The message thread's timer runs a load the audio thread flagged; the audio thread moves the choice
-// again just after the load has read it. What loads is what is in force, the audio thread's latest,
-// never the choice read before: nothing plays the older mode until some later load.
-TEST (DeferredDocumentLoad, LoadsTheChoiceTheAudioThreadPutInForceAfterTheLoadReadIt)
-{
-    ModuleNodes nodes;
-    HookedChoiceProduct product (nodes);
-    product.init();
-    product.prepareToPlay (48000.0, 64);
-    drainMessages();
-
-    constexpr float qOfA = 2.0f, qOfB = 5.0f;
-    product.chooseOnAnAudioThread (1);
-    ASSERT_NEAR (nodes.satFilter->q->get(), qOfB, 1e-6f) << "the block put mode B in force";
-
-    product.afterRead = [&product] { product.chooseOnAnAudioThread (0); };
-    product.deliverAudioThreadSignals();
-    EXPECT_FALSE (product.afterRead) << "the load read the choice";
-
-    EXPECT_EQ (product.choice->getIndex(), 0);
-    EXPECT_NEAR (nodes.satFilter->q->get(), qOfA, 1e-6f) << "mode A is in force and plays";
-
-    product.deliverAudioThreadSignals();
-    drainMessages();
-    EXPECT_NEAR (nodes.satFilter->q->get(), qOfA, 1e-6f);
-    product.releaseResources();
 }
 
 } // namespace background_preset_tests

@@ -145,8 +145,6 @@ std::vector<NodeSetting> documentLoadOf (const juce::String& parameterID, float 
     TelvarPluginProcessor fresh;
     fresh.init();
     setPlain (hostParameter (fresh, parameterID), plainValue);
-    // The load runs once the parameter's listeners have returned.
-    drainMessages();
     return nodeSettings (fresh);
 }
 
