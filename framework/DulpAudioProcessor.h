@@ -123,25 +123,28 @@ public:
                directStateChangesDue.load();
     }
 
-    /** Registers a background-document load that a host parameter change triggers (a module's mode,
-        a clipper character) and returns its handle. Call before audio runs (constructors, init). */
-    int addDocumentLoad (std::function<void()> load);
-
     /** Registers the load of one of `documents` (background-preset names, empty for none), the one
-        `selected` returns the index of (-1: none). init compiles each document once into the values
-        it gives the node parameters and the mappings it attaches, so that a change applies it
-        through one function on whichever thread sees the change first, without allocating: that
-        thread tells the nodes every value as a load does and switches the targets' mappers, made
-        at start, to the document's mappings. `selected` is called on the audio thread. */
+        `selected` returns the index of (-1: none), that a host parameter change triggers (a module's
+        mode, a clipper character), and returns its handle. Call before audio runs (constructors,
+        init). init compiles each background preset once into the values it gives the node
+        parameters and the mappings it attaches, so that a change applies it through one function
+        on whichever thread sees the change first, without allocating: that thread tells the nodes
+        every value as a load does and switches the targets' mappers, made at start, to the
+        background preset's mappings. `selected` is called on the audio thread. */
     int addDocumentLoad (std::function<int()> selected, juce::StringArray documents);
 
-    /** Runs a registered load now, on the calling thread, unless that thread runs real-time audio:
-        there a load would parse texts, compile expressions, allocate and take locks, so it only
-        puts the compiled document of the new choice in force (at once on the thread that runs the
-        blocks, so values the host sets after it in the same block stand; from the next block on any
-        other) and raises a flag for the message thread's timer to make what the editor needs of it
-        (deliverAudioThreadSignals). Offline renders load at once, so a bounce hears every change
-        where it happens. */
+    /** Puts the background preset of the new choice in force, which decides what every thread
+        applies, and has it loaded where the calling thread allows:
+        - a real-time thread (host automation) cannot parse or allocate: the thread that runs the
+          blocks tells the new choice at once, so values the host sets after it in the same block
+          stand (any other from its next block), and a flag has the message thread's timer make
+          what the editor needs of it (deliverAudioThreadSignals), whatever another thread does
+          meanwhile (a restore too);
+        - a restore loads its choices once its parameters' listeners have returned (setStateXml),
+          so the audio thread's automation of a mode never waits for them on a listener lock;
+        - the message thread, an offline render, or a thread without a message manager loads at
+          once, so a host value it sets after the choice stands and a bounce hears every change
+          where it happens. */
     void requestDocumentLoad (int handle) noexcept;
 
     /** True on any thread but the message thread unless the processor renders offline: a host may
@@ -298,31 +301,32 @@ protected:
     int reportedLatency = 0;
     std::unique_ptr<PresetManager> presetManager;
 
-    using PreparedSetting = kwfx::Processor::PresetSetting;
+    using PresetSetting = kwfx::Processor::PresetSetting;
 
     struct DocumentLoad
     {
-        std::function<void()> load;
         std::atomic<bool> due{false};
         std::function<int()> selected;
         juce::StringArray documents;
-        // Per document, in the order a load sets them, but for the settings of nodes that only show
-        // (shownFrom on), which come last, and the nodes it names; filled by init and not changed
-        // after, so whichever thread puts a document in force applies the same settings.
-        std::vector<std::vector<PreparedSetting>> prepared;
-        // Per document, what the audio thread keeps of its applies of each setting; that thread's
+        // Per background preset, in the order a load sets them, but for the settings of nodes that
+        // only show (shownFrom on), which come last, and the nodes it names; filled by init and not
+        // changed after, so whichever thread puts one in force applies the same settings.
+        std::vector<std::vector<PresetSetting>> prepared;
+        // Per background preset, what the audio thread keeps of its applies of each setting; that thread's
         // alone (another applies a document working its values out afresh).
-        std::vector<std::vector<PreparedSetting::Memory>> audioMemory;
+        std::vector<std::vector<PresetSetting::Memory>> audioMemory;
         std::vector<size_t> shownFrom;
         std::vector<std::vector<kwfx::Processor*>> named;
-        // Per document, the mappers its settings switch and what to (PresetSetting::mapper), apart:
+        // Per background preset, the mappers its settings switch and what to (PresetSetting::mapper), apart:
         // an apply switches them first, visiting no other setting for it.
         using MapperSwitch = std::pair<kwfx::ConfigurableParamMapper*, const kwfx::ConfigurableParamMapper::Mapping*>;
         std::vector<std::vector<MapperSwitch>> switches;
-        // The document a real-time change put in force (documentInForce) and which of its parts
-        // are still to be told: what is heard, and a block later what only shows. The thread that
-        // takes a part's flag tells that part, so no part is told twice; a part no block took the
-        // message thread takes. One word, so a part is taken for the document it was due for.
+        // The one owner of the choice: the background preset the latest change put in force
+        // (documentInForce), whichever thread made it, and which of its parts are still to be told:
+        // what is heard, and a block later what only shows. Every thread applies what this word
+        // names, never a choice it read itself; the thread that takes a part's flag tells that part,
+        // so no part is told twice, and a part no block took a load takes. One word, so a part is
+        // taken for the background preset it was due for.
         std::atomic<juce::uint32> inForce{0};
         // The block the audio thread told the heard part of a change in.
         juce::uint64 heardInBlock = 0;
@@ -336,9 +340,13 @@ protected:
     std::atomic<juce::Thread::ThreadID> processingThread{nullptr};
     // Blocks processed so far; written by the audio thread alone.
     std::atomic<juce::uint64> blocksProcessed{0};
-    // Held while a background document loads and while flagged loads run; taken before any mapper
-    // lock or the audio lock, and never by real-time processing.
+    // Held while a background preset loads (the message thread's, a restore's once its listeners
+    // have returned, an offline render's); taken before any mapper lock or the audio lock, and
+    // never by real-time processing.
     juce::CriticalSection documentLoadLock;
+    // The thread telling a restore's values in setStateXml: its changes load once the listeners
+    // returned.
+    std::atomic<juce::Thread::ThreadID> restoringThread{nullptr};
     bool documentLoadsEnded = false;
     std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
 
@@ -357,8 +365,9 @@ private:
     void createPresetManager();
     void runDueDocumentLoads();
     void runDocumentLoad (DocumentLoad& entry);
+    int putChoiceInForce (DocumentLoad& entry) noexcept;
     void prepareDocumentLoads();
-    std::vector<PreparedSetting> prepareDocument (const juce::String& presetName, std::vector<kwfx::Processor*>& named);
+    std::vector<PresetSetting> prepareDocument (const juce::String& presetName, std::vector<kwfx::Processor*>& named);
     void applyDocumentsInForce() noexcept;
     void applyDocumentInForce (DocumentLoad& entry) noexcept;
     void queueStateChange (QueuedChange change);

@@ -23,26 +23,18 @@ bool DulpAudioProcessor::isRealtimeAudioThread() const noexcept
     return juce::MessageManager::getInstanceWithoutCreating() != nullptr && !kwfx::isMessageThread();
 }
 
-int DulpAudioProcessor::addDocumentLoad (std::function<void()> load)
+int DulpAudioProcessor::addDocumentLoad (std::function<int()> selected, juce::StringArray documents)
 {
     auto entry = std::make_unique<DocumentLoad>();
-    entry->load = std::move (load);
+    entry->selected = std::move (selected);
+    entry->documents = std::move (documents);
     documentLoads.push_back (std::move (entry));
     return static_cast<int> (documentLoads.size()) - 1;
 }
 
-int DulpAudioProcessor::addDocumentLoad (std::function<int()> selected, juce::StringArray documents)
-{
-    const auto handle = addDocumentLoad (std::function<void()>{});
-    auto& entry = *documentLoads.back();
-    entry.selected = std::move (selected);
-    entry.documents = std::move (documents);
-    return handle;
-}
-
 void DulpAudioProcessor::prepareDocumentLoads()
 {
-    std::vector<std::vector<PreparedSetting>*> documents;
+    std::vector<std::vector<PresetSetting>*> documents;
 
     for (auto& entry : documentLoads)
     {
@@ -56,7 +48,7 @@ void DulpAudioProcessor::prepareDocumentLoads()
             auto& settings = entry->prepared.emplace_back (prepareDocument (document, entry->named.emplace_back()));
             const auto shown = std::stable_partition (
                 settings.begin(), settings.end(),
-                [] (const PreparedSetting& setting) { return setting.node == nullptr || !setting.node->onlyShows(); });
+                [] (const PresetSetting& setting) { return setting.node == nullptr || !setting.node->onlyShows(); });
             entry->shownFrom.push_back (static_cast<size_t> (std::distance (settings.begin(), shown)));
         }
     }
@@ -92,10 +84,10 @@ template <typename Switches> void switchMappers (const Switches& switches) noexc
 }
 } // namespace
 
-std::vector<DulpAudioProcessor::PreparedSetting>
+std::vector<DulpAudioProcessor::PresetSetting>
 DulpAudioProcessor::prepareDocument (const juce::String& presetName, std::vector<kwfx::Processor*>& named)
 {
-    std::vector<PreparedSetting> settings;
+    std::vector<PresetSetting> settings;
     const auto* document = getBackgroundPresetXml (presetName);
 
     if (document == nullptr)
@@ -114,47 +106,70 @@ DulpAudioProcessor::prepareDocument (const juce::String& presetName, std::vector
     return settings;
 }
 
+int DulpAudioProcessor::putChoiceInForce (DocumentLoad& entry) noexcept
+{
+    // Read again after it is put in force: a change another thread made between the read and the
+    // exchange is put in force by that thread or by this one, so the word ends on the latest.
+    for (;;)
+    {
+        const auto choice = entry.selected ? entry.selected() : -1;
+
+        if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
+            return -1;
+
+        // A choice already in force, whose load has yet to run, is not told again: that load comes
+        // once for every change before it (a host's ramp over a choice moves its value every block
+        // while the choice stays).
+        auto state = entry.inForce.load();
+        while (documentInForce (state) != choice &&
+               !entry.inForce.compare_exchange_weak (state, inForceState (choice) | heardPartDue | shownPartDue))
+        {
+        }
+
+        if ((entry.selected ? entry.selected() : -1) == choice)
+            return choice;
+    }
+}
+
 void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
 {
     if (!juce::isPositiveAndBelow (handle, static_cast<int> (documentLoads.size())))
         return;
 
     auto& entry = *documentLoads[static_cast<size_t> (handle)];
+    const auto thisThread = juce::Thread::getCurrentThreadId();
 
-    // A restore applies its documents at once wherever it runs (it parses and allocates anyway): a
-    // load deferred past it would land on the restored values, and a restored instance must save
-    // what it was given.
-    if (isRealtimeAudioThread() && !isApplyingState (getStateRestoreCount()))
+    // A restore loads its choices on its own thread once its parameters' listeners have returned
+    // (setStateXml): a load deferred past it would land on the restored values, and a restored
+    // instance must save what it was given.
+    if (thisThread == restoringThread.load())
     {
-        // The prepared document is in force from the next block; a render faster than real time
-        // may end before the message thread runs the load.
-        const auto choice = entry.selected ? entry.selected() : -1;
+        putChoiceInForce (entry);
+        entry.due = true;
+        return;
+    }
 
-        if (juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
-        {
-            // A choice already in force, whose load the message thread has yet to run, is not told
-            // again: that load comes once for every change before it (a host's ramp over a choice
-            // moves its value every block while the choice stays).
-            auto state = entry.inForce.load();
-            while (documentInForce (state) != choice &&
-                   !entry.inForce.compare_exchange_weak (state, inForceState (choice) | heardPartDue | shownPartDue))
-            {
-            }
+    if (isRealtimeAudioThread())
+    {
+        // Told where the host put it: a value it sets after the choice in the same block is set
+        // over the background preset's, not under it. Any other real-time thread leaves it to the
+        // next block.
+        if (putChoiceInForce (entry) >= 0 && thisThread == processingThread.load (std::memory_order_relaxed))
+            applyDocumentInForce (entry);
 
-            // Told where the host put it: a value it sets after the choice in the same block is
-            // set over the document's, not under it.
-            if (juce::Thread::getCurrentThreadId() == processingThread.load (std::memory_order_relaxed))
-                applyDocumentInForce (entry);
-        }
-
-        // The load reads its parameter when it runs, so several changes before then load once,
+        // The load reads what is in force when it runs, so several changes before then load once,
         // the latest.
         entry.due = true;
         documentLoadsDue = true;
         return;
     }
 
-    runDocumentLoad (entry);
+    // The message thread, an offline render's thread, any thread without a message manager: at once,
+    // so a host value the same thread sets after the choice stands over the background preset's.
+    putChoiceInForce (entry);
+    const juce::ScopedLock sl (documentLoadLock);
+    if (!documentLoadsEnded)
+        runDocumentLoad (entry);
 }
 
 namespace
@@ -172,30 +187,24 @@ bool takePart (std::atomic<juce::uint32>& inForce, juce::uint32 state, juce::uin
 
 void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
 {
-    if (entry.load)
-    {
-        entry.load();
-        return;
-    }
-
-    const auto choice = entry.selected ? entry.selected() : -1;
+    // Under documentLoadLock: one load at a time, as a host's restoring thread and the message
+    // thread may each load into the same nodes, whose mappers and listener lists are not shared
+    // safely. What loads is what is in force, read under the lock: a change the audio thread made
+    // since the request is loaded, never a choice read before it.
+    putChoiceInForce (entry);
+    const auto state = entry.inForce.load();
+    const auto choice = documentInForce (state);
 
     if (!juce::isPositiveAndBelow (choice, static_cast<int> (entry.prepared.size())))
         return;
 
-    // One document at a time: a host's automation thread, a restoring thread and the message thread
-    // may each load one into the same nodes, whose mappers and listener lists are not shared safely.
-    const juce::ScopedLock sl (documentLoadLock);
-    const auto covered = entry.inForce.load();
     const auto index = static_cast<size_t> (choice);
     const auto& settings = entry.prepared[index];
     const auto shownFrom = entry.shownFrom[index];
 
-    // The parts of a change the audio thread has not told yet, or all of a change made here, are
-    // told through the same function as there.
-    const bool ownChange = documentInForce (covered) != choice;
-    const bool heard = ownChange || takePart (entry.inForce, covered, heardPartDue, choice);
-    const bool shown = ownChange || takePart (entry.inForce, entry.inForce.load(), shownPartDue, choice);
+    // The parts no block has told yet are told through the same function as there.
+    const bool heard = takePart (entry.inForce, state, heardPartDue, choice);
+    const bool shown = takePart (entry.inForce, entry.inForce.load(), shownPartDue, choice);
 
     if (heard)
         switchMappers (entry.switches[index]);
@@ -206,9 +215,19 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
 
     kwfx::Processor::showPresetMappings (settings, entry.named[index]);
 
-    // Shown; a real-time change made meanwhile stays in force.
-    auto expected = ownChange ? covered : inForceState (choice);
-    entry.inForce.compare_exchange_strong (expected, 0);
+    // Shown: a later change to it is told whole, as anything may have been loaded over it since.
+    auto expected = inForceState (choice);
+    if (entry.inForce.compare_exchange_strong (expected, 0) || documentInForce (expected) == choice)
+        return;
+
+    // The audio thread put another one in force meanwhile and may have told it between this
+    // thread's settings: it is told whole again, by the next block or the next load.
+    while (documentInForce (expected) != choice &&
+           !entry.inForce.compare_exchange_weak (expected, expected | heardPartDue | shownPartDue))
+    {
+    }
+    entry.due = true;
+    documentLoadsDue = true;
 }
 
 void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept

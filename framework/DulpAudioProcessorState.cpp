@@ -105,6 +105,7 @@ void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType 
 
     {
         const juce::ScopedLock noReaction (restoreLock);
+        restoringThread = juce::Thread::getCurrentThreadId();
 
         // Told first: the restore tells only what differs from what was told, so a saved value
         // equal to that would leave the untold one in force.
@@ -114,6 +115,12 @@ void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType 
 
         ++stateRestoreCount;
         parameterState->replaceState (tree);
+        restoringThread = nullptr;
+
+        // The background presets the restore chose load here, once the parameters' listeners have
+        // returned: the audio thread's automation of a mode never waits for them on a parameter's
+        // listener lock. Still inside the restore, so what reacts to them keeps the restored values.
+        runDueDocumentLoads();
         ++stateRestoreCount;
     }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace background_preset_tests
 {
@@ -112,9 +113,9 @@ struct ModuleNodes
     PresetTargetNode* untaggedFilter = nullptr;
 };
 
-MappingProduct::GraphBuilder buildModules (ModuleNodes& nodes)
+std::function<void (DulpAudioProcessor&)> buildModules (ModuleNodes& nodes)
 {
-    return [&nodes] (MappingProduct& p)
+    return [&nodes] (DulpAudioProcessor& p)
     {
         auto& root = p.getRootGraph();
 
@@ -158,6 +159,70 @@ struct BackgroundPresetFixture : public ::testing::Test
         mode.setValueNotifyingHost (mode.convertTo0to1 (static_cast<float> (index)));
         drainMessages();
     }
+};
+/** A product whose one choice loads mode A or B, and whose load lets another thread act right
+    after it reads the choice, as the host's audio thread may. */
+class HookedChoiceProduct : public DulpAudioProcessor
+{
+public:
+    explicit HookedChoiceProduct (ModuleNodes& moduleNodes)
+        : DulpAudioProcessor (makeBuses (false), {"Korvo Hooked Choice Test", false, testCatalogue()}),
+          builder (buildModules (moduleNodes)), load (addDocumentLoad (
+                                                    [this]
+                                                    {
+                                                        const auto index = choice != nullptr ? choice->getIndex() : -1;
+                                                        if (auto act = std::exchange (afterRead, {}))
+                                                            act();
+                                                        return index;
+                                                    },
+                                                    {"KorvoPro_Sat_A", "KorvoPro_Sat_B"}))
+    {
+    }
+
+    void setupParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override
+    {
+        auto parameter = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"SaturateMode", 1},
+                                                                       "Saturate Mode", juce::StringArray{"A", "B"}, 0);
+        choice = parameter.get();
+        layout.add (std::move (parameter));
+    }
+
+    void setupGraph() override
+    {
+        auto& g = getRootGraph();
+        g.addConnectionToGraph (g.getInputNodeID(), g.getOutputNodeID(), 0, 0);
+        builder (*this);
+    }
+
+    void parameterValueChanged (int index, float) override
+    {
+        if (choice != nullptr && index == choice->getParameterIndex())
+            requestDocumentLoad (load);
+    }
+
+    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+
+    /** As the host's audio thread: the choice moved as JUCE's VST3 wrapper moves it, then a block. */
+    void chooseOnAnAudioThread (int index)
+    {
+        std::thread audio (
+            [this, index]
+            {
+                const auto normalised = choice->convertTo0to1 (static_cast<float> (index));
+                static_cast<juce::AudioProcessorParameter*> (choice)->setValue (normalised);
+                choice->sendValueChangedMessageToListeners (normalised);
+                juce::AudioBuffer<float> buffer (2, 64);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                processBlock (buffer, midi);
+            });
+        audio.join();
+    }
+
+    std::function<void (DulpAudioProcessor&)> builder;
+    juce::AudioParameterChoice* choice = nullptr;
+    std::function<void()> afterRead;
+    const int load;
 };
 } // namespace
 
@@ -379,6 +444,34 @@ TEST_F (BackgroundPresetFixture, SwitchingPresetsWhileASourceIsAutomatedNeverDea
     drainMessages();
     product->setSource ("paramSaturation", 0.0f);
     EXPECT_NEAR (nodes.satFilter->cutoff->get(), 100.0f, 100.0f * 1e-4f);
+}
+
+// The message thread's timer runs a load the audio thread flagged; the audio thread moves the choice
+// again just after the load has read it. What loads is what is in force, the audio thread's latest,
+// never the choice read before: nothing plays the older mode until some later load.
+TEST (DeferredDocumentLoad, LoadsTheChoiceTheAudioThreadPutInForceAfterTheLoadReadIt)
+{
+    ModuleNodes nodes;
+    HookedChoiceProduct product (nodes);
+    product.init();
+    product.prepareToPlay (48000.0, 64);
+    drainMessages();
+
+    constexpr float qOfA = 2.0f, qOfB = 5.0f;
+    product.chooseOnAnAudioThread (1);
+    ASSERT_NEAR (nodes.satFilter->q->get(), qOfB, 1e-6f) << "the block put mode B in force";
+
+    product.afterRead = [&product] { product.chooseOnAnAudioThread (0); };
+    product.deliverAudioThreadSignals();
+    EXPECT_FALSE (product.afterRead) << "the load read the choice";
+
+    EXPECT_EQ (product.choice->getIndex(), 0);
+    EXPECT_NEAR (nodes.satFilter->q->get(), qOfA, 1e-6f) << "mode A is in force and plays";
+
+    product.deliverAudioThreadSignals();
+    drainMessages();
+    EXPECT_NEAR (nodes.satFilter->q->get(), qOfA, 1e-6f);
+    product.releaseResources();
 }
 
 } // namespace background_preset_tests
