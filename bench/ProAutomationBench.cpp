@@ -26,7 +26,8 @@ namespace pro_automation_bench
 // - korvoProAudioLockHold/0, /1, /2: the longest time the message thread keeps the audio lock while
 //   it restores host states, loads presets or re-wires the tone routing. The audio thread measures
 //   it: between blocks and before each block it takes the lock with tryEnter only, so every moment
-//   it finds the lock taken is a moment another thread holds it. Goal: under 50 us.
+//   it finds the lock taken is a moment another thread holds it (a hold that starts during a block
+//   counts from the block's end). Goal: under 50 us.
 
 namespace
 {
@@ -281,11 +282,14 @@ void korvoProAudioLockHold (benchmark::State& state)
                     if (block % 20 == 0)
                         ++due;
 
+                    // Let go before the block, as no host holds it there: the block first tells
+                    // a background preset another thread put in force, whose listeners take the
+                    // lock under a parameter's listener lock, the order the message thread keeps.
                     while (!probe())
                         std::this_thread::yield();
+                    lock.exit();
                     noise.next (buffer);
                     pro->processBlock (buffer, midi);
-                    lock.exit();
 
                     next += period;
                     while (Clock::now() < next)
