@@ -283,8 +283,8 @@ void korvoProAudioLockHold (benchmark::State& state)
                         ++due;
 
                     // Let go before the block, as no host holds it there: the block first tells
-                    // a background preset another thread put in force, whose listeners take the
-                    // lock under a parameter's listener lock, the order the message thread keeps.
+                    // a background preset put in force for it, whose listeners take the lock
+                    // under a parameter's listener lock, the order the message thread keeps.
                     while (!probe())
                         std::this_thread::yield();
                     lock.exit();

@@ -141,10 +141,10 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
 
     // A restore loads its choices on its own thread once its parameters' listeners have returned
     // (setStateXml): a load deferred past it would land on the restored values, and a restored
-    // instance must save what it was given.
+    // instance must save what it was given. Put in force by that load, not here: a block telling it
+    // meanwhile would wait on the listener locks the restore holds while it tells its values.
     if (thisThread == restoringThread.load())
     {
-        putChoiceInForce (entry);
         entry.due = true;
         return;
     }
@@ -166,7 +166,7 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
 
     // The message thread, an offline render's thread, any thread without a message manager: at once,
     // so a host value the same thread sets after the choice stands over the background preset's.
-    putChoiceInForce (entry);
+    // The load puts it in force.
     const juce::ScopedLock sl (documentLoadLock);
     if (!documentLoadsEnded)
         runDocumentLoad (entry);
@@ -190,8 +190,33 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     // Under documentLoadLock: one load at a time, as a host's restoring thread and the message
     // thread may each load into the same nodes, whose mappers and listener lists are not shared
     // safely. What loads is what is in force, read under the lock: a change the audio thread made
-    // since the request is loaded, never a choice read before it.
-    putChoiceInForce (entry);
+    // since the request is loaded, never a choice read before it. A choice not in force yet goes in
+    // with no part left for a block: this load tells it whole, and a block telling it meanwhile
+    // would wait on the listener locks this thread holds while it tells the same settings.
+    int ownChoice = -1;
+    for (;;)
+    {
+        const auto selected = entry.selected ? entry.selected() : -1;
+
+        if (!juce::isPositiveAndBelow (selected, static_cast<int> (entry.prepared.size())))
+            break;
+
+        auto current = entry.inForce.load();
+        ownChoice = -1;
+        while (documentInForce (current) != selected)
+        {
+            if (entry.inForce.compare_exchange_weak (current, inForceState (selected)))
+            {
+                ownChoice = selected;
+                break;
+            }
+        }
+
+        // Read again: a change another thread made meanwhile is put in force by that thread or here.
+        if ((entry.selected ? entry.selected() : -1) == selected)
+            break;
+    }
+
     const auto state = entry.inForce.load();
     const auto choice = documentInForce (state);
 
@@ -203,8 +228,9 @@ void DulpAudioProcessor::runDocumentLoad (DocumentLoad& entry)
     const auto shownFrom = entry.shownFrom[index];
 
     // The parts no block has told yet are told through the same function as there.
-    const bool heard = takePart (entry.inForce, state, heardPartDue, choice);
-    const bool shown = takePart (entry.inForce, entry.inForce.load(), shownPartDue, choice);
+    const bool own = ownChoice >= 0 && state == inForceState (ownChoice);
+    const bool heard = own || takePart (entry.inForce, state, heardPartDue, choice);
+    const bool shown = own || takePart (entry.inForce, entry.inForce.load(), shownPartDue, choice);
 
     if (heard)
         switchMappers (entry.switches[index]);
