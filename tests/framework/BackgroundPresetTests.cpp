@@ -474,4 +474,72 @@ TEST (DeferredDocumentLoad, LoadsTheChoiceTheAudioThreadPutInForceAfterTheLoadRe
     product.releaseResources();
 }
 
+// A host restores a state at another mode while the audio thread plays. A block while the restore
+// still tells its values (here, inside the choice's own listener call) leaves the restore's
+// background preset to the restore's load, once replaceState has returned: telling it there would
+// wait on the listener locks the restore holds while it tells the same settings.
+TEST (DeferredDocumentLoad, ABlockWhileARestoreTellsItsValuesLeavesTheBackgroundPresetToTheRestoresLoad)
+{
+    ModuleNodes nodes;
+    HookedChoiceProduct product (nodes);
+    product.init();
+    product.prepareToPlay (48000.0, 64);
+    drainMessages();
+
+    constexpr float qOfA = 2.0f, qOfB = 5.0f;
+    const auto choose = [&product] (int index)
+    {
+        product.choice->setValueNotifyingHost (product.choice->convertTo0to1 (static_cast<float> (index)));
+        drainMessages();
+    };
+    choose (1);
+    juce::MemoryBlock atB;
+    product.getStateInformation (atB);
+    choose (0);
+    ASSERT_NEAR (nodes.satFilter->q->get(), qOfA, 1e-6f);
+
+    // Told after the product's own listener: a block on an audio thread, and what it left playing.
+    struct BlockDuringTheRestore : juce::AudioProcessorListener
+    {
+        BlockDuringTheRestore (HookedChoiceProduct& p, const PresetTargetNode& f) : product (p), filter (f) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            if (index != product.choice->getParameterIndex())
+                return;
+
+            std::thread audio (
+                [this]
+                {
+                    juce::AudioBuffer<float> buffer (2, 64);
+                    buffer.clear();
+                    juce::MidiBuffer midi;
+                    product.processBlock (buffer, midi);
+                    heard = filter.q->get();
+                });
+            audio.join();
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        HookedChoiceProduct& product;
+        const PresetTargetNode& filter;
+        float heard = -1.0f;
+    } block (product, *nodes.satFilter);
+
+    product.addListener (&block);
+    product.setStateInformation (atB.getData(), static_cast<int> (atB.getSize()));
+    product.removeListener (&block);
+
+    EXPECT_NEAR (block.heard, qOfA, 1e-6f) << "the block during the restore told mode B";
+    EXPECT_NEAR (nodes.satFilter->q->get(), qOfB, 1e-6f) << "the restore's load put mode B in force";
+    EXPECT_EQ (product.choice->getIndex(), 1);
+
+    product.deliverAudioThreadSignals();
+    drainMessages();
+    product.chooseOnAnAudioThread (1);
+    EXPECT_NEAR (nodes.satFilter->q->get(), qOfB, 1e-6f);
+    product.releaseResources();
+}
+
 } // namespace background_preset_tests
