@@ -154,14 +154,21 @@ template <typename Scene> struct ScaleWalk
 
 /** The first switch to 150 %, clicked on the credit screen's button as a user clicks it while every
     core is busy, and watched as the user sees it, on the screen, for two seconds from the first frame
-    at the new size: no frame at the new size shows black (before, the grown part stayed black until
-    the new picture was painted, a second and more on a busy machine, and until the pointer moved
-    when that paint was skipped). On a 2x desktop the part of Korvo Pro's and Korvo Tone's windows
+    at the new size: no frame at the new size shows black, the first included (before, the grown part
+    stayed black until the new picture was painted, a second and more on a busy machine, and until
+    the pointer moved when that paint was skipped; with the size held back until that paint, a busy
+    server still now and then served the watcher between the new size and the picture, and one frame
+    showed the old picture with the grown part black). Every frame with black is kept as a snapshot
+    beside the first at the new size. On a 2x desktop the part of Korvo Pro's and Korvo Tone's windows
     that grows lies off the screen; the other editors grow onto it. */
-template <typename Scene> void expectNoBlackFrameAfterTheSwitch (const char* product, float desktopScale)
+template <typename Scene>
+void expectNoBlackFrameAfterTheSwitch (const char* product, float desktopScale, int fromPercent = 100)
 {
-    SCOPED_TRACE (juce::String (product) + " on a " + juce::String (desktopScale) + "x desktop");
+    SCOPED_TRACE (juce::String (product) + " on a " + juce::String (desktopScale) + "x desktop from " +
+                  juce::String (fromPercent) + " %");
     ScaleWalk<Scene> walk (desktopScale);
+    if (fromPercent != 100)
+        walk.switchTo (fromPercent);
     auto& editor = walk.scene->editor();
     editor.creditScreen.setVisible (true);
     walk.paintFrames();
@@ -194,21 +201,25 @@ template <typename Scene> void expectNoBlackFrameAfterTheSwitch (const char* pro
                                                      return frame.width != watched.frames.front().width ||
                                                             frame.height != watched.frames.front().height;
                                                  });
+    const auto name = juce::String (product).toLowerCase().replace (" ", "-") + "-" + juce::String (fromPercent) +
+                      "-to-150-" + juce::String ((int)desktopScale) + "x";
     int blackFrames = 0;
     double blackest = 0.0;
+    juce::String shares;
     for (auto frame = firstAtTheNewSize; frame != watched.frames.end(); ++frame)
     {
+        const auto index = (int)(frame - firstAtTheNewSize);
+        shares << juce::String (frame->msAfterAction, 0) << " ms " << juce::String (100.0 * frame->blackShare, 1)
+               << " %, ";
+        if (frame->picture.isValid())
+            keepSnapshot (frame->picture, name + "-frame-" + juce::String (index));
         blackFrames += frame->blackShare > 0.0 ? 1 : 0;
         blackest = std::max (blackest, frame->blackShare);
     }
-    const auto name =
-        juce::String (product).toLowerCase().replace (" ", "-") + "-150-" + juce::String ((int)desktopScale) + "x";
-    keepSnapshot (watched.firstChanged, name + "-first-frame");
-    keepSnapshot (watched.blackest, name + "-blackest-frame");
-    std::printf ("[ figures  ] %s at %gx, busy: %d frames at 150 %% watched, %d of them with black, the blackest "
-                 "%.1f %% black\n",
+    std::printf ("[ figures  ] %s at %gx, busy: %d frames at 150 %% watched, %d of them with black, the "
+                 "blackest %.1f %% black; each frame's time after the click and black share: %s\n",
                  product, (double)desktopScale, (int)(watched.frames.end() - firstAtTheNewSize), blackFrames,
-                 100.0 * blackest);
+                 100.0 * blackest, shares.toRawUTF8());
     EXPECT_EQ (blackFrames, 0) << product << ": a frame at the new size shows black (" << 100.0 * blackest << " %)";
     editor.creditScreen.setVisible (false);
 }
@@ -279,6 +290,13 @@ template <typename Scene> void expectTheWalk (const char* product)
 } // namespace
 
 TEST (UIScaleWalkX11, KorvoPro) { expectTheWalk<ProEditorScene<>> ("Korvo Pro"); }
+
+// From a size other than 100 %, where the window grows by less.
+TEST (UIScaleWalkX11, KorvoCompFrom120Percent)
+{
+    for (const auto desktopScale : {1.0f, 2.0f})
+        expectNoBlackFrameAfterTheSwitch<ProductRow<CompProcessor>::Scene> ("Korvo Comp", desktopScale, 120);
+}
 
 [[maybe_unused]] const bool singleProductsWalk =
     registerForEveryProduct ("UIScaleWalkX11", __FILE__, __LINE__,

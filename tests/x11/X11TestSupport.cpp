@@ -5,6 +5,7 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -356,7 +357,8 @@ WatchedWindow watchWhile (juce::ComponentPeer& peer, juce::Rectangle<int> screen
         throw std::runtime_error ("no X server to watch a window on");
 
     WatchedWindow watched;
-    std::atomic<bool> done{false}, stop{false}, firstSeen{false};
+    std::atomic<bool> done{false}, stop{false}, firstSeen{false}, acted{false};
+    std::atomic<std::chrono::steady_clock::time_point> actedAt{};
     const auto window = windowOf (peer);
     std::thread watcher (
         [&]
@@ -366,29 +368,25 @@ WatchedWindow watchWhile (juce::ComponentPeer& peer, juce::Rectangle<int> screen
             const auto giveUp = Clock::now() + std::chrono::seconds (60);
             const auto span = std::chrono::milliseconds (spanAfterTheChange.inMilliseconds());
             Clock::time_point changedAt;
-            double blackest = -1.0;
             while (!stop)
             {
-                const auto [frame, pixels] = lookAt (display, window, screen);
-                watched.frames.push_back (frame);
-                firstSeen = true;
-                const auto& start = watched.frames.front();
-                if (!watched.changed && (frame.width != start.width || frame.height != start.height))
+                auto [frame, pixels] = lookAt (display, window, screen);
+                if (acted)
+                    frame.msAfterAction =
+                        std::chrono::duration<double, std::milli> (Clock::now() - actedAt.load()).count();
+                const auto& start = watched.frames.empty() ? frame : watched.frames.front();
+                const auto first = !watched.changed && (frame.width != start.width || frame.height != start.height);
+                if (first)
                 {
                     watched.changed = true;
                     changedAt = Clock::now();
-                    if (pixels != nullptr)
-                        watched.firstChanged = imageOf (*pixels);
-                    watched.blackest = watched.firstChanged;
-                    blackest = frame.blackShare;
                 }
-                else if (watched.changed && pixels != nullptr && frame.blackShare > blackest)
-                {
-                    blackest = frame.blackShare;
-                    watched.blackest = imageOf (*pixels);
-                }
+                if (pixels != nullptr && watched.changed && (first || frame.blackShare > 0.0))
+                    frame.picture = imageOf (*pixels);
                 if (pixels != nullptr)
                     XDestroyImage (pixels);
+                watched.frames.push_back (std::move (frame));
+                firstSeen = true;
 
                 if ((watched.changed && Clock::now() - changedAt >= span) || Clock::now() > giveUp)
                     break;
@@ -399,6 +397,8 @@ WatchedWindow watchWhile (juce::ComponentPeer& peer, juce::Rectangle<int> screen
     // The first frame shows the window as it was before the action.
     while (!firstSeen && !done)
         std::this_thread::yield();
+    actedAt = std::chrono::steady_clock::now();
+    acted = true;
     action();
     const auto finished = pumpUntilX ([&] { return done.load(); }, "the watch of the window to end");
     stop = true;

@@ -116,14 +116,15 @@ struct WatchedFrame
 {
     int width = 0, height = 0; // the window's size on the server, in its pixels
     double blackShare = 0.0;   // the share of what the screen shows of it that is pure black
+    double msAfterAction = 0;  // when it was read, from the start of the action
+    juce::Image picture;       // what the screen showed, for the first frame at a new size and any
+                               // later frame with black
 };
 
 struct WatchedWindow
 {
     std::vector<WatchedFrame> frames;
-    juce::Image firstChanged, blackest; // the first frame whose size differs from the first frame's,
-                                        // and the blackest frame from it on
-    bool changed = false;               // whether any frame's size differed from the first frame's
+    bool changed = false; // whether any frame's size differed from the first frame's
 };
 
 /** Starts watching the window, does what is given on this thread, and turns the message loop until
