@@ -32,6 +32,9 @@ namespace
 // test's timeout, and the watchdog catches a turn that never returns.
 constexpr int maxTurns = 10000;
 
+// How long a watched window may keep its size before the watch gives up.
+constexpr int watchGiveUpSeconds = 180;
+
 /** The tests' own connection to the server, beside JUCE's: it asks the server what it shows and
     plays the other programs of a desktop. */
 Display* connection()
@@ -364,8 +367,9 @@ WatchedWindow watchWhile (juce::ComponentPeer& peer, juce::Rectangle<int> screen
         [&]
         {
             using Clock = std::chrono::steady_clock;
-            // Far above how long any switch takes: a window that never changes size ends the watch.
-            const auto giveUp = Clock::now() + std::chrono::seconds (60);
+            // Far above how long any switch takes, even with every core busy three times over: a
+            // window that never changes size ends the watch.
+            const auto giveUp = Clock::now() + std::chrono::seconds (watchGiveUpSeconds);
             const auto span = std::chrono::milliseconds (spanAfterTheChange.inMilliseconds());
             Clock::time_point changedAt;
             while (!stop)
@@ -400,12 +404,19 @@ WatchedWindow watchWhile (juce::ComponentPeer& peer, juce::Rectangle<int> screen
     actedAt = std::chrono::steady_clock::now();
     acted = true;
     action();
-    const auto finished = pumpUntilX ([&] { return done.load(); }, "the watch of the window to end");
+    {
+        // Not counted in turns: on a loaded machine a turn's millisecond lasts far longer. The watcher
+        // ends the watch itself; this catches a message loop that never returns.
+        const ScopedWatchdog watchdog ("the watch of the window to end", (watchGiveUpSeconds + 60) * 1000);
+        while (!done)
+        {
+            pumpMessages (1);
+            deliverQueuedEvents();
+        }
+    }
     stop = true;
     watcher.join();
     XCloseDisplay (display);
-    if (!finished)
-        throw std::runtime_error ("the watch of the window never ended");
     return watched;
 }
 
