@@ -171,6 +171,16 @@ function(korvo_add_host_checks product)
                     "${KORVO_VERSION}")
         set_tests_properties(${product}_standalone_without_display PROPERTIES TIMEOUT 60)
     endif()
+
+    # The standalone program started again and again on a 2x desktop while every core is busy comes up
+    # at 2x each time (a screen that holds its 2x window).
+    if(TARGET ${product}_Standalone AND editor_size)
+        add_test(NAME ${product}_standalone_at_2x_when_busy
+            COMMAND "${KORVO_ROOT}/tests/x11/with-xvfb.sh" "${_host_check_dir}/check_standalone_scale.sh"
+                    "$<TARGET_FILE:${product}_Standalone>" "${name}" ${editor_width})
+        set_tests_properties(${product}_standalone_at_2x_when_busy PROPERTIES TIMEOUT 300 LABELS x11
+            ENVIRONMENT "KORVO_XVFB_SCREEN=2400x1600x24")
+    endif()
 endfunction()
 
 add_executable(korvo_vst3_together_check "${_host_check_dir}/Vst3ProductsTogether.cpp")

@@ -101,7 +101,8 @@ public:
         if (&component == window.get() && wasResized)
         {
             component.repaint();
-            // Painted at once: until then the server shows the grown part of the window black.
+            // Painted at once: the window shows its new size on the server only with its first
+            // picture at that size (bridge/x11), so what it shows meanwhile is the old scale.
             window_painting::paintNow (component);
         }
 

@@ -17,6 +17,7 @@ set(korvo_heavy_tests
     "^ProFuzz\\.DamagedPresetFilesAreLoadedSafelyOrRefusedWithoutChangingAnything$" 900 # 59.7 s at load 25
     "^EditorWindow\\.OpeningAndClosingAHundredTimesUnderAudioAndAutomationLeavesNothingBehind$" 900 # 19.3 s
     "^EditorPicturesX11\\." 900 # 43.5 s at load 25
+    "^UIScaleWalkX11\\." 900 # 106 s at load 35, Pro 191 s at load 45: each watch of the switch keeps every core busy
 )
 
 # The names each program listed, as gtest_discover_tests leaves them for this file.

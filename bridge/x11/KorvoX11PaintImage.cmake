@@ -1,7 +1,8 @@
-# JUCE 7.0.5 bridge: a Linux window's paint image only ever grows and its frame timer never rests
-# (juce-7.0.5-x11-window.patch says what the patch changes). JUCE's
-# GUI module is compiled from a copy of its module source beside a patched copy of the X11 window's
-# source, which the copy includes in place of JUCE's; the module's other files are still JUCE's.
+# JUCE 7.0.5 bridge: a Linux window's paint image only ever grows, its frame timer never rests, a
+# grown window shows its new size before its picture, and the desktop's scale is given up after
+# 200 ms (juce-7.0.5-x11-window.patch says what the patch changes). JUCE's GUI module is compiled
+# from a copy of its module source beside patched copies of the X11 window's and X11 system's
+# sources, which the copy includes in place of JUCE's; the module's other files are still JUCE's.
 
 include("${CMAKE_CURRENT_LIST_DIR}/../KorvoJucePatch.cmake")
 
@@ -11,7 +12,8 @@ if(NOT _korvo_x11_modules)
     set(_korvo_x11_modules "${_juce_module_path}")
 endif()
 korvo_patch_juce_files("${CMAKE_CURRENT_LIST_DIR}/juce-7.0.5-x11-window.patch" "${_korvo_x11_modules}"
-    "${_korvo_x11_dir}" juce_gui_basics/juce_gui_basics.cpp juce_gui_basics/native/juce_linux_Windowing.cpp)
+    "${_korvo_x11_dir}" juce_gui_basics/juce_gui_basics.cpp juce_gui_basics/native/juce_linux_Windowing.cpp
+    juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
 
 set(_korvo_x11_copy "${_korvo_x11_dir}/juce_gui_basics/juce_gui_basics.cpp")
 korvo_replace_juce_source(juce_gui_basics "/juce_gui_basics/juce_gui_basics\\.cpp$" "X11 paint image" "${_korvo_x11_copy}")

@@ -1,6 +1,6 @@
 // Each product's editor walked to 150 % and back in a window around it, as the standalone
-// application holds it, read back from a private X server: once the switch has been handled the
-// grown window shows no black, and back at 100 % what the pictures, glows, heap and window's paint
+// application holds it, read back from a private X server: watched over time on a busy machine, the
+// grown window never shows black, and back at 100 % what the pictures, glows, heap and window's paint
 // image held for 150 % is let go, on a 1x and on a 2x desktop.
 
 #include "framework/SettingsFile.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -39,11 +40,12 @@ double blackShare (const juce::Image& pixels)
     return (double)black / (double)(pixels.getWidth() * pixels.getHeight());
 }
 
-/** The process's resident memory from /proc/self/status: what no file backs (the heap's) and the
-    shared memory (the window's paint image, which JUCE puts in a shared segment for the X server). */
+/** The process's resident memory from /proc/self/status: what no file backs (the heap's), what a
+    file backs (the program's code and the pictures embedded in it, read in place) and the shared
+    memory (the window's paint image, which JUCE puts in a shared segment for the X server). */
 struct ResidentMemory
 {
-    double anonymous = 0, shared = 0; // bytes
+    double anonymous = 0, file = 0, shared = 0; // bytes
 };
 
 ResidentMemory residentMemory()
@@ -56,6 +58,8 @@ ResidentMemory residentMemory()
     {
         if (key == "RssAnon:" && status >> kibibytes)
             memory.anonymous = kibibytes * 1024.0;
+        else if (key == "RssFile:" && status >> kibibytes)
+            memory.file = kibibytes * 1024.0;
         else if (key == "RssShmem:" && status >> kibibytes)
             memory.shared = kibibytes * 1024.0;
         status.ignore (std::numeric_limits<std::streamsize>::max(), '\n');
@@ -130,15 +134,6 @@ template <typename Scene> struct ScaleWalk
         ASSERT_EQ (scene->host->getScale(), UIScaleLimits::scaleForPercent (percent));
     }
 
-    /** The same, with the editor told of the change before the message loop turns again: whatever
-        the window shows then, the switch itself painted. */
-    void switchWithoutATurnTo (int percent)
-    {
-        SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
-        scene->host->changeListenerCallback (SettingsFile::getInstance());
-        ASSERT_EQ (scene->host->getScale(), UIScaleLimits::scaleForPercent (percent));
-    }
-
     /** A few frames painted, as the window paints while it stays at a scale: the displays that move
         draw their glows at the scale, and the window shows all of it. */
     void paintFrames()
@@ -157,22 +152,76 @@ template <typename Scene> struct ScaleWalk
     std::unique_ptr<TestWindow> window;
 };
 
-/** The first switch to 150 % on a 1x desktop, where the grown part of the window lies on the screen:
-    once the switch has been handled, the window shows all of it painted (before, the grown part stayed
-    black until the window's next frame, which the first paint at 150 % put off by a decoding of
-    every 2x picture). */
-template <typename Scene> void expectNoBlackRightAfterTheSwitch (const char* product)
+/** The first switch to 150 %, clicked on the credit screen's button as a user clicks it while every
+    core is busy, and watched as the user sees it, on the screen, for two seconds from the first frame
+    at the new size: no frame at the new size shows black, the first included (before, the grown part
+    stayed black until the new picture was painted, a second and more on a busy machine, and until
+    the pointer moved when that paint was skipped; with the size held back until that paint, a busy
+    server still now and then served the watcher between the new size and the picture, and one frame
+    showed the old picture with the grown part black). Every frame with black is kept as a snapshot
+    beside the first at the new size. On a 2x desktop the part of Korvo Pro's and Korvo Tone's windows
+    that grows lies off the screen; the other editors grow onto it. */
+template <typename Scene>
+void expectNoBlackFrameAfterTheSwitch (const char* product, float desktopScale, int fromPercent = 100)
 {
-    SCOPED_TRACE (product);
-    ScaleWalk<Scene> walk (1.0f);
+    SCOPED_TRACE (juce::String (product) + " on a " + juce::String (desktopScale) + "x desktop from " +
+                  juce::String (fromPercent) + " %");
+    ScaleWalk<Scene> walk (desktopScale);
+    if (fromPercent != 100)
+        walk.switchTo (fromPercent);
+    auto& editor = walk.scene->editor();
+    editor.creditScreen.setVisible (true);
     walk.paintFrames();
 
-    walk.switchWithoutATurnTo (150);
-    const auto grown = walk.shown();
-    keepSnapshot (grown, juce::String (product).toLowerCase().replace (" ", "-") + "-right-after-150");
-    std::printf ("[ figures  ] %s right after the switch to 150 %%: %.1f %% of the window on the screen black\n",
-                 product, 100.0 * blackShare (grown));
-    EXPECT_EQ (blackShare (grown), 0.0) << product << ": part of the grown window shows black";
+    auto& button = editor.uiScaleButtons[4];
+    ASSERT_EQ (DulpAudioProcessorEditor::uiScaleValues[4], 150);
+    // The server's pixels: the test's screen has a scale of 1, the desktop's scale is JUCE's own.
+    const auto buttonOnTheScreen = [&]
+    { return (button.localPointToGlobal (button.getLocalBounds().getCentre()).toFloat() * desktopScale).roundToInt(); };
+    // A window wider than the screen is moved left until the button lies on it, as a user drags it.
+    if (const auto beyond = buttonOnTheScreen().x - (screen.getRight() - 64); beyond > 0)
+    {
+        walk.surrounding->setTopLeftPosition (-juce::roundToInt ((float)beyond / desktopScale), 0);
+        walk.paintFrames();
+    }
+    const auto click = buttonOnTheScreen();
+    ASSERT_TRUE (screen.contains (click)) << product << ": the 150 % button lies off the screen";
+
+    WatchedWindow watched;
+    {
+        const BusyMachine busy;
+        watched = watchWhile (
+            walk.peer(), screen, [&] { clickWithXTest (click); }, juce::RelativeTime::seconds (2.0));
+    }
+    ASSERT_TRUE (watched.changed) << product << ": the window never took a new size";
+    EXPECT_EQ (walk.scene->host->getScale(), UIScaleLimits::scaleForPercent (150));
+
+    const auto firstAtTheNewSize = std::find_if (watched.frames.begin() + 1, watched.frames.end(),
+                                                 [&] (const WatchedFrame& frame) {
+                                                     return frame.width != watched.frames.front().width ||
+                                                            frame.height != watched.frames.front().height;
+                                                 });
+    const auto name = juce::String (product).toLowerCase().replace (" ", "-") + "-" + juce::String (fromPercent) +
+                      "-to-150-" + juce::String ((int)desktopScale) + "x";
+    int blackFrames = 0;
+    double blackest = 0.0;
+    juce::String shares;
+    for (auto frame = firstAtTheNewSize; frame != watched.frames.end(); ++frame)
+    {
+        const auto index = (int)(frame - firstAtTheNewSize);
+        shares << juce::String (frame->msAfterAction, 0) << " ms " << juce::String (100.0 * frame->blackShare, 1)
+               << " %, ";
+        if (frame->picture.isValid())
+            keepSnapshot (frame->picture, name + "-frame-" + juce::String (index));
+        blackFrames += frame->blackShare > 0.0 ? 1 : 0;
+        blackest = std::max (blackest, frame->blackShare);
+    }
+    std::printf ("[ figures  ] %s at %gx, busy: %d frames at 150 %% watched, %d of them with black, the "
+                 "blackest %.1f %% black; each frame's time after the click and black share: %s\n",
+                 product, (double)desktopScale, (int)(watched.frames.end() - firstAtTheNewSize), blackFrames,
+                 100.0 * blackest, shares.toRawUTF8());
+    EXPECT_EQ (blackFrames, 0) << product << ": a frame at the new size shows black (" << 100.0 * blackest << " %)";
+    editor.creditScreen.setVisible (false);
 }
 
 /** 150 % and back on a desktop: the pictures and glows drawn for 150 % are let go on the editor's
@@ -207,10 +256,12 @@ template <typename Scene> void expectTheMemoryBackAfter150Percent (const char* p
     const auto back = residentMemory();
 
     std::printf ("[ figures  ] %s at %gx: picture caches %.1f / %.1f / %.1f MiB, resident anonymous %.1f / %.1f / "
-                 "%.1f MiB, shared %.1f / %.1f / %.1f MiB (opened / at 150 %% / back at 100 %%)\n",
+                 "%.1f MiB, file %.1f / %.1f / %.1f MiB, shared %.1f / %.1f / %.1f MiB (opened / at 150 %% / back "
+                 "at 100 %%)\n",
                  product, (double)desktopScale, (double)openedCaches / mebibyte, (double)grownCaches / mebibyte,
                  (double)backCaches / mebibyte, opened.anonymous / mebibyte, grown.anonymous / mebibyte,
-                 back.anonymous / mebibyte, opened.shared / mebibyte, grown.shared / mebibyte, back.shared / mebibyte);
+                 back.anonymous / mebibyte, opened.file / mebibyte, grown.file / mebibyte, back.file / mebibyte,
+                 opened.shared / mebibyte, grown.shared / mebibyte, back.shared / mebibyte);
 
     // What moving glows hold changes with the waves' heights from frame to frame, by far less than
     // 150 % adds.
@@ -230,13 +281,22 @@ template <typename Scene> void expectTheMemoryBackAfter150Percent (const char* p
 
 template <typename Scene> void expectTheWalk (const char* product)
 {
-    expectNoBlackRightAfterTheSwitch<Scene> (product);
     for (const auto desktopScale : {1.0f, 2.0f})
+    {
+        expectNoBlackFrameAfterTheSwitch<Scene> (product, desktopScale);
         expectTheMemoryBackAfter150Percent<Scene> (product, desktopScale);
+    }
 }
 } // namespace
 
 TEST (UIScaleWalkX11, KorvoPro) { expectTheWalk<ProEditorScene<>> ("Korvo Pro"); }
+
+// From a size other than 100 %, where the window grows by less.
+TEST (UIScaleWalkX11, KorvoCompFrom120Percent)
+{
+    for (const auto desktopScale : {1.0f, 2.0f})
+        expectNoBlackFrameAfterTheSwitch<ProductRow<CompProcessor>::Scene> ("Korvo Comp", desktopScale, 120);
+}
 
 [[maybe_unused]] const bool singleProductsWalk =
     registerForEveryProduct ("UIScaleWalkX11", __FILE__, __LINE__,

@@ -4,7 +4,13 @@
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,6 +31,9 @@ namespace
 // count gives the server many seconds to answer while a wait that never ends fails well within the
 // test's timeout, and the watchdog catches a turn that never returns.
 constexpr int maxTurns = 10000;
+
+// How long a watched window may keep its size before the watch gives up.
+constexpr int watchGiveUpSeconds = 180;
 
 /** The tests' own connection to the server, beside JUCE's: it asks the server what it shows and
     plays the other programs of a desktop. */
@@ -254,6 +263,161 @@ juce::Image windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> area)
 
     XDestroyImage (pixels);
     return image;
+}
+
+BusyMachine::BusyMachine()
+{
+    const auto cores = std::max (1u, std::thread::hardware_concurrency());
+    for (unsigned core = 0; core < cores; ++core)
+        spinners.emplace_back (
+            [this]
+            {
+                while (!stop.load (std::memory_order_relaxed))
+                {
+                }
+            });
+}
+
+BusyMachine::~BusyMachine()
+{
+    stop = true;
+    for (auto& spinner : spinners)
+        spinner.join();
+}
+
+namespace
+{
+/** One look at the window: its size and what the screen shows of it, read while the server serves
+    no other connection, so the two belong to one instant. The pixels are the caller's to destroy. */
+std::pair<WatchedFrame, XImage*> lookAt (Display* display, Window window, juce::Rectangle<int> screen)
+{
+    WatchedFrame frame;
+    XImage* pixels = nullptr;
+    XGrabServer (display);
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int x = 0, y = 0;
+    if (XGetWindowAttributes (display, window, &attributes) != 0 &&
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) != 0)
+    {
+        frame.width = attributes.width;
+        frame.height = attributes.height;
+        const auto shown = juce::Rectangle<int> (x, y, attributes.width, attributes.height).getIntersection (screen);
+        if (!shown.isEmpty())
+            pixels = XGetImage (display, window, shown.getX() - x, shown.getY() - y, (unsigned)shown.getWidth(),
+                                (unsigned)shown.getHeight(), AllPlanes, ZPixmap);
+    }
+    XUngrabServer (display);
+    XFlush (display);
+
+    if (pixels != nullptr)
+    {
+        std::int64_t black = 0;
+        for (int row = 0; row < pixels->height; ++row)
+        {
+            if (pixels->bits_per_pixel == 32)
+            {
+                // Read straight from the rows: a pixel at a time through Xlib a frame takes a second.
+                std::uint32_t pixel = 0;
+                for (int column = 0; column < pixels->width; ++column)
+                {
+                    std::memcpy (&pixel, pixels->data + row * pixels->bytes_per_line + column * 4, 4);
+                    black += (pixel & 0xffffffu) == 0 ? 1 : 0;
+                }
+            }
+            else
+            {
+                for (int column = 0; column < pixels->width; ++column)
+                    black += (XGetPixel (pixels, column, row) & 0xffffffu) == 0 ? 1 : 0;
+            }
+        }
+        frame.blackShare = (double)black / ((double)pixels->width * (double)pixels->height);
+    }
+    return {frame, pixels};
+}
+
+juce::Image imageOf (XImage& pixels)
+{
+    juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
+    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    for (int row = 0; row < pixels.height; ++row)
+        for (int column = 0; column < pixels.width; ++column)
+        {
+            const auto pixel = (std::uint32_t)XGetPixel (&pixels, column, row);
+            auto* rgb = reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (column, row));
+            rgb->setARGB (0xff, (juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8)pixel);
+        }
+    return image;
+}
+} // namespace
+
+WatchedWindow watchWhile (juce::ComponentPeer& peer, juce::Rectangle<int> screen, const std::function<void()>& action,
+                          juce::RelativeTime spanAfterTheChange)
+{
+    // Opened and closed on this thread: Xlib's list of connections is not the watcher's to change.
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        throw std::runtime_error ("no X server to watch a window on");
+
+    WatchedWindow watched;
+    std::atomic<bool> done{false}, stop{false}, firstSeen{false}, acted{false};
+    std::atomic<std::chrono::steady_clock::time_point> actedAt{};
+    const auto window = windowOf (peer);
+    std::thread watcher (
+        [&]
+        {
+            using Clock = std::chrono::steady_clock;
+            // Far above how long any switch takes, even with every core busy three times over: a
+            // window that never changes size ends the watch.
+            const auto giveUp = Clock::now() + std::chrono::seconds (watchGiveUpSeconds);
+            const auto span = std::chrono::milliseconds (spanAfterTheChange.inMilliseconds());
+            Clock::time_point changedAt;
+            while (!stop)
+            {
+                auto [frame, pixels] = lookAt (display, window, screen);
+                if (acted)
+                    frame.msAfterAction =
+                        std::chrono::duration<double, std::milli> (Clock::now() - actedAt.load()).count();
+                const auto& start = watched.frames.empty() ? frame : watched.frames.front();
+                const auto first = !watched.changed && (frame.width != start.width || frame.height != start.height);
+                if (first)
+                {
+                    watched.changed = true;
+                    changedAt = Clock::now();
+                }
+                if (pixels != nullptr && watched.changed && (first || frame.blackShare > 0.0))
+                    frame.picture = imageOf (*pixels);
+                if (pixels != nullptr)
+                    XDestroyImage (pixels);
+                watched.frames.push_back (std::move (frame));
+                firstSeen = true;
+
+                if ((watched.changed && Clock::now() - changedAt >= span) || Clock::now() > giveUp)
+                    break;
+            }
+            done = true;
+        });
+
+    // The first frame shows the window as it was before the action.
+    while (!firstSeen && !done)
+        std::this_thread::yield();
+    actedAt = std::chrono::steady_clock::now();
+    acted = true;
+    action();
+    {
+        // Not counted in turns: on a loaded machine a turn's millisecond lasts far longer. The watcher
+        // ends the watch itself; this catches a message loop that never returns.
+        const ScopedWatchdog watchdog ("the watch of the window to end", (watchGiveUpSeconds + 60) * 1000);
+        while (!done)
+        {
+            pumpMessages (1);
+            deliverQueuedEvents();
+        }
+    }
+    stop = true;
+    watcher.join();
+    XCloseDisplay (display);
+    return watched;
 }
 
 namespace

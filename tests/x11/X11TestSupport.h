@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace testing_support
 {
@@ -92,6 +95,44 @@ void buttonWithXTest (bool down);
 
 /** What the server shows of a window's area (all of it when empty), as an image of its pixels. */
 juce::Image windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> area = {});
+
+/** Every core kept busy while it lives, as the other programs of a loaded machine keep them: one
+    thread spinning per core the program may use. */
+class BusyMachine
+{
+public:
+    BusyMachine();
+    ~BusyMachine();
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+};
+
+/** What a person sees of a window while something happens to it: from a thread and a connection of
+    its own, the server is asked again and again, at one instant each time (the server held for the
+    two questions), for the window's size and the pixels it shows of it on the screen. */
+struct WatchedFrame
+{
+    int width = 0, height = 0; // the window's size on the server, in its pixels
+    double blackShare = 0.0;   // the share of what the screen shows of it that is pure black
+    double msAfterAction = 0;  // when it was read, from the start of the action
+    juce::Image picture;       // what the screen showed, for the first frame at a new size and any
+                               // later frame with black
+};
+
+struct WatchedWindow
+{
+    std::vector<WatchedFrame> frames;
+    bool changed = false; // whether any frame's size differed from the first frame's
+};
+
+/** Starts watching the window, does what is given on this thread, and turns the message loop until
+    the window has been watched for the span after the first frame at a size other than its first,
+    or until it has kept its size for a bound far above any such wait (a window that never changes
+    size). Returns the frames seen. */
+WatchedWindow watchWhile (juce::ComponentPeer& peer, juce::Rectangle<int> screen, const std::function<void()>& action,
+                          juce::RelativeTime spanAfterTheChange);
 
 /** Letters, digits, spaces, commas, points and minus signs typed on the server's keyboard (XTest),
     then Return when asked: the server delivers each key to the window that holds its keyboard focus. */
