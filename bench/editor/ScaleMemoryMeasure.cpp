@@ -4,12 +4,13 @@
 // chosen on it, 100 % chosen again, the screen closed, and the editor left idle with its timers
 // running. It prints, for the opening figure, at 150 % and after the idle span: the registry's
 // decoded pictures at each density, the glows' buffers, the heap's bytes in use and free, and the
-// process's resident memory that no file backs (the heap's) and that is shared (the window's paint
-// image, which JUCE hands the X server in a shared segment). Figures, not tests: it fails only when
-// a window is never shown.
+// process's resident memory that no file backs (the heap's), that is shared (the window's paint
+// image, which JUCE hands the X server in a shared segment) and that a file backs (the program's
+// pages read so far, the pictures' bytes among them; this program links every product, so code first
+// run at 150 % shows there too). Figures, not tests: it fails only when a window is never shown.
 //
 //   tests/x11/with-xvfb.sh korvo_scale_memory --scale 1
-//   KORVO_XVFB_SCREEN=2800x2200x24 tests/x11/with-xvfb.sh korvo_scale_memory --scale 2
+//   KORVO_XVFB_SCREEN=3400x2200x24 tests/x11/with-xvfb.sh korvo_scale_memory --scale 2
 //
 // Options: --scale 1|2 (the desktop's scale; 2x needs a screen that holds Korvo Pro's window at
 // 150 %), --idle N (the seconds the editor sits idle back at 100 %, 40 by default), --product NAME
@@ -75,10 +76,7 @@ Figures read()
 
 /** Turns the message loop for a span of real time: the editor's ticks and the window's frames run as
     they run in the standalone program. */
-void turnFor (double seconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int)(seconds * 1000.0));
-}
+void turnFor (double seconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil ((int)(seconds * 1000.0)); }
 
 void print (const char* product, float desktopScale, const char* when, const Figures& f, const Figures& opened)
 {
@@ -100,7 +98,8 @@ template <typename Scene> void measure (const char* product, float desktopScale,
         auto& editor = scene.editor();
         SurroundingWindow surrounding (*scene.host);
         TestWindow window (surrounding, surrounding.getBounds(), false);
-        const auto choose = [] (int percent) { SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent); };
+        const auto choose = [] (int percent)
+        { SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent); };
 
         turnFor (3.0);
         editor.creditScreen.setVisible (true);
