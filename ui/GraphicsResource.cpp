@@ -12,6 +12,11 @@
 #include <malloc.h>
 #endif
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace
 {
 GraphicsResource::Source& currentSource()
@@ -24,6 +29,26 @@ const juce::Image& emptyImage()
 {
     static const juce::Image empty;
     return empty;
+}
+
+/** Lets the system reclaim the pages of a picture's bytes in the binary once they were read. */
+void returnPagesRead (const void* bytes, size_t size) noexcept
+{
+#if defined(__linux__) && defined(MADV_PAGEOUT)
+    // A picture's bytes lie in the binary's file mapping: read once, to decode a PNG or unpack a
+    // strip's frames, they stay in the process's resident memory until the system runs short. The
+    // pages wholly inside the picture are reclaimed (the bytes stay as they are and are read from the
+    // file again when next needed); a kernel without MADV_PAGEOUT refuses, and they stay.
+    const auto page = static_cast<uintptr_t> (::sysconf (_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t> (bytes);
+    const auto first = (start + page - 1) / page * page;
+    const auto end = (start + size) / page * page;
+
+    if (end > first)
+        ::madvise (reinterpret_cast<void*> (first), end - first, MADV_PAGEOUT);
+#else
+    juce::ignoreUnused (bytes, size);
+#endif
 }
 
 /** A sheet without a table row is one frame: a picture drawn whole. */
@@ -733,10 +758,21 @@ void GraphicsResource::releaseDensity (int variant)
     for (juce::HashMap<juce::String, Resource*>::Iterator it (resources); it.next();)
     {
         auto& v = it.getValue()->variants[variant];
-        released = released || v.spriteSheet != nullptr || v.image.isValid();
+
+        if (v.spriteSheet == nullptr && v.image.isNull())
+            continue;
+
+        released = true;
         // The bounds stay: they are read from the PNG header, and the layout asks for them again.
         v.spriteSheet.reset();
         v.image = {};
+
+        for (const auto* name : {v.resourceName, v.packedResourceName})
+        {
+            int size = 0;
+            if (const auto* data = name != nullptr ? source.catalogue.getNamedResource (name, size) : nullptr)
+                returnPagesRead (data, static_cast<size_t> (juce::jmax (size, 0)));
+        }
     }
 
     if (released)

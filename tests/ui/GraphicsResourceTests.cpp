@@ -211,6 +211,39 @@ TEST (GraphicsResource, aDensityNotDrawnSinceTheLastReleaseWhileTheOtherWasIsLet
 
     EXPECT_EQ (registry.getImageBounds ("knob"), juce::Point<int> (20, 24)) << "sizes stay known without decoding";
 }
+TEST (GraphicsResource, aPictureLetGoIsDrawnAgainFromItsBytesUnchanged)
+{
+    // Noise does not compress: its file spans many whole pages, which a release hands back to the
+    // system. The fixture's bytes lie on the heap, where handing pages back must not lose them.
+    juce::Image noise (juce::Image::ARGB, 160, 160, false);
+    juce::Random random (77);
+    for (int y = 0; y < noise.getHeight(); ++y)
+        for (int x = 0; x < noise.getWidth(); ++x)
+            noise.setPixelAt (x, y, juce::Colour (random.nextInt()).withAlpha ((juce::uint8)255));
+    auto files = fixtureFiles();
+    files.emplace_back ("noise.png", pngBytes (codedSheet (1, 1, 8, 8, 0)));
+    files.emplace_back ("noise@2x.png", pngBytes (noise));
+    ASSERT_GT (files.back().second.size(), size_t (8 * 4096));
+    ScopedGraphics graphics (std::move (files), fixtureTable);
+    auto& registry = graphics.registry();
+
+    const auto firstDrawn = registry.getImage (1, "noise").createCopy();
+    ASSERT_TRUE (firstDrawn.isValid());
+    for (int period = 0; period < 2; ++period)
+    {
+        registry.getImage (0, "noise");
+        registry.releaseDensitiesNoLongerDrawn();
+    }
+    ASSERT_EQ (registry.getDecodedBytes (1), size_t (0)) << "2x was let go";
+
+    const auto drawnAgain = registry.getImage (1, "noise");
+    ASSERT_EQ (drawnAgain.getBounds(), firstDrawn.getBounds());
+    for (int y = 0; y < firstDrawn.getHeight(); ++y)
+        for (int x = 0; x < firstDrawn.getWidth(); ++x)
+            ASSERT_EQ (drawnAgain.getPixelAt (x, y).getARGB(), firstDrawn.getPixelAt (x, y).getARGB())
+                << "at " << x << ", " << y;
+}
+
 TEST (GraphicsResource, servesTheFiveFacesAtTheDefaultHeight)
 {
     ScopedProGraphics graphics;
