@@ -163,6 +163,39 @@ Snapshot snapshotOf (juce::AudioPluginInstance& instance)
     return snapshot;
 }
 
+/** What differs between two snapshots of an instance: each parameter the host reads otherwise,
+    and each element of the processor's saved state (a PARAM, the PRESET) or the wrapper's section. */
+juce::String differenceOf (juce::AudioPluginInstance& instance, const Snapshot& expected, const Snapshot& actual)
+{
+    juce::StringArray lines;
+    const auto& parameters = instance.getParameters();
+    for (size_t i = 0; i < std::min (expected.values.size(), actual.values.size()); ++i)
+        if (expected.values[i] != actual.values[i])
+            lines.add ("host reads " + parameters[(int)i]->getName (64) + " as " + juce::String (actual.values[i], 6) +
+                       ", not " + juce::String (expected.values[i], 6));
+
+    Sections want, got;
+    if (!split (componentStateOf (expected.state), want) || !split (componentStateOf (actual.state), got))
+        return lines.joinIntoString ("; ") + "; a saved state has no wrapper's section";
+    const auto elementsOf = [] (const juce::MemoryBlock& processor)
+    {
+        std::vector<std::string> elements;
+        const auto text =
+            hostile_states::textOf (std::string (static_cast<const char*> (processor.getData()), processor.getSize()));
+        for (auto start = text.find ('<', 1); start != std::string::npos; start = text.find ('<', start + 1))
+            elements.push_back (text.substr (start, text.find ('>', start) + 1 - start));
+        return elements;
+    };
+    const auto wanted = elementsOf (want.processor), saved = elementsOf (got.processor);
+    for (size_t i = 0; i < std::max (wanted.size(), saved.size()); ++i)
+        if (i >= wanted.size() || i >= saved.size() || wanted[i] != saved[i])
+            lines.add ("saves " + juce::String (i < saved.size() ? saved[i] : "nothing") + ", not " +
+                       juce::String (i < wanted.size() ? wanted[i] : "nothing"));
+    if (want.privateData != got.privateData)
+        lines.add ("the wrapper's section differs");
+    return lines.joinIntoString ("; ");
+}
+
 /** A component stream of a given size that holds a real state at its start and zeros after it,
     answering its size as a memory stream does; it counts what the plug-in reads. */
 class CountingStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
@@ -454,7 +487,8 @@ int main (int argc, char** argv)
 
         const auto& expected = c.restores ? real : before;
         if (after.values != expected.values || componentStateOf (after.state) != componentStateOf (expected.state))
-            fail (juce::String (c.name) + (c.restores ? ": does not restore" : ": is not refused whole"));
+            fail (juce::String (c.name) + (c.restores ? ": does not restore: " : ": is not refused whole: ") +
+                  differenceOf (*target, expected, after));
     }
 
     // The real state made hostile: JUCE once read these attributes as an entity without end, as
