@@ -60,8 +60,14 @@ void processOneBlock (juce::AudioPluginInstance& instance)
 }
 
 /** Every continuous parameter set as a host sets it; then the instance's own state given back to
-    it, after which the host reads each value from the plug-in. Choices and switches stay: a mode
-    may load a preset in the background, which would move other parameters at a time of its own. */
+    it until its save comes back unchanged, after which the host reads each value from the plug-in.
+    Choices and switches stay: a mode may load a preset in the background, which would move other
+    parameters at a time of its own. The filters' half-octave push, made on the plug-in's own
+    message thread, may land just as the host starts a restore: JUCE's host keeps a change reported
+    from a thread other than its own for the plug-in's controller and passes it on at its next call
+    (this program runs no message loop), which moves the plug-in to it again past the restore while
+    the host's copy of the values stays. Giving the state back until it comes back unchanged takes
+    that move in. */
 void setContinuousParameters (juce::AudioPluginInstance& instance, float value)
 {
     for (auto* parameter : instance.getParameters())
@@ -69,9 +75,17 @@ void setContinuousParameters (juce::AudioPluginInstance& instance, float value)
             parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps())
             parameter->setValueNotifyingHost (value);
     processOneBlock (instance);
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    juce::MemoryBlock given;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        if (state == given)
+            return;
+        instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        given = state;
+    }
+    fail ("the instance's own state given back 100 times still saves another");
 }
 
 /** The host keeps the component's state as base64 in its own document; these take it out and put
