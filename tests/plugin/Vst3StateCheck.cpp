@@ -60,8 +60,14 @@ void processOneBlock (juce::AudioPluginInstance& instance)
 }
 
 /** Every continuous parameter set as a host sets it; then the instance's own state given back to
-    it, after which the host reads each value from the plug-in. Choices and switches stay: a mode
-    may load a preset in the background, which would move other parameters at a time of its own. */
+    it until its save comes back unchanged, after which the host reads each value from the plug-in.
+    Choices and switches stay: a mode may load a preset in the background, which would move other
+    parameters at a time of its own. The filters' half-octave push, made on the plug-in's own
+    message thread, may land just as the host starts a restore: JUCE's host keeps a change reported
+    from a thread other than its own for the plug-in's controller and passes it on at its next call
+    (this program runs no message loop), which moves the plug-in to it again past the restore while
+    the host's copy of the values stays. Giving the state back until it comes back unchanged takes
+    that move in. */
 void setContinuousParameters (juce::AudioPluginInstance& instance, float value)
 {
     for (auto* parameter : instance.getParameters())
@@ -69,9 +75,17 @@ void setContinuousParameters (juce::AudioPluginInstance& instance, float value)
             parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps())
             parameter->setValueNotifyingHost (value);
     processOneBlock (instance);
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    juce::MemoryBlock given;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        if (state == given)
+            return;
+        instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        given = state;
+    }
+    fail ("the instance's own state given back 100 times still saves another");
 }
 
 /** The host keeps the component's state as base64 in its own document; these take it out and put
@@ -161,6 +175,39 @@ Snapshot snapshotOf (juce::AudioPluginInstance& instance)
             break;
     }
     return snapshot;
+}
+
+/** What differs between two snapshots of an instance: each parameter the host reads otherwise,
+    and each element of the processor's saved state (a PARAM, the PRESET) or the wrapper's section. */
+juce::String differenceOf (juce::AudioPluginInstance& instance, const Snapshot& expected, const Snapshot& actual)
+{
+    juce::StringArray lines;
+    const auto& parameters = instance.getParameters();
+    for (size_t i = 0; i < std::min (expected.values.size(), actual.values.size()); ++i)
+        if (expected.values[i] != actual.values[i])
+            lines.add ("host reads " + parameters[(int)i]->getName (64) + " as " + juce::String (actual.values[i], 6) +
+                       ", not " + juce::String (expected.values[i], 6));
+
+    Sections want, got;
+    if (!split (componentStateOf (expected.state), want) || !split (componentStateOf (actual.state), got))
+        return lines.joinIntoString ("; ") + "; a saved state has no wrapper's section";
+    const auto elementsOf = [] (const juce::MemoryBlock& processor)
+    {
+        std::vector<std::string> elements;
+        const auto text =
+            hostile_states::textOf (std::string (static_cast<const char*> (processor.getData()), processor.getSize()));
+        for (auto start = text.find ('<', 1); start != std::string::npos; start = text.find ('<', start + 1))
+            elements.push_back (text.substr (start, text.find ('>', start) + 1 - start));
+        return elements;
+    };
+    const auto wanted = elementsOf (want.processor), saved = elementsOf (got.processor);
+    for (size_t i = 0; i < std::max (wanted.size(), saved.size()); ++i)
+        if (i >= wanted.size() || i >= saved.size() || wanted[i] != saved[i])
+            lines.add ("saves " + juce::String (i < saved.size() ? saved[i] : "nothing") + ", not " +
+                       juce::String (i < wanted.size() ? wanted[i] : "nothing"));
+    if (want.privateData != got.privateData)
+        lines.add ("the wrapper's section differs");
+    return lines.joinIntoString ("; ");
 }
 
 /** A component stream of a given size that holds a real state at its start and zeros after it,
@@ -454,7 +501,8 @@ int main (int argc, char** argv)
 
         const auto& expected = c.restores ? real : before;
         if (after.values != expected.values || componentStateOf (after.state) != componentStateOf (expected.state))
-            fail (juce::String (c.name) + (c.restores ? ": does not restore" : ": is not refused whole"));
+            fail (juce::String (c.name) + (c.restores ? ": does not restore: " : ": is not refused whole: ") +
+                  differenceOf (*target, expected, after));
     }
 
     // The real state made hostile: JUCE once read these attributes as an entity without end, as
