@@ -180,7 +180,9 @@ PresetDirectoryWatcher::PresetDirectoryWatcher()
 
 PresetDirectoryWatcher::~PresetDirectoryWatcher()
 {
-    thread.stopThread (stopTimeoutMs);
+    // Waited for, never killed: a thread cancelled by force unwinds through C++ frames and aborts
+    // the host. The walk stops at the next entry it reads, so the wait is that entry's read.
+    thread.stopThread (-1);
     clearSingletonInstance();
     masterReference.clear();
 }

@@ -77,7 +77,6 @@ public:
     static constexpr const char* fileExtension = ".Dulppr";
 
     static constexpr int pollIntervalMs = 2000;
-    static constexpr int stopTimeoutMs = 1000;
 
     /** How many levels of sub-folders below a preset folder a scan reads: a chain of folders
         planted deeper costs no more than one this deep. */

@@ -273,6 +273,7 @@ namespace
 namespace held_walk
 {
 constexpr std::size_t heldAtFolder = 2;
+constexpr int answersLateByMs = 2500;
 
 std::atomic<std::size_t> foldersRead{0}, foldersReadWhenReleased{0};
 std::atomic<bool> released{false};
@@ -293,6 +294,11 @@ void beforeFolderRead()
     const auto giveUpAt = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (hungAfterMs);
     while (!thread->threadShouldExit() && juce::Time::getMillisecondCounter() < giveUpAt)
         thread->wait (hungAfterMs);
+
+    // A thread starved on a busy machine reaches its next entry late: a stop that gives up on it
+    // after a while kills it by force, which aborts the whole process.
+    if (thread->threadShouldExit())
+        juce::Thread::sleep (answersLateByMs);
 
     // Passed on to the thread's own wait between scans, which the stop was meant to end.
     thread->notify();
@@ -332,7 +338,8 @@ TEST (PresetDirectoryWatcher, UnloadingDuringAScanNeitherWaitsForTheWalkNorLetsI
     }
     EXPECT_FALSE (held_walk::released) << "neither waited for the walk to end";
 
-    // The library's shutdown deletes the watcher; its thread stops at the next entry it reads.
+    // The library's shutdown deletes the watcher; its thread stops at the next entry it reads,
+    // however late, and is waited for.
     PresetDirectoryWatcher::deleteInstance();
     ASSERT_TRUE (held_walk::released);
     EXPECT_EQ (held_walk::foldersRead.load(), held_walk::foldersReadWhenReleased.load())
