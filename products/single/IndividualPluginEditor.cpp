@@ -13,6 +13,13 @@ void IndividualEditorLayout::useFrame (const SingleEditorFrame& frame, const Sin
     modePanel = panel;
 }
 
+juce::Point<int> IndividualEditorLayout::overwriteTooltipPosition() const
+{
+    jassert (sharedFrame != nullptr);
+    const auto& tip = sharedFrame->header.overwriteTip;
+    return {tip.x, tip.y};
+}
+
 void IndividualEditorLayout::disableWhileBypassed (std::initializer_list<juce::Component*> controls)
 {
     for (auto* control : controls)
