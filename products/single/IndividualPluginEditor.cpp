@@ -15,7 +15,12 @@ void IndividualEditorLayout::useFrame (const SingleEditorFrame& frame, const Sin
 
 juce::Point<int> IndividualEditorLayout::overwriteTooltipPosition() const
 {
-    jassert (sharedFrame != nullptr);
+    // An editor without a table lays out everything itself, this too.
+    if (sharedFrame == nullptr)
+    {
+        jassertfalse;
+        return {};
+    }
     const auto& tip = sharedFrame->header.overwriteTip;
     return {tip.x, tip.y};
 }
