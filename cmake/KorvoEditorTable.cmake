@@ -12,9 +12,10 @@
 # A row is a kind and its fields, tab-separated; "#" starts a comment line. A field of whole numbers
 # separated by spaces is a braced group (a box: x y width height); "-" is no picture.
 #   logo     <width>                             the logo's width
-#   header   <15 numbers> | trims <11 fields> | credit <5 numbers> <5 UI-size x>
-#                                                the shared rows' places (SingleEditorFrame); a product
-#                                                without the row has WideEditor's
+#   header   <15 numbers> <x y> | trims <11 fields> | credit <5 numbers> <5 UI-size x>
+#                                                the shared rows' places (SingleEditorFrame; the header's
+#                                                last field is the save dialog's overwrite tooltip); a
+#                                                product without the row has WideEditor's
 #   overlay  <box> | glare <box>                 the bypass overlay's and the glare's places
 #   panel    wide <glow> <box> <icon prefix> <icon y> <name prefix>  | panel <every field>
 #                                                the module panel (SingleEditorModePanel), for a product

@@ -53,10 +53,8 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     bool isIdle() const noexcept { return idle; }
-    double getCurrentDelay() const noexcept { return currentDelay; }
+    /** Where the centre delay stands now (it glides to a new depth or rate over 10 ms). */
     double getCentreDelay() const noexcept { return centre.current; }
-    double getRateLimit() const noexcept { return rateLimit; }
-    double getCrossfadeThreshold() const noexcept { return threshold; }
 
 private:
     /** A linear ramp over doubles, with the float ramp's rules. */

@@ -64,6 +64,7 @@ void DulpAudioProcessorEditor::init()
     initPopups();
     initUI_pregen();
     initUI_gen();
+    savePresetDialog->overwriteLibraryTooltip.setTopLeftPosition (overwriteTooltipPosition());
     initHeader();
     updateGlobalBypassState (true);
     initCreditScreen();
@@ -357,26 +358,6 @@ void DulpAudioProcessorEditor::mouseMove (const juce::MouseEvent&)
 }
 
 //==============================================================================
-juce::Point<int> DulpAudioProcessorEditor::overwriteTooltipPosition (int editorWidth)
-{
-    struct Row
-    {
-        int editorWidth;
-        juce::Point<int> position;
-    };
-    static constexpr Row rows[] = {
-        {1094, {686, 248}}, // the multi-module editor
-        {900, {613, 238}},  // Mod, Max, Comp, Sat
-        {789, {512, 238}},  // Tone, Transient
-    };
-
-    for (const auto& row : rows)
-        if (row.editorWidth == editorWidth)
-            return row.position;
-
-    return rows[std::size (rows) - 1].position;
-}
-
 void DulpAudioProcessorEditor::initPopups()
 {
     presetBrowser = std::make_unique<PresetBrowser> (processor, &undoManagerReference);
@@ -399,7 +380,7 @@ void DulpAudioProcessorEditor::initPopups()
         {"cancelButton", dialog.cancelButton, {18, 138}, dialog.contentPanel},
         {"saveNewButton", dialog.saveNewButton, {151, 138}, dialog.contentPanel},
         {"overwriteButton", dialog.overwriteButton, {279, 138}, dialog.contentPanel},
-        {"overwriteLibraryTooltip", dialog.overwriteLibraryTooltip, overwriteTooltipPosition (getWidth()), dialog},
+        {"overwriteLibraryTooltip", dialog.overwriteLibraryTooltip, {}, dialog}, // placed once laid out
     };
     dialog.illegalCharacterError.setImageResourceName ("illegal-character-error");
     dialog.nameTooLongError.setImageResourceName ("name-too-long-error");

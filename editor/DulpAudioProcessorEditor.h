@@ -93,8 +93,10 @@ public:
     static constexpr float darkenBackgroundBy = 0.4f;
     static constexpr const char* userGuideErrorTitle = "User guide could not be opened!";
 
-    /** Where the save dialog's overwrite tooltip sits, by editor width (the layer's coordinates). */
-    static juce::Point<int> overwriteTooltipPosition (int editorWidth);
+    /** Where the save dialog's overwrite tooltip sits, in the editor's coordinates (the dialog's
+        layer covers the editor). Each editor kind states it beside its save dialog's place; the base
+        asks once the layout hooks have run. */
+    virtual juce::Point<int> overwriteTooltipPosition() const = 0;
 
 private:
     DulpAudioProcessor& processor;

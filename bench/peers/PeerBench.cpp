@@ -7,8 +7,9 @@
 // message (bench/peers/setup.sh installs them); one that refuses to instantiate is reported. A side
 // may be a chain of plug-ins run one after the other in the same pass; every plug-in with a second
 // pair of audio inputs (a sidechain) gets the material's key on it. A job may run several comparisons
-// (tone, mod, max and pro run two each).
-// Usage: korvo_peer_bench <job> <our bundle folder> [runs]      jobs: tone, sat, comp, mod, transient, max, pro
+// (tone, mod, max and pro run two each). A job is named by its product's folder; ours is the plug-in
+// in the bundle given, so a product without peers yet runs alone at its defaults.
+// Usage: korvo_peer_bench <product folder> <our bundle folder> [runs]
 
 #include "plugin/Lv2UridMap.h"
 
@@ -37,7 +38,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int seconds = 10;
 
 /** What one side of a job runs: a plug-in URI and its settings, by control-port symbol or by patch
-    parameter ID (plain values), and the plug-ins that follow it in the same pass. */
+    parameter ID (plain values), and the plug-ins that follow it in the same pass. Our side names no
+    URI (it is the bundle's plug-in) and its label only what follows the plug-in's name. */
 struct Side
 {
     std::string label, uri, package;
@@ -294,14 +296,12 @@ double median (std::vector<double> values)
 std::vector<Job> jobs()
 {
     // Korvo Tone: "Present", band gains at +50 %, Air at 50 %, HPF 80 Hz and LPF 12 kHz at 24 dB/oct.
-    Side tone{"Korvo Tone", "https://teskaudio.com/plugins/korvo-tone", "", {}, {}, {}};
-    const std::string base = tone.uri + ":";
-    tone.patchSets = {{base + "paramToneMode", 1.0f},           {base + "paramToneBandGain_Sub", 0.5f},
-                      {base + "paramToneBandGain_Low", 0.5f},   {base + "paramToneBandGain_Mid", 0.5f},
-                      {base + "paramToneBandGain_HiMid", 0.5f}, {base + "paramToneBandGain_High", 0.5f},
-                      {base + "paramExciterGain", 0.5f},        {base + "paramToneHPF", 80.0f},
-                      {base + "paramToneLPF", 12000.0f},        {base + "paramToneHPFSlope", 2.0f},
-                      {base + "paramToneLPFSlope", 2.0f}};
+    Side tone;
+    tone.patchSets = {
+        {"paramToneMode", 1.0f},         {"paramToneBandGain_Sub", 0.5f},   {"paramToneBandGain_Low", 0.5f},
+        {"paramToneBandGain_Mid", 0.5f}, {"paramToneBandGain_HiMid", 0.5f}, {"paramToneBandGain_High", 0.5f},
+        {"paramExciterGain", 0.5f},      {"paramToneHPF", 80.0f},           {"paramToneLPF", 12000.0f},
+        {"paramToneHPFSlope", 2.0f},     {"paramToneLPFSlope", 2.0f}};
 
     // LSP's 16-band equaliser: ten bells at Tone's section frequencies (their spans' middles in
     // "Present"), a Butterworth high-pass and low-pass at 24 dB/oct, IIR, its analyser on.
@@ -331,8 +331,8 @@ std::vector<Job> jobs()
     // with Air at 0 runs its pre-filters and ten bands, its exciter silent; its analyser transforms
     // nothing while no editor shows it. LSP the same with its analyser off, and on (post-EQ).
     Side toneWithoutAir = tone;
-    toneWithoutAir.label = "Korvo Tone, Air 0";
-    toneWithoutAir.patchSets.push_back ({base + "paramExciterGain", 0.0f});
+    toneWithoutAir.label = ", Air 0";
+    toneWithoutAir.patchSets.push_back ({"paramExciterGain", 0.0f});
     Side lspWithoutAnalyser = lsp;
     lspWithoutAnalyser.label = "LSP Para EQ x16 Stereo, analyser off";
     lspWithoutAnalyser.controls.push_back ({"fft", 0.0f});
@@ -362,11 +362,8 @@ std::vector<Job> jobs()
               {}};
 
     // Korvo Sat: the tape (the heaviest mode in Korvo Pro's scan), Saturation at 50 %, Character at +50 %.
-    Side sat{"Korvo Sat", "https://teskaudio.com/plugins/korvo-sat", "", {}, {}, {}};
-    const std::string satBase = sat.uri + ":";
-    sat.patchSets = {{satBase + "paramSatMode", 2.0f},
-                     {satBase + "paramSaturation", 0.5f},
-                     {satBase + "paramSaturationCharacter", 0.5f}};
+    Side sat;
+    sat.patchSets = {{"paramSatMode", 2.0f}, {"paramSaturation", 0.5f}, {"paramSaturationCharacter", 0.5f}};
 
     // Calf's saturator: its drive engaged, both filter pairs and its tone filter on, as our tone
     // filters run after the waveshapers.
@@ -389,12 +386,9 @@ std::vector<Job> jobs()
 
     // Korvo Comp: "Satin" (both compressors behind their lookahead), Comp and Sidechain Amount at half,
     // the colour at its centre, the kick on the sidechain.
-    Side comp{"Korvo Comp", "https://teskaudio.com/plugins/korvo-comp", "", {}, {}, {}};
-    const std::string compBase = comp.uri + ":";
-    comp.patchSets = {{compBase + "paramDynMode", 5.0f},
-                      {compBase + "paramComp", 0.5f},
-                      {compBase + "paramCompColor", 1.0f},
-                      {compBase + "paramSidechainAmount", 0.5f}};
+    Side comp;
+    comp.patchSets = {
+        {"paramDynMode", 5.0f}, {"paramComp", 0.5f}, {"paramCompColor", 1.0f}, {"paramSidechainAmount", 0.5f}};
 
     // The same work from LSP: two stereo compressors in series, each keyed through its side
     // filters (12 dB/oct high- and low-pass) with 1 ms of lookahead, then the sidechain compressor
@@ -435,15 +429,15 @@ std::vector<Job> jobs()
     // Phaser" against Calf's phaser at its most stages (12 of M Phaser's 16), M Phaser's feedback, its
     // 144 Hz to 4.3 kHz sweep (about 790 Hz and 3000 cents each way) and a similar rate. Dry and wet
     // both at unity.
-    const auto mod = [] (float mode)
+    const auto mod = [] (const char* label, float mode)
     {
-        Side side{"Korvo Mod", "https://teskaudio.com/plugins/korvo-mod", "", {}, {}, {}};
-        const std::string base = side.uri + ":";
-        side.patchSets = {{base + "paramSfxMode", mode},
-                          {base + "paramMod", 0.5f},
-                          {base + "paramDepth", 0.5f},
-                          {base + "paramDrift", 0.5f},
-                          {base + "paramAnalog", 0.5f}};
+        Side side;
+        side.label = label;
+        side.patchSets = {{"paramSfxMode", mode},
+                          {"paramMod", 0.5f},
+                          {"paramDepth", 0.5f},
+                          {"paramDrift", 0.5f},
+                          {"paramAnalog", 0.5f}};
         return side;
     };
     Side multiChorus{"Calf Multi Chorus",
@@ -468,12 +462,10 @@ std::vector<Job> jobs()
                  {"amount", 1.0f},
                  {"dry", 1.0f}},
                 {}};
-    Side modChorus = mod (0.0f), modPhaser = mod (3.0f);
-    modChorus.label = "Korvo Mod J Chorus";
-    modPhaser.label = "Korvo Mod M Phaser";
+    const Side modChorus = mod (" J Chorus", 0.0f), modPhaser = mod (" M Phaser", 3.0f);
     // Korvo Transient: Transient and Shape at +50 %, on the same material as every other job.
-    Side transient{"Korvo Transient", "https://teskaudio.com/plugins/korvo-transient", "", {}, {}, {}};
-    transient.patchSets = {{transient.uri + ":paramTransient", 0.5f}, {transient.uri + ":paramTransientShape", 0.5f}};
+    Side transient;
+    transient.patchSets = {{"paramTransient", 0.5f}, {"paramTransientShape", 0.5f}};
 
     // Calf's transient designer acting the same way: the attack brought up and the sustain down by
     // half, over times near ours at +50 % Shape (attack about 28 ms, sustain about 150 ms), no
@@ -491,12 +483,8 @@ std::vector<Job> jobs()
                        {}};
 
     // Korvo Max: "Open", Multi and Max at 50 %, the "Soft" clipper.
-    Side max{"Korvo Max", "https://teskaudio.com/plugins/korvo-max", "", {}, {}, {}};
-    const std::string maxBase = max.uri + ":";
-    max.patchSets = {{maxBase + "paramMaxMode", 3.0f},
-                     {maxBase + "paramMulti", 0.5f},
-                     {maxBase + "paramMax", 0.5f},
-                     {maxBase + "paramMaxCharacter", 1.0f}};
+    Side max;
+    max.patchSets = {{"paramMaxMode", 3.0f}, {"paramMulti", 0.5f}, {"paramMax", 0.5f}, {"paramMaxCharacter", 1.0f}};
 
     // LSP's multiband compressor, three bands split where "Open" splits (88.3 Hz and 2.5 kHz) in its
     // classic (IIR) crossover mode, each band compressing 4:1 from -30 dB, its spectrum analysers off
@@ -530,9 +518,9 @@ std::vector<Job> jobs()
 
     // For reference: Korvo Max's two limiters alone (Multi at 0, Max at 100 %) against x42's dpl
     // 8 dB into -0.3 dBFS.
-    Side limiters{"Korvo Max, limiters only", max.uri, "", {}, {}, {}};
-    limiters.patchSets = {
-        {maxBase + "paramMaxMode", 3.0f}, {maxBase + "paramMulti", 0.0f}, {maxBase + "paramMax", 1.0f}};
+    Side limiters;
+    limiters.label = ", limiters only";
+    limiters.patchSets = {{"paramMaxMode", 3.0f}, {"paramMulti", 0.0f}, {"paramMax", 1.0f}};
     Side dpl{"x42 dpl stereo",
              "http://gareus.org/oss/lv2/dpl#stereo",
              "x42-plugins",
@@ -543,34 +531,34 @@ std::vector<Job> jobs()
     // Korvo Pro at its defaults and busy (every module engaged in its heaviest mode at mid settings, as
     // korvoProHeavy sets it) against a chain of the peers above doing each module's work: Calf's
     // saturator, LSP's compressor, LSP's equaliser, Calf's chorus and x42's limiter.
-    Side pro{"Korvo Pro defaults", "https://teskaudio.com/plugins/korvo-pro", "", {}, {}, {}};
-    Side proBusy = pro;
-    proBusy.label = "Korvo Pro busy";
-    const std::string proBase = pro.uri + ":";
-    proBusy.patchSets = {{proBase + "SaturateMode", 2.0f},
-                         {proBase + "paramSaturation", 0.5f},
-                         {proBase + "paramSaturationCharacter", 0.5f},
-                         {proBase + "DynamicsMode", 5.0f},
-                         {proBase + "paramComp", 0.5f},
-                         {proBase + "paramCompColor", 1.0f},
-                         {proBase + "paramSidechainAmount", 0.5f},
-                         {proBase + "paramTransient", 0.5f},
-                         {proBase + "paramTransientShape", 0.5f},
-                         {proBase + "ToneMode", 1.0f},
-                         {proBase + "ModMode", 4.0f},
-                         {proBase + "paramMod", 0.5f},
-                         {proBase + "paramDepth", 0.5f},
-                         {proBase + "paramDrift", 0.5f},
-                         {proBase + "paramAnalog", 0.5f},
-                         {proBase + "MaxMode", 3.0f},
-                         {proBase + "paramMaxCharacter", 1.0f},
-                         {proBase + "paramMulti", 0.5f},
-                         {proBase + "paramMax", 0.5f}};
+    Side pro;
+    pro.label = " defaults";
+    Side proBusy;
+    proBusy.label = " busy";
+    proBusy.patchSets = {{"SaturateMode", 2.0f},
+                         {"paramSaturation", 0.5f},
+                         {"paramSaturationCharacter", 0.5f},
+                         {"DynamicsMode", 5.0f},
+                         {"paramComp", 0.5f},
+                         {"paramCompColor", 1.0f},
+                         {"paramSidechainAmount", 0.5f},
+                         {"paramTransient", 0.5f},
+                         {"paramTransientShape", 0.5f},
+                         {"ToneMode", 1.0f},
+                         {"ModMode", 4.0f},
+                         {"paramMod", 0.5f},
+                         {"paramDepth", 0.5f},
+                         {"paramDrift", 0.5f},
+                         {"paramAnalog", 0.5f},
+                         {"MaxMode", 3.0f},
+                         {"paramMaxCharacter", 1.0f},
+                         {"paramMulti", 0.5f},
+                         {"paramMax", 0.5f}};
     for (const auto* module : {"Saturate", "Dynamics", "Tone", "Mod", "Max"})
-        proBusy.patchSets.emplace_back (proBase + module + "Enable", 1.0f);
+        proBusy.patchSets.emplace_back (std::string (module) + "Enable", 1.0f);
     for (const auto& [property, value] : tone.patchSets)
-        if (property.find ("paramToneMode") == std::string::npos)
-            proBusy.patchSets.emplace_back (proBase + property.substr (base.size()), value);
+        if (property != "paramToneMode")
+            proBusy.patchSets.emplace_back (property, value);
     Side peerChain{"Calf Sat + LSP Comp + LSP EQ x16 + Calf Chorus + x42 dpl",
                    calf.uri,
                    calf.package,
@@ -614,7 +602,7 @@ std::unique_ptr<Instance> instantiateOne (LilvWorld* world, UridMap& urids, cons
         if (!instance->setControl (symbol, value))
             std::printf ("  %s has no control port \"%s\"\n", side.label.c_str(), symbol.c_str());
     for (const auto& [property, value] : side.patchSets)
-        instance->queuePatchSet (urids, property, value);
+        instance->queuePatchSet (urids, side.uri + ":" + property, value);
     return instance;
 }
 
@@ -647,29 +635,59 @@ int main (int argc, char** argv)
     const std::string jobName = argv[1];
     const int runs = argc > 3 ? std::max (1, std::atoi (argv[3])) : 5;
 
-    // A job name may stand for several comparisons, each with its own side of ours.
+    // A job name may stand for several comparisons, each with its own side of ours; a product with
+    // no peers chosen yet runs alone at its defaults.
     std::vector<Job> chosen;
     for (auto& job : jobs())
         if (job.name == jobName)
             chosen.push_back (std::move (job));
     if (chosen.empty())
-    {
-        std::fprintf (stderr, "no job \"%s\"\n", jobName.c_str());
-        return 2;
-    }
+        chosen.push_back ({jobName, {}, {}});
 
-    auto* world = lilv_world_new();
-    lilv_world_load_all (world);
     char* bundlePath = realpath (argv[2], nullptr);
     if (bundlePath == nullptr)
     {
         std::fprintf (stderr, "no bundle folder %s\n", argv[2]);
         return 2;
     }
-    LilvNode* bundleNode = lilv_new_file_uri (world, nullptr, (std::string (bundlePath) + "/").c_str());
+    const auto bundleUri = std::string (bundlePath) + "/";
     std::free (bundlePath);
+
+    // Ours is the plug-in the bundle holds, named as the bundle names it (read from the bundle alone,
+    // as an installed copy may carry the same URI).
+    std::string ourUri, ourName;
+    {
+        auto* own = lilv_world_new();
+        LilvNode* bundleNode = lilv_new_file_uri (own, nullptr, bundleUri.c_str());
+        lilv_world_load_bundle (own, bundleNode);
+        lilv_node_free (bundleNode);
+        const auto* plugins = lilv_world_get_all_plugins (own);
+        LILV_FOREACH (plugins, it, plugins)
+        {
+            const auto* plugin = lilv_plugins_get (plugins, it);
+            ourUri = lilv_node_as_uri (lilv_plugin_get_uri (plugin));
+            LilvNode* name = lilv_plugin_get_name (plugin);
+            ourName = name != nullptr ? lilv_node_as_string (name) : ourUri;
+            lilv_node_free (name);
+        }
+        lilv_world_free (own);
+    }
+    if (ourUri.empty())
+    {
+        std::fprintf (stderr, "no plug-in in the bundle %s\n", argv[2]);
+        return 2;
+    }
+
+    auto* world = lilv_world_new();
+    lilv_world_load_all (world);
+    LilvNode* bundleNode = lilv_new_file_uri (world, nullptr, bundleUri.c_str());
     lilv_world_load_bundle (world, bundleNode);
     lilv_node_free (bundleNode);
+    for (auto& job : chosen)
+    {
+        job.ours.uri = ourUri;
+        job.ours.label = ourName + job.ours.label;
+    }
 
     UridMap urids;
     const auto material = programme();

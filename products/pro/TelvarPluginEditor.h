@@ -42,6 +42,8 @@ public:
     void initUI_pregen() override;
     void initUI_postgen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
+    /** Beside the save dialog's Overwrite button (the dialog's place is the editor table's). */
+    juce::Point<int> overwriteTooltipPosition() const override { return {686, 248}; }
 
     /** Applies the global enable, solo and enables to every module's overlay and controls. */
     void updateAllEnablements();

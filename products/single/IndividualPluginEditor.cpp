@@ -13,6 +13,18 @@ void IndividualEditorLayout::useFrame (const SingleEditorFrame& frame, const Sin
     modePanel = panel;
 }
 
+juce::Point<int> IndividualEditorLayout::overwriteTooltipPosition() const
+{
+    // An editor without a table lays out everything itself, this too.
+    if (sharedFrame == nullptr)
+    {
+        jassertfalse;
+        return {};
+    }
+    const auto& tip = sharedFrame->header.overwriteTip;
+    return {tip.x, tip.y};
+}
+
 void IndividualEditorLayout::disableWhileBypassed (std::initializer_list<juce::Component*> controls)
 {
     for (auto* control : controls)

@@ -24,6 +24,13 @@ struct SingleEditorFrame
         int x, y, width, height;
     };
 
+    /** A place a table must give: without a default, a table that leaves it out does not compile. */
+    struct Place
+    {
+        constexpr Place (int left, int top) : x (left), y (top) {}
+        int x, y;
+    };
+
     /** The row along the top and its tooltips, which all hang at the same height. */
     struct Header
     {
@@ -31,6 +38,8 @@ struct SingleEditorFrame
         int bypassTipX, presetTipX, toggleTipX, saveTipX, historyTipX;
         /** The preset browser and the delete dialog share a left edge; the save dialog is wider. */
         int presetPanelX, saveDialogX;
+        /** The save dialog's overwrite tooltip, in the editor's coordinates. */
+        Place overwriteTip;
     };
 
     /** The trim knobs, their fields under them, the level bars beside them and their tooltips. */
@@ -81,7 +90,8 @@ struct SingleEditorModePanel
 /** The places Korvo Comp, Max, Mod and Sat share, 900 by 400. */
 namespace WideEditor
 {
-constexpr SingleEditorFrame::Header header{246, 286, 367, 572, 615, 666, 747, 799, 668, 382, 590, 582, 182, 367, 303};
+constexpr SingleEditorFrame::Header header{246, 286, 367, 572, 615, 666, 747, 799,
+                                           668, 382, 590, 582, 182, 367, 303, {613, 238}};
 constexpr SingleEditorFrame::Credit credit{267, 410, 552, 299, 158, {329, 382, 429, 513, 559}};
 constexpr SingleEditorFrame::Trims trims{314, 258, 850, 293, 664, "tooltip-input", 245, 221, "tooltip-output",
                                          628, 221};
@@ -115,6 +125,7 @@ public:
     IndividualEditorLayout (DulpAudioProcessor& processorToEdit, int width, int height);
 
     void initUI_gen() override;
+    juce::Point<int> overwriteTooltipPosition() const override;
 
     std::unique_ptr<ModuleDisplay> moduleDisplay;
     std::array<SimpleVolumeMeter, 2> inputMeter;

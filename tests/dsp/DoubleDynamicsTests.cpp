@@ -1,7 +1,4 @@
-#include "bridge/LinearRamp.h"
-#include "dsp/Decibels.h"
 #include "dsp/DoubleDynamics.h"
-#include "dsp/FastLog2Exp2.h"
 #include "dsp/NodeTestHelpers.h"
 #include "dsp/ParameterText.h"
 #include "dsp/WideVectors.h"
@@ -10,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace double_dynamics_tests
@@ -231,6 +230,80 @@ TEST (DoubleDynamics, AfterResetTheGainRisesFromSilenceWithTheAttackHalfLife)
     const auto c = std::exp (-std::log (2.0) / (0.01 * rate));
     for (const auto i : {0, 100, 479, 1023})
         EXPECT_NEAR (r.buffer.getSample (0, i) / 0.1f, 1.0 - std::pow (c, i + 1), 1e-4) << i;
+}
+
+TEST (DoubleDynamics, ALevelStepMovesTheGainHalfWayInOneHalfLife)
+{
+    // With the detector following at once, a step from below the upper threshold into it pulls the
+    // gain down with the release time, and the step back lets it rise with the attack time, each
+    // scaled by the time factor: the gain crosses half the distance between its two settled values
+    // one half-life after the step (to within a sample), and settles where the curve puts it.
+    struct Case
+    {
+        float attackMs, releaseMs, timeFactor;
+    };
+
+    const Case cases[] = {{5.0f, 40.0f, 1.0f}, {30.0f, 2.0f, 1.0f}, {4.0f, 10.0f, 2.5f}};
+    const auto quiet = std::pow (10.0f, -30.0f / 20.0f), loud = std::pow (10.0f, -10.0f / 20.0f);
+    const auto settled = 48000;
+
+    for (const auto& c : cases)
+    {
+        kwfx::DoubleDynamics node;
+        setPlain (node, "paramPFAttack", 0.0f);
+        setPlain (node, "paramPFRelease", 0.0f);
+        setPlain (node, "paramAttack", c.attackMs);
+        setPlain (node, "paramRelease", c.releaseMs);
+        setPlain (node, "paramTimeFactor", c.timeFactor);
+        setPlain (node, "paramAboveThreshold", -20.0f);
+        setPlain (node, "paramAboveRatio", 4.0f);
+        prepare (node, rate, 512);
+
+        auto quietGain = 0.0f;
+
+        // Settle on the quiet level: below the threshold the gain is unity (to the last steps a
+        // single-precision approach rounds away).
+        {
+            auto buffer = makeBuffer (4, settled, [quiet] (int ch, int) { return ch < 2 ? quiet : 0.0f; });
+            processInBlocks (node, buffer, 512);
+            quietGain = buffer.getSample (0, settled - 1) / quiet;
+            ASSERT_NEAR (quietGain, 1.0f, 1e-4f);
+        }
+
+        struct Phase
+        {
+            const char* what;
+            float level;
+            double halfLifeMs;
+            float settledDecibels;
+        };
+
+        const Phase phases[] = {{"the step up falls with the release time", loud, c.releaseMs * c.timeFactor, -7.5f},
+                                {"the step down rises with the attack time", quiet, c.attackMs * c.timeFactor, 0.0f}};
+        auto before = quietGain;
+
+        for (const auto& phase : phases)
+        {
+            auto buffer = makeBuffer (4, settled, [&phase] (int ch, int) { return ch < 2 ? phase.level : 0.0f; });
+            processInBlocks (node, buffer, 512);
+            const auto after = buffer.getSample (0, settled - 1) / phase.level;
+            EXPECT_NEAR (20.0f * std::log10 (after), phase.settledDecibels, 0.01f) << phase.what;
+
+            const auto halfWay = (before + after) * 0.5f;
+            int crossed = -1;
+            for (int i = 0; i < settled && crossed < 0; ++i)
+            {
+                const auto gain = buffer.getSample (0, i) / phase.level;
+                if (after < before ? gain <= halfWay : gain >= halfWay)
+                    crossed = i + 1;
+            }
+
+            EXPECT_NEAR (crossed, phase.halfLifeMs / 1000.0 * rate, 1.0)
+                << phase.what << " (attack " << c.attackMs << " ms, release " << c.releaseMs << " ms, time factor "
+                << c.timeFactor << ")";
+            before = after;
+        }
+    }
 }
 
 TEST (DoubleDynamics, TimeModesChooseTheirCoefficientsAndResetTheNode)
@@ -505,143 +578,6 @@ TEST (DoubleDynamics, AtRestAndBackTheOutputFollowsThePerSampleLawThroughSoundSi
 
 namespace
 {
-/** The node's law one sample after another, as it was computed before the node worked through a
-    block in pieces, kept here so the piecewise, vector and fused forms can be checked bit for bit:
-      x = (|l| + |r|) / 2, or (l^2 + r^2) / 2 in RMS mode
-      env = (env - x) c + x, c = detector rise while env < x, else fall
-      L = 6.0205999 log2(env) (half that in RMS mode), with the node's own fastLog2
-      change = min(100, min(max gain, above part - below part) m), every branch as in the node
-      target = 1 outside the curve (no amount, env below 1e-6 (squared in RMS mode) or inside the
-               0 dB band, L below -120 dB), 0 at -100 dB or less, else fastExp2(change log2(10) / 20);
-               an envelope that is not finite takes the library's log2 and exp2
-      gain = (gain - target) g + target, g = gain rise while gain < target, else gain fall
-      y = x (1 + (gain - 1) w), reduction output 1 / max(1e-5, 1 + (gain - 1) w)
-    with the pre and post gains, the amount m and the wet mix w ramped as the node's ramps. */
-class ReferenceDynamics
-{
-public:
-    ReferenceDynamics (kwfx::DoubleDynamics& nodeToRead, bool secondTimeMode)
-        : node (nodeToRead), secondMode (secondTimeMode)
-    {
-        const auto steps = kwfx::LinearRamp::lengthFor (rate, 0.01);
-        takeGains();
-
-        for (auto* ramp : {&preGain, &postGain, &amount, &wet})
-        {
-            ramp->reset (steps);
-            ramp->setCurrentAndTargetValue (ramp->getTargetValue());
-        }
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        takeGains();
-        const auto n = buffer.getNumSamples();
-        const auto coefficient = [] (double ms)
-        { return ms > 0.001 ? static_cast<float> (std::exp (-std::log (2.0) / (ms / 1000.0 * rate))) : 0.0f; };
-        const auto timeFactor = static_cast<double> (get ("paramTimeFactor"));
-        const auto detectorRise =
-            secondMode ? coefficient (get ("paramAttack") * timeFactor * 0.075) : coefficient (get ("paramPFAttack"));
-        const auto detectorFall =
-            secondMode ? coefficient (get ("paramRelease") * timeFactor * 0.075) : coefficient (get ("paramPFRelease"));
-        const auto gainRise = secondMode ? 0.0f : coefficient (get ("paramAttack") * timeFactor);
-        const auto gainFall = secondMode ? 0.0f : coefficient (get ("paramRelease") * timeFactor);
-        const auto rms = get ("paramEnvelopeMode") > 0.5f;
-        const auto Ta = get ("paramAboveThreshold"), ra = get ("paramAboveRatio");
-        const auto Tb = get ("paramBelowThreshold"), rb = get ("paramBelowRatio");
-        const auto K = get ("paramKnee"), maxGain = get ("paramMaxGain");
-        const auto sa = ra > 100.1f ? 0.0f : 1.0f / ra, sb = rb > 100.1f ? 0.0f : 1.0f / rb;
-        const auto toDetector = [rms] (float dB)
-        {
-            const auto level = std::pow (10.0f, dB / 20.0f);
-            return rms ? level * level : level;
-        };
-        const auto unityLow = sb == 1.0f ? 0.0f : toDetector (Tb + K * 0.5f);
-        const auto unityHigh = sa == 1.0f ? std::numeric_limits<float>::infinity() : toDetector (Ta - K * 0.5f);
-        const auto quietest = rms ? 1.0e-12f : 1.0e-6f;
-        const auto levelScale = rms ? 6.0205999f * 0.5f : 6.0205999f;
-        const auto octavesPerDecibel = 0.16609640f;
-
-        preGain.applyGainToChannels (buffer, 0, 2, 0, n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto l = buffer.getSample (0, i), r = buffer.getSample (1, i);
-            const auto x = rms ? (l * l + r * r) * 0.5f : (std::abs (l) + std::abs (r)) * 0.5f;
-            env = (env - x) * (env < x ? detectorRise : detectorFall) + x;
-            const auto m = amount.getNextValue();
-            auto target = 1.0f;
-
-            if (env <= std::numeric_limits<float>::max())
-            {
-                const auto level = levelScale * kwfx::fastLog2 (env);
-                const auto halfKnee = K * 0.5f;
-                const auto xa = level - Ta + halfKnee;
-                const auto above = Ta - halfKnee >= level   ? 0.0f
-                                   : level >= Ta + halfKnee ? (sa - 1.0f) * (level - Ta)
-                                                            : xa * xa * ((sa - 1.0f) / (2.0f * K));
-                const auto xb = Tb - level + halfKnee;
-                const auto below = level >= Tb + halfKnee   ? 0.0f
-                                   : level <= Tb - halfKnee ? (sb - 1.0f) * (Tb - level)
-                                                            : xb * xb * ((sb - 1.0f) / (2.0f * K));
-                const auto limited = maxGain < above - below ? maxGain : above - below;
-                const auto scaled = limited * m;
-                const auto change = 100.0f < scaled ? 100.0f : scaled;
-                const auto exponent = (change > -100.0f ? change : -100.0f) * octavesPerDecibel;
-                const auto curve = m != 0.0f && env >= quietest && !(env >= unityLow && env <= unityHigh) &&
-                                   level > -200.0f && level >= -120.0f;
-                if (curve)
-                    target = change > -100.0f ? kwfx::fastExp2 (exponent) : 0.0f;
-            }
-            else if (m != 0.0f && env >= quietest && !(env >= unityLow && env <= unityHigh))
-            {
-                const auto level = levelScale * std::log2 (env);
-
-                if (level > -200.0f && level >= -120.0f)
-                {
-                    const auto change = std::min (
-                        100.0f, kwfx::DoubleDynamics::staticChangeDecibels (level, Ta, ra, Tb, rb, K, maxGain) * m);
-                    target = change > -100.0f ? std::exp2 (change * octavesPerDecibel) : 0.0f;
-                }
-            }
-
-            gain = (gain - target) * (gain < target ? gainRise : gainFall) + target;
-            const auto applied = 1.0f + (gain - 1.0f) * wet.getNextValue();
-            buffer.setSample (0, i, l * applied);
-            buffer.setSample (1, i, r * applied);
-
-            if (buffer.getNumChannels() >= 4)
-            {
-                const auto reduction = 1.0f / (applied > 1.0e-5f ? applied : 1.0e-5f);
-                buffer.setSample (2, i, reduction);
-                buffer.setSample (3, i, reduction);
-            }
-        }
-
-        postGain.applyGainToChannels (buffer, 0, 2, 0, n);
-    }
-
-private:
-    float get (const char* id) const { return plain (node, id); }
-
-    /** Pre and post gains blended by amount and wet: 1 + wet (10^(dB amount / 20) - 1). */
-    void takeGains()
-    {
-        const auto amountFactor = get ("paramAmountFactor"), wetMix = get ("paramWetMix");
-        const auto blended = [&] (float dB)
-        { return 1.0f + wetMix * (kwfx::decibelsToGain (dB * amountFactor) - 1.0f); };
-        amount.setTargetValue (amountFactor);
-        wet.setTargetValue (wetMix);
-        preGain.setTargetValue (blended (get ("paramPreGain")));
-        postGain.setTargetValue (blended (get ("paramPostGain")));
-    }
-
-    kwfx::DoubleDynamics& node;
-    const bool secondMode;
-    kwfx::LinearRamp preGain{0.0f}, postGain{0.0f}, amount{0.0f}, wet{0.0f};
-    float env = 0.0f, gain = 0.0f;
-};
-
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int& firstDifference)
 {
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
@@ -658,16 +594,37 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 
     return true;
 }
+
+/** Feeds a buffer to the node one sample at a time, on the baseline build of the vector loops:
+    what every split of blocks, on either build, must give. Leaves the wide build off. */
+void processSampleBySample (kwfx::DoubleDynamics& node, juce::AudioBuffer<float>& buffer)
+{
+    kwfx::wideVectors::setAllowed (false);
+    juce::AudioBuffer<float> one (buffer.getNumChannels(), 1);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            one.setSample (ch, 0, buffer.getSample (ch, i));
+
+        node.processBlock (one, midi);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, i, one.getSample (ch, 0));
+    }
+}
 } // namespace
 
-TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
+TEST (DoubleDynamics, AnySplitOfBlocksSoundsAsOneSampleAtATime)
 {
     // The node detects one piece ahead, runs its detector and gain smoothing side by side, picks a
     // follower's product by size instead of its factor, works the curve out in vector code (a wide
     // build where the CPU has one) and reads its parameters only when they move. None of that may
-    // change a single bit of the output: compared with the law above on noise, bursts, silence,
-    // -600 dB hiss, parameter ramps and a NaN and an infinity at the end, in blocks of 1, odd sizes,
-    // 64, 512, 4096 and random sizes, with the wide build on and off.
+    // change a single bit of the output: a node fed one sample at a time on the baseline build is
+    // what blocks of 1, odd sizes, 64, 512, 4096 and random sizes must give, on both builds, through
+    // noise, bursts, silence, -600 dB hiss, parameter ramps and a NaN and an infinity at the end.
+    // What a single sample does is stated by the tests above.
     struct Case
     {
         const char* what;
@@ -758,20 +715,23 @@ TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
         for (const auto& c : cases)
             for (const auto fixedSize : fixedSizes)
             {
-                kwfx::DoubleDynamics node;
-                setText (node, "paramEnvelopeMode", c.rms ? "RMS" : "Peak");
-                setText (node, "paramTimeParamMode", c.secondTimeMode ? "Ableton" : "Tesk");
-                setPlain (node, "paramAboveThreshold", c.aboveThreshold);
-                setPlain (node, "paramAboveRatio", c.aboveRatio);
-                setPlain (node, "paramBelowThreshold", c.belowThreshold);
-                setPlain (node, "paramBelowRatio", c.belowRatio);
-                setPlain (node, "paramKnee", c.knee);
-                setPlain (node, "paramPFAttack", c.pfAttack);
-                setPlain (node, "paramPFRelease", c.pfRelease);
-                setPlain (node, "paramAttack", c.attack);
-                setPlain (node, "paramRelease", c.release);
-                prepare (node, rate, 4096);
-                ReferenceDynamics reference (node, c.secondTimeMode);
+                kwfx::DoubleDynamics node, sampleBySample;
+
+                for (auto* each : {&node, &sampleBySample})
+                {
+                    setText (*each, "paramEnvelopeMode", c.rms ? "RMS" : "Peak");
+                    setText (*each, "paramTimeParamMode", c.secondTimeMode ? "Ableton" : "Tesk");
+                    setPlain (*each, "paramAboveThreshold", c.aboveThreshold);
+                    setPlain (*each, "paramAboveRatio", c.aboveRatio);
+                    setPlain (*each, "paramBelowThreshold", c.belowThreshold);
+                    setPlain (*each, "paramBelowRatio", c.belowRatio);
+                    setPlain (*each, "paramKnee", c.knee);
+                    setPlain (*each, "paramPFAttack", c.pfAttack);
+                    setPlain (*each, "paramPFRelease", c.pfRelease);
+                    setPlain (*each, "paramAttack", c.attack);
+                    setPlain (*each, "paramRelease", c.release);
+                    prepare (*each, rate, 4096);
+                }
 
                 juce::Random sizes (5);
                 size_t start = 0, nextMove = 0;
@@ -782,12 +742,16 @@ TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
                     for (; nextMove < std::size (moves) && moves[nextMove].at <= start; ++nextMove)
                     {
                         const auto& move = moves[nextMove];
-                        auto& stored = parameter (node, move.id);
 
-                        if (move.silently)
-                            stored.setValue (stored.convertTo0to1 (move.value));
-                        else
-                            setPlain (node, move.id, move.value);
+                        for (auto* each : {&node, &sampleBySample})
+                        {
+                            auto& stored = parameter (*each, move.id);
+
+                            if (move.silently)
+                                stored.setValue (stored.convertTo0to1 (move.value));
+                            else
+                                setPlain (*each, move.id, move.value);
+                        }
                     }
 
                     const auto size = fixedSize > 0 ? fixedSize : 1 + sizes.nextInt (700);
@@ -801,8 +765,9 @@ TEST (DoubleDynamics, BlocksOfAnySizeMatchTheSampleBySampleLawBitForBit)
                     juce::AudioBuffer<float> expected (block);
                     juce::MidiBuffer midi;
                     juce::ScopedNoDenormals noDenormals;
+                    processSampleBySample (sampleBySample, expected);
+                    kwfx::wideVectors::setAllowed (wide);
                     node.processBlock (block, midi);
-                    reference.process (expected);
 
                     auto at = 0;
                     same = sameSamples (block, expected, at);

@@ -224,8 +224,7 @@ TEST (PitchDrifter, DepthAcrossATenthOfACentFadesTheEffectOutOverTenMilliseconds
     kwfx::PitchDrifter drifter;
     configure (drifter, {40.0f, 1.0f, 0.0f, 1.0f, 1000.0f, "Flat", false});
     prepare (drifter, rate, 480);
-    const auto delay = drifter.getCurrentDelay();
-    ASSERT_NEAR (delay, centreFor (drifter, rate), 1.0e-9);
+    const auto delay = centreFor (drifter, rate);
 
     auto steady = ramp (0, 2400);
     processInBlocks (drifter, steady, 480);
@@ -264,8 +263,6 @@ TEST (PitchDrifter, FlatShapeIsAConstantDelayOfTheCentre)
     prepare (drifter, rate, 256);
 
     const auto centre = centreFor (drifter, rate);
-    EXPECT_NEAR (drifter.getCentreDelay(), centre, 1.0e-9 * centre);
-
     juce::dsp::DelayLine<double, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line (48000);
     line.prepare ({rate, 256, 2});
     auto buffer = makeBuffer (2, 6000, [] (int ch, int i) { return static_cast<float> (std::sin (0.02 * i + ch)); });
@@ -279,14 +276,13 @@ TEST (PitchDrifter, FlatShapeIsAConstantDelayOfTheCentre)
             const auto expected = static_cast<float> (line.popSample (ch, centre, true));
             ASSERT_NEAR (buffer.getSample (ch, i), expected, 1.0e-6f) << ch << " " << i;
         }
-
-    EXPECT_NEAR (drifter.getCurrentDelay(), centre, 1.0e-9 * centre);
 }
 
 TEST (PitchDrifter, SquareShapeSlewsAtTheRateLimitOrJumpsPastTheThreshold)
 {
     constexpr double rate = 48000.0;
     constexpr int halfPeriod = 2400; // 10 Hz
+    constexpr double slope = 1.0e-3;
 
     for (const auto crossfades : {false, true})
     {
@@ -301,42 +297,43 @@ TEST (PitchDrifter, SquareShapeSlewsAtTheRateLimitOrJumpsPastTheThreshold)
         const auto threshold = static_cast<double> (static_cast<float> (rate / 1000.0) *
                                                     plain (drifter, "paramCrossfadeAdjustThreshold")) *
                                limit;
-        ASSERT_NEAR (drifter.getRateLimit(), limit, 1.0e-12);
-        ASSERT_NEAR (drifter.getCrossfadeThreshold(), threshold, 1.0e-9);
         ASSERT_GT (2.0 * centre, threshold);
 
-        std::vector<double> delays;
-        auto buffer = makeBuffer (2, 1, [] (int, int) { return 0.5f; });
-        for (int i = 0; i < 2 * halfPeriod + 10; ++i)
-        {
-            process (drifter, buffer);
-            delays.push_back (drifter.getCurrentDelay());
-        }
+        // Lagrange interpolation is exact on a ramp, so the output tells the delay it was read at
+        // (once the ramp has filled the line beyond it): y[n] = slope (n - d[n]).
+        const auto length = 2 * halfPeriod + 800;
+        auto buffer = makeBuffer (2, length, [=] (int, int i) { return static_cast<float> (slope * i); });
+        processInBlocks (drifter, buffer, 1);
+        const auto delayAt = [&] (int n)
+        { return static_cast<double> (n) - static_cast<double> (buffer.getSample (0, n)) / slope; };
+        constexpr double heard = 0.01;
 
         // First half: the square sits at -1, target M (1 - 1) = 0; second half: +1, target 2M.
         if (crossfades)
         {
-            EXPECT_NEAR (delays[0], 0.0, 1.0e-9);
-            EXPECT_NEAR (delays[static_cast<size_t> (halfPeriod)], 2.0 * centre, 1.0e-9);
+            // Past the 10 ms crossfade each read is at the new delay alone.
+            EXPECT_NEAR (delayAt (600), 0.0, heard);
+            EXPECT_NEAR (delayAt (halfPeriod + 600), 2.0 * centre, heard);
         }
         else
         {
-            for (int i = 0; i < 20; ++i)
-                EXPECT_NEAR (delays[static_cast<size_t> (i)], centre - (i + 1) * limit, 1.0e-9) << i;
+            for (int i = 100; i < 120; ++i)
+                EXPECT_NEAR (delayAt (i), centre - (i + 1) * limit, heard) << i;
 
-            EXPECT_NEAR (delays[static_cast<size_t> (halfPeriod - 1)], 0.0, 1.0e-9);
+            EXPECT_NEAR (delayAt (halfPeriod - 1), 0.0, heard);
             for (int i = 0; i < 20; ++i)
-                EXPECT_NEAR (delays[static_cast<size_t> (halfPeriod + i)], (i + 1) * limit, 1.0e-9) << i;
+                EXPECT_NEAR (delayAt (halfPeriod + i), (i + 1) * limit, heard) << i;
 
             const auto slewSamples = static_cast<int> (std::ceil (2.0 * centre / limit));
             ASSERT_LT (slewSamples, halfPeriod);
-            EXPECT_NEAR (delays[static_cast<size_t> (halfPeriod + slewSamples)], 2.0 * centre, 1.0e-9);
+            EXPECT_NEAR (delayAt (halfPeriod + slewSamples), 2.0 * centre, heard);
         }
     }
 }
 
-TEST (PitchDrifter, SineDriftStaysWithinTheDepthAndJitterAllocatesNothing)
+TEST (PitchDrifter, SineDriftWithJitterStaysFiniteAndAllocatesNothing)
 {
+    // How far the pitch moves is heard in ModulationBlockTests; here, that a block allocates nothing.
     constexpr double rate = 48000.0;
     kwfx::PitchDrifter drifter;
     configure (drifter, {40.0f, 1.825f, 0.909f});
@@ -352,7 +349,6 @@ TEST (PitchDrifter, SineDriftStaysWithinTheDepthAndJitterAllocatesNothing)
     const auto source = sine (256, 440.0, rate);
     auto block = source;
     const testing_support::ScopedAllocationCounter counter;
-    double lowest = 1.0e9, highest = -1.0e9, previous = drifter.getCurrentDelay(), fastest = 0.0;
     for (int b = 0; b < 400; ++b)
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -361,20 +357,11 @@ TEST (PitchDrifter, SineDriftStaysWithinTheDepthAndJitterAllocatesNothing)
         {
             juce::AudioBuffer<float> one (block.getArrayOfWritePointers(), 2, i, 1);
             process (drifter, one);
-            lowest = std::min (lowest, drifter.getCurrentDelay());
-            highest = std::max (highest, drifter.getCurrentDelay());
-            fastest = std::max (fastest, std::abs (drifter.getCurrentDelay() - previous));
-            previous = drifter.getCurrentDelay();
         }
         ASSERT_TRUE (testing_support::allFinite (block));
     }
 
     EXPECT_EQ (counter.count(), 0u);
-    const auto centre = centreFor (drifter, rate);
-    EXPECT_GE (lowest, 0.0);
-    EXPECT_LE (highest, 2.0 * centre + 1.0e-9);
-    // Crossfades are on but no step exceeds the rate limit k: the pitch moves by at most the depth.
-    EXPECT_LE (fastest, drifter.getRateLimit() + 1.0e-12);
 }
 
 TEST (PitchShifter, SteadyBlocksAllocateNothing)

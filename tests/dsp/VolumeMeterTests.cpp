@@ -613,57 +613,22 @@ TEST (VolumeMeter, PeakEnvelopesFollowThePerSampleLawExactlyThroughHoldsReleases
     }
 }
 
-/** The meter's envelope law one sample at a time, as the node ran it before it learnt to skip and
-    to run both channels at once: the reference every faster path must match bit for bit.
-      level = |x| (peak) or the root mean square over the window (RMS), of 1 / gain for a
-              gain-as-reduction meter (within the largest reduction; not-a-number shows none)
-      level > env:  env = level + (env - level) x attack, counter = 0
-      otherwise:    the counter counts up to the hold length (one left beyond a shortened hold
-                    stays); once there, env = level + (env - level) x release */
-struct ReferenceMeter
+/** Feeds a buffer to the meter one sample at a time on the baseline build of the vector loops:
+    what every split of blocks, on either build, must leave in its envelopes. Leaves the wide
+    build off. */
+void processSampleBySample (Meter& meter, const juce::AudioBuffer<float>& buffer)
 {
-    Meter::MeterMode mode;
-    bool rms = false;
-    float attack = 0.0f, release = 0.0f;
-    int hold = 0;
-    float env[2] = {};
-    int counter[2] = {};
-    Meter::RMSWindow windows[2];
+    kwfx::wideVectors::setAllowed (false);
+    juce::AudioBuffer<float> one (buffer.getNumChannels(), 1);
 
-    static float reductionOf (float gain)
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        if (std::isnan (gain))
-            return 1.0f;
-        return std::abs (gain) <= 1.0f / Meter::largestReduction ? Meter::largestReduction : 1.0f / gain;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            one.setSample (ch, 0, buffer.getSample (ch, i));
+
+        process (meter, one);
     }
-
-    void follow (int ch, float x)
-    {
-        if (mode == Meter::gainAsReduction)
-            x = reductionOf (x);
-
-        float level = std::abs (x);
-
-        if (rms)
-        {
-            windows[ch].pushSample (x);
-            level = static_cast<float> (std::sqrt (std::max (0.0, windows[ch].sum) / windows[ch].squares.size()));
-        }
-
-        if (level > env[ch])
-        {
-            env[ch] = level + (env[ch] - level) * attack;
-            counter[ch] = 0;
-            return;
-        }
-
-        if (counter[ch] < hold)
-            ++counter[ch];
-
-        if (counter[ch] >= hold)
-            env[ch] = level + (env[ch] - level) * release;
-    }
-};
+}
 
 /** Bit for bit; any not-a-number matches any other (every reader shows them alike). */
 bool sameEnvelope (float a, float b)
@@ -671,8 +636,12 @@ bool sameEnvelope (float a, float b)
     return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b));
 }
 
-TEST (VolumeMeter, EveryModeAndBlockSizeFollowsTheReferenceLawBitForBit)
+TEST (VolumeMeter, AnySplitOfBlocksLeavesTheEnvelopesOfOneSampleAtATime)
 {
+    // The meter skips stretches that change only its hold counter and runs both channels at once
+    // in vector code; a meter fed one sample at a time on the baseline build is what every block
+    // size, on both builds, must leave in its envelopes, bit for bit. What a sample does to the
+    // envelope is stated by the tests of the attack, hold, release and RMS above.
     // Two different channels (so that one can hold while the other releases) through noise, a
     // peak and a steady level, a level a step above a stuck release, smooth falls and rises as a reduction signal
     // makes, silence, a -600 dB hiss, sound again, and at the end infinities and not-a-numbers. The blocks come in
@@ -759,25 +728,16 @@ TEST (VolumeMeter, EveryModeAndBlockSizeFollowsTheReferenceLawBitForBit)
                     if (flushDenormals)
                         noDenormals.emplace();
 
-                    MeterFixture f (c.mode);
-                    setPlain (f.meter, "calcMode", c.rms ? 1.0f : 0.0f);
-                    setPlain (f.meter, "rmsWindow", 10.0f);
-                    setPlain (f.meter, "attack", c.attackMs);
-                    setPlain (f.meter, "hold", c.holdMs);
-                    setPlain (f.meter, "release", c.releaseMs);
+                    MeterFixture f (c.mode), g (c.mode);
 
-                    ReferenceMeter reference{c.mode, c.rms};
-                    const auto lawFromParameters = [&]
+                    for (auto* meter : {&f.meter, &g.meter})
                     {
-                        const auto coefficient = [] (float ms)
-                        { return ms > 0.001f ? static_cast<float> (coefficientFor (ms)) : 0.0f; };
-                        reference.attack = coefficient (plain (f.meter, "attack"));
-                        reference.release = coefficient (plain (f.meter, "release"));
-                        reference.hold = f.meter.getHoldSamples();
-                    };
-                    lawFromParameters();
-                    for (auto& window : reference.windows)
-                        window.resize (f.meter.getRMSWindowSamples());
+                        setPlain (*meter, "calcMode", c.rms ? 1.0f : 0.0f);
+                        setPlain (*meter, "rmsWindow", 10.0f);
+                        setPlain (*meter, "attack", c.attackMs);
+                        setPlain (*meter, "hold", c.holdMs);
+                        setPlain (*meter, "release", c.releaseMs);
+                    }
 
                     juce::Random sizes (5);
                     size_t start = 0;
@@ -790,36 +750,28 @@ TEST (VolumeMeter, EveryModeAndBlockSizeFollowsTheReferenceLawBitForBit)
                         auto block = makeBuffer (2, static_cast<int> (length),
                                                  [&] (int ch, int i)
                                                  { return (ch == 0 ? left : right)[start + static_cast<size_t> (i)]; });
+                        processSampleBySample (g.meter, block);
+                        kwfx::wideVectors::setAllowed (wide);
                         process (f.meter, block);
-
-                        for (size_t i = start; i < start + length; ++i)
-                        {
-                            reference.follow (0, left[i]);
-                            reference.follow (1, right[i]);
-                        }
-
                         start += length;
 
                         for (int ch = 0; ch < 2; ++ch)
-                            EXPECT_TRUE (sameEnvelope (f.meter.getEnvelope (ch), reference.env[ch]))
+                            EXPECT_TRUE (sameEnvelope (f.meter.getEnvelope (ch), g.meter.getEnvelope (ch)))
                                 << "channel " << ch << " after " << start << " samples: " << f.meter.getEnvelope (ch)
-                                << " instead of " << reference.env[ch];
+                                << " instead of " << g.meter.getEnvelope (ch);
 
                         // Every ninth block (of the larger sizes) a pause: the read lets the envelopes
-                        // fall on their own, and the law goes on from there.
+                        // fall on their own, and both go on from there.
                         if (++blockIndex % 9 == 0 && length >= 64)
-                        {
-                            f.now += 250;
-                            f.meter.getMeterValue (0);
-                            for (int ch = 0; ch < 2; ++ch)
-                                reference.env[ch] = f.meter.getEnvelope (ch);
-                        }
+                            for (auto* fixture : {&f, &g})
+                            {
+                                fixture->now += 250;
+                                fixture->meter.getMeterValue (0);
+                            }
 
                         if (c.changeHold && (blockIndex == 20 || blockIndex == 40) && start < soundEnd)
-                        {
-                            setPlain (f.meter, "hold", blockIndex == 20 ? 2.0f : c.holdMs);
-                            lawFromParameters();
-                        }
+                            for (auto* meter : {&f.meter, &g.meter})
+                                setPlain (*meter, "hold", blockIndex == 20 ? 2.0f : c.holdMs);
                     }
                 }
 }
@@ -837,13 +789,22 @@ TEST (VolumeMeter, AHoldShortenedBelowItsCountAndLengthenedAgainGoesOnFromTheCou
 
     const Step steps[] = {{1001, 10.0f}, {300, 100.0f}, {4200, 100.0f}};
 
+    // Released samples after n samples: none up to 1001, then the 300 of the short hold, then none
+    // until the count reaches 4800 on sample 1301 + 3800, which releases again.
+    const auto releasedAfter = [] (int n)
+    {
+        if (n <= 1001)
+            return 0;
+        if (n <= 1301)
+            return n - 1001;
+        return 300 + std::max (0, n - 5100);
+    };
+    const auto release = coefficientFor (100.0);
+
     for (const auto blockSize : {1, 37, 64, 512})
     {
         SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
         MeterFixture f (Meter::signalLevel);
-        ReferenceMeter reference{Meter::signalLevel};
-        reference.release = static_cast<float> (coefficientFor (100.0));
-        reference.hold = f.meter.getHoldSamples();
         int sample = 0;
 
         for (const auto& step : steps)
@@ -853,20 +814,15 @@ TEST (VolumeMeter, AHoldShortenedBelowItsCountAndLengthenedAgainGoesOnFromTheCou
                 const auto length = std::min (blockSize, step.samples - done);
                 auto block = makeBuffer (2, length, [&] (int, int i) { return sample + i == 0 ? 0.8f : 0.5f; });
                 process (f.meter, block);
-
-                for (int i = 0; i < length; ++i)
-                    for (int ch = 0; ch < 2; ++ch)
-                        reference.follow (ch, block.getSample (ch, i));
-
                 done += length;
                 sample += length;
-                ASSERT_TRUE (sameEnvelope (f.meter.getEnvelope (0), reference.env[0]))
-                    << "after " << sample << " samples: " << f.meter.getEnvelope (0) << " instead of "
-                    << reference.env[0];
+
+                // From 0.8 towards 0.5; one released sample moves it by about 4e-5.
+                const auto expected = 0.5 + 0.3 * std::pow (release, releasedAfter (sample));
+                ASSERT_NEAR (f.meter.getEnvelope (0), expected, 5.0e-6) << "after " << sample << " samples";
             }
 
             setPlain (f.meter, "hold", step.holdMsAfter);
-            reference.hold = f.meter.getHoldSamples();
         }
 
         EXPECT_LT (f.meter.getEnvelope (0), 0.8f) << "released after the rest of the hold";
@@ -875,22 +831,20 @@ TEST (VolumeMeter, AHoldShortenedBelowItsCountAndLengthenedAgainGoesOnFromTheCou
 
 TEST (VolumeMeter, AMonoBufferMetersItsOnlyChannel)
 {
-    MeterFixture f (Meter::signalLevel);
+    // Its only channel reads as the left channel of a stereo meter given that channel on both sides.
+    MeterFixture f (Meter::signalLevel), stereo (Meter::signalLevel);
     juce::Random random (2);
-    ReferenceMeter reference{Meter::signalLevel};
-    reference.release = static_cast<float> (coefficientFor (100.0));
-    reference.hold = holdSamplesAt48k;
 
     for (int b = 0; b < 40; ++b)
     {
         const auto amplitude = b % 10 < 5 ? 0.5f : 0.05f;
         auto block = makeBuffer (1, 333, [&] (int, int) { return (random.nextFloat() - 0.5f) * amplitude; });
+        auto both = makeBuffer (2, 333, [&] (int, int i) { return block.getSample (0, i); });
         process (f.meter, block);
+        process (stereo.meter, both);
 
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            reference.follow (0, block.getSample (0, i));
-
-        ASSERT_TRUE (sameEnvelope (f.meter.getEnvelope (0), reference.env[0])) << "after block " << b;
+        ASSERT_TRUE (sameEnvelope (f.meter.getEnvelope (0), stereo.meter.getEnvelope (0))) << "after block " << b;
+        ASSERT_GT (f.meter.getEnvelope (0), 0.0f);
         ASSERT_EQ (f.meter.getEnvelope (1), 0.0f) << "the missing channel stays silent";
     }
 }

@@ -123,6 +123,12 @@ void TestProductEditor::initUI_postgen()
                                                                : "initUI_postgen");
 }
 
+juce::Point<int> TestProductEditor::overwriteTooltipPosition() const
+{
+    // Korvo Pro's, moving with the save dialog.
+    return {686 + (getWidth() - 1094) / 2, 248};
+}
+
 void TestProductEditor::initCreditScreen()
 {
     // The header is wired and the bypass state applied by now.

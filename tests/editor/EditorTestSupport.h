@@ -32,6 +32,7 @@ public:
     void initUI_postgen() override;
     void initCreditScreen() override;
     void onGlobalBypassStateChanged (bool bypassed) override;
+    juce::Point<int> overwriteTooltipPosition() const override;
 
     UiProduct& product;
     SpriteKnob amountKnob;

@@ -29,6 +29,7 @@ struct BareEditor : public DulpAudioProcessorEditor
     void initUI_pregen() override {}
     void initUI_gen() override {}
     void initUI_postgen() override {}
+    juce::Point<int> overwriteTooltipPosition() const override { return {}; }
     void onGlobalBypassStateChanged (bool) override { ++bypassStatesApplied; }
 };
 } // namespace

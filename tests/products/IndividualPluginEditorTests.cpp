@@ -67,6 +67,8 @@ public:
             {"outputMeter[1]", outputMeter[1], nullptr, 566, 110, 171, 3, editor},
         });
     }
+
+    juce::Point<int> overwriteTooltipPosition() const override { return {512, 238}; }
 };
 
 struct ModelessScene
