@@ -65,7 +65,6 @@ public:
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
-    juce::AudioParameterFloat& getDelayTimeParameter() const noexcept { return *delayTime; }
     const CrossFadeStack<Tap>& getTaps() const noexcept { return taps; }
 
 private:

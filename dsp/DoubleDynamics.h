@@ -48,11 +48,6 @@ public:
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
-    /** "∞ : 1" above 100.1, "66.700 : 1" from 1, "1 : 2.000" below 1. */
-    static juce::String ratioToString (float value, int maximumLength);
-    /** The inverse of ratioToString; texts without a usable positive pair give 1. */
-    static float stringToRatio (const juce::String& text);
-
     /** Ratios above this count as infinite (slope 0). */
     static constexpr float infiniteRatio = 100.1f;
 
@@ -76,6 +71,11 @@ public:
     };
 
 private:
+    /** "∞ : 1" above 100.1, "66.700 : 1" from 1, "1 : 2.000" below 1. */
+    static juce::String ratioToString (float value, int maximumLength);
+    /** The inverse of ratioToString; texts without a usable positive pair give 1. */
+    static float stringToRatio (const juce::String& text);
+
     void initParams();
     void updateGainsAndAmount() noexcept;
     void resetState() noexcept;

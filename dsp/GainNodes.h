@@ -128,8 +128,6 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
 
-    juce::AudioParameterFloat& getWetMixParameter() const noexcept { return *wetMix; }
-
     /** Silent on silence while the mix rests; never unchanged, since a non-finite wet sample
         would reach the output even at a mix of 0. */
     Forecast forecastNextBlock() const noexcept override;
@@ -161,7 +159,6 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
 
-    juce::AudioParameterChoice& getOutputTypeParameter() const noexcept { return *outputType; }
     Forecast forecastNextBlock() const noexcept override { return Forecast::silentOnSilence; }
     // Its parameters are read per block.
     bool actsOnRepeatedValue (int) const noexcept override { return false; }

@@ -31,8 +31,6 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
 
-    juce::AudioParameterFloat& getAdjustParameter() const noexcept { return *adjust; }
-
     /** The ratio for one numerator and denominator sample at an adjust gain. */
     static float ratio (float numerator, float denominator, float adjustGain) noexcept;
 

@@ -313,7 +313,6 @@ public:
     juce::AudioParameterFloat* getSlopeParameter() const noexcept { return slope; }
     juce::AudioParameterFloat* getQParameter() const noexcept { return q; }
     juce::AudioParameterFloat* getGainParameter() const noexcept { return gain; }
-    juce::AudioParameterFloat& getCrossFadeTimeParameter() const noexcept { return *crossFadeTime; }
 
     const juce::Array<FilterType>& getAllowedTypes() const noexcept { return allowedTypes; }
     int getFlags() const noexcept { return flags; }

@@ -137,7 +137,6 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     T& getProcessor (int index) const noexcept { return *processors[static_cast<size_t> (index)]; }
-    juce::AudioParameterChoice& getConfigurationParameter() const noexcept { return *configuration; }
 
     /** 0 while running in series, 1 in parallel, in between while crossfading. */
     float getTopologyMix() const noexcept { return topologyMix.getCurrentValue(); }

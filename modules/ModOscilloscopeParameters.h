@@ -51,17 +51,17 @@ public:
     void addDisplay (Display* display) { displays.add (display); }
     void removeDisplay (Display* display) { displays.remove (display); }
 
+    std::array<WaveParameters, numWaves> waveParameters;
+    juce::AudioParameterInt* featherWidth = nullptr;
+    juce::AudioParameterFloat* fadeTime = nullptr;
+
+private:
     /** "Random" above 99, else the number. */
     static juce::String initialPhaseToString (int value, int maximumLength);
 
     /** "Random" (any case) gives 100; otherwise the leading integer as atoi reads it. */
     static int initialPhaseFromString (const juce::String& text);
 
-    std::array<WaveParameters, numWaves> waveParameters;
-    juce::AudioParameterInt* featherWidth = nullptr;
-    juce::AudioParameterFloat* fadeTime = nullptr;
-
-private:
     /** A document has loaded into the node: tells the displays on the message thread, at once when
         already there, otherwise posted (and dropped if the node is gone by then). */
     void onBackgroundPresetLoaded() override;

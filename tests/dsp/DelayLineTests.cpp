@@ -660,17 +660,17 @@ TEST (DelayLine, ParameterTextsAndLabels)
          {Case{kwfx::DelayLine::milliseconds, "ms"}, Case{kwfx::DelayLine::samples, "samples"}, Case{2, ""}})
     {
         kwfx::DelayLine delay (c.unit, 100.0f);
-        EXPECT_EQ (delay.getDelayTimeParameter().getLabel(), c.label);
-        EXPECT_EQ (delay.getDelayTimeParameter().getCurrentValueAsText(), "0.00");
+        EXPECT_EQ (parameter (delay, "delayTime").getLabel(), c.label);
+        EXPECT_EQ (parameter (delay, "delayTime").getCurrentValueAsText(), "0.00");
         setText (delay, "delayTime", "1.04");
-        EXPECT_FLOAT_EQ (delay.getDelayTimeParameter().get(), 1.04f) << "the plain number is read";
-        EXPECT_EQ (delay.getDelayTimeParameter().getCurrentValueAsText(), "1.04");
+        EXPECT_FLOAT_EQ (plain (delay, "delayTime"), 1.04f) << "the plain number is read";
+        EXPECT_EQ (parameter (delay, "delayTime").getCurrentValueAsText(), "1.04");
         EXPECT_EQ (delay.getLatencySamples(), 0) << "the delay is not reported as latency";
     }
 
     kwfx::DelayLine delay (kwfx::DelayLine::milliseconds, 100.0f);
-    EXPECT_EQ (delay.getDelayTimeParameter().range.end, 100.0f);
-    EXPECT_EQ (delay.getDelayTimeParameter().range.skew, 1.0f);
+    EXPECT_EQ (parameter (delay, "delayTime").getNormalisableRange().end, 100.0f);
+    EXPECT_EQ (parameter (delay, "delayTime").getNormalisableRange().skew, 1.0f);
 }
 } // namespace
 

@@ -79,15 +79,22 @@ TEST (DoubleDynamics, RatioTextsBothWays)
                            {0.5f, "1 : 2.000"},
                            {4.0f, "4.000 : 1"}};
 
-    for (const auto& c : toText)
-        EXPECT_EQ (kwfx::DoubleDynamics::ratioToString (c.value, 10), c.text) << c.value;
-
     const Case fromText[] = {{4.0f, "4"},      {66.7f, "66.700 : 1"}, {0.5f, "1 : 2.000"}, {100.2f, infinity + " : 1"},
                              {100.2f, "INF"},  {1.0f, "0 : 1"},       {1.0f, "-3"},        {1.0f, "abc"},
                              {100.2f, "-inf"}, {2.0f, " 4 : 2"}};
 
-    for (const auto& c : fromText)
-        EXPECT_FLOAT_EQ (kwfx::DoubleDynamics::stringToRatio (c.text), c.value) << c.text;
+    // As a host reads and types them, through both ratio parameters.
+    kwfx::DoubleDynamics node;
+    for (const auto* id : {"paramAboveRatio", "paramBelowRatio"})
+    {
+        auto& ratio = parameter (node, id);
+        for (const auto& c : toText)
+            EXPECT_EQ (ratio.getText (ratio.convertTo0to1 (c.value), 10), c.text) << id << " " << c.value;
+
+        for (const auto& c : fromText)
+            EXPECT_NEAR (ratio.convertFrom0to1 (ratio.getValueForText (c.text)), c.value, c.value * 1.0e-5f)
+                << id << " " << c.text;
+    }
 }
 
 TEST (DoubleDynamics, ParametersCarryTheirRangesTextsAndDefaults)

@@ -308,7 +308,7 @@ TEST (GainNodes, DryWetMixerWeighsItsInputs)
     EXPECT_NEAR (buffer.getSample (0, rampLength / 2 - 1), 0.5f, 1.0e-5f);
     EXPECT_EQ (buffer.getSample (0, rampLength - 1), 1.0f);
 
-    EXPECT_EQ (mixer.getWetMixParameter().getCurrentValueAsText(), "0.0");
+    EXPECT_EQ (parameter (mixer, "paramWetMix").getCurrentValueAsText(), "0.0");
 }
 
 TEST (GainNodes, AStandingMixIsTheBuffersGainThenAddBitForBit)
@@ -324,7 +324,7 @@ TEST (GainNodes, AStandingMixIsTheBuffersGainThenAddBitForBit)
         kwfx::DryWetMixer mixer;
         setPlain (mixer, "paramWetMix", wet);
         prepare (mixer, rate, 333);
-        const auto stored = mixer.getWetMixParameter().get();
+        const auto stored = plain (mixer, "paramWetMix");
         const auto input = makeBuffer (4, 333,
                                        [] (int ch, int i)
                                        {
@@ -399,7 +399,8 @@ TEST (GainNodes, MultiplierPassesEitherInputOrTheirProduct)
                     << c.why;
     }
 
-    EXPECT_EQ (kwfx::Multiplier().getOutputTypeParameter().getIndex(), 2) << "the product is the default";
+    kwfx::Multiplier fresh;
+    EXPECT_EQ (parameter (fresh, "outputType").getCurrentValueAsText(), "A * B") << "the product is the default";
 }
 } // namespace
 

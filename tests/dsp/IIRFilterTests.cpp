@@ -865,7 +865,7 @@ TEST (IIRFilter, ParametersFollowTheConstructorsTypesAndFlags)
         EXPECT_EQ (range.start, c.cutoffMin) << c.what;
         EXPECT_EQ (range.end, c.cutoffMax) << c.what;
         EXPECT_FLOAT_EQ (filter->getCutoffParameter().get(), 1000.0f) << c.what;
-        EXPECT_FLOAT_EQ (filter->getCrossFadeTimeParameter().get(), 0.05f) << c.what;
+        EXPECT_FLOAT_EQ (plain (*filter, "crossFadeTime"), 0.05f) << c.what;
     }
 
     EXPECT_EQ (Filter::getTypeName (9), "???");

@@ -679,7 +679,7 @@ TEST (GainReductionCalculator, QuotientsWithinAFewStepsOfOneReadAsExactlyTheAdju
         kwfx::GainReductionCalculator calculator;
         setText (calculator, "paramAdjust", adjust);
         prepare (calculator, rate, 64);
-        const auto gain = calculator.getAdjustParameter().get();
+        const auto gain = plain (calculator, "paramAdjust");
 
         auto buffer = makeBuffer (4, static_cast<int> (cases.size()),
                                   [&] (int ch, int i)

@@ -555,7 +555,7 @@ TEST (MultiProcessor, SteadyAndCrossfadingProcessingAllocatesNothing)
     prepare (multi, rate, 256);
     const auto input = stressBuffer (2, 256, 11u);
     juce::AudioBuffer<float> buffer (2, 256);
-    auto& configuration = multi.getConfigurationParameter();
+    auto& configuration = parameter (multi, "paramConfiguration");
     auto* pregain = multi.getProcessor (1).getParameters()[1];
 
     auto run = [&] (int blocks)
@@ -585,6 +585,7 @@ TEST (MultiProcessor, ChangesFromAnotherThreadWhileBlocksRunStayFinite)
     MultiWaveshaper multi;
     configureChildren (multi);
     prepare (multi, rate, 128);
+    auto& configuration = parameter (multi, "paramConfiguration");
     std::atomic<bool> changesDone{false};
     bool finite = true;
 
@@ -596,7 +597,7 @@ TEST (MultiProcessor, ChangesFromAnotherThreadWhileBlocksRunStayFinite)
                 {
                     for (int i = 0; i < 20000; ++i)
                     {
-                        multi.getConfigurationParameter().setValueNotifyingHost (i % 2 == 0 ? 1.0f : 0.0f);
+                        configuration.setValueNotifyingHost (i % 2 == 0 ? 1.0f : 0.0f);
                         auto& child = multi.getProcessor (i % 3);
                         child.getParameters()[i % 5]->setValueNotifyingHost (static_cast<float> (i % 11) / 10.0f);
                     }

@@ -81,8 +81,9 @@ TEST (ModOscilloscopeParameters, InitialPhaseTextsReadRandomAndLeadingIntegers)
         EXPECT_FLOAT_EQ (plain (node, "paramWave[1].initialPhase"), c.stored) << c.text;
     }
 
-    EXPECT_EQ (ModOscilloscopeParameters::initialPhaseToString (100, 10), "Random");
-    EXPECT_EQ (ModOscilloscopeParameters::initialPhaseToString (99, 10), "99");
+    auto& phase = parameter (node, "paramWave[1].initialPhase");
+    EXPECT_EQ (phase.getText (phase.convertTo0to1 (100.0f), 10), "Random");
+    EXPECT_EQ (phase.getText (phase.convertTo0to1 (99.0f), 10), "99");
 }
 
 TEST (ModOscilloscopeParameters, PassesAudioUntouched)

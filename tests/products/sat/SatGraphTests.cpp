@@ -75,7 +75,7 @@ TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)
         const auto& c = cases[mode];
         setPlain (*sat, "paramSatMode", static_cast<float> (mode));
 
-        EXPECT_EQ (sat->saturateModule.multiWaveshaper->getConfigurationParameter().getCurrentValueAsText(),
+        EXPECT_EQ (nodeParameter (*sat->saturateModule.multiWaveshaper, "paramConfiguration")->getCurrentValueAsText(),
                    c.configuration);
         EXPECT_NEAR (sat->saturateModule.toneFilter[0]->getCutoffParameter().get(), c.firstFilterCutoff,
                      c.firstFilterCutoff * 2.0e-3f);
@@ -136,7 +136,7 @@ TEST (SatGraph, TheCalculatorFeedingTheSaturationMeterDividesDryByShapedTimesThe
     for (const auto saturation : {0.0f, 0.5f, 1.0f})
     {
         setPlain (*sat, "paramSaturation", saturation);
-        const auto adjust = calculator.getAdjustParameter().get();
+        const auto adjust = plainValueOf (*nodeParameter (calculator, "paramAdjust"));
         if (saturation == 0.0f)
             EXPECT_NEAR (juce::Decibels::gainToDecibels (adjust), -0.01f, 1.0e-3f);
         if (saturation == 1.0f)
@@ -171,7 +171,7 @@ TEST (SatGraph, AtItsDefaultsTheSaturationMeterIsFedTheAdjustGainAlone)
     sat->prepareToPlay (48000.0, 256);
     auto& shapers = nodeNamed (*sat, "multiWaveshaper");
     auto& calculator = *sat->saturateModule.saturationGainReductionCalculator;
-    const auto adjust = calculator.getAdjustParameter().get();
+    const auto adjust = plainValueOf (*nodeParameter (calculator, "paramAdjust"));
 
     juce::Random random (7);
     juce::MidiBuffer midi;
