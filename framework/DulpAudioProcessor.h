@@ -133,6 +133,10 @@ public:
         background preset's mappings. `selected` is called on the audio thread. */
     int addDocumentLoad (std::function<int()> selected, juce::StringArray documents);
 
+    /** A background preset that names `node` is in force, but what it makes heard has not been told
+        yet: a host value set now is set under it. Any thread; no lock. */
+    bool hasUntoldBackgroundPreset (const kwfx::Processor& node) const noexcept;
+
     /** Puts the background preset of the new choice in force, which decides what every thread
         applies, and has it loaded where the calling thread allows:
         - a real-time thread (host automation) cannot parse or allocate: the thread that runs the
@@ -142,9 +146,15 @@ public:
           meanwhile (a restore too);
         - a restore loads its choices once its parameters' listeners have returned (setStateXml),
           so the audio thread's automation of a mode never waits for them on a listener lock;
-        - the message thread, an offline render, or a thread without a message manager loads at
-          once, so a host value it sets after the choice stands and a bounce hears every change
-          where it happens. */
+        - the message thread (an editor click, a host's change there) is inside JUCE's call to the
+          parameter's listeners, whose lock the audio thread's automation of the same parameter
+          waits on: while blocks run on another thread, it puts the choice in force as a real-time
+          thread does, for the next block, and posts the load, which runs once the call has
+          returned and tells whatever no block has; a host value it sets meanwhile over a setting
+          of the choice stands where the module keeps it so (MaxModule's crossovers);
+        - the message thread with no blocks on another thread, an offline render, or a thread
+          without a message manager loads at once, so a host value it sets after the choice stands
+          and a bounce hears every change where it happens. */
     void requestDocumentLoad (int handle) noexcept;
 
     /** True on any thread but the message thread unless the processor renders offline: a host may
@@ -335,6 +345,8 @@ protected:
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
     std::vector<std::unique_ptr<DocumentLoad>> documentLoads;
     std::atomic<bool> documentLoadsDue{false};
+    // The message thread's changes have a load posted that has yet to run.
+    std::atomic<bool> documentLoadPosted{false};
     // The thread that ran the last block: a change it makes between blocks is applied where the
     // host put it among the block's other changes.
     std::atomic<juce::Thread::ThreadID> processingThread{nullptr};

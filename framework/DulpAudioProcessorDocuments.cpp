@@ -149,11 +149,18 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
         return;
     }
 
-    if (isRealtimeAudioThread())
+    // The message thread is inside JUCE's call to the parameter's listeners, whose lock the audio
+    // thread's automation of the same parameter takes: while blocks run on another thread, it puts
+    // the choice in force as a real-time thread does and loads once the call has returned. With no
+    // such thread (a host that has not played yet, start-up) nothing waits: it loads at once.
+    const auto blocksThread = processingThread.load (std::memory_order_relaxed);
+    const auto postsItsLoad = blocksThread != nullptr && blocksThread != thisThread && kwfx::isMessageThread();
+
+    if (postsItsLoad || isRealtimeAudioThread())
     {
         // Told where the host put it: a value it sets after the choice in the same block is set
-        // over the background preset's, not under it. Any other real-time thread leaves it to the
-        // next block.
+        // over the background preset's, not under it. Any other thread leaves it to the next block,
+        // or to the load when no block comes first.
         if (putChoiceInForce (entry) >= 0 && thisThread == processingThread.load (std::memory_order_relaxed))
             applyDocumentInForce (entry);
 
@@ -161,12 +168,21 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
         // the latest.
         entry.due = true;
         documentLoadsDue = true;
+
+        if (postsItsLoad && !documentLoadPosted.exchange (true))
+            callAsyncSafe (this,
+                           [this]
+                           {
+                               documentLoadPosted = false;
+                               if (documentLoadsDue.exchange (false))
+                                   runDueDocumentLoads();
+                           });
         return;
     }
 
-    // The message thread, an offline render's thread, any thread without a message manager: at once,
-    // so a host value the same thread sets after the choice stands over the background preset's.
-    // The load puts it in force.
+    // An offline render's thread, any thread without a message manager: at once, so a host value the
+    // same thread sets after the choice stands over the background preset's. The load puts it in
+    // force.
     const juce::ScopedLock sl (documentLoadLock);
     if (!documentLoadsEnded)
         runDocumentLoad (entry);
@@ -285,6 +301,23 @@ void DulpAudioProcessor::applyDocumentInForce (DocumentLoad& entry) noexcept
     {
         kwfx::Processor::applyPresetSettings (settings, shownFrom, settings.size(), &memory);
     }
+}
+
+bool DulpAudioProcessor::hasUntoldBackgroundPreset (const kwfx::Processor& node) const noexcept
+{
+    for (const auto& entry : documentLoads)
+    {
+        const auto state = entry->inForce.load();
+        const auto choice = documentInForce (state);
+
+        if ((state & heardPartDue) != 0 && juce::isPositiveAndBelow (choice, static_cast<int> (entry->named.size())))
+        {
+            const auto& named = entry->named[static_cast<size_t> (choice)];
+            if (std::find (named.begin(), named.end(), &node) != named.end())
+                return true;
+        }
+    }
+    return false;
 }
 
 void DulpAudioProcessor::endDocumentLoads()

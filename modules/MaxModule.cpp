@@ -56,8 +56,8 @@ MaxModule::~MaxModule()
     if (crossover != nullptr)
     {
         crossover->removeNodeListener (this);
-        crossover->getLowCrossoverFreqParameter().removeListener (&crossoverNodeListener);
-        crossover->getHighCrossoverFreqParameter().removeListener (&crossoverNodeListener);
+        crossover->getLowCrossoverFreqParameter().removeListener (&lowNodeListener);
+        crossover->getHighCrossoverFreqParameter().removeListener (&highNodeListener);
     }
 }
 
@@ -136,8 +136,8 @@ void MaxModule::setupGraph()
             parameterValueChanged (parameter->getParameterIndex(), -1.0f);
 
     crossover->addNodeListener (this);
-    crossover->getLowCrossoverFreqParameter().addListener (&crossoverNodeListener);
-    crossover->getHighCrossoverFreqParameter().addListener (&crossoverNodeListener);
+    crossover->getLowCrossoverFreqParameter().addListener (&lowNodeListener);
+    crossover->getHighCrossoverFreqParameter().addListener (&highNodeListener);
 }
 
 int MaxModule::addClipCharacterLoad (DulpAudioProcessor& processor, const char* const (&clipPresetNames)[3])
@@ -164,14 +164,24 @@ void MaxModule::parameterValueChanged (int parameterIndex, float)
         // Told, by the host or by the copy: nothing is left to tell.
         lowUntold = false;
         if (crossoverCopyThread.load() != juce::Thread::getCurrentThreadId())
-            kwfx::forwardPlainValue (crossover->getLowCrossoverFreqParameter(), paramLowCrossover->get());
+            forwardHostCrossover (crossover->getLowCrossoverFreqParameter(), *paramLowCrossover, lowHostOver);
     }
     else if (is (paramHighCrossover))
     {
         highUntold = false;
         if (crossoverCopyThread.load() != juce::Thread::getCurrentThreadId())
-            kwfx::forwardPlainValue (crossover->getHighCrossoverFreqParameter(), paramHighCrossover->get());
+            forwardHostCrossover (crossover->getHighCrossoverFreqParameter(), *paramHighCrossover, highHostOver);
     }
+}
+
+void MaxModule::forwardHostCrossover (juce::AudioParameterFloat& node, juce::AudioParameterFloat& host,
+                                      std::atomic<bool>& hostOver) noexcept
+{
+    kwfx::forwardPlainValue (node, host.get());
+
+    // Set after a mode's change whose background preset a block or a load is still to tell: the
+    // host's value stands over it, as it would had the load run inside the change.
+    hostOver = stateOwner != nullptr && stateOwner->hasUntoldBackgroundPreset (*crossover);
 }
 
 void MaxModule::onBackgroundPresetLoaded()
@@ -227,6 +237,18 @@ void MaxModule::holdCrossoversUntold (juce::uint32 restores) noexcept
 
 void MaxModule::CrossoverNodeListener::parameterValueChanged (int, float)
 {
+    if ((high ? module.highHostOver : module.lowHostOver).exchange (false))
+    {
+        // The background preset told over a value the host set after its change: the host's
+        // stands (its change notifies this again, with nothing left to take back).
+        if (high)
+            kwfx::forwardPlainValue (module.crossover->getHighCrossoverFreqParameter(),
+                                     module.paramHighCrossover->get());
+        else
+            kwfx::forwardPlainValue (module.crossover->getLowCrossoverFreqParameter(), module.paramLowCrossover->get());
+        return;
+    }
+
     // A mode's compiled background preset put in force on the audio thread: no load, so no
     // onBackgroundPresetLoaded until the message thread's.
     if (kwfx::isMessageThread())

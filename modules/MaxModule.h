@@ -102,20 +102,24 @@ private:
         saved state would disagree with what plays. */
     void handleAsyncUpdate() override;
     void copyCrossoversToHost();
+    /** A host crossover to the node, noting whether a background preset yet to be told will set it. */
+    void forwardHostCrossover (juce::AudioParameterFloat& node, juce::AudioParameterFloat& host,
+                               std::atomic<bool>& hostOver) noexcept;
     /** Off the message thread: the host controls hold the node's frequencies untold, and the
         timer's copy tells them. */
     void holdCrossoversUntold (juce::uint32 restores) noexcept;
 
-    /** Hears the crossover node's frequencies move, which a mode's document put in force by the
-        audio thread does without a load. */
+    /** Hears one of the crossover node's frequencies move, which a mode's background preset put in
+        force off the message thread's load does without a load. */
     struct CrossoverNodeListener final : juce::AudioProcessorParameter::Listener
     {
-        explicit CrossoverNodeListener (MaxModule& owner) : module (owner) {}
+        CrossoverNodeListener (MaxModule& owner, bool isHigh) : module (owner), high (isHigh) {}
         void parameterValueChanged (int, float) override;
         void parameterGestureChanged (int, bool) override {}
         MaxModule& module;
+        const bool high;
     };
-    CrossoverNodeListener crossoverNodeListener{*this};
+    CrossoverNodeListener lowNodeListener{*this, false}, highNodeListener{*this, true};
 
     /** The processor whose restores a pending copy stays out of: restored values stand as saved. */
     const DulpAudioProcessor* stateOwner = nullptr;
@@ -126,6 +130,9 @@ private:
     /** A crossover the host control holds, but nobody has been told yet: the copy tells it unless a
         notified change (the host's) came first. */
     std::atomic<bool> lowUntold{false}, highUntold{false};
+    /** The host set a crossover after a mode's background preset was put in force and before it
+        was told: the node takes the host's value back when the background preset sets it. */
+    std::atomic<bool> lowHostOver{false}, highHostOver{false};
 
     // The thread that is copying the crossover frequencies of a mode's background preset to the host controls, so
     // the host-to-node path does not write them back on that thread; a host change arriving on

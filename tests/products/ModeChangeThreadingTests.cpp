@@ -155,7 +155,7 @@ std::vector<Row> rows()
 {
     std::vector<Row> table;
     for (const auto* product : {&tone, &max, &pro})
-        for (const auto activity : {Activity::restores, Activity::deferredLoads})
+        for (const auto activity : {Activity::restores, Activity::editorClicks, Activity::deferredLoads})
             for (const auto every : {1, 8})
                 table.push_back ({product, activity, every});
     return table;

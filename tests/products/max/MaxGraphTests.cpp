@@ -279,6 +279,43 @@ TEST (MaxGraph, AModesCrossoversReachTheHostControlsAfterTheChangeNotInsideIt)
         EXPECT_NEAR (plainValueOf (*max, "paramHighCrossover"), c.high, c.high * 1e-4f);
     }
 
+    // Blocks on the audio thread: the message thread's change loads once the host's call has
+    // returned, and a crossover the host sets before the change is told stands over the mode's
+    // (the other takes the mode's), whether the load or a block tells it.
+    max->prepareToPlay (48000.0, 64);
+    const auto playBlockOnAnotherThread = [&max]
+    {
+        std::thread (
+            [&max]
+            {
+                juce::AudioBuffer<float> buffer (2, 64);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                max->processBlock (buffer, midi);
+            })
+            .join();
+    };
+    playBlockOnAnotherThread();
+    drainMessages();
+
+    setPlain (*max, "paramMaxMode", 2.0f);
+    setPlain (*max, "paramLowCrossover", 150.0f);
+    drainMessages();
+    max->deliverAudioThreadSignals();
+    EXPECT_NEAR (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), 150.0f, 0.05f);
+    EXPECT_NEAR (plainValueOf (*max, "paramLowCrossover"), 150.0f, 0.05f);
+    EXPECT_NEAR (plainValueOf (*max, "paramHighCrossover"), 2200.0f, 0.5f);
+
+    setPlain (*max, "paramMaxMode", 4.0f);
+    setPlain (*max, "paramHighCrossover", 6000.0f);
+    playBlockOnAnotherThread();
+    EXPECT_NEAR (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), 59.6f, 0.05f) << "told by the block";
+    drainMessages();
+    max->deliverAudioThreadSignals();
+    EXPECT_NEAR (max->maxModule.crossover->getHighCrossoverFreqParameter().get(), 6000.0f, 1.0f);
+    EXPECT_NEAR (plainValueOf (*max, "paramHighCrossover"), 6000.0f, 1.0f);
+    EXPECT_NEAR (plainValueOf (*max, "paramLowCrossover"), 59.6f, 0.05f);
+
     // An offline render's thread loads the mode there and posts nothing: the message thread's timer
     // makes the copy (whenever it next runs, maybe already while messages drain), keeping a host
     // move made in between.
