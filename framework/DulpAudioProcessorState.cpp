@@ -46,14 +46,14 @@ std::unique_ptr<juce::XmlElement> DulpAudioProcessor::getStateXml (StateXmlType 
     if (xml == nullptr)
         return nullptr;
 
-    // Ahead of the tree until the timer tells it: saved as the tree holds it from then.
-    forEachUntold (*this, *parameterState,
-                   [&xml] (juce::RangedAudioParameter& parameter, float held)
-                   {
-                       if (auto* child = xml->getChildByAttribute (idProperty.toString(), parameter.getParameterID()))
-                           if (static_cast<float> (child->getDoubleAttribute (valueProperty)) != held)
-                               child->setAttribute (valueProperty, static_cast<double> (held));
-                   });
+    // Every value as it is held, not as the copy found it: one the audio thread set untold (a mode's
+    // crossovers) is ahead of the tree, and the message thread may tell it between the copy and here,
+    // after which the told value no longer shows it was missing from the copy.
+    for (auto* child : xml->getChildIterator())
+        if (auto* parameter = parameterState->getParameter (child->getStringAttribute (idProperty)))
+            if (const auto held = parameter->convertFrom0to1 (parameter->getValue());
+                static_cast<float> (child->getDoubleAttribute (valueProperty)) != held)
+                child->setAttribute (valueProperty, static_cast<double> (held));
 
     if (type == presetFile)
     {

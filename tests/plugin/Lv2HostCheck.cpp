@@ -42,7 +42,9 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -673,6 +675,47 @@ std::vector<LV2_URID> parameterUrids (UridMap& urids, const std::string& pluginU
     for (const auto& row : rows)
         ids.push_back (urids ((pluginUri + ":" + row.id).c_str()));
     return ids;
+}
+
+/** The values a saved state holds for those parameter IDs, as "id=value" (the XML inside JUCE's
+    base64 of its binary chunk), to tell a state saved wrong from a restore undone. */
+std::string savedValuesOf (const SavedState& state, const std::vector<std::string>& wanted)
+{
+    static const std::string digits = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::string text;
+    for (const auto& [key, item] : state.items)
+        text.append (item.bytes.begin(), item.bytes.end());
+
+    const auto dot = text.find ('.');
+    if (dot == std::string::npos)
+        return "no state";
+    const auto size = static_cast<size_t> (std::strtoul (text.c_str(), nullptr, 10));
+
+    // Six bits a digit, lowest first.
+    std::string bytes (size, '\0');
+    size_t bit = 0;
+    for (auto c = text.begin() + static_cast<std::ptrdiff_t> (dot) + 1; c != text.end() && bit < size * 8;
+         ++c, bit += 6)
+    {
+        const auto digit = digits.find (*c);
+        if (digit == std::string::npos)
+            break;
+        for (size_t i = 0; i < 6 && bit + i < size * 8; ++i)
+            if ((digit >> i) & 1u)
+                bytes[(bit + i) / 8] = static_cast<char> (bytes[(bit + i) / 8] | (1 << ((bit + i) % 8)));
+    }
+
+    std::string found;
+    for (const auto& id : wanted)
+    {
+        const auto tag = "id=\"" + id + "\" value=\"";
+        const auto at = bytes.find (tag);
+        const auto value = at == std::string::npos
+                               ? std::string ("none")
+                               : bytes.substr (at + tag.size(), bytes.find ('"', at + tag.size()) - at - tag.size());
+        found += (found.empty() ? "" : ", ") + id + "=" + value;
+    }
+    return found;
 }
 
 /** The value told for each parameter (the last message wins); NaN where none was. */
@@ -1332,8 +1375,16 @@ void checkModeValuesInItsBlock (const LilvPlugin* plugin, LilvWorld* world, cons
 
                 target.run (512);
                 target.restore (saved);
+                const auto failuresBefore = failures;
                 expect ("announced after a restore of the state saved then",
                         toldValues (target.runUntilAllTold (512), ids));
+                if (failures != failuresBefore)
+                {
+                    std::vector<std::string> shown{rows[mode].id};
+                    for (const auto& value : byMode.second)
+                        shown.push_back (value.first);
+                    std::printf ("  the state saved then holds %s\n", savedValuesOf (saved, shown).c_str());
+                }
             }
     }
 }

@@ -420,6 +420,93 @@ TEST_P (ChoiceSavedAtOnce, HoldsTheValuesInForceAndRestoresToTheSameSound)
     }
 }
 
+/** Runs `act` once, when a save's copy of the parameters' tree writes the parameter of that ID. */
+struct WhenCopied : juce::ValueTree::Listener
+{
+    WhenCopied (juce::ValueTree treeToWatch, juce::String idToWatch, std::function<void()> actOnce)
+        : tree (std::move (treeToWatch)), id (std::move (idToWatch)), act (std::move (actOnce))
+    {
+        tree.addListener (this);
+    }
+
+    ~WhenCopied() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier&) override
+    {
+        if (act && changed.getProperty ("id").toString() == id)
+            std::exchange (act, {})();
+    }
+
+    juce::ValueTree tree;
+    const juce::String id;
+    std::function<void()> act;
+};
+
+// The message thread tells the values the audio thread put in force untold (a mode's crossovers)
+// while a save copies the parameters' tree, after the copy passed them (a host saving on its own
+// thread as the plug-in's timer fires): the state still holds the values in force.
+TEST_P (ChoiceSavedAtOnce, HoldsTheValuesInForceToldWhileTheStateIsCopied)
+{
+    const auto& c = GetParam();
+    const auto programme = soundProgramme (renderBlocks * blockSize, sampleRate);
+
+    const auto probe = prepared (*c.row, c.offline);
+    auto* choice =
+        dynamic_cast<juce::AudioParameterChoice*> (probe->getParameterState()->getParameter (c.row->parameterID));
+    ASSERT_NE (choice, nullptr);
+
+    // The copy writes the parameters in the order of their IDs, and only those changed since the
+    // last: the last one is changed before the save, and the telling comes as the copy writes it.
+    juce::String lastID;
+    for (auto* parameter : probe->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ranged->getParameterID() != c.row->parameterID &&
+            lastID.toUTF8().compare (ranged->getParameterID().toUTF8()) < 0)
+            lastID = ranged->getParameterID();
+
+    for (int index = 0; index < choice->choices.size(); ++index)
+    {
+        if (index == choice->getIndex())
+            continue;
+
+        SCOPED_TRACE (choice->choices[index].toStdString());
+        const auto original = prepared (*c.row, c.offline);
+        juce::AudioBuffer<float> output (2, programme.getNumSamples());
+        playOnAudioThread (*original, programme, output, 0, 2,
+                           [&]
+                           {
+                               setOnAudioThread (hostParameter (*original, c.row->parameterID),
+                                                 choice->convertTo0to1 (static_cast<float> (index)));
+                           });
+
+        auto& last = hostParameter (*original, lastID);
+        last.setValueNotifyingHost (last.getValue() > 0.5f ? 0.0f : 1.0f);
+        juce::MemoryBlock crossed;
+        {
+            const WhenCopied tellThen (original->getParameterState()->state, lastID,
+                                       [&] { original->deliverAudioThreadSignals(); });
+            original->getStateInformation (crossed);
+        }
+
+        drainMessages();
+        original->deliverAudioThreadSignals();
+        drainMessages();
+        juce::MemoryBlock settled;
+        original->getStateInformation (settled);
+
+        const auto crossedValues = savedValues (crossed);
+        const auto settledValues = savedValues (settled);
+        ASSERT_FALSE (settledValues.empty());
+        for (const auto& [id, value] : settledValues)
+        {
+            const auto saved = crossedValues.find (id);
+            EXPECT_TRUE (saved != crossedValues.end() && saved->second == value)
+                << id << " saved as " << (saved != crossedValues.end() ? saved->second : juce::String ("nothing"))
+                << ", in force " << value;
+        }
+    }
+}
+
 std::vector<SaveCase> saveCases()
 {
     static const auto rows = choiceRows();
