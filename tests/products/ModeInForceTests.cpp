@@ -310,6 +310,29 @@ std::map<juce::String, juce::String> savedValues (const juce::MemoryBlock& state
     return values;
 }
 
+/** The state the instance saves once its message thread has caught up; each value in it must be
+    what `saved` holds. */
+juce::MemoryBlock expectSavedAsSettled (DulpAudioProcessor& instance, const juce::MemoryBlock& saved)
+{
+    drainMessages();
+    instance.deliverAudioThreadSignals();
+    drainMessages();
+    juce::MemoryBlock settled;
+    instance.getStateInformation (settled);
+
+    const auto savedByID = savedValues (saved);
+    const auto settledValues = savedValues (settled);
+    EXPECT_FALSE (settledValues.empty());
+    for (const auto& [id, value] : settledValues)
+    {
+        const auto found = savedByID.find (id);
+        EXPECT_TRUE (found != savedByID.end() && found->second == value)
+            << id << " saved as " << (found != savedByID.end() ? found->second : juce::String ("nothing"))
+            << ", in force " << value;
+    }
+    return settled;
+}
+
 /** A fresh instance given the state on its message thread, as a host restores a session, then
     played through the programme. Pitch drift starts from one seed in every instance. */
 juce::AudioBuffer<float> renderRestored (const ChoiceRow& row, const juce::MemoryBlock& state,
@@ -374,23 +397,7 @@ TEST_P (ChoiceSavedAtOnce, HoldsTheValuesInForceAndRestoresToTheSameSound)
                            [&] { setOnAudioThread (parameter, choice->convertTo0to1 (static_cast<float> (index))); });
         std::thread ([&] { original->getStateInformation (early); }).join();
 
-        // What the instance holds once its message thread has caught up.
-        drainMessages();
-        original->deliverAudioThreadSignals();
-        drainMessages();
-        juce::MemoryBlock settled;
-        original->getStateInformation (settled);
-
-        const auto earlyValues = savedValues (early);
-        const auto settledValues = savedValues (settled);
-        ASSERT_FALSE (settledValues.empty());
-        for (const auto& [id, value] : settledValues)
-        {
-            const auto saved = earlyValues.find (id);
-            EXPECT_TRUE (saved != earlyValues.end() && saved->second == value)
-                << id << " saved as " << (saved != earlyValues.end() ? saved->second : juce::String ("nothing"))
-                << ", in force " << value;
-        }
+        const auto settled = expectSavedAsSettled (*original, early);
 
         const auto differences =
             compareSamples (renderRestored (*c.row, early, programme), renderRestored (*c.row, settled, programme));
@@ -488,22 +495,7 @@ TEST_P (ChoiceSavedAtOnce, HoldsTheValuesInForceToldWhileTheStateIsCopied)
             original->getStateInformation (crossed);
         }
 
-        drainMessages();
-        original->deliverAudioThreadSignals();
-        drainMessages();
-        juce::MemoryBlock settled;
-        original->getStateInformation (settled);
-
-        const auto crossedValues = savedValues (crossed);
-        const auto settledValues = savedValues (settled);
-        ASSERT_FALSE (settledValues.empty());
-        for (const auto& [id, value] : settledValues)
-        {
-            const auto saved = crossedValues.find (id);
-            EXPECT_TRUE (saved != crossedValues.end() && saved->second == value)
-                << id << " saved as " << (saved != crossedValues.end() ? saved->second : juce::String ("nothing"))
-                << ", in force " << value;
-        }
+        expectSavedAsSettled (*original, crossed);
     }
 }
 
