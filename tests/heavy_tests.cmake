@@ -30,3 +30,12 @@ while(korvo_heavy_tests)
         endif()
     endforeach()
 endwhile()
+
+# The cases that keep every core busy on purpose run one at a time: several at once, each spinning a
+# thread per core, starve one another's windows and X servers far past what any host sees (on a clean
+# clone, with no costs recorded, ctest starts all of them together).
+foreach(test IN LISTS korvo_listed_tests)
+    if(test MATCHES "^UIScaleWalkX11\\.")
+        set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK korvo_busy_machine)
+    endif()
+endforeach()

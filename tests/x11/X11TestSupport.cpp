@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sched.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -267,8 +269,13 @@ juce::Image windowPixels (juce::ComponentPeer& peer, juce::Rectangle<int> area)
 
 BusyMachine::BusyMachine()
 {
-    const auto cores = std::max (1u, std::thread::hardware_concurrency());
-    for (unsigned core = 0; core < cores; ++core)
+    // The cores this process may run on (a runner's CPU set), not every core the machine has.
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    const auto cores = sched_getaffinity (0, sizeof (allowed), &allowed) == 0
+                           ? std::max (1, CPU_COUNT (&allowed))
+                           : (int)std::max (1u, std::thread::hardware_concurrency());
+    for (int core = 0; core < cores; ++core)
         spinners.emplace_back (
             [this]
             {
