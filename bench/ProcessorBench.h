@@ -63,10 +63,8 @@ inline const std::vector<Setting>& toneMidSettings()
     static const auto settings = []
     {
         auto tone = testing_support::moduleMidSettings()[2];
-        tone.insert (tone.end(), {{"paramToneHPF", 80.0f},
-                                  {"paramToneLPF", 12000.0f},
-                                  {"paramToneHPFSlope", 3.0f},
-                                  {"paramToneLPFSlope", 3.0f}});
+        const auto& preFilters = testing_support::tonePreFilterSettings();
+        tone.insert (tone.end(), preFilters.begin(), preFilters.end());
         return tone;
     }();
     return settings;

@@ -169,37 +169,9 @@ template <> std::vector<Case> ownCases<MaxProcessor>()
     (labelled by its name after "Korvo ", keyed where it has a sidechain) and its own cases. */
 std::vector<Case> cases()
 {
-    // Korvo Pro busy: every module engaged at mid settings in its heaviest mode, as korvoProHeavy.
-    std::vector<Setting> pro{{"SaturateEnable", 1.0f},
-                             {"SaturateMode", 2.0f},
-                             {"paramSaturation", 0.5f},
-                             {"paramSaturationCharacter", 0.5f},
-                             {"DynamicsEnable", 1.0f},
-                             {"DynamicsMode", 5.0f},
-                             {"paramComp", 0.5f},
-                             {"paramCompColor", 1.0f},
-                             {"paramSidechainAmount", 0.5f},
-                             {"paramTransient", 0.5f},
-                             {"paramTransientShape", 0.5f},
-                             {"ToneEnable", 1.0f},
-                             {"ToneMode", 1.0f},
-                             {"ModEnable", 1.0f},
-                             {"ModMode", 4.0f},
-                             {"paramMod", 0.5f},
-                             {"paramDepth", 0.5f},
-                             {"paramDrift", 0.5f},
-                             {"paramAnalog", 0.5f},
-                             {"MaxEnable", 1.0f},
-                             {"MaxMode", 3.0f},
-                             {"paramMaxCharacter", 1.0f}};
-    for (const auto& setting : processor_bench::toneMidSettings())
-        pro.push_back (setting);
-    for (const auto& setting : processor_bench::maxMidSettings())
-        pro.push_back (setting);
-
     std::vector<Case> all{
         {"Pro defaults", maker<TelvarPluginProcessor>(), {}},
-        {"Pro busy", maker<TelvarPluginProcessor>(), pro},
+        {"Pro busy", maker<TelvarPluginProcessor>(), testing_support::proBusySettings()},
         {"Pro defaults, playing", maker<TelvarPluginProcessor>(), {}, false, {}, {}, true},
     };
     testing_support::forEachProduct (

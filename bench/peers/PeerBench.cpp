@@ -12,6 +12,7 @@
 // Usage: korvo_peer_bench <product folder> <our bundle folder> [runs]
 
 #include "plugin/Lv2UridMap.h"
+#include "products/ModuleMidSettings.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -535,30 +536,15 @@ std::vector<Job> jobs()
     pro.label = " defaults";
     Side proBusy;
     proBusy.label = " busy";
-    proBusy.patchSets = {{"SaturateMode", 2.0f},
-                         {"paramSaturation", 0.5f},
-                         {"paramSaturationCharacter", 0.5f},
-                         {"DynamicsMode", 5.0f},
-                         {"paramComp", 0.5f},
-                         {"paramCompColor", 1.0f},
-                         {"paramSidechainAmount", 0.5f},
-                         {"paramTransient", 0.5f},
-                         {"paramTransientShape", 0.5f},
-                         {"ToneMode", 1.0f},
-                         {"ModMode", 4.0f},
-                         {"paramMod", 0.5f},
-                         {"paramDepth", 0.5f},
-                         {"paramDrift", 0.5f},
-                         {"paramAnalog", 0.5f},
-                         {"MaxMode", 3.0f},
-                         {"paramMaxCharacter", 1.0f},
-                         {"paramMulti", 0.5f},
-                         {"paramMax", 0.5f}};
-    for (const auto* module : {"Saturate", "Dynamics", "Tone", "Mod", "Max"})
-        proBusy.patchSets.emplace_back (std::string (module) + "Enable", 1.0f);
-    for (const auto& [property, value] : tone.patchSets)
-        if (property != "paramToneMode")
-            proBusy.patchSets.emplace_back (property, value);
+    // Its Tone module set as the Tone comparison above sets it (pre-filters at 24 dB/oct, as the peer's).
+    for (const auto& setting : testing_support::proBusySettings())
+    {
+        auto value = setting.plain;
+        for (const auto& [property, toneValue] : tone.patchSets)
+            if (property == setting.id)
+                value = toneValue;
+        proBusy.patchSets.emplace_back (setting.id, value);
+    }
     Side peerChain{"Calf Sat + LSP Comp + LSP EQ x16 + Calf Chorus + x42 dpl",
                    calf.uri,
                    calf.package,

@@ -35,4 +35,39 @@ inline const std::vector<std::vector<ControlSetting>>& moduleMidSettings()
     };
     return settings;
 }
+
+/** The Tone module's pre-filters engaged at their steepest slope, as the benchmarks set them beside its
+    mid settings. */
+inline const std::vector<ControlSetting>& tonePreFilterSettings()
+{
+    static const std::vector<ControlSetting> settings{
+        {"paramToneHPF", 80.0f}, {"paramToneLPF", 12000.0f}, {"paramToneHPFSlope", 3.0f}, {"paramToneLPFSlope", 3.0f}};
+    return settings;
+}
+
+/** Korvo Pro busy, what makes it cost the most: every module engaged in its heaviest mode (Max in its
+    costliest character) at mid settings, Tone's pre-filters as above. The order is the order set. */
+inline const std::vector<ControlSetting>& proBusySettings()
+{
+    static const auto settings = []
+    {
+        const auto& mid = moduleMidSettings();
+        std::vector<ControlSetting> all;
+        const auto add = [&all] (const std::vector<ControlSetting>& some)
+        { all.insert (all.end(), some.begin(), some.end()); };
+
+        add ({{"SaturateEnable", 1.0f}, {"SaturateMode", 2.0f}});
+        add (mid[0]);
+        add ({{"DynamicsEnable", 1.0f}, {"DynamicsMode", 5.0f}});
+        add (mid[1]);
+        add ({{"ToneEnable", 1.0f}, {"ToneMode", 1.0f}, {"ModEnable", 1.0f}, {"ModMode", 4.0f}});
+        add (mid[3]);
+        add ({{"MaxEnable", 1.0f}, {"MaxMode", 3.0f}, {"paramMaxCharacter", 1.0f}});
+        add (mid[2]);
+        add (tonePreFilterSettings());
+        add (mid[4]);
+        return all;
+    }();
+    return settings;
+}
 } // namespace testing_support
