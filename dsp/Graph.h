@@ -77,9 +77,7 @@ public:
     NodeID getOutputNodeID() const noexcept { return outputNode; }
     int getGraphLatency() const noexcept { return graphLatency; }
 
-    juce::AudioParameterBool& getGraphMute() const noexcept { return *mute; }
     juce::AudioParameterBool& getGraphBypass() const noexcept { return *bypass; }
-    juce::AudioParameterFloat& getGraphFadeTime() const noexcept { return *fadeTime; }
 
     /** Steadily muted or bypassed without latency, the graph's block is known in advance. */
     Forecast forecastNextBlock() const noexcept override;

@@ -8,6 +8,7 @@
 
 #include "dsp/GainNodes.h"
 #include "dsp/Graph.h"
+#include "support/TestHelpers.h"
 #include "support/TestNodes.h"
 
 #include <gtest/gtest.h>
@@ -246,11 +247,14 @@ std::string runSession (juce::int64 seed, int numInputBuses)
                 {
                     auto& g = *c.graphs[which];
                     if (what == 0)
-                        setSwitch (g.getGraphMute(), on);
+                        setSwitch (testing_support::parameterWithID<juce::AudioParameterBool> (g, "mute"), on);
                     else if (what == 1)
                         setSwitch (g.getGraphBypass(), on);
                     else
-                        g.getGraphFadeTime().setValueNotifyingHost (g.getGraphFadeTime().convertTo0to1 (fade));
+                    {
+                        auto& fadeTime = testing_support::parameterWithID<juce::AudioParameterFloat> (g, "fadeTime");
+                        fadeTime.setValueNotifyingHost (fadeTime.convertTo0to1 (fade));
+                    }
                 });
         }
 

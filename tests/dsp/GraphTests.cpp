@@ -1,5 +1,6 @@
 #include "dsp/Graph.h"
 #include "dsp/MultiProcessor.h"
+#include "support/TestHelpers.h"
 #include "support/TestNodes.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,23 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int defaultFadeSamples = 480; // 10 ms at 48 kHz
+
+/** The graph's own mute switch and fade time, found by their IDs as a background preset finds them. */
+juce::AudioParameterBool& muteOf (const kwfx::Graph& graph)
+{
+    return testing_support::parameterWithID<juce::AudioParameterBool> (graph, "mute");
+}
+
+juce::AudioParameterFloat& fadeTimeOf (const kwfx::Graph& graph)
+{
+    return testing_support::parameterWithID<juce::AudioParameterFloat> (graph, "fadeTime");
+}
+
+void setFadeTime (const kwfx::Graph& graph, float milliseconds)
+{
+    auto& fadeTime = fadeTimeOf (graph);
+    fadeTime.setValueNotifyingHost (fadeTime.convertTo0to1 (milliseconds));
+}
 
 void setSwitch (juce::AudioParameterBool& p, bool on)
 {
@@ -92,10 +110,9 @@ bool everySampleIs (const juce::AudioBuffer<float>& buffer, float value)
 }
 } // namespace
 
-TEST (Graph, NewGraphPlaysWithTenMillisecondFade)
+TEST (Graph, NewGraphPlaysItsWetPath)
 {
     GraphFixture f (0.5f);
-    EXPECT_FLOAT_EQ (f.graph.getGraphFadeTime().get(), 10.0f);
 
     const auto out = f.run (128);
     for (auto v : out)
@@ -202,7 +219,7 @@ TEST (Graph, AGraphBelowAtRestMutedOrBypassedIsLeftOutOfItsParentsBlocks)
             parent.processBlock (buffer, midi);
         };
 
-        setSwitch (c.mute ? below->getGraphMute() : below->getGraphBypass(), true);
+        setSwitch (c.mute ? muteOf (*below) : below->getGraphBypass(), true);
 
         // Through the fade and the resets done ahead while it rests, until its block is known.
         constexpr int enoughBlocks = 100;
@@ -222,14 +239,14 @@ TEST (Graph, AGraphBelowAtRestMutedOrBypassedIsLeftOutOfItsParentsBlocks)
 TEST (Graph, MuteWinsOverBypassAndReleasingItFadesToDry)
 {
     GraphFixture f;
-    f.graph.getGraphFadeTime().setValueNotifyingHost (f.graph.getGraphFadeTime().convertTo0to1 (0.0f));
+    setFadeTime (f.graph, 0.0f);
     setSwitch (f.graph.getGraphBypass(), true);
-    setSwitch (f.graph.getGraphMute(), true);
+    setSwitch (muteOf (f.graph), true);
     for (auto v : f.run (128))
         ASSERT_EQ (v, 0.0f);
 
-    f.graph.getGraphFadeTime().setValueNotifyingHost (f.graph.getGraphFadeTime().convertTo0to1 (10.0f));
-    setSwitch (f.graph.getGraphMute(), false);
+    setFadeTime (f.graph, 10.0f);
+    setSwitch (muteOf (f.graph), false);
     const auto out = f.run (defaultFadeSamples + 64);
     EXPECT_NEAR (out[defaultFadeSamples / 2 - 1], 0.5f, 1.0e-3f) << "half-way up from silence to the dry input";
     EXPECT_FLOAT_EQ (out.back(), 1.0f);
@@ -253,7 +270,7 @@ TEST (Graph, LeavingBypassOrSettingBothSwitchesOffResetsChildrenTouchedSince)
     f.run (64);
     setSwitch (f.graph.getGraphBypass(), false);
     EXPECT_EQ (f.node->resets, played + 2) << "the child played since the last reset";
-    setSwitch (f.graph.getGraphMute(), false);
+    setSwitch (muteOf (f.graph), false);
     EXPECT_EQ (f.node->resets, played + 2) << "nothing played since";
 
     // A parameter moved while the graph rests bypassed leaves the child to be reset on return.
@@ -276,8 +293,7 @@ TEST (Graph, ANodeHeldInsideAChildThatAParameterChangeTouchedGetsItsChildResetWh
     graph.addConnectionToGraph (id, graph.getOutputNodeID(), 0, 0);
     graph.prepareToPlay (rate, block);
     auto& held = static_cast<CountingGain&> (*pair->getChildNodes().begin()[1]);
-    auto& fade = graph.getGraphFadeTime();
-    fade.setValueNotifyingHost (fade.convertTo0to1 (0.0f));
+    setFadeTime (graph, 0.0f);
 
     const auto run = [&graph] (int blocks)
     {
@@ -453,20 +469,17 @@ TEST (Graph, ASwitchBringsTheWetPathBackCleanWithTheResetsSpreadOneNodePerBlockW
     for (auto* which : {"bypass", "mute"})
     {
         ChainFixture<> played, fresh;
-        auto& playedSwitch =
-            juce::String (which) == "bypass" ? played.graph.getGraphBypass() : played.graph.getGraphMute();
-        auto& freshSwitch =
-            juce::String (which) == "bypass" ? fresh.graph.getGraphBypass() : fresh.graph.getGraphMute();
+        auto& playedSwitch = juce::String (which) == "bypass" ? played.graph.getGraphBypass() : muteOf (played.graph);
+        auto& freshSwitch = juce::String (which) == "bypass" ? fresh.graph.getGraphBypass() : muteOf (fresh.graph);
 
         // One plays before the switch goes on; the other switches at once (no fade) and rests from
         // the start, its nodes never played.
-        auto& freshFade = fresh.graph.getGraphFadeTime();
         for (int i = 0; i < 20; ++i)
             played.run();
         setSwitch (playedSwitch, true);
-        freshFade.setValueNotifyingHost (freshFade.convertTo0to1 (0.0f));
+        setFadeTime (fresh.graph, 0.0f);
         setSwitch (freshSwitch, true);
-        freshFade.setValueNotifyingHost (freshFade.convertTo0to1 (10.0f));
+        setFadeTime (fresh.graph, 10.0f);
         while (played.graph.isFading())
             played.run();
 
@@ -506,10 +519,7 @@ TEST (Graph, ANodeResetInPartsGetsOnePartPerBlockWhileItRestsAndTheSwitchResetsW
     {
         ChainFixture<Node> played, fresh;
         for (auto* f : {&played, &fresh})
-        {
-            auto& fade = f->graph.getGraphFadeTime();
-            fade.setValueNotifyingHost (fade.convertTo0to1 (0.0f));
-        }
+            setFadeTime (f->graph, 0.0f);
 
         for (int i = 0; i < 20; ++i)
             played.run();
@@ -563,7 +573,7 @@ TEST (Graph, ChangingFadeTimeMidFadeLandsOnTheTargetAndTheTimeItHasLeavesTheFade
         ASSERT_TRUE (g->graph.isFading());
     }
 
-    auto& fadeTime = f.graph.getGraphFadeTime();
+    auto& fadeTime = fadeTimeOf (f.graph);
     juce::AudioProcessorParameter& told = fadeTime;
     told.sendValueChangedMessageToListeners (told.getValue());
     EXPECT_TRUE (f.graph.isFading()) << "the time it has";
@@ -591,7 +601,7 @@ TEST (Graph, FadeLengthFollowsSampleRate)
         kwfx::Graph graph (1);
         graph.addConnectionToGraph (graph.getInputNodeID(), graph.getOutputNodeID(), 0, 0);
         graph.prepareToPlay (c.sampleRate, 32);
-        setSwitch (graph.getGraphMute(), true);
+        setSwitch (muteOf (graph), true);
 
         int samples = 0;
         juce::MidiBuffer midi;
@@ -725,7 +735,7 @@ TEST (Graph, LatentChildDelaysDryPathAndReprimesOnReturn)
     graph.updateLatency (true);
     ASSERT_EQ (graph.getGraphLatency(), latency);
 
-    graph.getGraphFadeTime().setValueNotifyingHost (graph.getGraphFadeTime().convertTo0to1 (0.0f));
+    setFadeTime (graph, 0.0f);
     setSwitch (graph.getGraphBypass(), true);
 
     // A ramp 0, 1, 2, ... on the dry path comes out 64 samples late.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,16 @@ private:
 
     std::map<std::string, std::optional<std::string>> saved;
 };
+
+/** A processor's parameter of that type with that ID, found as a host or a background preset finds it. */
+template <typename Parameter> Parameter& parameterWithID (const juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* withID = dynamic_cast<Parameter*> (p); withID != nullptr && withID->paramID == id)
+            return *withID;
+
+    throw std::runtime_error (("no parameter " + id).toStdString());
+}
 
 /** Runs the message loop for the given time so posted and delayed calls get delivered. */
 inline void pumpMessages (int milliseconds)

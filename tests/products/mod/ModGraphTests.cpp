@@ -68,7 +68,8 @@ TEST (ModGraph, EachModeSwitchesThePathsAndSetsTheValuesOfItsDocument)
                                                        {mod->sfxModule.telephoneGraph, c.telephone}};
         for (const auto& [graph, runs] : paths)
         {
-            EXPECT_EQ (graph->getGraphMute().get(), !runs) << graph->getName();
+            EXPECT_EQ (testing_support::parameterWithID<juce::AudioParameterBool> (*graph, "mute").get(), !runs)
+                << graph->getName();
             EXPECT_EQ (graph->getGraphBypass().get(), !runs) << graph->getName();
         }
 

@@ -556,8 +556,8 @@ TEST (ProDocumentLoad, ADocumentAppliedAgainTellsOnlyTheNodesThatActOnARepeat)
         if (auto* filter = dynamic_cast<kwfx::IIRFilter*> (setting.node))
             return id == "bypass" && (filter->getHoldSamplesRemaining() > 0 || filter->getWetGain().isSmoothing());
 
-        if (auto* graph = dynamic_cast<kwfx::Graph*> (setting.node))
-            return setting.target != &graph->getGraphFadeTime();
+        if (dynamic_cast<kwfx::Graph*> (setting.node) != nullptr)
+            return id != "fadeTime";
 
         return false;
     };
