@@ -101,13 +101,8 @@ public:
         is read (reads call it without the audio lock). */
     void setMillisecondClock (MillisecondClock newClock);
 
-    MeterMode getMeterMode() const noexcept { return meterMode; }
-
     /** The current envelope of a channel (linear). */
     float getEnvelope (int channel) const noexcept { return envelope[channel == 0 ? 0 : 1]; }
-    const RMSWindow& getRMSWindow (int channel) const noexcept { return rmsWindows[channel == 0 ? 0 : 1]; }
-    int getRMSWindowSamples() const noexcept { return rmsWindowSamples; }
-    int getHoldSamples() const noexcept { return holdSamples; }
     /** How many times changes were set up under the audio lock; for tests and diagnostics. */
     int getSetUps() const noexcept { return setUps; }
 

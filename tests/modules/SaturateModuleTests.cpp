@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace saturate_module_tests
 {
@@ -164,8 +165,21 @@ TEST (SaturateModule, TheGraphHoldsTheModuleNodesUnderItsTag)
 
     graph.forEachContainedProcessor ([] (kwfx::Processor& n) { EXPECT_EQ (n.getTag(), "Saturate") << n.getName(); });
 
-    EXPECT_EQ (node<kwfx::VolumeMeter> (*pro, "satInputMeter").getMeterMode(), kwfx::VolumeMeter::signalLevel);
-    EXPECT_EQ (node<kwfx::VolumeMeter> (*pro, "saturationMeter").getMeterMode(), kwfx::VolumeMeter::reductionFactor);
+    // The input meter reads the audio's level on a scale down to silence; the saturation meter reads a
+    // reduction factor as it comes (not a gain it would turn into one) on a scale from no reduction.
+    for (const auto& [name, scaleStart] : {std::pair{"satInputMeter", 0.0f}, std::pair{"saturationMeter", 1.0f}})
+    {
+        auto& meter = node<kwfx::VolumeMeter> (*pro, name);
+        EXPECT_EQ (nodeParameter (meter, "min").getNormalisableRange().start, scaleStart) << name;
+        meter.setRateAndBufferSizeDetails (48000.0, 4096);
+        meter.prepareToPlay (48000.0, 4096);
+        juce::AudioBuffer<float> twos (2, 4096);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (twos.getWritePointer (ch), 2.0f, twos.getNumSamples());
+        juce::MidiBuffer midi;
+        meter.processBlock (twos, midi);
+        EXPECT_NEAR (meter.getEnvelope (0), 2.0f, 0.05f) << name;
+    }
     EXPECT_EQ (node (*pro, "toneFilter[0]").getParameters().size(), 7) << "all nine types, no display parameter";
     EXPECT_NEAR (nodeParameter (node (*pro, "satTrimGain"), "gain").getNormalisableRange().end, dB (24.0), 1.0e-4);
     for (int i = 0; i < 3; ++i)
