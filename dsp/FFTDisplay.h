@@ -119,13 +119,7 @@ public:
     const std::vector<AnalyserBand>& getBands() const noexcept { return bands; }
     const juce::NormalisableRange<float>& getAmplitudeRange() const noexcept { return amplitudeRange; }
     bool areRangesInvalid() const noexcept { return rangesInvalid; }
-    int getFFTOrder() const noexcept { return fftOrder; }
     int getFrameLength() const noexcept { return frameLength; }
-    int getHopSize() const noexcept { return hopSize; }
-    double getFrameRate() const noexcept { return frameRate; }
-    float getAttackCoefficient() const noexcept { return attackCoefficient; }
-    float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
-    int getHoldFrames() const noexcept { return holdFrames; }
     /** A channel's amplitudes of the last frame; all zero after a reset until the next frame. */
     const kwconv::AlignedBuffer<float>& getMagnitudes (int channel) const noexcept
     {

@@ -1,5 +1,6 @@
 #include "dsp/FFTDisplay.h"
 #include "dsp/FFTEngine.h"
+#include "dsp/TimeConstants.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "tests/dsp/NodeTestHelpers.h"
@@ -53,6 +54,26 @@ void feed (FFTDisplay& analyser, int numSamples, const std::function<float (int,
     finishFrame (analyser);
 }
 
+/** The pace the analyser's settings stand for at a rate: a hop of min (N, round (rate / fps)) samples,
+    rate / hop frames per second, the hold time in whole frames, and each ballistics time's half-life
+    coefficient counted in frames. */
+struct FramePace
+{
+    int hop;
+    float attack, release;
+    int holdFrames;
+};
+
+FramePace paceOf (FFTDisplay& analyser, double rate)
+{
+    const auto fps = parameter (analyser, "targetFPS").getCurrentValueAsText().getIntValue();
+    const auto hop = std::min (analyser.getFrameLength(), juce::roundToInt (rate / fps));
+    const auto frameRate = rate / hop;
+    return {hop, kwfx::timeConstantCoefficient (plain (analyser, "attack"), frameRate),
+            kwfx::timeConstantCoefficient (plain (analyser, "release"), frameRate),
+            juce::roundToInt (plain (analyser, "hold") / 1000.0 * frameRate)};
+}
+
 const kwfx::AnalyserBand& bandHoldingBin (const FFTDisplay& analyser, int bin)
 {
     for (const auto& band : analyser.getBands())
@@ -62,7 +83,7 @@ const kwfx::AnalyserBand& bandHoldingBin (const FFTDisplay& analyser, int bin)
     throw std::runtime_error ("no band holds the bin");
 }
 
-TEST (FFTDisplay, HopFrameRateAndHoldFollowRateSizeAndTargetFPS)
+TEST (FFTDisplay, FramesFollowRateSizeAndTargetFPS)
 {
     struct Case
     {
@@ -89,20 +110,8 @@ TEST (FFTDisplay, HopFrameRateAndHoldFollowRateSizeAndTargetFPS)
         setText (analyser, "targetFPS", c.fps);
         prepare (analyser, c.rate, 512);
 
-        // hop = min(N, round(rate / fps)); frame rate = rate / hop; hold = round(hold ms / 1000 x frame rate);
-        // coefficient = exp(-ln 2 / (t / 1000 x frame rate)).
-        const auto fps = juce::String (c.fps).getIntValue();
-        const auto hop = std::min (c.frameLength, static_cast<int> (std::lround (c.rate / fps)));
-        const auto frameRate = c.rate / hop;
-
+        const auto hop = paceOf (analyser, c.rate).hop;
         EXPECT_EQ (analyser.getFrameLength(), c.frameLength) << c.why;
-        EXPECT_EQ (analyser.getHopSize(), hop) << c.why;
-        EXPECT_DOUBLE_EQ (analyser.getFrameRate(), frameRate) << c.why;
-        EXPECT_EQ (analyser.getHoldFrames(), static_cast<int> (std::lround (0.1 * frameRate))) << c.why;
-        EXPECT_NEAR (analyser.getAttackCoefficient(), std::exp (-std::log (2.0) / (0.001 * frameRate)), 1.0e-7)
-            << c.why;
-        EXPECT_NEAR (analyser.getReleaseCoefficient(), std::exp (-std::log (2.0) / (0.150 * frameRate)), 1.0e-6)
-            << c.why;
 
         // The first frame after N samples, then one per hop.
         const auto numSamples = 5 * c.frameLength + 3 * hop + 17;
@@ -110,12 +119,26 @@ TEST (FFTDisplay, HopFrameRateAndHoldFollowRateSizeAndTargetFPS)
         EXPECT_EQ (analyser.getFrameCounter(), 1 + (numSamples - c.frameLength) / hop) << c.why;
     }
 
-    // The worked figures: 48 kHz at the Tone settings gives 23.4375 frames per second and 2 hold frames.
+    // The worked figures: 48 kHz at the Tone settings gives 23.4375 frames per second, so a level
+    // rises at once (1 ms), holds for 2 frames (100 ms), the loud one and the next, and then falls by
+    // the 150 ms half-life, 2^(-1 / 3.515625) a frame.
     FFTDisplay analyser;
     applyToneSettings (analyser);
     prepare (analyser, 48000.0, 512);
-    EXPECT_DOUBLE_EQ (analyser.getFrameRate(), 23.4375);
-    EXPECT_EQ (analyser.getHoldFrames(), 2);
+    analyser.setDisplayGeometry ({20.0f, 20000.0f}, 400.0f, 200.0f);
+    constexpr int bin = 64; // 1.5 kHz, a whole number of periods in a frame
+    feed (analyser, 2048,
+          [] (int, int i) { return 0.5f * std::sin (juce::MathConstants<float>::twoPi * bin * i / 2048.0f); });
+    const auto loud = bandHoldingBin (analyser, bin).level;
+    ASSERT_GT (loud, 0.1f);
+
+    const float expected[] = {loud, loud * std::pow (2.0f, -1.0f / 3.515625f),
+                              loud * std::pow (2.0f, -2.0f / 3.515625f)};
+    for (const auto level : expected)
+    {
+        feed (analyser, 2048, [] (int, int) { return 0.0f; });
+        EXPECT_NEAR (bandHoldingBin (analyser, bin).level, level, 1.0e-5f * loud);
+    }
 }
 
 TEST (FFTDisplay, ZeroFramesPerSecondAnalysesNothingAndReturns)
@@ -131,12 +154,12 @@ TEST (FFTDisplay, ZeroFramesPerSecondAnalysesNothingAndReturns)
         20000);
 
     ASSERT_TRUE (finished);
-    EXPECT_EQ (analyser.getHopSize(), 0);
     EXPECT_EQ (analyser.getFrameCounter(), 0);
 
     // Changing the rate takes effect at the next rebuild, and frames flow again.
     setText (analyser, "targetFPS", "10");
-    EXPECT_EQ (analyser.getHopSize(), 0);
+    feed (analyser, 2048, [] (int, int) { return 0.0f; });
+    EXPECT_EQ (analyser.getFrameCounter(), 0);
     analyser.reset();
     feed (analyser, 2048, [] (int, int) { return 0.0f; });
     EXPECT_EQ (analyser.getFrameCounter(), 1);
@@ -564,10 +587,6 @@ TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOn
         EXPECT_EQ (inARun.getResets() - resetsBefore, c.resetsInTheRun) << c.why;
 
         EXPECT_EQ (inARun.getFrameLength(), oneByOne.getFrameLength()) << c.why;
-        EXPECT_EQ (inARun.getHopSize(), oneByOne.getHopSize()) << c.why;
-        EXPECT_EQ (inARun.getAttackCoefficient(), oneByOne.getAttackCoefficient()) << c.why;
-        EXPECT_EQ (inARun.getReleaseCoefficient(), oneByOne.getReleaseCoefficient()) << c.why;
-        EXPECT_EQ (inARun.getHoldFrames(), oneByOne.getHoldFrames()) << c.why;
         EXPECT_EQ (inARun.areRangesInvalid(), oneByOne.areRangesInvalid()) << c.why;
         const auto& range = inARun.getAmplitudeRange();
         const auto& expectedRange = oneByOne.getAmplitudeRange();
@@ -577,8 +596,11 @@ TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOn
         for (int bin = 0; c.resetsInTheRun > 0 && bin <= inARun.getFrameLength() / 2; ++bin)
             ASSERT_EQ (inARun.getMagnitudes (0)[bin], 0.0f) << c.why << ": a reset's spectrum is silent, bin " << bin;
 
+        // The same frames, levels and holds from here on: the same hop and ballistics.
+        const auto framesBefore = inARun.getFrameCounter(), oneByOneFramesBefore = oneByOne.getFrameCounter();
         for (auto* analyser : {&oneByOne, &inARun})
             feed (*analyser, numSamples, sine, numSamples);
+        EXPECT_EQ (inARun.getFrameCounter() - framesBefore, oneByOne.getFrameCounter() - oneByOneFramesBefore) << c.why;
 
         const auto& bands = inARun.getBands();
         ASSERT_EQ (bands.size(), oneByOne.getBands().size()) << c.why;
@@ -617,18 +639,20 @@ struct FrameLevels
 
 /** The levels after every frame of `input`, each frame analysed whole from its samples: both windowed
     spectra (each split, its halves transformed and joined at once), their sum, each band's largest
-    bin and its ballistics, with the analyser's layout, window and coefficients (read from an analyser
-    prepared with those settings that has analysed nothing). */
-std::vector<FrameLevels> wholeFrameLevels (const FFTDisplay& settings,
+    bin and its ballistics, with the analyser's layout and window and the pace its settings stand for
+    (read from an analyser prepared at 48 kHz with those settings that has analysed nothing). */
+std::vector<FrameLevels> wholeFrameLevels (FFTDisplay& settings,
                                            juce::dsp::WindowingFunction<float>::WindowingMethod method,
                                            const juce::AudioBuffer<float>& input)
 {
     const auto n = settings.getFrameLength();
     const auto half = n / 2;
-    const auto hop = settings.getHopSize();
+    const auto order = juce::roundToInt (std::log2 (n));
+    const auto pace = paceOf (settings, 48000.0);
+    const auto hop = pace.hop;
 
     kwconv::FFTEngine_pffft engine;
-    engine.prepare (settings.getFFTOrder());
+    engine.prepare (order);
     kwconv::AlignedBuffer<float> window, halves, magnitudes[2];
     window.resize (n);
     halves.resize (n);
@@ -644,7 +668,6 @@ std::vector<FrameLevels> wholeFrameLevels (const FFTDisplay& settings,
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            const auto order = settings.getFFTOrder();
             if (engine.splitFrame (order, input.getReadPointer (ch, start), window.data(), halves))
             {
                 engine.transformHalf (order, 0, halves);
@@ -665,12 +688,12 @@ std::vector<FrameLevels> wholeFrameLevels (const FFTDisplay& settings,
                              *std::max_element (summed.begin() + band.firstBin, summed.begin() + band.lastBin + 1);
             if (raw > band.level)
             {
-                band.level = raw + (band.level - raw) * settings.getAttackCoefficient();
+                band.level = raw + (band.level - raw) * pace.attack;
                 band.holdCounter = 0;
             }
-            else if (++band.holdCounter >= settings.getHoldFrames())
+            else if (++band.holdCounter >= pace.holdFrames)
             {
-                band.level = raw + (band.level - raw) * settings.getReleaseCoefficient();
+                band.level = raw + (band.level - raw) * pace.release;
             }
         }
         frames.push_back (FrameLevels::of (bands));
@@ -734,7 +757,7 @@ TEST (FFTDisplay, EveryFrameShowsTheWholeFrameAnalysisOfItsSamplesWhateverTheBlo
         FFTDisplay settings;
         prepareForFrames (settings, c.fftSize, c.fps, c.windowName);
         const auto n = settings.getFrameLength();
-        const auto hop = settings.getHopSize();
+        const auto hop = paceOf (settings, 48000.0).hop;
         const auto input = analyserSignal (12 * n + 37, n);
         const auto expected = wholeFrameLevels (settings, c.method, input);
         ASSERT_GT (expected.size(), 10u) << c.why;
@@ -818,7 +841,7 @@ TEST (FFTDisplay, TheBlocksBeforeTheNextFrameShareTheOpenFramesPartsEvenly)
         FFTDisplay analyser;
         prepareForFrames (analyser, c.fftSize, c.fps, "Hann");
         const auto n = analyser.getFrameLength();
-        const auto hop = analyser.getHopSize();
+        const auto hop = paceOf (analyser, 48000.0).hop;
         auto framesFilledBy = [&] (int samples) { return samples < n ? 0 : 1 + (samples - n) / hop; };
         const auto input = analyserSignal (10 * n, n);
         int most = 0;

@@ -421,14 +421,16 @@ TEST_F (ToneFixture, TheAnalyserHearsTheEqualisedSignalAtTheModeSettings)
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
 
-    // Every mode gives the analyser 2048 points at 10 frames per second: a frame per 2048 samples.
+    // Every mode gives the analyser 2048 points at 10 frames per second, a frame per 2048 samples, and
+    // holds a level for 100 ms.
     EXPECT_EQ (analyser.getFrameLength(), 2048);
-    EXPECT_EQ (analyser.getHopSize(), 2048);
-    EXPECT_EQ (analyser.getHoldFrames(), 2);
+    auto& hold = testing_support::parameterWithID<juce::RangedAudioParameter> (analyser, "hold");
+    EXPECT_NEAR (hold.convertFrom0to1 (hold.getValue()), 100.0f, 1.0e-3f);
 
     juce::AudioBuffer<float> buffer (processor->getTotalNumInputChannels(), blockSize);
     juce::MidiBuffer midi;
-    for (int block = 0; block < 8; ++block)
+    constexpr int blocks = 20;
+    for (int block = 0; block < blocks; ++block)
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < blockSize; ++i)
@@ -436,7 +438,10 @@ TEST_F (ToneFixture, TheAnalyserHearsTheEqualisedSignalAtTheModeSettings)
         processor->processBlock (buffer, midi);
     }
 
-    EXPECT_GE (analyser.getFrameCounter(), 1);
+    // The frames the 10240 samples filled, the last one perhaps still open.
+    const auto filled = 1 + (blocks * blockSize - 2048) / 2048;
+    EXPECT_GE (analyser.getFrameCounter(), filled - 1);
+    EXPECT_LE (analyser.getFrameCounter(), filled);
 }
 } // namespace
 
