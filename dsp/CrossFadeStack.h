@@ -72,7 +72,7 @@ private:
 
     process() and reset() run on the audio thread and never allocate or free: an instance that has
     faded out, or that a reset drops, is retired into storage reserved by push() and freed by the
-    next push(), prepare() or releaseRetired(), outside the lock. Blocks longer than the prepared
+    next push() or prepare(), outside the lock. Blocks longer than the prepared
     size are processed in pieces of that size.
 
     A stack that recycles (reserveInstances) owns a fixed number of instances made ahead: a change
@@ -240,25 +240,6 @@ public:
         processedSincePush = false;
     }
 
-    /** Frees the instances that process() and reset() have retired. Call it off the audio thread;
-        push() and prepare() call it too. */
-    void releaseRetired()
-    {
-        std::vector<std::unique_ptr<T>> toFree;
-        {
-            const juce::ScopedLock sl (lock);
-
-            if (retired.empty())
-                return;
-
-            toFree.reserve (retired.size());
-            for (auto& instance : retired)
-                toFree.push_back (std::move (instance));
-
-            retired.clear(); // keeps its capacity for the next retirements
-        }
-    }
-
     void process (juce::AudioBuffer<float>& buffer)
     {
         const juce::ScopedLock sl (lock);
@@ -267,9 +248,9 @@ public:
 
     /** process() for a caller holding a lock that every push(), reset(), prepare() and
         setFadeTime() is made under. One instance alone reads and writes nothing else those leave
-        alone (releaseRetired() touches only retired ones), so that block skips the stack's lock;
-        so do the fades of a stack that recycles, which retire into the spares that only those
-        touch. Fades that retire for releaseRetired() still take it. */
+        alone, so that block skips the stack's lock; so do the fades of a stack that recycles,
+        which retire into the spares that only those touch. Fades that retire an instance still
+        take it. */
     void processUnderWritersLock (juce::AudioBuffer<float>& buffer)
     {
         if (instances.size() > 1 && !recycling)
@@ -317,16 +298,26 @@ public:
         return instances.size() == 1 && processedSincePush ? instances.front().get() : nullptr;
     }
 
-    /** How far instance i has faded in over instance i + 1. */
-    float getFadePosition (int index) const
+private:
+    /** Frees the instances that process() and reset() have retired, outside the lock; off the
+        audio thread. */
+    void releaseRetired()
     {
-        const juce::ScopedLock sl (lock);
-        return juce::isPositiveAndBelow (index, static_cast<int> (fadePositions.size()))
-                   ? fadePositions[static_cast<size_t> (index)]
-                   : 0.0f;
+        std::vector<std::unique_ptr<T>> toFree;
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (retired.empty())
+                return;
+
+            toFree.reserve (retired.size());
+            for (auto& instance : retired)
+                toFree.push_back (std::move (instance));
+
+            retired.clear(); // keeps its capacity for the next retirements
+        }
     }
 
-private:
     /** process() for a caller that holds the stack's lock or may leave it out. */
     void processHeld (juce::AudioBuffer<float>& buffer)
     {

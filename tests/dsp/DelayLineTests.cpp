@@ -120,7 +120,7 @@ TEST (CrossFadeStack, PushesBetweenTwoBlocksCostOneFade)
     EXPECT_EQ (stack.getNumInstances(), 2) << "the one heard and the last one pushed";
     EXPECT_EQ (stack.getInstance (0)->value, 3.0f);
     EXPECT_EQ (stack.getInstance (1)->value, 0.0f);
-    EXPECT_EQ (stack.getFadePosition (0), 0.0f);
+    EXPECT_NEAR (runStack (stack, 1).getSample (0, 0), 3.0f / 480.0f, 1.0e-6f) << "one fade, from its start";
 }
 
 TEST (CrossFadeStack, APushBeforeAnyBlockReplacesWithoutAFade)
@@ -165,16 +165,13 @@ TEST (CrossFadeStack, ASecondPushDuringAFadeStacksAThirdInstance)
     Stack stack;
     settle (stack, 48000.0, 0.0f);
     pushValue (stack, 1.0f);
-    runStack (stack, 240);
-    const auto halfway = stack.getFadePosition (0);
-    EXPECT_NEAR (halfway, 0.5f, 1.0e-4f);
+    EXPECT_NEAR (runStack (stack, 240).getSample (0, 239), 0.5f, 1.0e-4f) << "half-way";
 
     pushValue (stack, 2.0f);
     ASSERT_EQ (stack.getNumInstances(), 3);
-    EXPECT_EQ (stack.getFadePosition (0), 0.0f) << "the newest starts at 0";
-    EXPECT_EQ (stack.getFadePosition (1), halfway) << "the older fade continues where it was";
 
-    // Both fades advance together: out = (1 - q) ((1 - p) 0 + p 1) + q 2.
+    // Both fades advance together, the newest from its start and the older from half-way:
+    // out = (1 - q) ((1 - p) 0 + p 1) + q 2.
     const auto out = runStack (stack, 480);
     const auto step = 1.0 / 480.0;
 
@@ -245,7 +242,7 @@ struct TrackedSource : public ConstantSource
 };
 
 // process() and reset() run on the audio thread: an instance they drop must stay alive (no free
-// there) until the next push, prepare or releaseRetired, which run elsewhere.
+// there) until the next push or prepare, which run elsewhere.
 TEST (CrossFadeStack, DroppedInstancesAreFreedOnlyOffTheAudioPath)
 {
     using TrackedStack = kwfx::CrossFadeStack<TrackedSource>;
@@ -264,10 +261,11 @@ TEST (CrossFadeStack, DroppedInstancesAreFreedOnlyOffTheAudioPath)
     };
 
     const Case cases[] = {
-        {"a finished fade, then releaseRetired", runFade, [] (TrackedStack& s) { s.releaseRetired(); }},
-        {"a reset during the fade, then releaseRetired", [] (TrackedStack& s) { s.reset(); },
-         [] (TrackedStack& s) { s.releaseRetired(); }},
         {"a finished fade, then prepare", runFade,
+         [] (TrackedStack& s) {
+             s.prepare ({48000.0, 512, 2});
+         }},
+        {"a reset during the fade, then prepare", [] (TrackedStack& s) { s.reset(); },
          [] (TrackedStack& s) {
              s.prepare ({48000.0, 512, 2});
          }},
@@ -392,8 +390,6 @@ TEST (CrossFadeStack, ProcessingUnderTheWritersLockMixesAsProcessDoes)
         }
 
         ASSERT_EQ (writersLocked.getNumInstances(), locked.getNumInstances()) << step.what;
-        for (int i = 0; i < writersLocked.getNumInstances(); ++i)
-            ASSERT_EQ (writersLocked.getFadePosition (i), locked.getFadePosition (i)) << step.what;
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < step.numSamples; ++i)
@@ -540,7 +536,6 @@ TEST (DelayLine, ChangesBetweenBlocksAndAfterResetsFadeAtMostOnce)
     process (delay, buffer);
     delay.reset();
     EXPECT_EQ (delay.getTaps().getNumInstances(), 1);
-    EXPECT_EQ (delay.getTaps().getFadePosition (0), 0.0f);
 
     buffer = rampSignal (512);
     process (delay, buffer);
@@ -640,7 +635,6 @@ TEST (DelayLine, FiniteOutputAndEmptyBlocks)
 
     juce::AudioBuffer<float> empty (2, 0);
     process (a, empty);
-    EXPECT_EQ (a.getTaps().getFadePosition (0), 0.0f);
 
     auto outA = rampSignal (512), outB = outA;
     process (a, outA);

@@ -609,16 +609,16 @@ TEST_F (RunningFilter, AChangeBeforeTheFirstBlockAfterAResetReplacesTheDesign)
 
 TEST_F (RunningFilter, CrossFadeTimeSetsTheSpeedOfARunningFade)
 {
+    // One block into a 100 ms fade (4800 samples), a 20 ms time (960) speeds the rest up: the 98.7 %
+    // left takes 947 samples, 14.8 blocks (at 100 ms throughout, or after a 10 ms start, other counts).
     setPlain (*filter, "crossFadeTime", 0.1f);
     setPlain (*filter, "cutoff", 2000.0f);
     runBlocks (1);
-    EXPECT_NEAR (filter->getFilters().getFadePosition (0), blockSize / (0.1 * rate), 1.0e-5);
-
-    // Mid-fade, a shorter time speeds the running fade up.
     setPlain (*filter, "crossFadeTime", 0.02f);
+    runBlocks (14);
+    EXPECT_EQ (filter->getFilters().getNumInstances(), 2) << "still fading";
     runBlocks (1);
-    EXPECT_NEAR (filter->getFilters().getFadePosition (0), blockSize / (0.1 * rate) + blockSize / (0.02 * rate),
-                 1.0e-5);
+    EXPECT_EQ (filter->getFilters().getNumInstances(), 1) << "the fade has ended";
 }
 
 TEST_F (RunningFilter, ResponseReportsTheNewestDesignWhileItFadesIn)
