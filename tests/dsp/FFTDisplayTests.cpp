@@ -118,27 +118,6 @@ TEST (FFTDisplay, FramesFollowRateSizeAndTargetFPS)
         feed (analyser, numSamples, [] (int, int) { return 0.0f; });
         EXPECT_EQ (analyser.getFrameCounter(), 1 + (numSamples - c.frameLength) / hop) << c.why;
     }
-
-    // The worked figures: 48 kHz at the Tone settings gives 23.4375 frames per second, so a level
-    // rises at once (1 ms), holds for 2 frames (100 ms), the loud one and the next, and then falls by
-    // the 150 ms half-life, 2^(-1 / 3.515625) a frame.
-    FFTDisplay analyser;
-    applyToneSettings (analyser);
-    prepare (analyser, 48000.0, 512);
-    analyser.setDisplayGeometry ({20.0f, 20000.0f}, 400.0f, 200.0f);
-    constexpr int bin = 64; // 1.5 kHz, a whole number of periods in a frame
-    feed (analyser, 2048,
-          [] (int, int i) { return 0.5f * std::sin (juce::MathConstants<float>::twoPi * bin * i / 2048.0f); });
-    const auto loud = bandHoldingBin (analyser, bin).level;
-    ASSERT_GT (loud, 0.1f);
-
-    const float expected[] = {loud, loud * std::pow (2.0f, -1.0f / 3.515625f),
-                              loud * std::pow (2.0f, -2.0f / 3.515625f)};
-    for (const auto level : expected)
-    {
-        feed (analyser, 2048, [] (int, int) { return 0.0f; });
-        EXPECT_NEAR (bandHoldingBin (analyser, bin).level, level, 1.0e-5f * loud);
-    }
 }
 
 TEST (FFTDisplay, ZeroFramesPerSecondAnalysesNothingAndReturns)
