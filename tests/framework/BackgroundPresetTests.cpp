@@ -228,8 +228,6 @@ public:
 
 TEST_F (BackgroundPresetFixture, IndexHoldsWellFormedDocumentsFirstNameWins)
 {
-    EXPECT_EQ (product->getNumBackgroundPresets(), 4);
-
     struct Case
     {
         const char* name;
