@@ -186,7 +186,6 @@ public:
 
     /** The embedded background-preset document of that name, or null. */
     juce::XmlElement* getBackgroundPresetXml (const juce::String& presetName) const;
-    int getNumBackgroundPresets() const noexcept { return static_cast<int> (backgroundPresets.size()); }
 
     /** Applies the indexed background preset of that name to every node carrying its tag, on the
         calling thread; `filter` admits node parameters (empty admits all). Unknown names do nothing. */
@@ -216,7 +215,6 @@ public:
     int getStallCounter() const noexcept { return stallCounter.load(); }
     bool areStateChangeFadesEnabled() const noexcept { return stateChangeFadesEnabled; }
     int getFadeState() const noexcept { return fadeState; }
-    float getFadeGain() const noexcept { return fadeGain.getCurrentValue(); }
 
     enum FadeState
     {

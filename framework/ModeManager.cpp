@@ -33,12 +33,6 @@ int ModeManager::getCurrentModeIndex() const
     return std::isfinite (index) ? juce::roundToInt (index) : -1;
 }
 
-int ModeManager::getCurrentIconIndex() const
-{
-    const auto index = getCurrentModeIndex();
-    return juce::isPositiveAndBelow (index, modes.size()) ? modes.getReference (index).iconIndex : -1;
-}
-
 void ModeManager::loadCurrentMode()
 {
     const auto index = getCurrentModeIndex();

@@ -26,14 +26,6 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    int getNumModes() const noexcept { return modes.size(); }
-
-    /** The selected mode's index, rounded, or -1 without a mode parameter. */
-    int getCurrentModeIndex() const;
-
-    /** The selected mode's icon index, or -1 when no mode is selected. */
-    int getCurrentIconIndex() const;
-
     DulpAudioProcessor& processor;
     const juce::Array<ModeInfo> modes;
 
@@ -41,6 +33,9 @@ public:
     juce::AudioParameterChoice* modeParameter = nullptr;
 
 private:
+    /** The selected mode's index, rounded, or -1 without a mode parameter. */
+    int getCurrentModeIndex() const;
+
     const int loadHandle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeManager)

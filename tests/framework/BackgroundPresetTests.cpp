@@ -228,8 +228,6 @@ public:
 
 TEST_F (BackgroundPresetFixture, IndexHoldsWellFormedDocumentsFirstNameWins)
 {
-    EXPECT_EQ (product->getNumBackgroundPresets(), 4);
-
     struct Case
     {
         const char* name;
@@ -339,8 +337,6 @@ TEST_F (BackgroundPresetFixture, ModeParameterLoadsTheSelectedModeAtOnce)
         EXPECT_NEAR (nodes.satFilter->q->get(), c.expectedQ, 1e-6f);
         EXPECT_EQ (nodes.satFilter->getParamMapper (nodes.satFilter->cutoff->getParameterIndex()) != nullptr,
                    c.cutoffMapped);
-        EXPECT_EQ (product->modeManager.getCurrentModeIndex(), c.mode);
-        EXPECT_EQ (product->modeManager.getCurrentIconIndex(), saturateModes[c.mode].iconIndex);
     }
 
     // Mode A's mapper drives the cutoff from 100 Hz to 10 kHz.
@@ -376,14 +372,12 @@ TEST (ModeManager, IgnoresMissingParameterIndexOutsideTheTableAndEmptyNames)
 
     ModeManager unattached (*product, twoModes);
     unattached.loadCurrentMode();
-    EXPECT_EQ (unattached.getCurrentModeIndex(), -1);
-    EXPECT_EQ (unattached.getCurrentIconIndex(), -1);
+    EXPECT_EQ (events.presetsLoaded, 0) << "a manager without a mode parameter loads nothing";
 
     auto& mode = *product->modeManager.modeParameter;
     mode.setValueNotifyingHost (1.0f); // index 2: the choice has three entries, the table two
     mode.setValueNotifyingHost (0.5f); // index 1: empty preset name
     EXPECT_EQ (events.presetsLoaded, 0);
-    EXPECT_EQ (product->modeManager.getNumModes(), 2);
 
     mode.setValueNotifyingHost (0.0f);
     EXPECT_EQ (events.presetsLoaded, 1);

@@ -92,12 +92,21 @@ TEST (ProcessorBase, GlobalEnableIsFirstParameterAndOn)
 
 TEST (ProcessorBase, IndexesOnlyWellFormedBackgroundPresetsFirstNameWins)
 {
-    auto p = makeProduct (false, TestProduct::passThrough, testCatalogue);
+    const juce::XmlElement* foundWhileBuildingTheGraph = nullptr;
+    auto p = makeProduct (
+        false,
+        [&foundWhileBuildingTheGraph] (TestProduct& product)
+        {
+            foundWhileBuildingTheGraph = product.getBackgroundPresetXml ("modeA");
+            TestProduct::passThrough (product);
+        },
+        testCatalogue);
 
-    EXPECT_EQ (p->backgroundPresetsAtSetupGraph, 1) << "the index is complete before the graph is built";
     ASSERT_NE (p->getBackgroundPresetXml ("modeA"), nullptr);
     EXPECT_EQ (p->getBackgroundPresetXml ("modeA")->getStringAttribute ("tag"), "Sat")
         << "first in catalogue order wins";
+    EXPECT_EQ (foundWhileBuildingTheGraph, p->getBackgroundPresetXml ("modeA"))
+        << "the index is complete before the graph is built";
 
     for (auto* missing : {"other", "broken", "knob", "empty", "modeA.xml", ""})
         EXPECT_EQ (p->getBackgroundPresetXml (missing), nullptr) << missing;

@@ -138,9 +138,10 @@ TEST (StateChangeFade, AChangeDuringFadeInFadesOutFromWhereItIsOverTheFullLength
     f.process();
     ASSERT_EQ (f.product->getFadeState(), DulpAudioProcessor::fadingIn);
 
+    std::vector<float> halfway;
     for (int i = 0; i < fadeSamples / 480 / 2; ++i)
-        f.process();
-    const auto reached = f.product->getFadeGain();
+        halfway = f.process();
+    const auto reached = halfway.back();
     ASSERT_NEAR (reached, 0.5f, 1.0e-4f);
 
     f.product->enqueueStateChangeWithFade ([] {});

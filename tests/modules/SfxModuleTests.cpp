@@ -166,7 +166,6 @@ TEST (SfxModule, EachModeSwitchesItsPathsOnAndTheOthersSilent)
     for (int mode = 0; mode < 5; ++mode)
     {
         f.setMode (mode);
-        EXPECT_EQ (f.pro->getModeManager (3).getCurrentModeIndex(), mode);
         EXPECT_EQ (f.pro->getModeManager (3).modes[mode].name, modeNames[mode]);
         EXPECT_EQ (f.pro->getModeManager (3).modes[mode].backgroundPresetName, modePresets[mode]);
 

@@ -86,8 +86,9 @@ TEST_P (SingleModuleParameters, TheModeChoiceIsTheModeTable)
     }
 
     ASSERT_NE (modes, nullptr);
-    ASSERT_EQ (modes->getNumModes(), static_cast<int> (product.modes.size()));
     EXPECT_EQ (modes->modeParameter, &hostParameter (*processor, product.modeID));
+    ASSERT_EQ (modes->modes.size(), static_cast<int> (product.modes.size()));
+    ASSERT_EQ (modes->modeParameter->choices.size(), static_cast<int> (product.modes.size()));
 
     for (size_t mode = 0; mode < product.modes.size(); ++mode)
     {

@@ -354,7 +354,7 @@ void checkFrameCodes (ProEditorScene<ScopedFrameCodedProEditorGraphics>& scene, 
         SCOPED_TRACE (pro.moduleNames[m]);
         auto& panel = *e.moduleDisplays[(size_t)m];
         const bool dim = dimmed (m);
-        const int mode = panel.modeManager.getCurrentModeIndex();
+        const int mode = panel.modeManager.modeParameter->getIndex();
         const int icon = panel.modeManager.modes[mode].iconIndex;
 
         EXPECT_EQ (centreCode (panel.header), codeOf (frameCode (0, dim ? 1 : 0, variant)));

@@ -97,6 +97,11 @@ void checkDocument (DulpAudioProcessor& product, const juce::String& fileName, c
     if (!root.hasTagName ("BackgroundPreset"))
         return report ("root is " + root.getTagName() + ", not BackgroundPreset");
 
+    // A mode or a preset loads it by its file name; another document of that name would win.
+    const auto* found = product.getBackgroundPresetXml (fileName.dropLastCharacters (4));
+    if (found == nullptr || !found->isEquivalentTo (&root, false))
+        report ("is not the background preset its name loads");
+
     const auto tag = root.getStringAttribute ("tag");
     if (tag != expectedTag)
         report ("tag \"" + tag + "\", expected \"" + expectedTag + "\"");

@@ -21,7 +21,8 @@ struct BackgroundDocumentReport
 
 /** Checks every background preset of an initialised product's catalogue (every entry whose
     file name ends in ".xml") against the product's own graph: it parses, its root is
-    `BackgroundPreset` with the tag its file-name prefix calls for, every element below the root
+    `BackgroundPreset` with the tag its file-name prefix calls for, it is what the product loads
+    under its file name without the extension, every element below the root
     names a node that carries that tag, every `Parameter` names a parameter of that node, every
     `value`, `min` and `max` text reads, through that parameter's own parser, as a value inside the
     parameter's range (choices by name, switches as on/off), and every mapper's `sourceId` is an

@@ -42,7 +42,6 @@ public:
     {
         calls.push_back ("setupGraph");
         parametersAtSetupGraph = getParameters().size();
-        backgroundPresetsAtSetupGraph = getNumBackgroundPresets();
         if (graphBuilder)
             graphBuilder (*this);
     }
@@ -81,7 +80,6 @@ public:
     juce::AudioParameterFloat* level = nullptr;
     std::vector<juce::String> calls;
     int parametersAtSetupGraph = -1;
-    int backgroundPresetsAtSetupGraph = -1;
     bool childrenOwnedAtLoad = false;
 };
 

@@ -28,8 +28,6 @@ TEST (ProBackgroundDocuments, EveryEmbeddedDocumentFitsTheGraph)
 
     const auto report = checkBackgroundDocuments (*pro, korvoProTags);
     EXPECT_GE (report.documentsChecked, 1);
-    EXPECT_EQ (report.documentsChecked, pro->getNumBackgroundPresets())
-        << "every embedded document is indexed as a background preset";
     EXPECT_TRUE (report.problems.isEmpty()) << report.problems.joinIntoString ("\n");
 }
 

@@ -199,7 +199,7 @@ TEST (ProParameters, ModeChoicesFollowTheModeTablesAndTheirManagersHoldThem)
 
         auto& manager = pro->getModeManager (m);
         EXPECT_EQ (manager.modeParameter, choice);
-        ASSERT_EQ (manager.getNumModes(), module.modes.size());
+        ASSERT_EQ (manager.modes.size(), module.modes.size());
 
         for (int i = 0; i < module.modes.size(); ++i)
         {
@@ -209,7 +209,7 @@ TEST (ProParameters, ModeChoicesFollowTheModeTablesAndTheirManagersHoldThem)
         }
 
         // A fresh instance is in its first mode.
-        EXPECT_EQ (manager.getCurrentModeIndex(), 0);
+        EXPECT_EQ (choice->getIndex(), 0);
     }
 
     EXPECT_EQ (pro->getName(), "Korvo Pro");
