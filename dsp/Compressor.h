@@ -80,6 +80,29 @@ public:
             compressor, above the knee of an expander. */
         bool givesUnity (const float* levels, int count) const noexcept;
 
+        void clearState() noexcept
+        {
+            envelope = 0.0f;
+            appliedGain = 1.0f;
+        }
+
+        double sampleRate = 44100.0;
+        float envelope = 0.0f;
+        float appliedGain = 1.0f;
+        float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, peakReleaseCoefficient = 0.0f;
+        float thresholdLevel = 1.0f, inverseThreshold = 1.0f;
+        float ratio = 1.0f, inverseRatio = 1.0f;
+        float thresholdDb = 0.0f, kneeDb = 0.0f;
+        float kneeLow = 1.0f, kneeHigh = 1.0f;
+        // The curve's own constants: the power of the level over the threshold outside the knee,
+        // the knee's quadratic factor, and whether the settings let the vector curve run.
+        float curveExponent = 0.0f, kneeFactor = 0.0f, halfKnee = 0.0f, twiceKnee = 0.0f;
+        bool vectorCurve = false;
+        int flags = 0;
+
+    private:
+        friend class Compressor;
+
         /** Silence leaves the detector and the applied gain exactly where they are. */
         bool isStationaryOnSilence() const noexcept
         {
@@ -100,26 +123,6 @@ public:
 
             return kneeLow >= 0.0f ? 1.0f : getGain (0.0f);
         }
-
-        void clearState() noexcept
-        {
-            envelope = 0.0f;
-            appliedGain = 1.0f;
-        }
-
-        double sampleRate = 44100.0;
-        float envelope = 0.0f;
-        float appliedGain = 1.0f;
-        float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, peakReleaseCoefficient = 0.0f;
-        float thresholdLevel = 1.0f, inverseThreshold = 1.0f;
-        float ratio = 1.0f, inverseRatio = 1.0f;
-        float thresholdDb = 0.0f, kneeDb = 0.0f;
-        float kneeLow = 1.0f, kneeHigh = 1.0f;
-        // The curve's own constants: the power of the level over the threshold outside the knee,
-        // the knee's quadratic factor, and whether the settings let the vector curve run.
-        float curveExponent = 0.0f, kneeFactor = 0.0f, halfKnee = 0.0f, twiceKnee = 0.0f;
-        bool vectorCurve = false;
-        int flags = 0;
     };
 
     explicit Compressor (int flags);
@@ -136,7 +139,6 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     int getFlags() const noexcept { return flags; }
-    const MonoCompressor& getChannelState (int channel) const noexcept { return channels[channel == 0 ? 0 : 1]; }
 
     /** Silent on silence while the detectors and gains rest and nothing waits to move them. */
     Forecast forecastNextBlock() const noexcept override;

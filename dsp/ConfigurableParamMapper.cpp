@@ -334,12 +334,6 @@ void ConfigurableParamMapper::parameterValueChanged (int parameterIndex, float)
 }
 
 //==============================================================================
-bool ConfigurableParamMapper::hasExpression() const
-{
-    const juce::ScopedLock sl (lock);
-    return expression.has_value();
-}
-
 juce::String ConfigurableParamMapper::getExpressionText() const
 {
     if (const auto* mapping = switched.load(); mapping != nullptr)
@@ -347,11 +341,5 @@ juce::String ConfigurableParamMapper::getExpressionText() const
 
     const juce::ScopedLock sl (lock);
     return expression.has_value() ? expression->toString() : juce::String();
-}
-
-juce::Array<juce::AudioProcessorParameter*> ConfigurableParamMapper::getSources() const
-{
-    const juce::ScopedLock sl (lock);
-    return sources;
 }
 } // namespace kwfx

@@ -85,9 +85,7 @@ public:
                              int numArguments) const override;
 
     //==============================================================================
-    bool hasExpression() const;
     juce::String getExpressionText() const;
-    juce::Array<juce::AudioProcessorParameter*> getSources() const;
 
     /** What a source's change takes on its way to the target (the host's audio thread, when it
         automates a source); anyone else holds it only to swap in what it made outside. */

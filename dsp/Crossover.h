@@ -73,9 +73,6 @@ public:
     juce::AudioParameterFloat& getHighCrossoverFreqParameter() const noexcept { return *highCrossoverFreq; }
     juce::AudioParameterFloat& getSlopeParameter() const noexcept { return *slope; }
 
-    /** The gain ramps of the low, mid and high band (0, 1, 2). */
-    const LinearRamp& getBandGain (int band) const noexcept { return bandGains[static_cast<size_t> (band)]; }
-
 private:
     void updateBandGains();
     void forwardToEdges (juce::AudioParameterFloat& source, std::initializer_list<int> edges,

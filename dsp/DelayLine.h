@@ -65,8 +65,6 @@ public:
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
-    const CrossFadeStack<Tap>& getTaps() const noexcept { return taps; }
-
 private:
     const int unit;
     const float maximumDelay;

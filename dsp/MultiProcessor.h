@@ -138,9 +138,6 @@ public:
 
     T& getProcessor (int index) const noexcept { return *processors[static_cast<size_t> (index)]; }
 
-    /** 0 while running in series, 1 in parallel, in between while crossfading. */
-    float getTopologyMix() const noexcept { return topologyMix.getCurrentValue(); }
-
 private:
     static constexpr double rampSeconds = 0.01;
     static constexpr float averageFactor = 1.0f / static_cast<float> (N);

@@ -33,6 +33,7 @@ public:
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
+private:
     /** The stage coefficient G = g / (1 + g), g = tan (pi f / rate), with f held below the limit. */
     static float stageCoefficient (float cutoff, double rate) noexcept
     {
@@ -56,9 +57,6 @@ public:
         return static_cast<float> (sine / (sine + cosine));
     }
 
-    double getLfoPhase() const noexcept { return phase; }
-
-private:
     void processWithoutStages (float* left, float* right, int numSamples, double increment, float feedback) noexcept;
 
     juce::AudioParameterFloat* lfoFreq = nullptr;

@@ -53,8 +53,6 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     bool isIdle() const noexcept { return idle; }
-    /** Where the centre delay stands now (it glides to a new depth or rate over 10 ms). */
-    double getCentreDelay() const noexcept { return centre.current; }
 
 private:
     /** A linear ramp over doubles, with the float ramp's rules. */

@@ -26,12 +26,12 @@ public:
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
-    /** Samples a crossfade lasts: the time rounded to whole samples, and at least one. */
-    static int crossfadeLength (double sampleRate, float crossFadeMs) noexcept;
-
     int getMaximumDelayInSamples() const noexcept { return line.getMaximumDelayInSamples(); }
 
 private:
+    /** Samples a crossfade lasts: the time rounded to whole samples, and at least one. */
+    static int crossfadeLength (double sampleRate, float crossFadeMs) noexcept;
+
     juce::AudioParameterFloat* delay = nullptr;
     juce::AudioParameterInt* shiftCoarse = nullptr;
     juce::AudioParameterFloat* shiftFine = nullptr;

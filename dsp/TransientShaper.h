@@ -36,9 +36,6 @@ public:
     std::atomic<std::int64_t> samplesSinceTrigger{noTransientSeen};
     double sampleRate = 0.0;
 
-    /** The gain applied to the last sample, after smoothing. */
-    float getOutputGain() const noexcept { return outputGain; }
-
 private:
     enum ParameterIndex
     {

@@ -311,7 +311,7 @@ TEST_F (LoadingFixture, ABadSourceLeavesTheMapperAsItWas)
     loadParameter (
         R"(<Parameter id="q"><ConfigurableParamMapper sourceId="paramHidden" min="1" max="2" skew="1.0" symmetricSkew="0"/></Parameter>)");
     ASSERT_NE (mapperOf (node.q), nullptr);
-    EXPECT_FALSE (mapperOf (node.q)->hasExpression());
+    EXPECT_TRUE (mapperOf (node.q)->getExpressionText().isEmpty());
     EXPECT_FLOAT_EQ (normalisedValue (*node.q), 0.3f);
 }
 

@@ -124,29 +124,6 @@ TEST (Compressor, StaticCurveEdgesAreExact)
         EXPECT_FLOAT_EQ (unity.getGain (level), 1.0f) << level;
 }
 
-TEST (Compressor, TheGainAtSilenceIsTheCurvesGainForALevelOfZero)
-{
-    // The shortcut a block at rest asks, against the curve itself: within the parameter ranges
-    // (vector curve) and beyond them (the library's curve: a threshold over 0 dB, a ratio under 1).
-    struct Case
-    {
-        float threshold, ratio, knee;
-    };
-    const Case cases[] = {{-20.0f, 4.0f, 0.0f}, {-60.0f, 1.0f, 30.0f}, {-40.0f, 50.0f, 10.0f}, {0.0f, 2.0f, 24.0f},
-                          {12.0f, 4.0f, 6.0f},  {-20.0f, 0.5f, 6.0f},  {-200.0f, 2.0f, 0.0f},  {-20.0f, 4.0f, 400.0f}};
-
-    for (const auto expander : {false, true})
-        for (const auto& c : cases)
-        {
-            const auto channel = makeChannel (expander, c.threshold, c.ratio, c.knee);
-            const auto expected = channel.getGain (0.0f);
-            const auto actual = channel.gainAtSilence();
-            EXPECT_EQ (std::memcmp (&actual, &expected, sizeof (float)), 0)
-                << (expander ? "expander " : "compressor ") << c.threshold << " dB, " << c.ratio << ":1, knee "
-                << c.knee << " dB: " << actual << " instead of " << expected;
-        }
-}
-
 //==============================================================================
 std::unique_ptr<Compressor> makeCompressor (int flags, std::initializer_list<std::pair<const char*, float>> settings)
 {
@@ -217,15 +194,40 @@ TEST (Compressor, AppliedGainFollowsTheAttackAndReleaseTimeConstants)
 
 TEST (Compressor, ASilentDetectorLetsThePeakFollowerDecayAtItsRelease)
 {
-    constexpr float peakReleaseMs = 3.0f;
-    auto compressor = makeCompressor (0, {{"pf_release", peakReleaseMs}});
-    auto buffer = makeBuffer (2, 1000, [] (int ch, int i) { return i == 0 ? (ch == 0 ? 0.8f : -0.4f) : 0.0f; });
+    // A click on the key, then a silent key under a steady main signal. With gain smoothing that
+    // jumps (attack and release 0) and a hard knee, each output sample is the main signal times
+    // the curve's gain for the detector level: (env / T)^(1/R - 1) while env lies over T.
+    constexpr float peakReleaseMs = 3.0f, threshold = -60.0f, ratio = 4.0f, main = 0.5f;
+    constexpr int length = 1000;
+    auto compressor = makeCompressor (Compressor::externalSidechain, {{"pf_release", peakReleaseMs},
+                                                                      {"attack", 0.0f},
+                                                                      {"release", 0.0f},
+                                                                      {"threshold", threshold},
+                                                                      {"ratio", ratio},
+                                                                      {"knee", 0.0f}});
+    auto buffer = makeBuffer (4, length,
+                              [] (int ch, int i)
+                              {
+                                  if (ch < 2)
+                                      return main;
+                                  return i == 0 ? (ch == 2 ? 0.8f : -0.4f) : 0.0f;
+                              });
     process (*compressor, buffer);
 
     // A rising level is taken at once; then env[n] = env[n-1] x p.
     const auto p = coefficient (peakReleaseMs);
-    EXPECT_NEAR (compressor->getChannelState (0).envelope, 0.8 * std::pow (p, 999), 1.0e-5);
-    EXPECT_NEAR (compressor->getChannelState (1).envelope, 0.4 * std::pow (p, 999), 1.0e-5);
+    const auto thresholdLevel = std::pow (10.0, threshold / 20.0);
+
+    for (const auto [ch, click] : {std::pair{0, 0.8}, std::pair{1, 0.4}})
+        for (int n = 0; n < length; ++n)
+        {
+            const auto envelope = click * std::pow (p, n);
+            if (envelope <= thresholdLevel)
+                break;
+
+            const auto expected = main * std::pow (envelope / thresholdLevel, 1.0 / ratio - 1.0);
+            ASSERT_NEAR (buffer.getSample (ch, n), expected, 1.0e-4 * expected) << "channel " << ch << ", sample " << n;
+        }
 }
 
 TEST (Compressor, MakeUpGainRampsOverTenMillisecondsOfSamples)
@@ -467,6 +469,9 @@ TEST (Compressor, SilenceAfterCompressionKeepsTheRecoveryAndTheReductionOutput)
                                std::pair{"release", c.release}, std::pair{"pf_release", 5.0f}, std::pair{"gain", 4.0f}};
         auto quiet = makeCompressor (c.flags, settings);
         auto hissing = makeCompressor (c.flags, settings);
+        // A twin of the quiet one without the reduction output (whose forecast is never silent)
+        // tells when their detectors and gains rest.
+        auto resting = makeCompressor (c.flags & ~Compressor::reductionOutput, settings);
         const auto channels = quiet->getTotalNumInputChannels();
         const auto length = 2 * passage + silence;
         const auto inSilence = [] (int i) { return i >= passage && i < passage + silence; };
@@ -475,13 +480,15 @@ TEST (Compressor, SilenceAfterCompressionKeepsTheRecoveryAndTheReductionOutput)
         auto b =
             makeBuffer (channels, length,
                         [&] (int ch, int i) { return inSilence (i) ? (i % 2 == 0 ? hiss : -hiss) : signal (ch, i); });
+        auto twin = a;
 
         const juce::ScopedNoDenormals noDenormals; // as the plug-in runs its nodes
 
         for (const auto [start, count] :
              {std::pair{0, passage}, std::pair{passage, silence}, std::pair{passage + silence, passage}})
         {
-            for (auto [node, buffer] : {std::pair{quiet.get(), &a}, std::pair{hissing.get(), &b}})
+            for (auto [node, buffer] :
+                 {std::pair{quiet.get(), &a}, std::pair{hissing.get(), &b}, std::pair{resting.get(), &twin}})
             {
                 juce::AudioBuffer<float> part (buffer->getArrayOfWritePointers(), channels, start, count);
                 processInBlocks (*node, part, blockSize);
@@ -489,8 +496,7 @@ TEST (Compressor, SilenceAfterCompressionKeepsTheRecoveryAndTheReductionOutput)
 
             // By the end of the silence the quiet one has come to rest.
             if (start == passage)
-                for (int ch = 0; ch < 2; ++ch)
-                    EXPECT_TRUE (quiet->getChannelState (ch).isStationaryOnSilence()) << c.why;
+                EXPECT_EQ (resting->forecastNextBlock(), kwfx::Processor::Forecast::silentOnSilence) << c.why;
         }
 
         for (int ch = 0; ch < channels; ++ch)
@@ -503,13 +509,67 @@ TEST (Compressor, SilenceAfterCompressionKeepsTheRecoveryAndTheReductionOutput)
     }
 }
 
+/** A compressor run on every block against its twin, which leaves out each block whose input is
+    silent while it forecasts silence on silence, standing zeros in for its output (as a graph
+    does): a loud passage, a long silence (with an optional change made half way through it) and a
+    quiet passage, where a gain or a ramp left behind shows in every sample. */
+struct LeftOutRun
+{
+    int blocksLeftOut = 0;
+    bool identical = false;
+};
+
+LeftOutRun runLeavingOutSilentBlocks (int flags, std::initializer_list<std::pair<const char*, float>> settings,
+                                      const char* changedId = nullptr, float changedTo = 0.0f)
+{
+    constexpr int blockSize = 256, loud = 16 * blockSize, silence = 40 * blockSize, quiet = 16 * blockSize;
+    auto everyBlock = makeCompressor (flags, settings);
+    auto shortcut = makeCompressor (flags, settings);
+    const auto channels = std::max (everyBlock->getTotalNumInputChannels(), everyBlock->getTotalNumOutputChannels());
+    const auto length = loud + 2 * silence + quiet;
+    const auto input = [] (int ch, int i)
+    {
+        const auto level = i < loud ? 0.7f : i >= loud + 2 * silence ? 0.01f : 0.0f;
+        return ch < 2 && level > 0.0f ? level * static_cast<float> (std::sin (0.021 * i + 0.5 * ch)) : 0.0f;
+    };
+    auto expected = makeBuffer (channels, length, input);
+    auto actual = makeBuffer (channels, length, input);
+    const juce::ScopedNoDenormals noDenormals;
+    LeftOutRun result;
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        if (start == loud + silence && changedId != nullptr)
+            for (auto* node : {everyBlock.get(), shortcut.get()})
+                setPlain (*node, changedId, changedTo);
+
+        juce::AudioBuffer<float> full (expected.getArrayOfWritePointers(), channels, start, blockSize);
+        juce::AudioBuffer<float> block (actual.getArrayOfWritePointers(), channels, start, blockSize);
+        process (*everyBlock, full);
+
+        auto silentInput = true;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                silentInput = silentInput && block.getSample (ch, i) == 0.0f;
+
+        if (silentInput && shortcut->forecastNextBlock() == kwfx::Processor::Forecast::silentOnSilence)
+        {
+            block.clear();
+            ++result.blocksLeftOut;
+        }
+        else
+        {
+            process (*shortcut, block);
+        }
+    }
+
+    result.identical = bitIdentical (actual, expected, channels);
+    return result;
+}
+
 TEST (Compressor, ABlockLeftOutOnItsSilentForecastSoundsAsOneThatRan)
 {
-    // A graph leaves out a block whose node forecasts silence on silence and whose input is
-    // silent, and stands zeros in for its output. One compressor of each pair is run so, the other
-    // runs every block; a change made while both rest on silence must not be lost or delayed by a
-    // left-out block. Both then hear a quiet passage below the threshold, where a gain or a ramp
-    // left behind shows in every sample.
+    // A change made while both rest on silence must not be lost or delayed by a left-out block.
     struct Case
     {
         const char* why;
@@ -528,60 +588,45 @@ TEST (Compressor, ABlockLeftOutOnItsSilentForecastSoundsAsOneThatRan)
         {"the mix ramps in the silence", Compressor::withMix, "mix", 0.25f, true},
         {"the reduction output is never silent", Compressor::reductionOutput, nullptr, 0.0f, false},
     };
-    constexpr int blockSize = 256, loud = 16 * blockSize, silence = 40 * blockSize, quiet = 16 * blockSize;
 
     for (const auto& c : cases)
     {
-        const auto settings = {std::pair{"threshold", -30.0f}, std::pair{"ratio", 1.001f}, std::pair{"attack", 0.0f},
-                               std::pair{"release", 2000.0f}, std::pair{"pf_release", 0.0f}};
-        auto everyBlock = makeCompressor (c.flags, settings);
-        auto shortcut = makeCompressor (c.flags, settings);
-        const auto channels =
-            std::max (everyBlock->getTotalNumInputChannels(), everyBlock->getTotalNumOutputChannels());
-        const auto length = loud + 2 * silence + quiet;
-        const auto input = [] (int ch, int i)
-        {
-            const auto level = i < loud ? 0.7f : i >= loud + 2 * silence ? 0.01f : 0.0f;
-            return ch < 2 && level > 0.0f ? level * static_cast<float> (std::sin (0.021 * i + 0.5 * ch)) : 0.0f;
-        };
-        auto expected = makeBuffer (channels, length, input);
-        auto actual = makeBuffer (channels, length, input);
-        const juce::ScopedNoDenormals noDenormals;
-        auto blocksLeftOut = 0;
-
-        for (int start = 0; start < length; start += blockSize)
-        {
-            if (start == loud + silence && c.changedId != nullptr)
-                for (auto* node : {everyBlock.get(), shortcut.get()})
-                    setPlain (*node, c.changedId, c.changedTo);
-
-            juce::AudioBuffer<float> full (expected.getArrayOfWritePointers(), channels, start, blockSize);
-            juce::AudioBuffer<float> block (actual.getArrayOfWritePointers(), channels, start, blockSize);
-            process (*everyBlock, full);
-
-            auto silentInput = true;
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    silentInput = silentInput && block.getSample (ch, i) == 0.0f;
-
-            if (silentInput && shortcut->forecastNextBlock() == kwfx::Processor::Forecast::silentOnSilence)
-            {
-                block.clear();
-                ++blocksLeftOut;
-            }
-            else
-            {
-                process (*shortcut, block);
-            }
-        }
-
-        EXPECT_EQ (blocksLeftOut > 0, c.leftOut) << c.why;
-        EXPECT_TRUE (bitIdentical (actual, expected, channels)) << c.why;
-
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (shortcut->getChannelState (ch).appliedGain, everyBlock->getChannelState (ch).appliedGain)
-                << c.why << ", channel " << ch;
+        const auto run = runLeavingOutSilentBlocks (
+            c.flags,
+            {{"threshold", -30.0f}, {"ratio", 1.001f}, {"attack", 0.0f}, {"release", 2000.0f}, {"pf_release", 0.0f}},
+            c.changedId, c.changedTo);
+        EXPECT_EQ (run.blocksLeftOut > 0, c.leftOut) << c.why;
+        EXPECT_TRUE (run.identical) << c.why;
     }
+}
+
+TEST (Compressor, EveryCurveComesToRestOnSilenceWhereItsLeftOutBlocksSoundAsRun)
+{
+    // At rest on silence a compressor's gain is the curve's gain for a level of 0: 1 below the
+    // knee, 0 for an expander. Whatever the curve, the node must forecast silence there (or its
+    // blocks are never left out) and only there (or a left-out block loses a move of the gain).
+    struct Case
+    {
+        float threshold, ratio, knee;
+    };
+    const Case cases[] = {{-20.0f, 4.0f, 0.0f}, {-60.0f, 1.0f, 30.0f},  {-40.0f, 50.0f, 10.0f}, {0.0f, 2.0f, 24.0f},
+                          {-80.0f, 2.0f, 0.0f}, {-20.0f, 4.0f, 100.0f}, {-6.0f, 1.5f, 100.0f}};
+
+    for (const auto expander : {false, true})
+        for (const auto& c : cases)
+        {
+            const auto run =
+                runLeavingOutSilentBlocks (expander ? Compressor::expander : 0, {{"threshold", c.threshold},
+                                                                                 {"ratio", c.ratio},
+                                                                                 {"knee", c.knee},
+                                                                                 {"attack", 1.0f},
+                                                                                 {"release", 10.0f},
+                                                                                 {"pf_release", 1.0f}});
+            const auto why = juce::String (expander ? "expander " : "compressor ") + juce::String (c.threshold) +
+                             " dB, " + juce::String (c.ratio) + ":1, knee " + juce::String (c.knee) + " dB";
+            EXPECT_GT (run.blocksLeftOut, 0) << why;
+            EXPECT_TRUE (run.identical) << why;
+        }
 }
 
 TEST (Compressor, OutputStaysFiniteAndTheAudioPathAllocatesNothing)
@@ -672,12 +717,6 @@ TEST (Compressor, BlocksFollowThePerSampleStepExactlyAcrossBlockBoundaries)
             ASSERT_EQ (buffer.getSample (ch, i), in * (1.0f - m) + in * a * g * m) << "sample " << i;
             ASSERT_EQ (buffer.getSample (ch + 2, i), Compressor::reductionFor (a)) << "sample " << i;
         }
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        EXPECT_EQ (compressor->getChannelState (ch).envelope, reference[ch].envelope);
-        EXPECT_EQ (compressor->getChannelState (ch).appliedGain, reference[ch].appliedGain);
-    }
 }
 
 } // namespace compressor_tests

@@ -204,15 +204,17 @@ TEST_F (MapperFixture, RejectedSourcesReportWhyAndKeepThePreviousOne)
         if (juce::String (c.expectedError).startsWith ("Syntax"))
             EXPECT_TRUE (error.endsWith ("\"")) << error;
         EXPECT_EQ (mapper->getExpressionText(), "paramSaturation");
-        EXPECT_EQ (mapper->getSources(),
-                   juce::Array<juce::AudioProcessorParameter*>{&product->source ("paramSaturation")});
+        EXPECT_EQ (node.wetMix->get(), targetBefore);
     }
 
-    EXPECT_EQ (node.wetMix->get(), targetBefore);
-
-    // Still following the source it kept.
+    // Still following the source it kept, and that alone: a rejected expression left no listener
+    // behind on a source it named.
+    ParameterChangeCounter targetChanges (*node.wetMix);
     product->setSource ("paramSaturation", 0.25f);
     EXPECT_NEAR (node.wetMix->get(), 0.25f, 1e-6f);
+    EXPECT_EQ (targetChanges.changes, 1);
+    product->setSource ("paramHidden", 0.75f);
+    EXPECT_EQ (targetChanges.changes, 1);
 }
 
 TEST_F (MapperFixture, ShapePlacesTheSourceBetweenMinAndMax)
@@ -280,13 +282,15 @@ TEST_F (MapperFixture, FollowsEachSourceOnceAndOnlyItsCurrentSources)
     ParameterChangeCounter targetChanges (*node.wetMix);
 
     ASSERT_TRUE (setSource ("paramSaturation * paramSaturation + paramDrift * 0"));
-    EXPECT_EQ (mapper->getSources(), (juce::Array<juce::AudioProcessorParameter*>{&product->source ("paramSaturation"),
-                                                                                  &product->source ("paramDrift")}));
 
     targetChanges.changes = 0;
     product->setSource ("paramSaturation", 0.5f);
     EXPECT_EQ (targetChanges.changes, 1) << "a source named twice is listened to once";
     EXPECT_NEAR (node.wetMix->get(), 0.25f, 1e-6f);
+    product->setSource ("paramDrift", 0.3f);
+    EXPECT_EQ (targetChanges.changes, 2) << "a source that adds nothing is followed all the same";
+    product->setSource ("paramMax", 0.3f);
+    EXPECT_EQ (targetChanges.changes, 2) << "a parameter the expression does not name is not followed";
 
     ASSERT_TRUE (setSource ("paramDrift"));
     targetChanges.changes = 0;
@@ -427,7 +431,7 @@ TEST_F (MapperFixture, TargetListenersRunOutsideTheMappersLock)
             std::thread (
                 [taken, m = &mapper]
                 {
-                    m->hasExpression();
+                    const juce::ScopedLock held (m->getLock());
                     *taken = true;
                 })
                 .detach();

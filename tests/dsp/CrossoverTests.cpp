@@ -289,14 +289,18 @@ TEST (Crossover, EnableAndSoloSetTheBandGains)
         setPlain (*crossover, "paramHighEnable", c.highEnable ? 1.0f : 0.0f);
         setPlain (*crossover, "paramSoloBand", static_cast<float> (c.solo));
 
+        // Once the gains' ramps (SoloMidFadesTheOuterBandsOutOverTenMilliseconds) and the edges'
+        // bypass fades are over, a muted band is silent and a passing one plays.
         const float expected[] = {c.low, c.mid, c.high};
+        const auto out = runBands (*crossover, stressBuffer (2, 4800, 5u));
 
         for (int band = 0; band < 3; ++band)
         {
-            const auto& gain = crossover->getBandGain (band);
-            EXPECT_EQ (gain.getTargetValue(), expected[band]) << c.why << ", band " << band;
-            EXPECT_EQ (gain.getRemainingSamples(), expected[band] == 1.0f ? 0 : rampSamples)
-                << c.why << ", band " << band;
+            const auto level = out.getMagnitude (2 * band, 2400, 2400);
+            if (expected[band] == 0.0f)
+                EXPECT_EQ (level, 0.0f) << c.why << ", band " << band;
+            else
+                EXPECT_GT (level, 0.01f) << c.why << ", band " << band;
         }
 
         // A disabled outer band takes its edge off the mid band.
@@ -353,16 +357,16 @@ TEST (Crossover, ADisabledLowBandLetsTheMidBandReachDownToDC)
     // Enabled again, the edge and the band come back.
     setPlain (*crossover, "paramLowEnable", 1.0f);
     EXPECT_FALSE (crossover->getFilter (Crossover::midBandHighPass).getBypassSwitch().get());
-    EXPECT_EQ (crossover->getBandGain (0).getTargetValue(), 1.0f);
+    const auto again = runBands (*crossover, sineBuffer (2, 24000, 30.0, rate));
+    EXPECT_NEAR (std::abs (measureSine (again.getReadPointer (0), 12000, 24000, 30.0, rate)),
+                 std::abs (expected.low (30.0)), 1.0e-4)
+        << "the low band plays again";
 }
 
 TEST (Crossover, BeforePreparationBandGainsJump)
 {
     Crossover crossover;
     setPlain (crossover, "paramSoloBand", static_cast<float> (Crossover::soloHigh));
-
-    for (int band = 0; band < 3; ++band)
-        EXPECT_FALSE (crossover.getBandGain (band).isSmoothing()) << band;
 
     juce::AudioBuffer<float> buffer (6, 256);
     buffer.clear();
@@ -507,9 +511,13 @@ TEST (CrossoverRealtime, ChangesFromOtherThreadsWhileBlocksRunLoseNothing)
         EXPECT_EQ (crossover.getFilter (edge).getNewestDesign()->sections.size(), 4u) << "slope 48, edge " << edge;
 
     EXPECT_TRUE (crossover.getFilter (Crossover::midBandHighPass).getBypassSwitch().get());
-    EXPECT_EQ (crossover.getBandGain (0).getTargetValue(), 0.0f);
-    EXPECT_EQ (crossover.getBandGain (1).getTargetValue(), 1.0f);
-    EXPECT_EQ (crossover.getBandGain (2).getTargetValue(), 0.0f);
+
+    // Solo mid holds: once the fades are over only the mid band plays.
+    auto settled = stressBuffer (6, 4800, 22u);
+    processInBlocks (crossover, settled, 256);
+    EXPECT_EQ (settled.getMagnitude (0, 2400, 2400), 0.0f) << "low band";
+    EXPECT_GT (settled.getMagnitude (2, 2400, 2400), 0.01f) << "mid band";
+    EXPECT_EQ (settled.getMagnitude (4, 2400, 2400), 0.0f) << "high band";
     crossover.setPluginProcessor (nullptr, true);
 }
 } // namespace

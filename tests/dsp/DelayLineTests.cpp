@@ -435,7 +435,6 @@ TEST (DelayLine, DelaysByWholeSamples)
         kwfx::DelayLine delay (c.unit, 100.0f);
         setPlain (delay, "delayTime", c.time);
         prepare (delay, rate, 512);
-        EXPECT_EQ (delay.getTaps().getInstance (0)->delaySamples, c.expectedSamples) << c.why;
 
         // Odd block lengths so that blocks straddle the memory's wrap.
         auto buffer = rampSignal (6000);
@@ -491,7 +490,6 @@ TEST (DelayLine, AChangeDuringPlaybackCrossfadesOverTenMilliseconds)
     processInBlocks (delay, before, 256);
 
     setPlain (delay, "delayTime", 2.0f); // 96 samples
-    EXPECT_EQ (delay.getTaps().getNumInstances(), 2);
     juce::AudioBuffer<float> after (buffer.getArrayOfWritePointers(), 2, 512, 1536);
     processInBlocks (delay, after, 256);
 
@@ -506,47 +504,54 @@ TEST (DelayLine, AChangeDuringPlaybackCrossfadesOverTenMilliseconds)
     }
 
     for (int i = 512 + 480; i < buffer.getNumSamples(); ++i)
-        ASSERT_EQ (buffer.getSample (0, i), signalAt (i - 96));
-
-    EXPECT_EQ (delay.getTaps().getNumInstances(), 1) << "only the new tap remains";
-    EXPECT_EQ (delay.getTaps().getInstance (0)->delaySamples, 96);
+        ASSERT_EQ (buffer.getSample (0, i), signalAt (i - 96)) << "only the new tap remains";
 }
 
 TEST (DelayLine, ChangesBetweenBlocksAndAfterResetsFadeAtMostOnce)
 {
-    kwfx::DelayLine delay (kwfx::DelayLine::milliseconds, 100.0f);
+    /** The ramp delayed by d samples with nothing before it: what a tap plays from cleared memory. */
+    const auto expectDelayedBy = [] (const juce::AudioBuffer<float>& out, int d, const char* why)
+    {
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (0, i), i < d ? 0.0f : signalAt (i - d)) << why << ", sample " << i;
+    };
+
+    kwfx::DelayLine delay (kwfx::DelayLine::milliseconds, 100.0f), toldOnce (kwfx::DelayLine::milliseconds, 100.0f);
     prepare (delay, rate, 256);
+    prepare (toldOnce, rate, 256);
 
-    // Right after prepare the first change replaces the tap.
+    // Right after prepare the first change replaces the tap: no fade from the one it had.
     setPlain (delay, "delayTime", 1.0f);
-    EXPECT_EQ (delay.getTaps().getNumInstances(), 1);
-
-    auto buffer = rampSignal (256);
+    setPlain (toldOnce, "delayTime", 1.0f);
+    auto buffer = rampSignal (512);
+    auto twinBuffer = buffer;
     process (delay, buffer);
+    process (toldOnce, twinBuffer);
+    expectDelayedBy (buffer, 48, "the first change after prepare");
 
+    // Three changes between two blocks fade once, to the last: as if only the last was made.
     for (const auto ms : {2.0f, 3.0f, 4.0f})
         setPlain (delay, "delayTime", ms);
+    setPlain (toldOnce, "delayTime", 4.0f);
 
-    EXPECT_EQ (delay.getTaps().getNumInstances(), 2) << "the old tap and the last new one";
-    EXPECT_EQ (delay.getTaps().getInstance (0)->delaySamples, 192);
-    EXPECT_EQ (delay.getTaps().getInstance (1)->delaySamples, 48);
+    buffer = rampSignal (256);
+    twinBuffer = buffer;
+    process (delay, buffer);
+    process (toldOnce, twinBuffer);
+    EXPECT_TRUE (bitIdentical (buffer, twinBuffer, 2)) << "the changes in between leave no trace";
 
     // A reset during the fade keeps the newest tap with its memory cleared.
-    buffer = rampSignal (256);
-    process (delay, buffer);
     delay.reset();
-    EXPECT_EQ (delay.getTaps().getNumInstances(), 1);
-
     buffer = rampSignal (512);
     process (delay, buffer);
-
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), i < 192 ? 0.0f : signalAt (i - 192)) << "sample " << i;
+    expectDelayedBy (buffer, 192, "a reset during the fade");
 
     // And the first change after the reset replaces without a fade.
     delay.reset();
     setPlain (delay, "delayTime", 1.0f);
-    EXPECT_EQ (delay.getTaps().getNumInstances(), 1);
+    buffer = rampSignal (512);
+    process (delay, buffer);
+    expectDelayedBy (buffer, 48, "the first change after a reset");
 }
 
 // A document tells a line the time it has whenever a mode keeps it: a new tap starts from a cleared
@@ -558,16 +563,15 @@ TEST (DelayLine, ATimeItHasAlreadyKeepsTheTapAndWhatItHolds)
         const char* what;
         std::vector<float> toldFirst, toldThen; // ms; a block of 256 between
         std::vector<float> twinFirst, twinThen;
-        int taps;
         bool soundsAsTwin;
     };
 
     const Case cases[] = {
-        {"the time it has", {1.0f}, {}, {}, {}, 1, true},
-        {"a new time, then back before a block heard it", {2.0f, 1.0f}, {}, {}, {}, 1, true},
-        {"the newest time again during its fade", {2.0f}, {2.0f}, {2.0f}, {}, 2, true},
-        {"the time faded from, during the fade", {2.0f}, {1.0f}, {2.0f}, {}, 3, false},
-        {"a new time", {2.0f}, {}, {}, {}, 2, false},
+        {"the time it has", {1.0f}, {}, {}, {}, true},
+        {"a new time, then back before a block heard it", {2.0f, 1.0f}, {}, {}, {}, true},
+        {"the newest time again during its fade", {2.0f}, {2.0f}, {2.0f}, {}, true},
+        {"the time faded from, during the fade", {2.0f}, {1.0f}, {2.0f}, {}, false},
+        {"a new time", {2.0f}, {}, {}, {}, false},
     };
 
     for (const auto& c : cases)
@@ -595,8 +599,6 @@ TEST (DelayLine, ATimeItHasAlreadyKeepsTheTapAndWhatItHolds)
                 setPlain (line, "delayTime", ms);
         }
 
-        EXPECT_EQ (told.getTaps().getNumInstances(), c.taps) << c.what;
-
         for (int k = 0; k < 2; ++k)
         {
             juce::AudioBuffer<float> after (outputs[k].getArrayOfWritePointers(), 2, 768, 1280);
@@ -618,7 +620,6 @@ TEST (DelayLine, FiniteOutputAndEmptyBlocks)
         setPlain (delay, "delayTime", static_cast<float> ((block * 37) % 101));
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, block * 256, 256);
         process (delay, part);
-        EXPECT_LE (delay.getTaps().getNumInstances(), 3) << "one plus the blocks a fade spans";
     }
 
     EXPECT_TRUE (testing_support::allFinite (buffer));

@@ -748,13 +748,14 @@ TEST_F (BypassFixture, TogglingDuringAFadeTurnsBackWithoutAJump)
 
         setPlain (*filter, "bypass", 1.0f);
         const auto before = run ((hold ? holdSamples : 0) + 1000);
-        const auto wet = filter->getWetGain().getCurrentValue();
+        // The filter has long since taken the DC out: what is left is the dry share, 1 - wet.
+        const auto last = before.getSample (0, before.getNumSamples() - 1);
+        const auto wet = 1.0f - last;
         ASSERT_NEAR (wet, 1.0f - 1000.0f / fadeSamples, rampTolerance (1000));
 
         // Back on: from the current gain to 1 over the full ramp length, the filter still running.
         setPlain (*filter, "bypass", 0.0f);
         const auto after = run (fadeSamples + 64);
-        const auto last = before.getSample (0, before.getNumSamples() - 1);
 
         for (int k = 1; k <= fadeSamples; ++k)
         {
@@ -764,7 +765,10 @@ TEST_F (BypassFixture, TogglingDuringAFadeTurnsBackWithoutAJump)
         }
 
         EXPECT_LT (std::abs (after.getSample (0, 0) - last), 1.0e-3f) << "no step where the fade turns";
-        EXPECT_EQ (filter->getWetGain().getCurrentValue(), 1.0f);
+
+        // Then wet alone: no dry share left.
+        for (int i = fadeSamples; i < after.getNumSamples(); ++i)
+            ASSERT_NEAR (after.getSample (0, i), 0.0f, 1.0e-6f) << "after the fade, sample " << i;
     }
 }
 

@@ -213,7 +213,7 @@ TEST (Phaser, EqualCutoffsGiveAFixedAllPassChain)
     }
 }
 
-TEST (Phaser, ZeroStagesLeaveOnlyTheFeedbackLoopAndStillAdvanceTheLfo)
+TEST (Phaser, ZeroStagesLeaveOnlyTheFeedbackLoop)
 {
     constexpr double rate = 44100.0;
 
@@ -239,12 +239,43 @@ TEST (Phaser, ZeroStagesLeaveOnlyTheFeedbackLoopAndStillAdvanceTheLfo)
                 ASSERT_EQ (buffer.getSample (ch, i), previous) << fb << " " << i;
             }
         }
-
-        double phase = 0.0;
-        for (int i = 0; i < 1000; ++i)
-            phase = std::fmod (phase + twoPi * plain (phaser, "lfoFreq") / rate, twoPi);
-        EXPECT_NEAR (phaser.getLfoPhase(), phase, 1.0e-12) << fb;
     }
+}
+
+TEST (Phaser, ZeroStagesStillAdvanceTheLfo)
+{
+    // One phaser plays 1000 samples with no stages, its twin hears silence through four stages
+    // (which leaves their states at rest); given stages again, the first sweeps where the twin
+    // does, and a phaser whose sweep has not moved sounds different.
+    constexpr double rate = 44100.0;
+    constexpr int played = 1000, after = 2000;
+    kwfx::Phaser withoutStages, twin, notAdvanced;
+
+    for (auto* phaser : {&withoutStages, &twin, &notAdvanced})
+    {
+        prepare (*phaser, rate, 64);
+        setPlain (*phaser, "lfoFreq", 3.0f);
+        setPlain (*phaser, "numStages", 4.0f);
+        setPlain (*phaser, "feedback", 0.0f); // the played samples leave nothing in the loop
+        setPlain (*phaser, "minCutoff", 300.0f);
+        setPlain (*phaser, "maxCutoff", 5000.0f);
+    }
+
+    setPlain (withoutStages, "numStages", 0.0f);
+    auto first = stressBuffer (2, played, 7u);
+    processInBlocks (withoutStages, first, 64);
+    auto silence = makeBuffer (2, played, [] (int, int) { return 0.0f; });
+    processInBlocks (twin, silence, 64);
+    setPlain (withoutStages, "numStages", 4.0f);
+
+    const auto input = stressBuffer (2, after, 9u);
+    auto a = input, b = input, c = input;
+    processInBlocks (withoutStages, a, 64);
+    processInBlocks (twin, b, 64);
+    processInBlocks (notAdvanced, c, 64);
+
+    EXPECT_TRUE (bitIdentical (a, b, 2));
+    EXPECT_FALSE (bitIdentical (a, c, 2)) << "the sweep's position shows in the output";
 }
 
 TEST (Phaser, DcGainIsOneOverOneMinusFeedback)
@@ -286,9 +317,6 @@ TEST (Phaser, CutoffsAtOrAboveHalfTheSampleRateStayFiniteAndPassEnergy)
     // 20 kHz is Nyquist at 40 kHz and above it at 32 kHz and 22.05 kHz.
     for (const auto c : {Case{40000.0, 20000.0f}, Case{32000.0, 20000.0f}, Case{22050.0, 15000.0f}})
     {
-        EXPECT_TRUE (std::isfinite (kwfx::Phaser::stageCoefficient (c.cutoff, c.rate)));
-        EXPECT_LT (kwfx::Phaser::stageCoefficient (c.cutoff, c.rate), 1.0f);
-
         kwfx::Phaser phaser;
         prepare (phaser, c.rate, 256);
         setPlain (phaser, "minCutoff", c.cutoff);

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pitch_node_tests
@@ -50,6 +52,12 @@ double measuredFrequency (const juce::AudioBuffer<float>& buffer, int channel, i
     return crossings > 1 ? (crossings - 1) / ((last - first) / rate) : 0.0;
 }
 
+/** The samples a crossfade of `ms` lasts: the time in whole samples, and at least one. */
+int crossfadeSamples (double rate, float ms)
+{
+    return std::max (1, static_cast<int> (std::lround (rate * ms / 1000.0)));
+}
+
 //==============================================================================
 TEST (PitchShifter, NoShiftIsAPlainDelayAfterTheFirstCrossfade)
 {
@@ -58,7 +66,7 @@ TEST (PitchShifter, NoShiftIsAPlainDelayAfterTheFirstCrossfade)
     prepare (shifter, rate, 256);
     const auto centre = static_cast<float> (rate) * plain (shifter, "delay") / 1000.0f;
     ASSERT_EQ (centre, 480.0f);
-    const auto fade = kwfx::PitchShifter::crossfadeLength (rate, plain (shifter, "crossFade"));
+    const auto fade = crossfadeSamples (rate, plain (shifter, "crossFade"));
 
     auto buffer = stressBuffer (2, 8000, 11u);
     const auto input = buffer;
@@ -145,20 +153,56 @@ TEST (PitchShifter, ShiftsASineByTheSetInterval)
     }
 }
 
-TEST (PitchShifter, CrossfadeLengthIsTheTimeInWholeSamplesAndNeverZero)
+TEST (PitchShifter, ACrossfadeLastsItsTimeInWholeSamplesAndNeverNone)
 {
+    // An octave up on a ramp x[n] = n / 1024, which the interpolation reproduces exactly: the
+    // output tells the delay it was read at, d[n] = n - 1024 y[n]. Between jumps d falls one
+    // sample per sample; a crossfade blends two taps a window apart, so for as long as it lasts
+    // d falls by one less the window over the crossfade's length. Each run of such steps is
+    // one crossfade. The crossfades here end before the old tap, falling from the window's
+    // lower end, reaches a delay of 0.
     struct Case
     {
         double rate;
         float ms;
-        int expected;
     };
 
-    // round (rate x ms / 1000), at least 1
-    for (const auto c : {Case{48000.0, 35.0f, 1680}, Case{44100.0, 0.1f, 4}, Case{8000.0, 0.1f, 1},
-                         Case{4000.0, 0.1f, 1}, Case{1000.0, 0.1f, 1}})
-        EXPECT_EQ (kwfx::PitchShifter::crossfadeLength (c.rate, c.ms), c.expected) << c.rate << " " << c.ms;
+    for (const auto c :
+         {Case{48000.0, 2.0f}, Case{44100.0, 0.5f}, Case{44100.0, 0.1f}, Case{8000.0, 0.1f}, Case{4000.0, 0.1f}})
+    {
+        kwfx::PitchShifter shifter; // 10 ms centre, grain 0.75: a window of 1.5 centres
+        prepare (shifter, c.rate, 64);
+        setPlain (shifter, "crossFade", c.ms);
+        setPlain (shifter, "shiftCoarse", 12.0f);
 
+        constexpr int length = 6000, settled = 2000; // settled: the window's far end lies behind
+        constexpr float scale = 1024.0f;
+        auto buffer = makeBuffer (2, length, [] (int, int i) { return static_cast<float> (i) / scale; });
+        processInBlocks (shifter, buffer, 64);
+
+        const auto delayAt = [&] (int i) { return static_cast<double> (i) - scale * buffer.getSample (0, i); };
+        std::vector<int> runs;
+        int run = 0;
+
+        for (int i = settled; i < length; ++i)
+        {
+            const auto blending = std::abs (delayAt (i) - delayAt (i - 1) + 1.0) > 0.1;
+
+            if (blending)
+                ++run;
+            else if (run > 0)
+                runs.push_back (std::exchange (run, 0));
+        }
+
+        // The first run may have begun before the settled part.
+        ASSERT_GE (runs.size(), 3u) << c.rate << " Hz, " << c.ms << " ms";
+        for (size_t r = 1; r < runs.size(); ++r)
+            EXPECT_EQ (runs[r], crossfadeSamples (c.rate, c.ms)) << c.rate << " Hz, " << c.ms << " ms, run " << r;
+    }
+}
+
+TEST (PitchShifter, TheShortestCrossfadeAtFourKilohertzStaysFinite)
+{
     // At 4 kHz the shortest crossfade rounds to no samples; restarts must stay finite.
     kwfx::PitchShifter shifter;
     prepare (shifter, 4000.0, 64);
@@ -454,6 +498,10 @@ TEST (PitchDrifter, DepthAndRateChangesFromAnotherThreadReachTheAudioPath)
 {
     constexpr double rate = 48000.0;
     kwfx::PitchDrifter drifter;
+    // Flat, and crossfading past the shortest threshold: once the changes stop, the delay lands
+    // on the centre of the last values within the centre's glide and one crossfade.
+    setText (drifter, "paramLfoShape", "Flat");
+    setPlain (drifter, "paramCrossfadeAdjustThreshold", 1.0f);
     prepare (drifter, rate, 256);
     std::atomic<bool> changesDone{false};
     bool finite = true;
@@ -488,11 +536,28 @@ TEST (PitchDrifter, DepthAndRateChangesFromAnotherThreadReachTheAudioPath)
     ASSERT_TRUE (finished);
     EXPECT_TRUE (finite);
 
-    // The last values are taken by the next block; the centre glides to them over 10 ms.
-    auto settle = stressBuffer (2, 1024, 22u);
-    processInBlocks (drifter, settle, 256);
+    // The last values are taken by the next block; the centre glides to them over 10 ms, the
+    // delay follows with a 10 ms crossfade, and from then on the output is the input delayed by
+    // the centre of the last depth and rate.
+    constexpr int settleLength = 4096, checkLength = 4096;
+    auto buffer = makeBuffer (2, settleLength + checkLength,
+                              [] (int ch, int i) { return static_cast<float> (std::sin (0.02 * i + ch)); });
+    const auto input = buffer;
+    processInBlocks (drifter, buffer, 256);
     EXPECT_FALSE (drifter.isIdle());
-    EXPECT_NEAR (drifter.getCentreDelay(), centreFor (drifter, rate), 1.0e-9 * centreFor (drifter, rate));
+
+    const auto centre = centreFor (drifter, rate);
+    juce::dsp::DelayLine<double, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line (48000);
+    line.prepare ({rate, 256, 2});
+
+    for (int i = 0; i < settleLength + checkLength; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            line.pushSample (ch, input.getSample (ch, i));
+            const auto expected = static_cast<float> (line.popSample (ch, centre, true));
+            if (i >= settleLength)
+                ASSERT_NEAR (buffer.getSample (ch, i), expected, 1.0e-6f) << ch << " " << i;
+        }
 }
 } // namespace
 

@@ -194,7 +194,6 @@ TEST (TransientShaper, SmoothingFadesTheAppliedGainInFromSilenceAtConstructionAn
     // A reset forgets transients and the applied gain: the node then plays as a new one.
     shaper.reset();
     EXPECT_EQ (shaper.samplesSinceTrigger.load(), noTransient);
-    EXPECT_EQ (shaper.getOutputGain(), 0.0f);
     auto again = makeBuffer (2, 256, [] (int, int) { return 0.25f; });
     process (shaper, again);
     for (int n = 0; n < 256; ++n)
@@ -206,6 +205,24 @@ std::uint32_t bitsOf (float value)
     std::uint32_t bits;
     std::memcpy (&bits, &value, sizeof bits);
     return bits;
+}
+
+/** The float g nearest output / input for which input x g rounds to output exactly, or NaN. */
+float gainThatGives (float input, float output)
+{
+    auto below = output / input, above = below;
+
+    for (int step = 0; step < 4; ++step)
+    {
+        for (const auto g : {below, above})
+            if (input * g == output)
+                return g;
+
+        below = std::nextafter (below, -std::numeric_limits<float>::infinity());
+        above = std::nextafter (above, std::numeric_limits<float>::infinity());
+    }
+
+    return std::numeric_limits<float>::quiet_NaN();
 }
 
 TEST (TransientShaper, OnceTheGainHasSettledEverySampleIsMultipliedByItUntilATransient)
@@ -255,18 +272,18 @@ TEST (TransientShaper, OnceTheGainHasSettledEverySampleIsMultipliedByItUntilATra
                 processInBlocks (shaper, warmUp, blockSize);
             }
 
-            const auto settled = shaper.getOutputGain();
-            ASSERT_NEAR (settled, plain (shaper, "paramSustainGain"), 1.0e-5) << c.why;
-
             auto output = input;
             processInBlocks (shaper, output, blockSize);
+
+            // The one gain that turns the first sample into what came out: every other sample
+            // must come out as exactly its own product with it.
+            const auto settled = gainThatGives (input.getSample (0, 0), output.getSample (0, 0));
+            ASSERT_NEAR (settled, plain (shaper, "paramSustainGain"), 1.0e-5) << c.why;
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 512; ++i)
                     ASSERT_EQ (bitsOf (output.getSample (ch, i)), bitsOf (input.getSample (ch, i) * settled))
                         << c.why << ", block " << blockSize << " channel " << ch << " sample " << i;
-
-            ASSERT_EQ (shaper.getOutputGain(), settled) << c.why;
 
             // A transient restarts the envelopes: the attack gain over a sustain of one.
             auto click = clickAt (blockSize, blockSize / 2, 0.5f);

@@ -506,8 +506,6 @@ TEST (MultiProcessor, ATopologySwitchCrossfadesFromSeriesToParallelInTenMillisec
     // Continuity: no step between neighbouring samples beyond what the slow sine itself moves.
     for (int i = 1; i < total; ++i)
         EXPECT_LT (std::abs (buffer.getSample (0, i) - buffer.getSample (0, i - 1)), 0.05f) << i;
-
-    EXPECT_FLOAT_EQ (multi.getTopologyMix(), 1.0f);
 }
 
 TEST (MultiProcessor, AResetJumpsToTheSelectedTopology)
@@ -517,8 +515,8 @@ TEST (MultiProcessor, AResetJumpsToTheSelectedTopology)
     prepare (multi, rate, 64);
     setText (multi, "paramConfiguration", "Parallel");
     multi.reset();
-    EXPECT_FLOAT_EQ (multi.getTopologyMix(), 1.0f);
 
+    // The first samples are already the parallel average: no crossfade from the series chain.
     auto buffer = makeBuffer (2, 64, [] (int ch, int i) { return float (sineInput (ch, i)); });
     process (multi, buffer);
     const auto x = sineInput (0, 5);

@@ -530,8 +530,8 @@ TEST_F (DynamicsModule, SatinLooksAheadByTheTwoDelaysAndReportsNoLatency)
 
         auto& delayA = dynamic_cast<kwfx::DelayLine&> (node ("compALookahead"));
         auto& delayB = dynamic_cast<kwfx::DelayLine&> (node ("compBLookahead"));
-        EXPECT_EQ (delayA.getTaps().getInstance (0)->delaySamples, expectedA) << modeNames[mode];
-        EXPECT_EQ (delayB.getTaps().getInstance (0)->delaySamples, expectedB) << modeNames[mode];
+        EXPECT_EQ (impulsePosition (delayA), expectedA) << modeNames[mode];
+        EXPECT_EQ (impulsePosition (delayB), expectedB) << modeNames[mode];
 
         // The main path is late by both delays while each key is not: the compressors act ahead.
         EXPECT_EQ (impulsePosition (node ("CompressorModule.graph")), expectedA + expectedB) << modeNames[mode];
