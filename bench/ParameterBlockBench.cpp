@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -62,7 +63,10 @@
 // - productLockWait/<product>/<activity>: the audio thread's longest wait on any lock (wall clock,
 //   every pthread mutex it takes, inside its blocks and parameter changes) while, at 64 samples
 //   played in real time, the message thread restores host states (0), loads presets (1) or switches
-//   modes (2), or a host thread sets parameters (3). EditorLockProbe adds the waits for the audio lock
+//   modes (2), or a host thread sets parameters (3); `contended_takes` counts its waits, of which
+//   `contended_audio_lock` were for the audio lock and `contended_held_by_message_thread` for a lock
+//   the message thread held (the one that restores, loads or switches), and `changes` the
+//   restores, loads or switches made. EditorLockProbe adds the waits for the audio lock
 //   and the filters' design hand-over taken just before each block, and `audio_lock_hold_cpu_us` the
 //   longest time another thread kept the audio lock, on that thread's CPU clock (what it did under
 //   the lock, whatever the machine's load; KORVO_BENCH_HOLD_TRACE=1 prints the stack of each hold
@@ -85,6 +89,9 @@ struct WaitRecord
 {
     static constexpr size_t capacity = 1 << 16;
     std::vector<double> waitsUs = std::vector<double> (capacity);
+    // Which lock each wait was for and who held it as the wait began (its thread's kernel ID).
+    std::vector<const pthread_mutex_t*> mutexes = std::vector<const pthread_mutex_t*> (capacity);
+    std::vector<int> holders = std::vector<int> (capacity);
     size_t count = 0;
     double longestUs = 0.0;
 };
@@ -184,11 +191,17 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
             return result;
         }
 
+        const auto holder = __atomic_load_n (&mutex->__data.__owner, __ATOMIC_RELAXED);
         const auto start = Clock::now();
         const auto result = callMutex (glibcLock, "pthread_mutex_lock", mutex);
         const auto waited = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-        if (record->count < WaitRecord::capacity)
-            record->waitsUs[record->count++] = waited;
+        if (const auto index = record->count; index < WaitRecord::capacity)
+        {
+            record->waitsUs[index] = waited;
+            record->mutexes[index] = mutex;
+            record->holders[index] = holder;
+            ++record->count;
+        }
         record->longestUs = std::max (record->longestUs, waited);
         return result;
     }
@@ -714,6 +727,7 @@ void productLockWait (benchmark::State& state)
         holdDumpLabel = dumpLabel.c_str();
 
         WaitRecord waits;
+        const auto messageThreadID = static_cast<int> (gettid());
         longestHoldCpuUs = 0.0;
         watchedMutex = reinterpret_cast<pthread_mutex_t*> (&processor.getAudioLock());
         std::atomic<int> due{0};
@@ -796,6 +810,14 @@ void productLockWait (benchmark::State& state)
 
         state.counters["longest_wait_us"] = waits.longestUs;
         state.counters["contended_takes"] = static_cast<double> (waits.count);
+        state.counters["changes"] = started;
+        const auto* audioLock = reinterpret_cast<const pthread_mutex_t*> (&processor.getAudioLock());
+        const auto recorded = std::min (waits.count, WaitRecord::capacity);
+        const auto firstRecorded = waits.mutexes.begin(), lastRecorded = firstRecorded + static_cast<long> (recorded);
+        state.counters["contended_audio_lock"] =
+            static_cast<double> (std::count (firstRecorded, lastRecorded, audioLock));
+        state.counters["contended_held_by_message_thread"] = static_cast<double> (
+            std::count (waits.holders.begin(), waits.holders.begin() + static_cast<long> (recorded), messageThreadID));
         state.counters["audio_lock_hold_cpu_us"] = longestHoldCpuUs.load();
         for (const auto& figures : probe.figures())
             state.counters[figures.name + "_longest_us"] = figures.longestUs;

@@ -2,7 +2,9 @@
 # productLockWait's holds in instructions, counted by callgrind so that the figures hold on a loaded
 # machine or a virtual one that charges a preempted holder the time it was stopped: per product and
 # activity, how many times another thread held the audio lock, the longest hold, the median and the
-# total, in instructions. Only the holds are collected, each dumped on its own.
+# total, in instructions, then the rows as the benchmark printed them, whose `changes` (the restores,
+# loads or switches made) turn the holds into holds per change. Only the holds are collected, each
+# dumped on its own.
 # Usage: bench/lock_hold_instructions.sh <korvo_bench> [benchmark filter]
 # (KORVO_BENCH_REALTIME_SECONDS shortens the runs; KORVO_KEEP_CALLGRIND=<file> keeps the profile, whose
 # parts callgrind_annotate reads one by one: what the holds did, function by function.)
@@ -14,7 +16,7 @@ command -v valgrind >/dev/null || { echo "needs valgrind (apt-get install valgri
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 valgrind --tool=callgrind --collect-atstart=no --combine-dumps=yes --separate-threads=yes --dump-line=no \
-  --compress-strings=no --callgrind-out-file="$out/cg" "$program" --benchmark_filter="$filter" >/dev/null 2>"$out/log" ||
+  --compress-strings=no --callgrind-out-file="$out/cg" "$program" --benchmark_filter="$filter" >"$out/rows" 2>"$out/log" ||
   { cat "$out/log" >&2; exit 1; }
 [ -n "${KORVO_KEEP_CALLGRIND:-}" ] && cp "$out/cg" "$KORVO_KEEP_CALLGRIND"
 
@@ -32,3 +34,5 @@ awk '
     printf "%-28s %8s %12s %12s %14s\n", "product activity", "holds", "longest", "median", "total"
     for (i = 1; i <= rows; ++i) { r = order[i]
       printf "%-28s %8d %12d %12d %14d\n", r, count[r], longest[r], v[r, int(count[r] / 2) + 1], total[r] } }'
+echo
+grep -E '^(productLockWait|machineStall)' "$out/rows" || true

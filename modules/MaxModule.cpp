@@ -186,6 +186,14 @@ void MaxModule::forwardHostCrossover (juce::AudioParameterFloat& node, juce::Aud
 
 void MaxModule::onBackgroundPresetLoaded()
 {
+    // Loaded, so told: a host crossover at exactly the mode's value moved nothing and left its flag
+    // standing, which would take the host's value back over the next mode's.
+    if (stateOwner == nullptr || crossover == nullptr || !stateOwner->hasUntoldBackgroundPreset (*crossover))
+    {
+        lowHostOver = false;
+        highHostOver = false;
+    }
+
     const auto restores = stateOwner != nullptr ? stateOwner->getStateRestoreCount() : 0u;
 
     // A restore sets every host control, in the order of their IDs rather than of the controls, so

@@ -131,7 +131,8 @@ private:
         notified change (the host's) came first. */
     std::atomic<bool> lowUntold{false}, highUntold{false};
     /** The host set a crossover after a mode's background preset was put in force and before it
-        was told: the node takes the host's value back when the background preset sets it. */
+        was told: the node takes the host's value back when the background preset sets it; its
+        load ends the flag, which a value the background preset keeps never reaches. */
     std::atomic<bool> lowHostOver{false}, highHostOver{false};
 
     // The thread that is copying the crossover frequencies of a mode's background preset to the host controls, so

@@ -1,11 +1,13 @@
 // Hosts a built bundle through JUCE's own hosting, as a DAW does, and watches the thread that runs
 // it: in steady state, with every parameter automated through the host's parameter objects one at
 // a time and all at once, with the transport playing and moving, and on a thread the host never
-// used before, that thread makes no heap operation and posts no message. Counted are the heap
-// operations of the whole thread (the allocation counter replaces the program's malloc family,
-// which the loaded bundle then uses too) and its writes to any file: the bundle carries its own
-// copy of JUCE, whose message queue the host's cannot see, and every message posted on Linux
-// writes a wake-up byte to the queue's socket. The host's own part of a block counts as well.
+// used before, and (VST3) while the host's main thread restores states back to back as the audio
+// thread automates the modes, that thread makes no heap operation and posts no message. Counted
+// are the heap operations of the whole thread (the allocation counter replaces the program's
+// malloc family, which the loaded bundle then uses too) and its writes to any file: the bundle
+// carries its own copy of JUCE, whose message queue the host's cannot see, and every message
+// posted on Linux writes a wake-up byte to the queue's socket. The host's own part of a block
+// counts as well.
 // Usage: korvo_host_realtime_check <VST3|LV2> <plug-in file> <name>
 
 #include "plugin/MovingPlayHead.h"
@@ -204,6 +206,87 @@ void runFreshThreadPhase (Session& session, const juce::String& where)
     expectNothing (where + ", a fresh audio thread", counts);
 }
 
+/** The product's mode parameters, by their names ("Mode", Korvo Pro's "Tone Mode"). */
+juce::Array<juce::AudioProcessorParameter*> modeParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> modes;
+    for (auto* parameter : instance.getParameters())
+        if (const auto name = parameter->getName (100);
+            (name == "Mode" || name.endsWith (" Mode")) && parameter->getNumSteps() > 1)
+            modes.add (parameter);
+    return modes;
+}
+
+/** A mode's `step`th setting, normalised. */
+float modeSetting (const juce::AudioProcessorParameter& mode, int step)
+{
+    const auto steps = mode.getNumSteps();
+    return static_cast<float> (step % steps) / static_cast<float> (steps - 1);
+}
+
+/** A host preset picked or an undo, again and again: the host's main thread (this one) restores
+    states at other modes through VST3's setState while the audio thread plays and automates the
+    modes. Bounded by the number of restores, not by time. Not through JUCE's LV2 hosting: it
+    restores a plug-in without a thread-safe restore under the callback lock, between blocks, and
+    its blocks queue every parameter a restore moved for a UI in a buffer that its message
+    thread's timer empties and its audio thread grows: the host's own heap operations. */
+void runRestoresWhileModesMove (Session& session, const juce::String& where)
+{
+    constexpr int restores = 48;
+    constexpr int blocksPerModeChange = 2;
+    auto& instance = session.instance;
+    const auto modes = modeParameters (instance);
+    if (modes.isEmpty())
+        return;
+
+    // The states restored: the defaults, and every mode at its last setting (set in a block, as
+    // automation reaches the plug-in).
+    std::vector<juce::MemoryBlock> states (2);
+    instance.getStateInformation (states[0]);
+    std::thread (
+        [&]
+        {
+            for (auto* mode : modes)
+                mode->setValue (1.0f);
+            session.processBlocks (2);
+        })
+        .join();
+    instance.getStateInformation (states[1]);
+
+    std::atomic<int> blocksPlayed{0};
+    std::atomic<bool> restoring{true};
+    Counts counts;
+    std::thread audio (
+        [&]
+        {
+            counts = countOnThisThread (
+                [&]
+                {
+                    for (int block = 0; restoring.load() || block < session.settleBlocks; ++block)
+                    {
+                        if (block % blocksPerModeChange == 0)
+                        {
+                            auto* mode = modes[(block / blocksPerModeChange) % modes.size()];
+                            mode->setValue (modeSetting (*mode, block / (blocksPerModeChange * modes.size())));
+                        }
+                        session.processBlock();
+                        blocksPlayed = block + 1;
+                    }
+                });
+        });
+
+    while (blocksPlayed.load() < 4)
+        std::this_thread::yield();
+    for (int i = 0; i < restores; ++i)
+    {
+        const auto& state = states[static_cast<size_t> (i) % states.size()];
+        instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    }
+    restoring = false;
+    audio.join();
+    expectNothing (where + ", host states restored while the modes move", counts);
+}
+
 juce::AudioProcessor::BusesLayout layoutFor (juce::AudioPluginInstance& instance, bool sidechain)
 {
     auto layout = instance.getBusesLayout();
@@ -236,6 +319,8 @@ void checkInstance (juce::AudioPluginFormat& format, const juce::PluginDescripti
         audio.join();
         std::thread fresh ([&] { runFreshThreadPhase (session, where); });
         fresh.join();
+        if (block == 64 && !sidechain && format.getName() == juce::VST3PluginFormat::getFormatName())
+            runRestoresWhileModesMove (session, where);
         if (session.nonFinite)
             fail (where + ": a non-finite output sample");
     }

@@ -330,6 +330,59 @@ TEST (MaxGraph, AModesCrossoversReachTheHostControlsAfterTheChangeNotInsideIt)
     EXPECT_NEAR (max->maxModule.crossover->getHighCrossoverFreqParameter().get(), 7000.0f, 1.0f);
 }
 
+TEST (MaxGraph, AHostCrossoverAtTheWaitingModesOwnValueLeavesTheNextModeItsCrossovers)
+{
+    // The host sets the low crossover to exactly what the mode changed on the message thread is
+    // about to set: telling the mode moves nothing. The next mode's crossovers still take, and the
+    // host controls and a saved state follow them.
+    auto tight = makeMax();
+    setPlain (*tight, "paramMaxMode", 2.0f);
+    drainMessages();
+    const auto tightLow = tight->maxModule.crossover->getLowCrossoverFreqParameter().get();
+
+    for (const bool toldByABlock : {true, false})
+    {
+        SCOPED_TRACE (toldByABlock ? "told by a block" : "told by the load");
+        auto max = makeMax();
+        max->prepareToPlay (48000.0, 64);
+        const auto playBlockOnAnotherThread = [&max]
+        {
+            std::thread (
+                [&max]
+                {
+                    juce::AudioBuffer<float> buffer (2, 64);
+                    buffer.clear();
+                    juce::MidiBuffer midi;
+                    max->processBlock (buffer, midi);
+                })
+                .join();
+        };
+        playBlockOnAnotherThread();
+        drainMessages();
+
+        setPlain (*max, "paramMaxMode", 2.0f);
+        setPlain (*max, "paramLowCrossover", tightLow);
+        ASSERT_EQ (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), tightLow)
+            << "the host's value is not the one the mode sets";
+        if (toldByABlock)
+            playBlockOnAnotherThread();
+        drainMessages();
+        max->deliverAudioThreadSignals();
+
+        setPlain (*max, "paramMaxMode", 4.0f);
+        playBlockOnAnotherThread();
+        drainMessages();
+        max->deliverAudioThreadSignals();
+        EXPECT_NEAR (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), 59.6f, 0.05f);
+        EXPECT_NEAR (max->maxModule.crossover->getHighCrossoverFreqParameter().get(), 2000.0f, 0.5f);
+        EXPECT_NEAR (plainValueOf (*max, "paramLowCrossover"), 59.6f, 0.05f);
+        const auto saved = max->getStateXml (DulpAudioProcessor::hostState);
+        EXPECT_NEAR (
+            static_cast<float> (saved->getChildByAttribute ("id", "paramLowCrossover")->getDoubleAttribute ("value")),
+            59.6f, 0.05f);
+    }
+}
+
 TEST (MaxGraph, ARestoredStateKeepsItsCrossoversOverTheModes)
 {
     // "Massive" with the crossovers moved by hand: the restore's background preset must not win.
