@@ -490,12 +490,28 @@ void drawButtonContent (juce::Graphics& g, const Frame& f, Rect area, juce::Colo
 {
     const auto glyphName = glyphForRow (f);
     const auto text = f.picture.params.text ("text");
-    const auto font = f.fonts.get (Fonts::Style::semiBold, f.picture.params.number ("size", 11.0f), 0.1f);
+    auto size = f.picture.params.number ("size", 11.0f);
+    auto font = f.fonts.get (Fonts::Style::semiBold, size, 0.1f);
     const auto glyphSize =
         text.isEmpty() ? juce::jmin (area.getWidth(), area.getHeight()) : juce::jmin (area.getHeight() * 0.5f, 16.0f);
-    const auto textWidth = text.isEmpty() ? 0.0f : font.getStringWidthFloat (text);
-    const auto spacing = glyphName.isNotEmpty() && text.isNotEmpty() ? 7.0f : 0.0f;
-    const auto total = (glyphName.isEmpty() ? 0.0f : glyphSize) + spacing + textWidth;
+    auto textWidth = text.isEmpty() ? 0.0f : font.getStringWidthFloat (text);
+    auto spacing = glyphName.isNotEmpty() && text.isNotEmpty() ? 7.0f : 0.0f;
+    const auto glyphWidth = glyphName.isEmpty() ? 0.0f : glyphSize;
+
+    // A label too long for its plate is set closer and smaller, never run past the plate's edges.
+    if (text.isNotEmpty() && glyphWidth + spacing + textWidth > area.getWidth())
+    {
+        spacing = juce::jmin (spacing, 5.0f);
+        const auto room = area.getWidth() - glyphWidth - spacing;
+        while (textWidth > room && size > 6.0f)
+        {
+            size -= 0.25f;
+            font = f.fonts.get (Fonts::Style::semiBold, size, 0.1f);
+            textWidth = font.getStringWidthFloat (text);
+        }
+    }
+
+    const auto total = glyphWidth + spacing + textWidth;
     auto x = area.getCentreX() - total * 0.5f;
 
     if (glyphName.isNotEmpty())
