@@ -90,8 +90,8 @@ TEST (ButtonPictures, EverySymbolAndLabelStaysInsideItsPlate)
             {
                 SCOPED_TRACE (juce::String (catalogue.product) + ": " + picture.name + " at " + juce::String (scale) +
                               "x");
-                const auto files = pictureFilesOf (picture.name, picture.width, picture.height, picture.columns,
-                                                   picture.rows);
+                const auto files =
+                    pictureFilesOf (picture.name, picture.width, picture.height, picture.columns, picture.rows);
                 const auto bytes = resourceBytes (catalogue.lookup, files[scale - 1]);
                 ASSERT_FALSE (bytes.isEmpty());
                 const auto strip = decodeEmbeddedPicture (bytes.getData(), bytes.getSize());
