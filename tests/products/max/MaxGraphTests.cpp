@@ -39,6 +39,20 @@ float clipperShape (MaxProcessor& max)
 }
 
 int characterIndex (MaxProcessor& max) { return max.maxModule.paramMaxCharacter->getParameterIndex(); }
+
+/** A silent 64-sample block played on a thread of its own, as a host's audio thread plays it. */
+void playBlockOnAnotherThread (MaxProcessor& max)
+{
+    std::thread (
+        [&max]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            max.processBlock (buffer, midi);
+        })
+        .join();
+}
 } // namespace
 
 TEST (MaxGraph, TheModuleAndTheClipperAreKorvoProsNodeForNodeInEveryModeAndCharacter)
@@ -283,19 +297,7 @@ TEST (MaxGraph, AModesCrossoversReachTheHostControlsAfterTheChangeNotInsideIt)
     // returned, and a crossover the host sets before the change is told stands over the mode's
     // (the other takes the mode's), whether the load or a block tells it.
     max->prepareToPlay (48000.0, 64);
-    const auto playBlockOnAnotherThread = [&max]
-    {
-        std::thread (
-            [&max]
-            {
-                juce::AudioBuffer<float> buffer (2, 64);
-                buffer.clear();
-                juce::MidiBuffer midi;
-                max->processBlock (buffer, midi);
-            })
-            .join();
-    };
-    playBlockOnAnotherThread();
+    playBlockOnAnotherThread (*max);
     drainMessages();
 
     setPlain (*max, "paramMaxMode", 2.0f);
@@ -308,7 +310,7 @@ TEST (MaxGraph, AModesCrossoversReachTheHostControlsAfterTheChangeNotInsideIt)
 
     setPlain (*max, "paramMaxMode", 4.0f);
     setPlain (*max, "paramHighCrossover", 6000.0f);
-    playBlockOnAnotherThread();
+    playBlockOnAnotherThread (*max);
     EXPECT_NEAR (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), 59.6f, 0.05f) << "told by the block";
     drainMessages();
     max->deliverAudioThreadSignals();
@@ -345,19 +347,7 @@ TEST (MaxGraph, AHostCrossoverAtTheWaitingModesOwnValueLeavesTheNextModeItsCross
         SCOPED_TRACE (toldByABlock ? "told by a block" : "told by the load");
         auto max = makeMax();
         max->prepareToPlay (48000.0, 64);
-        const auto playBlockOnAnotherThread = [&max]
-        {
-            std::thread (
-                [&max]
-                {
-                    juce::AudioBuffer<float> buffer (2, 64);
-                    buffer.clear();
-                    juce::MidiBuffer midi;
-                    max->processBlock (buffer, midi);
-                })
-                .join();
-        };
-        playBlockOnAnotherThread();
+        playBlockOnAnotherThread (*max);
         drainMessages();
 
         setPlain (*max, "paramMaxMode", 2.0f);
@@ -365,12 +355,12 @@ TEST (MaxGraph, AHostCrossoverAtTheWaitingModesOwnValueLeavesTheNextModeItsCross
         ASSERT_EQ (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), tightLow)
             << "the host's value is not the one the mode sets";
         if (toldByABlock)
-            playBlockOnAnotherThread();
+            playBlockOnAnotherThread (*max);
         drainMessages();
         max->deliverAudioThreadSignals();
 
         setPlain (*max, "paramMaxMode", 4.0f);
-        playBlockOnAnotherThread();
+        playBlockOnAnotherThread (*max);
         drainMessages();
         max->deliverAudioThreadSignals();
         EXPECT_NEAR (max->maxModule.crossover->getLowCrossoverFreqParameter().get(), 59.6f, 0.05f);
