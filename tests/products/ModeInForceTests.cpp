@@ -108,6 +108,12 @@ std::unique_ptr<DulpAudioProcessor> prepared (const ChoiceRow& row, bool offline
     return processor;
 }
 
+/** The row's choice parameter as the host reaches it; null when the row's parameter is no choice. */
+juce::AudioParameterChoice* choiceOf (DulpAudioProcessor& processor, const ChoiceRow& row)
+{
+    return dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterState()->getParameter (row.parameterID));
+}
+
 /** Plays blocks of the programme from `firstBlock` on a thread of its own, which stands for the
     host's audio thread; `before` runs there first. The message thread waits meanwhile, as it falls
     behind in a render faster than real time. Counts the audio thread's heap operations. */
@@ -221,8 +227,7 @@ TEST_P (ChoiceInFirstBlock, SoundsAsIfSetBeforeTheRenderFromItsFirstBlock)
     const auto programme = soundProgramme (totalBlocks * blockSize, sampleRate);
 
     const auto probe = prepared (*c.row, c.offline);
-    auto* choice =
-        dynamic_cast<juce::AudioParameterChoice*> (probe->getParameterState()->getParameter (c.row->parameterID));
+    auto* choice = choiceOf (*probe, *c.row);
     ASSERT_NE (choice, nullptr);
     const auto numChoices = choice->choices.size();
 
@@ -375,8 +380,7 @@ TEST_P (ChoiceSavedAtOnce, HoldsTheValuesInForceAndRestoresToTheSameSound)
     const auto programme = soundProgramme (renderBlocks * blockSize, sampleRate);
 
     const auto probe = prepared (*c.row, c.offline);
-    auto* choice =
-        dynamic_cast<juce::AudioParameterChoice*> (probe->getParameterState()->getParameter (c.row->parameterID));
+    auto* choice = choiceOf (*probe, *c.row);
     ASSERT_NE (choice, nullptr);
 
     for (int index = 0; index < choice->choices.size(); ++index)
@@ -458,8 +462,7 @@ TEST_P (ChoiceSavedAtOnce, HoldsTheValuesInForceToldWhileTheStateIsCopied)
     const auto programme = soundProgramme (renderBlocks * blockSize, sampleRate);
 
     const auto probe = prepared (*c.row, c.offline);
-    auto* choice =
-        dynamic_cast<juce::AudioParameterChoice*> (probe->getParameterState()->getParameter (c.row->parameterID));
+    auto* choice = choiceOf (*probe, *c.row);
     ASSERT_NE (choice, nullptr);
 
     // The copy writes the parameters in the order of their IDs, and only those changed since the
