@@ -172,6 +172,16 @@ function(korvo_add_host_checks product)
         set_tests_properties(${product}_standalone_without_display PROPERTIES TIMEOUT 60)
     endif()
 
+    # The standalone program started with settings files built to crash, hang or block it, at its own
+    # place and at the former one, and with a file Korvo Pro 1.0.4 wrote (a private X server).
+    if(TARGET ${product}_Standalone)
+        add_test(NAME ${product}_standalone_damaged_settings
+            COMMAND "${KORVO_ROOT}/tests/x11/with-xvfb.sh" "${_host_check_dir}/check_standalone_settings.sh"
+                    "$<TARGET_FILE:${product}_Standalone>" "${name}"
+                    "${KORVO_ROOT}/tests/fixtures/pro-1.0.4/Korvo Pro Standalone.settings")
+        set_tests_properties(${product}_standalone_damaged_settings PROPERTIES TIMEOUT 900 LABELS x11)
+    endif()
+
     # The standalone program started again and again on a 2x desktop while every core is busy comes up
     # at 2x each time (a screen that holds its 2x window).
     if(TARGET ${product}_Standalone AND editor_size)

@@ -28,11 +28,19 @@ public:
     static constexpr bool defaultFirstRun = true;
 
     /** A settings file larger than this, on disk or once inflated, is refused; ours holds a few
-        short values. */
+        short values, a standalone program's its audio set-up and a state of a few kilobytes. */
     static constexpr juce::int64 maxFileBytes = 1024 * 1024;
 
-    /** A settings file with more keys than this is refused: ours has two. */
+    /** A settings file with more keys than this is refused: ours has two, a standalone program's
+        a handful. */
     static constexpr int maxKeys = 1024;
+
+    /** The keys and values of a settings file in any of the library's properties formats
+        (compressed, binary or XML): empty for a missing file, nothing for one that is refused (too
+        large before or after inflating, compressed contents that do not inflate whole, cut short,
+        irregular, malformed, too many keys or refused by the document checks), with the reason in
+        `refusal`. The standalone programs read their own settings file through it too. */
+    static std::optional<juce::StringPairArray> read (const juce::File& settingsFile, juce::String& refusal);
 
     /** Reads the file, if there is one. Products use getInstance(); tests may make several. */
     SettingsFile();
@@ -53,13 +61,6 @@ protected:
     void propertyChanged() override;
 
 private:
-    /** The keys and values of a settings file in any of the library's properties formats
-        (compressed, binary or XML): empty for a missing file, nothing for one that is refused (too
-        large before or after inflating, compressed contents that do not inflate whole, cut short,
-        irregular, malformed, too many keys or refused by the document checks), with the reason in
-        `refusal`. */
-    static std::optional<juce::StringPairArray> read (const juce::File& settingsFile, juce::String& refusal);
-
     /** Says on standard error, once, that the file was refused and is kept. */
     void reportRefusal (const juce::String& refusal);
 

@@ -5,7 +5,11 @@
 // --help and --version without one and otherwise says that a display is needed before JUCE starts.
 // An exception while the program starts would abort it with none: it says why and exits. The
 // program's own settings (audio set-up, the processor's state) live beside the family's settings
-// (framework/StandaloneSettings.h) instead of JUCE's default place.
+// (framework/StandaloneSettings.h) instead of JUCE's default place, and never reach the library's
+// PropertiesFile, whose XML reader a damaged file crashes or hangs (and a FIFO blocks): they are read
+// through the family settings file's checks and written in PropertiesFile's own layout
+// (StandaloneSettings::Store). A file that is refused, here or at the former place, is kept as it
+// is and the program runs on the defaults, saying so on standard error and in a message box.
 
 #include "framework/StandaloneSettings.h"
 
@@ -40,15 +44,21 @@ public:
         try
         {
             const auto name = getApplicationName();
-            settings = std::make_unique<juce::PropertiesFile> (
-                StandaloneSettings::adoptFormerFile (StandaloneSettings::getFormerFile (name),
-                                                     StandaloneSettings::getFile (name)),
-                juce::PropertiesFile::Options{});
+            const auto file = StandaloneSettings::getFile (name);
+            juce::StringArray notices{
+                StandaloneSettings::adoptFormerFile (StandaloneSettings::getFormerFile (name), file)};
+            settings = std::make_unique<StandaloneSettings::Store> (file);
+            notices.add (settings->getRefusalNotice());
+            notices.removeEmptyStrings();
+
+            for (const auto& notice : notices)
+                std::fprintf (stderr, "%s\n", notice.toRawUTF8());
 
             const auto background =
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
             window = std::make_unique<juce::StandaloneFilterWindow> (name, background, settings.get(), false);
             window->setVisible (true);
+            show (notices);
         }
         catch (const std::exception& e)
         {
@@ -85,6 +95,16 @@ public:
     }
 
 private:
+    /** In the window as well: a user who started the program from a desktop sees no standard error. */
+    void show (const juce::StringArray& notices)
+    {
+        if (notices.isEmpty())
+            return;
+
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Settings not read",
+                                                notices.joinIntoString ("\n\n"), {}, window.get());
+    }
+
     void failToStart (const char* why)
     {
         std::fprintf (stderr, "%s could not start: %s.\n", productName, why);
@@ -99,7 +119,7 @@ private:
             app->systemRequestedQuit();
     }
 
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<StandaloneSettings::Store> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 
