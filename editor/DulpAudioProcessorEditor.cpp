@@ -377,6 +377,7 @@ void DulpAudioProcessorEditor::initPopups()
     const Child children[] = {
         {"illegalCharacterError", dialog.illegalCharacterError, {19, 42}, dialog.contentPanel},
         {"nameTooLongError", dialog.nameTooLongError, {19, 42}, dialog.contentPanel},
+        {"blankNameError", dialog.blankNameError, {19, 42}, dialog.contentPanel},
         {"cancelButton", dialog.cancelButton, {18, 138}, dialog.contentPanel},
         {"saveNewButton", dialog.saveNewButton, {151, 138}, dialog.contentPanel},
         {"overwriteButton", dialog.overwriteButton, {279, 138}, dialog.contentPanel},
@@ -384,6 +385,7 @@ void DulpAudioProcessorEditor::initPopups()
     };
     dialog.illegalCharacterError.setImageResourceName ("illegal-character-error");
     dialog.nameTooLongError.setImageResourceName ("name-too-long-error");
+    dialog.blankNameError.setImageResourceName ("blank-name-error");
     dialog.cancelButton.setImageResourceName ("cancel-button");
     dialog.saveNewButton.setImageResourceName ("save-new-button");
     dialog.overwriteButton.setImageResourceName ("overwrite-button");

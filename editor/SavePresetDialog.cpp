@@ -77,10 +77,12 @@ void SavePresetDialog::updateOverwriteButton()
     const auto name = nameEditor.getText();
 
     // The characters' warning also covers the names the preset model refuses (".", "..", "~...", a
-    // pasted tab): neither button could save them. A name only too long says so.
+    // pasted tab): neither button could save them. A name only too long, or typed but blank, says so.
     const auto tooLong = !containsForbiddenCharacter (name) && !fitsInAFileName (name);
-    illegalCharacterError.setVisible (name.isNotEmpty() && !isAllowedName (name) && !tooLong);
+    const auto blank = name.isNotEmpty() && PresetManager::isBlankName (name);
+    illegalCharacterError.setVisible (name.isNotEmpty() && !isAllowedName (name) && !tooLong && !blank);
     nameTooLongError.setVisible (tooLong);
+    blankNameError.setVisible (blank);
 
     if (name.isNotEmpty() && !isAllowedName (name))
     {

@@ -26,7 +26,8 @@ public:
     static bool containsForbiddenCharacter (const juce::String& name);
 
     /** Whether the name can be saved at all: no forbidden character, and a name the preset model
-        can turn into a file in the user folder (not ".", "..", "~..." nor a control character). */
+        can turn into a file in the user folder (not blank, ".", "..", "~..." nor a control
+        character). */
     static bool isAllowedName (const juce::String& name);
 
     inline static const juce::Rectangle<int> defaultPanelBounds{377, 67, 418, 200};
@@ -39,10 +40,12 @@ public:
     SpriteButton saveNewButton;
     SpriteButton overwriteButton;
     Tooltip overwriteLibraryTooltip;
-    /** The warnings in place of the buttons' use: a name too long for a file, or any other name that
-        cannot be saved (a forbidden character, ".", "..", "~..." or a control character). */
+    /** The warnings in place of the buttons' use: a name too long for a file, a name typed that shows
+        nothing (spaces only), or any other name that cannot be saved (a forbidden character, ".",
+        "..", "~..." or a control character). */
     ImageComponent illegalCharacterError;
     ImageComponent nameTooLongError;
+    ImageComponent blankNameError;
 
 private:
     void clickDefaultButton();

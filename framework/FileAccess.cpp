@@ -127,12 +127,25 @@ bool replaceAtomically (const juce::File& target, const void* data, std::size_t 
         return false;
 
     auto written = writeAll (fd, static_cast<const char*> (data), size);
+
+    // The file the user has keeps its mode (a private 0600, a read-only 0444) and, where the system
+    // allows it, its owner and group. A link is replaced by a file of the usual mode, as it is no
+    // file of the folder's.
+    struct stat existing;
+    if (written && ::lstat (target.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode))
+    {
+        [[maybe_unused]] const auto owned = ::fchown (fd, existing.st_uid, existing.st_gid);
+        written = ::fchmod (fd, existing.st_mode & 0777) == 0;
+    }
+
     written = (::close (fd) == 0) && written;
 
     if (written && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return true;
 
+    const auto error = errno;
     ::unlink (temporary.getFullPathName().toRawUTF8());
+    errno = error;
     return false;
 }
 } // namespace FileAccess

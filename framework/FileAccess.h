@@ -15,6 +15,8 @@ bool readRegularFile (const juce::File& file, juce::int64 limit, juce::MemoryBlo
 
 /** Replaces `target` with `size` bytes through a temporary file created afresh in its folder (never
     an entry that was there, nor through a link), renamed over the target in one step: the target is
-    never left half-written, and a link at the target is replaced, not followed. */
+    never left half-written, and a link at the target is replaced, not followed. The new file has the
+    mode of the regular file it replaces and, where the system allows, its owner. False, with errno
+    set, when the file could not be replaced. */
 bool replaceAtomically (const juce::File& target, const void* data, std::size_t size);
 } // namespace FileAccess

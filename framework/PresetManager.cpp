@@ -208,11 +208,30 @@ bool isDeceptiveCharacter (juce::juce_wchar c)
     return std::any_of (std::begin (ranges), std::end (ranges),
                         [c] (const auto& range) { return c >= range[0] && c <= range[1]; });
 }
+
+/** Unicode's white space (the no-break spaces too, which the C library leaves out), and whatever the
+    library counts as white space in the host's locale. */
+bool isWhiteSpace (juce::juce_wchar c)
+{
+    constexpr juce::juce_wchar spaces[] = {0x0085, 0x00a0, 0x1680, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000};
+
+    return juce::CharacterFunctions::isWhitespace (c) || (c >= 0x0009 && c <= 0x000d) || c == 0x0020 ||
+           (c >= 0x2000 && c <= 0x200a) || std::find (std::begin (spaces), std::end (spaces), c) != std::end (spaces);
+}
 } // namespace
+
+bool PresetManager::isBlankName (const juce::String& name)
+{
+    for (auto c : name)
+        if (!isWhiteSpace (c) && !isDeceptiveCharacter (c))
+            return false;
+
+    return true;
+}
 
 bool PresetManager::isValidPresetName (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.startsWithChar ('~'))
+    if (isBlankName (name) || name == "." || name == ".." || name.startsWithChar ('~'))
         return false;
 
     for (auto c : name)

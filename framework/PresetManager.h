@@ -92,10 +92,10 @@ public:
     static juce::File getUserPresetDir (const juce::String& productName);
 
     /** The user preset file of that name (in its normalised form); throws PresetException for a name
-        that is not a plain file name (empty, containing a path separator, a control character or a
-        character that is invisible or turns the text's direction, "." or "..", starting with "~",
-        or too long for a file name with the extension), so that no name can reach outside the user
-        folder or pass for another. */
+        that is not a plain file name (blank as isBlankName says, containing a path separator, a
+        control character or a character that is invisible or turns the text's direction, "." or
+        "..", starting with "~", or too long for a file name with the extension), so that no name
+        can reach outside the user folder or pass for another. */
     static juce::File getUserPresetPath (const juce::String& productName, const juce::String& presetName);
 
     /** This processor's user preset file of that name (see above). */
@@ -106,6 +106,10 @@ public:
 
     /** Whether a preset name can become a file name in the user folder (see getUserPresetPath). */
     static bool isValidPresetName (const juce::String& name);
+
+    /** Whether a name shows nothing: empty, or only white space and characters that show nothing. Such
+        a name is no valid name: a preset saved under it would show as a blank name. */
+    static bool isBlankName (const juce::String& name);
 
     /** The name in Unicode normalisation form C (composed characters): names are compared, and
         saved, in this form, so two names that look the same are the same preset. */

@@ -19,7 +19,11 @@
 namespace
 {
 const juce::String productName{"Korvo Pro"};
-constexpr int lockTimeoutMs = 1000;
+
+// How long the message thread waits for another process's write to end; a lock held longer is tried
+// again on a timer.
+constexpr int lockWaitMs = 2;
+constexpr int retryIntervalMs = 1000;
 
 // The library's properties file formats, which earlier builds wrote and older ones still read.
 constexpr auto magicNumber = static_cast<int> (juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'));
@@ -30,6 +34,23 @@ const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
 const char* const unknownLayout = "not a settings file this plug-in reads";
+const char* const keptInMemory = "settings changed now last until the plug-in is closed.";
+
+juce::String reasonOf (int error)
+{
+    switch (error)
+    {
+    case ELOOP:
+        return "a link";
+    case EISDIR:
+        return "a folder";
+    case EACCES:
+    case EPERM:
+        return "no permission";
+    default:
+        return std::strerror (error);
+    }
+}
 
 /** An exclusive lock that every process of the settings' owner takes on one lock file beside the
     settings file, a file of their own that no other user can hold or replace. The settings file
@@ -42,20 +63,30 @@ public:
         : fd (::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
     {
         if (fd < 0)
+        {
+            refusal = reasonOf (errno);
             return;
+        }
 
-        // Polled, so that a host that hangs while it holds the lock cannot hang every other.
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (lockTimeoutMs);
+        // Polled for a moment only: another process that hangs while it holds the lock must not
+        // hang this one's message thread.
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (lockWaitMs);
 
         while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
         {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+            const auto error = errno;
+            if (error != EWOULDBLOCK && error != EINTR)
+                refusal = reasonOf (error);
+            else if (juce::Time::getMillisecondCounter() >= deadline)
+                busy = true;
+            else
             {
-                ::close (std::exchange (fd, -1));
-                return;
+                juce::Thread::sleep (1);
+                continue;
             }
 
-            juce::Thread::sleep (5);
+            ::close (std::exchange (fd, -1));
+            return;
         }
     }
 
@@ -67,8 +98,16 @@ public:
 
     bool isHeld() const noexcept { return fd >= 0; }
 
+    /** Another process holds it. */
+    bool isBusy() const noexcept { return busy; }
+
+    /** Why it cannot be taken at all; empty when it is held or busy. */
+    const juce::String& getRefusal() const noexcept { return refusal; }
+
 private:
     int fd;
+    bool busy = false;
+    juce::String refusal;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedSettingsLock)
 };
@@ -299,13 +338,16 @@ std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& setti
     return readXml (contents, refusal);
 }
 
+void SettingsFile::tellOnce (const juce::String& message)
+{
+    if (!std::exchange (told, true))
+        std::cerr << message.toRawUTF8() << std::endl;
+}
+
 void SettingsFile::reportRefusal (const juce::String& refusal)
 {
-    if (std::exchange (refusalReported, true))
-        return;
-
-    std::cerr << "The settings file " << file.getFullPathName().toRawUTF8() << " was not read (" << refusal.toRawUTF8()
-              << ") and is left as it is: settings changed now last until the plug-in is closed." << std::endl;
+    tellOnce ("The settings file " + file.getFullPathName() + " was not read (" + refusal +
+              ") and is left as it is: " + keptInMemory);
 }
 
 SettingsFile::SettingsFile() : juce::PropertySet (false), file (getSettingsFileLocation())
@@ -323,8 +365,13 @@ SettingsFile::SettingsFile() : juce::PropertySet (false), file (getSettingsFileL
 
 SettingsFile::~SettingsFile()
 {
+    stopTimer();
     clearSingletonInstance();
-    saveMerged();
+
+    if (saveMerged() == Saved::lockBusy)
+        tellOnce ("The settings file " + file.getFullPathName() + " was not written (its lock " +
+                  lockFileBeside (file).getFullPathName() +
+                  " is held by another process): settings changed since it was last written are lost.");
 }
 
 void SettingsFile::propertyChanged()
@@ -334,16 +381,26 @@ void SettingsFile::propertyChanged()
         needsWriting = true;
     }
 
-    saveMerged();
+    saveOrRetry();
     kwfx::sendChangeMessage (*this);
 }
 
-bool SettingsFile::saveMerged()
+void SettingsFile::timerCallback() { saveOrRetry(); }
+
+void SettingsFile::saveOrRetry()
+{
+    if (saveMerged() != Saved::lockBusy)
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimer (retryIntervalMs);
+}
+
+SettingsFile::Saved SettingsFile::saveMerged()
 {
     const juce::ScopedLock sl (getLock());
 
     if (!needsWriting)
-        return true;
+        return Saved::yes;
 
     // A file that is refused may hold what the user wants back: it is never replaced, and nothing
     // is made beside it. Read again under the lock, where what other processes wrote counts.
@@ -351,21 +408,36 @@ bool SettingsFile::saveMerged()
     if (!read (file, refusal))
     {
         reportRefusal (refusal);
-        return false;
+        return Saved::no;
     }
 
-    if (!file.getParentDirectory().createDirectory())
-        return false;
+    const auto cannotWrite = [this] (const juce::String& reason)
+    {
+        tellOnce ("The settings file " + file.getFullPathName() + " cannot be written (" + reason +
+                  "): " + keptInMemory);
+        return Saved::no;
+    };
 
-    const ScopedSettingsLock processLock (lockFileBeside (file));
+    if (!file.getParentDirectory().createDirectory())
+        return cannotWrite ("its folder cannot be made");
+
+    const auto lockFile = lockFileBeside (file);
+    const ScopedSettingsLock processLock (lockFile);
+    if (processLock.isBusy())
+        return Saved::lockBusy;
+
     if (!processLock.isHeld())
-        return false;
+    {
+        tellOnce ("The settings lock " + lockFile.getFullPathName() + " cannot be taken (" + processLock.getRefusal() +
+                  "): " + keptInMemory);
+        return Saved::no;
+    }
 
     const auto onDisk = read (file, refusal);
     if (!onDisk)
     {
         reportRefusal (refusal);
-        return false;
+        return Saved::no;
     }
 
     auto& ours = getAllProperties();
@@ -380,22 +452,24 @@ bool SettingsFile::saveMerged()
         }
     }
 
-    const auto saved = write();
+    juce::String failure;
+    if (!write (failure))
+        return cannotWrite (failure);
 
-    if (saved)
-    {
-        lastSynced = ours;
-        needsWriting = false;
-    }
-
-    return saved;
+    lastSynced = ours;
+    needsWriting = false;
+    told = false;
+    return Saved::yes;
 }
 
-bool SettingsFile::write()
+bool SettingsFile::write (juce::String& failure)
 {
     const auto target = writeTarget (file);
     if (!target)
+    {
+        failure = "a link that leads nowhere it can be written";
         return false;
+    }
 
     const auto& values = getAllProperties();
     juce::MemoryOutputStream out;
@@ -412,5 +486,9 @@ bool SettingsFile::write()
         }
     }
 
-    return FileAccess::replaceAtomically (*target, out.getData(), out.getDataSize());
+    if (FileAccess::replaceAtomically (*target, out.getData(), out.getDataSize()))
+        return true;
+
+    failure = reasonOf (errno);
+    return false;
 }

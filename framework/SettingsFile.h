@@ -11,7 +11,15 @@
     under a lock every process of the user takes (getLockFileLocation), and keeps the keys other
     products changed since this copy last read or wrote it; otherwise one product's next write would
     revert another's change. A settings file that is a link is written through it: the file it
-    points to is replaced, the link stays.
+    points to is replaced, the link stays, and a write keeps the file's mode and, where it can, its
+    owner.
+
+    Changes are made on the message thread, which never waits for another process's write for more
+    than a few milliseconds: while another process holds the lock (one that hangs, say), a change is
+    kept and written once the lock is free, tried again every second, at the next change and when
+    the copy closes; one that still cannot be written then is reported on standard error. A lock
+    that cannot be taken at all (a link, a folder, no permission) or a file that cannot be written
+    is reported once, and changes then last as long as this copy, or until a write succeeds again.
 
     The file is read through the same checks as host states and preset files, never through the
     library's properties file (which any editor would otherwise read, recursing once per level of
@@ -19,7 +27,10 @@
     UTF-8 read as U+FFFD): a file refused gives the defaults, is never replaced (it may hold what the
     user wants back) and is reported once on standard error; changes then last as long as this
     copy. */
-class SettingsFile : public juce::PropertySet, public juce::ChangeBroadcaster, private juce::DeletedAtShutdown
+class SettingsFile : public juce::PropertySet,
+                     public juce::ChangeBroadcaster,
+                     private juce::Timer,
+                     private juce::DeletedAtShutdown
 {
 public:
     static constexpr const char* uiScaleKey = "uiScale"; // int percent; 0 or less: freely resizable
@@ -61,21 +72,34 @@ protected:
     void propertyChanged() override;
 
 private:
-    /** Says on standard error, once, that the file was refused and is kept. */
+    /** Says on standard error why changes are not written: once, until a write succeeds again. */
+    void tellOnce (const juce::String& message);
+
+    /** Says that the file was refused and is kept. */
     void reportRefusal (const juce::String& refusal);
 
-    /** Merges what other copies wrote since our last read or write, then writes. False when the
-        file could not be locked or written, or is refused; the change stays in memory for the next
-        write. */
-    bool saveMerged();
+    enum class Saved
+    {
+        yes,
+        lockBusy, // another process holds the lock: try again later
+        no        // refused or failed, and said so
+    };
+
+    /** Merges what other copies wrote since our last read or write, then writes. Whatever is not
+        written stays in memory for the next write. */
+    Saved saveMerged();
+
+    /** Writes, or tries again on the timer while another process holds the lock. */
+    void saveOrRetry();
+    void timerCallback() override;
 
     /** Writes this copy's settings in the library's compressed format, through a link at the file's
-        name. */
-    bool write();
+        name; false with the reason in `failure`. */
+    bool write (juce::String& failure);
 
     const juce::File file;
     bool needsWriting = false;
-    bool refusalReported = false;
+    bool told = false;
     juce::StringPairArray lastSynced{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

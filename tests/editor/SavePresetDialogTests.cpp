@@ -45,24 +45,24 @@ void takeNameOnDiskUnlisted (DialogScene& scene, const juce::String& name)
 
 struct Buttons
 {
-    bool saveNew, overwrite, tooltip, warning, tooLong = false;
+    bool saveNew, overwrite, tooltip, warning, tooLong = false, blank = false;
     bool operator== (const Buttons& o) const
     {
         return saveNew == o.saveNew && overwrite == o.overwrite && tooltip == o.tooltip && warning == o.warning &&
-               tooLong == o.tooLong;
+               tooLong == o.tooLong && blank == o.blank;
     }
 };
 
 std::ostream& operator<< (std::ostream& out, const Buttons& b)
 {
     return out << "{saveNew " << b.saveNew << ", overwrite " << b.overwrite << ", tooltip " << b.tooltip << ", warning "
-               << b.warning << ", too long " << b.tooLong << "}";
+               << b.warning << ", too long " << b.tooLong << ", blank " << b.blank << "}";
 }
 
 Buttons buttonsOf (SavePresetDialog& d)
 {
-    return {d.saveNewButton.isEnabled(), d.overwriteButton.isEnabled(), d.overwriteLibraryTooltip.isEnabled(),
-            d.illegalCharacterError.isVisible(), d.nameTooLongError.isVisible()};
+    return {d.saveNewButton.isEnabled(),         d.overwriteButton.isEnabled(),  d.overwriteLibraryTooltip.isEnabled(),
+            d.illegalCharacterError.isVisible(), d.nameTooLongError.isVisible(), d.blankNameError.isVisible()};
 }
 
 /** The state a preset file holds: the processor's preset state without its PRESET element. */
@@ -110,6 +110,14 @@ TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
         {"a forbidden character in a name too long names the character",
          juce::String::repeatedString ("a", 300) + "#",
          {false, false, false, true}},
+        {"three spaces", "   ", {false, false, false, false, false, true}},
+        {"ideographic and no-break spaces",
+         juce::String::fromUTF8 ("\xe3\x80\x80\xc2\xa0"),
+         {false, false, false, false, false, true}},
+        {"spaces around a zero-width space",
+         juce::String::fromUTF8 (" \xe2\x80\x8b "),
+         {false, false, false, false, false, true}},
+        {"spaces around a name keep it a name", " Fresh ", {true, false, false, false}},
     };
     for (const auto c : juce::String (SavePresetDialog::forbiddenCharacters))
         cases.push_back ({"the forbidden " + juce::String::charToString (c),
@@ -135,6 +143,14 @@ TEST (SavePresetDialog, EachTypedNameEnablesWhatItCanBeSavedAs)
     scene.type (juce::String::repeatedString ("a", 300));
     scene.type ("ab");
     EXPECT_FALSE (scene.dialog().nameTooLongError.isVisible()) << "shortening the name hides the warning";
+
+    scene.type ("   ");
+    scene.dialog().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    drainMessages();
+    EXPECT_TRUE (scene.dialog().isVisible()) << "Return on a blank name";
+    EXPECT_EQ (scene.userFiles().size(), 1) << "nothing is saved";
+    scene.type (" a ");
+    EXPECT_FALSE (scene.dialog().blankNameError.isVisible()) << "a letter hides the warning";
 }
 
 TEST (SavePresetDialog, OpensPrefilledAndSelectedAndReturnSavesANewPreset)

@@ -34,6 +34,7 @@ struct SettingsFixture : public ::testing::Test
     ~SettingsFixture() override
     {
         SettingsFile::deleteInstance();
+        ::chmod (settingsFile().getParentDirectory().getFullPathName().toRawUTF8(), 0700); // a row made it read-only
         PlatformFolders::overrideRoots (std::nullopt);
         root.deleteRecursively();
     }
@@ -172,6 +173,76 @@ int countOf (const std::string& text, const std::string& part)
     for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
         ++count;
     return count;
+}
+
+/** Another process that takes the settings lock as every writer does and holds it until it is told
+    to let go, or the test ends. It calls nothing but the system, as a child forked from a program
+    with threads must. */
+class LockHolder
+{
+public:
+    /** Whether the other process took the lock. */
+    bool take (const juce::File& lockFile)
+    {
+        int held[2], letGoPipe[2];
+        if (::pipe (held) != 0 || ::pipe (letGoPipe) != 0)
+            return false;
+
+        const auto path = lockFile.getFullPathName().toStdString();
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::close (held[0]);
+            ::close (letGoPipe[1]); // or the read below would never see the parent's end
+            const auto fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const char answer = fd >= 0 && ::flock (fd, LOCK_EX) == 0 ? 'y' : 'n';
+            char ignored = 0;
+            if (::write (held[1], &answer, 1) == 1 && ::read (letGoPipe[0], &ignored, 1) < 0)
+                ::_exit (1);
+            ::_exit (0);
+        }
+
+        ::close (held[1]);
+        ::close (letGoPipe[0]);
+        letGo = letGoPipe[1];
+        char answer = 0;
+        const auto got = pid > 0 ? ::read (held[0], &answer, 1) : -1;
+        ::close (held[0]);
+        return got == 1 && answer == 'y';
+    }
+
+    void release()
+    {
+        if (letGo >= 0)
+            ::close (std::exchange (letGo, -1)); // the child's read ends
+        if (pid > 0)
+            ::waitpid (std::exchange (pid, -1), nullptr, 0);
+    }
+
+    ~LockHolder() { release(); }
+
+private:
+    pid_t pid = -1;
+    int letGo = -1;
+};
+
+/** Whether some other open file holds the lock: this process cannot take it now. */
+bool isHeldElsewhere (const juce::File& lockFile)
+{
+    const auto fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto held = ::flock (fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close (fd);
+    return held;
+}
+
+/** A settings file holding the scale at 150. */
+void writeScaleAt150 (const juce::File& file)
+{
+    const auto contents = binarySettings (Format::compressed, 1, manyKeys (0));
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (contents.getData(), contents.getSize()));
 }
 } // namespace
 
@@ -490,72 +561,270 @@ TEST_F (SettingsFixture, BytesThatAreNotUtf8ReadAsTheReplacementCharacterAndEver
     }
 }
 
-// The lock is the user's own file beside the settings file, and another process that holds it
-// keeps this one from writing until it lets go; the change is then written with the next one.
+// The lock is the user's own file beside the settings file. While another process holds it (a host
+// that hangs, say) each change returns while it still does, which a wait for the lock could not, and
+// is kept; it is written once the lock is free, by the retry or with the next change, and one still
+// held back when the copy closes is said to be lost.
 TEST_F (SettingsFixture, TheLockBesideTheFileKeepsASecondProcessFromWritingUntilItLetsGo)
 {
+    enum class Then
+    {
+        retry,
+        nextChange,
+        closeWhileHeld
+    };
+
+    struct Case
+    {
+        const char* why;
+        Then then;
+    };
+
+    const Case cases[] = {
+        {"let go, then written with the next change", Then::nextChange},
+        {"still held when the copy closes", Then::closeWhileHeld},
+        {"let go, then written by the retry without another change", Then::retry},
+    };
+
     const auto lockFile = SettingsFile::getLockFileLocation();
     EXPECT_EQ (lockFile.getParentDirectory(), settingsFile().getParentDirectory());
-    ASSERT_TRUE (lockFile.getParentDirectory().createDirectory());
+    const auto path = settingsFile().getFullPathName().toStdString();
 
-    // The other process: takes the lock as every writer does, says so, and lets go when told. It
-    // calls nothing but the system, as a child forked from a program with threads must.
-    int held[2], letGo[2];
-    ASSERT_EQ (::pipe (held), 0);
-    ASSERT_EQ (::pipe (letGo), 0);
-    const auto path = lockFile.getFullPathName().toStdString();
-    const auto child = ::fork();
-    ASSERT_GE (child, 0);
-    if (child == 0)
+    for (const auto& c : cases)
     {
-        ::close (held[0]);
-        ::close (letGo[1]); // or the read below would never see the parent's end
-        const auto fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        const char answer = fd >= 0 && ::flock (fd, LOCK_EX) == 0 ? 'y' : 'n';
-        char ignored = 0;
-        if (::write (held[1], &answer, 1) == 1 && ::read (letGo[0], &ignored, 1) < 0)
-            ::_exit (1);
-        ::_exit (0);
-    }
-    ::close (held[1]);
-    ::close (letGo[0]);
+        SCOPED_TRACE (c.why);
+        settingsFile().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (lockFile.getParentDirectory().createDirectory());
 
-    struct Child
-    {
-        pid_t pid;
-        int letGo;
-        void release()
+        const ScopedWatchdog watchdog (c.why);
+        LockHolder other;
+        ASSERT_TRUE (other.take (lockFile)) << "the other process took the lock";
+
+        std::string told;
         {
-            if (letGo >= 0)
-            {
-                ::close (std::exchange (letGo, -1)); // the child's read ends
-                ::waitpid (pid, nullptr, 0);
-            }
-        }
-        ~Child() { release(); }
-    } other{child, letGo[1]};
+            const CapturedStdout err (std::cerr);
+            auto settings = std::make_unique<SettingsFile>();
 
-    const ScopedWatchdog watchdog ("the other process");
-    char answer = 0;
-    ASSERT_EQ (::read (held[0], &answer, 1), 1);
-    ::close (held[0]);
-    ASSERT_EQ (answer, 'y') << "the other process took the lock";
+            // An editor's first opening, then a size chosen.
+            settings->setValue (SettingsFile::firstRunKey, false);
+            settings->setValue (SettingsFile::uiScaleKey, 120);
+            EXPECT_TRUE (isHeldElsewhere (lockFile)) << "the changes returned while the other process held the lock";
+            EXPECT_EQ (settings->getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), 120);
+            EXPECT_FALSE (settings->getBoolValue (SettingsFile::firstRunKey, SettingsFile::defaultFirstRun));
+            EXPECT_FALSE (settingsFile().exists()) << "written while another process held the lock";
+            EXPECT_EQ (err.text(), "") << "the lock may be free in a moment";
+
+            switch (c.then)
+            {
+            case Then::retry:
+                other.release();
+                EXPECT_TRUE (pumpUntil ([this] { return settingsFile().exists(); })) << "the change was dropped";
+                break;
+            case Then::nextChange:
+                other.release();
+                settings->setValue (SettingsFile::uiScaleKey, 130);
+                break;
+            case Then::closeWhileHeld:
+                settings.reset();
+                EXPECT_TRUE (isHeldElsewhere (lockFile)) << "closing returned while the other process held the lock";
+                other.release();
+                break;
+            }
+
+            settings.reset();
+            told = err.text();
+        }
+
+        const auto onDisk = readFresh();
+
+        if (c.then == Then::closeWhileHeld)
+        {
+            EXPECT_FALSE (settingsFile().exists());
+            EXPECT_EQ (countOf (told, path + " "), 1) << "the user is told once: " << told;
+            EXPECT_EQ (countOf (told, lockFile.getFullPathName().toStdString() + " "), 1) << told;
+            continue;
+        }
+
+        EXPECT_EQ (onDisk["uiScale"], c.then == Then::nextChange ? "130" : "120");
+        EXPECT_EQ (onDisk["FirstRun"], "0") << "the change held back first";
+        EXPECT_EQ (told, "");
+
+        struct stat status;
+        ASSERT_EQ (::lstat (lockFile.getFullPathName().toRawUTF8(), &status), 0);
+        EXPECT_TRUE (S_ISREG (status.st_mode));
+        EXPECT_EQ (status.st_mode & 0777, 0600u) << "only its owner may take it";
+        EXPECT_EQ (status.st_uid, ::getuid());
+    }
+}
+
+enum class LockPath
+{
+    linkToAFileElsewhere,
+    danglingLink,
+    linkToDevNull,
+    linkLoop,
+    folder,
+    readOnlyLock,
+    readOnlyFolder,
+    readOnlyFolderWithItsLock
+};
+
+struct LockCase
+{
+    const char* why;
+    LockPath lockPath;
+    const char* reason; // what the user is told
+};
+
+// A lock that cannot be taken, or a folder that cannot be written, is said once with its reason;
+// the changes last in memory, nothing on disk changes, and once the user mends it the next change
+// writes them all.
+void checkSettingsKeptInMemory (const juce::File& root, const juce::File& settingsFile, const LockCase& c)
+{
+    SCOPED_TRACE (c.why);
+    const auto folder = settingsFile.getParentDirectory();
+    const auto lockFile = SettingsFile::getLockFileLocation();
+    const auto lockPathText = lockFile.getFullPathName().toStdString();
+    const auto* const lockPath = lockPathText.c_str();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    root.deleteRecursively();
+    writeScaleAt150 (settingsFile);
+    const auto elsewhere = root.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.replaceWithText ("someone else's"));
+
+    switch (c.lockPath)
+    {
+    case LockPath::linkToAFileElsewhere:
+        ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), lockPath), 0);
+        break;
+    case LockPath::danglingLink:
+        ASSERT_EQ (::symlink (root.getChildFile ("missing").getFullPathName().toRawUTF8(), lockPath), 0);
+        break;
+    case LockPath::linkToDevNull:
+        ASSERT_EQ (::symlink ("/dev/null", lockPath), 0);
+        break;
+    case LockPath::linkLoop:
+        ASSERT_EQ (::symlink (lockFile.getFileName().toRawUTF8(), lockPath), 0);
+        break;
+    case LockPath::folder:
+        ASSERT_TRUE (lockFile.createDirectory());
+        break;
+    case LockPath::readOnlyLock:
+        ASSERT_TRUE (lockFile.create());
+        ASSERT_EQ (::chmod (lockPath, 0444), 0);
+        break;
+    case LockPath::readOnlyFolderWithItsLock:
+        ASSERT_TRUE (lockFile.create());
+        [[fallthrough]];
+    case LockPath::readOnlyFolder:
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
+        break;
+    }
+
+    const auto before = listTree (root);
+    const auto named = c.lockPath == LockPath::readOnlyFolderWithItsLock ? settingsFile : lockFile;
+    const ScopedWatchdog watchdog (c.why);
+    const CapturedStdout err (std::cerr);
 
     SettingsFile settings;
-    settings.setValue (SettingsFile::uiScaleKey, 120);
-    EXPECT_FALSE (settingsFile().exists()) << "written while another process held the lock";
-
-    other.release();
     settings.setValue (SettingsFile::firstRunKey, false);
-    const auto onDisk = readFresh();
-    EXPECT_EQ (onDisk["uiScale"], "120") << "the change held back is written with the next";
-    EXPECT_EQ (onDisk["FirstRun"], "0");
+    settings.setValue (SettingsFile::uiScaleKey, 80);
+    EXPECT_EQ (settings.getIntValue (SettingsFile::uiScaleKey, SettingsFile::defaultUIScale), 80);
+    EXPECT_FALSE (settings.getBoolValue (SettingsFile::firstRunKey, SettingsFile::defaultFirstRun));
+    EXPECT_EQ (listTree (root), before) << "something on disk changed";
 
-    struct stat status;
-    ASSERT_EQ (::lstat (lockFile.getFullPathName().toRawUTF8(), &status), 0);
-    EXPECT_TRUE (S_ISREG (status.st_mode));
-    EXPECT_EQ (status.st_mode & 0777, 0600u) << "only its owner may take it";
-    EXPECT_EQ (status.st_uid, ::getuid());
+    const auto told = err.text();
+    EXPECT_EQ (countOf (told, named.getFullPathName().toStdString() + " "), 1) << "the user is told once: " << told;
+    EXPECT_EQ (countOf (told, "\n"), 1) << told;
+    EXPECT_EQ (countOf (told, "(" + std::string (c.reason) + ")"), 1) << told;
+
+    // Mended: the next change writes what was kept.
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    if (c.lockPath != LockPath::readOnlyFolderWithItsLock && c.lockPath != LockPath::readOnlyFolder)
+        ASSERT_TRUE (lockFile.isDirectory() ? lockFile.deleteRecursively() : ::unlink (lockPath) == 0);
+    settings.setValue (SettingsFile::uiScaleKey, 90);
+    const auto onDisk = SettingsFixture::readFresh();
+    EXPECT_EQ (onDisk["uiScale"], "90");
+    EXPECT_EQ (onDisk["FirstRun"], "0") << "the change made before it was mended";
+    EXPECT_EQ (err.text(), told) << "nothing more to say";
+}
+
+TEST_F (SettingsFixture, ALockPathThatCannotBeLockedIsSaidOnceAndTheSettingsLastInMemory)
+{
+    const LockCase cases[] = {
+        {"a link to a file elsewhere", LockPath::linkToAFileElsewhere, "a link"},
+        {"a dangling link", LockPath::danglingLink, "a link"},
+        {"a link to /dev/null", LockPath::linkToDevNull, "a link"},
+        {"a link to itself", LockPath::linkLoop, "a link"},
+        {"a folder", LockPath::folder, "a folder"},
+    };
+
+    for (const auto& c : cases)
+        checkSettingsKeptInMemory (root, settingsFile(), c);
+}
+
+TEST_F (SettingsFixture, ALockOrFolderWithoutWritePermissionIsSaidOnceAndTheSettingsLastInMemory)
+{
+    // The superuser opens and writes whatever the modes say: there would be nothing to refuse.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as the superuser";
+
+    const LockCase cases[] = {
+        {"a read-only lock", LockPath::readOnlyLock, "no permission"},
+        {"a read-only folder before the first write", LockPath::readOnlyFolder, "no permission"},
+        {"a read-only folder that holds the lock", LockPath::readOnlyFolderWithItsLock, "no permission"},
+    };
+
+    for (const auto& c : cases)
+        checkSettingsKeptInMemory (root, settingsFile(), c);
+}
+
+// A write keeps the mode the user gave the file (private, or marked read-only), also behind a link,
+// and its owner.
+TEST_F (SettingsFixture, AWriteKeepsTheFilesModeAndOwner)
+{
+    struct Case
+    {
+        const char* why;
+        mode_t mode;
+        bool behindALink;
+    };
+
+    const Case cases[] = {
+        {"a private file", 0600, false},
+        {"a file marked read-only", 0444, false},
+        {"a file its group may read", 0640, false},
+        {"a private file behind a link", 0600, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        root.deleteRecursively();
+        const auto file = c.behindALink ? root.getChildFile ("dotfiles/korvo") : settingsFile();
+        writeScaleAt150 (file);
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        if (c.behindALink)
+            ASSERT_TRUE (file.createSymbolicLink (settingsFile(), true));
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), c.mode), 0);
+        struct stat before;
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &before), 0);
+
+        const CapturedStdout quiet (std::cerr);
+        {
+            SettingsFile settings;
+            settings.setValue (SettingsFile::uiScaleKey, 80);
+        }
+        EXPECT_EQ (readFresh()["uiScale"], "80");
+        EXPECT_EQ (quiet.text(), "");
+
+        struct stat after;
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_NE (after.st_ino, before.st_ino) << "replaced as a whole";
+        EXPECT_EQ (after.st_mode & 07777, c.mode);
+        EXPECT_EQ (after.st_uid, before.st_uid);
+        EXPECT_EQ (after.st_gid, before.st_gid);
+    }
 }
 
 // A settings file that is a link (a user's dotfiles) is written through it: the file it ends at is

@@ -338,9 +338,9 @@ template <> struct ProductRow<CompProcessor> : RowOf<CompProcessor, CompEditor, 
     static CatalogueRow catalogueRow()
     {
         return {cataloguePictures,
-                64,
-                50,
-                36,
+                65,
+                51,
+                37,
                 // Its background presets are Korvo Pro's cut short: the product's own tests check them.
                 modeDocuments ("KorvoComp", "", {}),
                 {{"KorvoComp_Global", "Global"}, {"KorvoComp_", "Dynamics"}},
@@ -625,9 +625,9 @@ template <> struct ProductRow<MaxProcessor> : RowOf<MaxProcessor, MaxEditor, get
     static CatalogueRow catalogueRow()
     {
         return {cataloguePictures,
-                64,
-                48,
-                39,
+                65,
+                49,
+                40,
                 modeDocuments ("KorvoMax", "KorvoPro_Max_",
                                {"OTT", "Massive", "Tight", "Open", "Crush", "Clip_Off", "Clip_Soft", "Clip_Hard"}),
                 {{"KorvoMax_Global", "Global"}, {"KorvoMax_", "Max"}},
@@ -987,9 +987,9 @@ template <> struct ProductRow<SfxProcessor> : RowOf<SfxProcessor, SfxEditor, get
     static CatalogueRow catalogueRow()
     {
         return {cataloguePictures,
-                62,
-                48,
-                36,
+                63,
+                49,
+                37,
                 modeDocuments ("KorvoMod", "KorvoPro_Mod_", {"JChorus", "Doubler", "Thick", "Phaser", "Retro"}),
                 {{"KorvoMod_Global", "Global"}, {"KorvoMod_", "Sfx"}},
                 6,
@@ -1275,9 +1275,9 @@ template <> struct ProductRow<SaturateProcessor> : RowOf<SaturateProcessor, Satu
     {
         return {
             cataloguePictures,
-            62,
-            51,
-            34,
+            63,
+            52,
+            35,
             modeDocuments ("KorvoSat", "KorvoPro_Sat_", {"NStrip", "AStrip", "2Tape", "Cassette", "BusSat", "Drive"}),
             {{"KorvoSat_Global", "Global"}, {"KorvoSat_", "Saturate"}},
             7,
@@ -1576,9 +1576,9 @@ template <> struct ProductRow<ToneProcessor> : RowOf<ToneProcessor, ToneEditor, 
     static CatalogueRow catalogueRow()
     {
         return {cataloguePictures,
-                75,
-                56,
+                76,
                 57,
+                58,
                 modeDocuments ("KorvoTone", "KorvoPro_Tone_", {"Clean", "Present", "Warm", "Blue", "Tube", "Clarity"}),
                 {{"KorvoTone_Global", "Global"}, {"KorvoTone_", "Tone"}},
                 7,
@@ -1845,9 +1845,9 @@ struct ProductRow<TransientProcessor> : RowOf<TransientProcessor, TransientEdito
     static CatalogueRow catalogueRow()
     {
         return {cataloguePictures,
-                50,
+                51,
+                35,
                 34,
-                33,
                 // Its shaper document is its own: the product's own tests check it against Korvo Pro's.
                 modeDocuments ("KorvoTransient", "", {}),
                 {{"KorvoTransient_Global", "Global"}, {"KorvoTransient.xml", "Dynamics"}},

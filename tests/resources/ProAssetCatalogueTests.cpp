@@ -186,7 +186,7 @@ TEST (ProAssetCatalogue, holdsFontsThenTheDocumentThenPresetsThenEveryPictureTwi
 TEST (ProAssetCatalogue, pictureTableNamesEveryPictureOnceUnderAResourceNameOfItsOwn)
 {
     const auto names = pictureNames();
-    EXPECT_EQ (names.size(), 192);
+    EXPECT_EQ (names.size(), 193);
 
     std::map<juce::String, juce::String> fileOfResource;
 
@@ -293,7 +293,7 @@ TEST (ProAssetCatalogue, picturesHaveTheGridsAndFrameSizesTheEditorLaysOut)
         {"pro-glare", 1, 1, 1092, 516},
         {"value-editor value-editor-flip", 1, 1, 51, 32},
         {"value-editor-large", 1, 1, 63, 32},
-        {"illegal-character-error name-too-long-error", 1, 1, 264, 15},
+        {"illegal-character-error name-too-long-error blank-name-error", 1, 1, 264, 15},
         {"overwrite-tooltip", 1, 1, 275, 83},
         {"saturate-module-title tone-module-title maximize-module-title", 1, 2, 104, 36},
         {"dynamics-module-title", 1, 2, 105, 36},

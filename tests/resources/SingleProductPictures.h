@@ -52,8 +52,8 @@ inline std::vector<CataloguePicture> savingPictures()
 {
     return {
         {"illegal-character-error", 264, 15, 1, 1, true}, {"name-too-long-error", 264, 15, 1, 1, true},
-        {"save-new-button", 118, 168, 1, 4, true},        {"overwrite-button", 118, 168, 1, 4, true},
-        {"overwrite-tooltip", 275, 83, 1, 1, true},
+        {"blank-name-error", 264, 15, 1, 1, true},        {"save-new-button", 118, 168, 1, 4, true},
+        {"overwrite-button", 118, 168, 1, 4, true},       {"overwrite-tooltip", 275, 83, 1, 1, true},
     };
 }
 
