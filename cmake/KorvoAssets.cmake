@@ -30,6 +30,8 @@
 # -DKORVO_PICTURES_FROM=<build folder of the same sources> takes the pictures that build has drawn
 # instead of drawing them (the ThreadSanitizer build, whose generator would run instrumented).
 
+include("${CMAKE_CURRENT_LIST_DIR}/KorvoTables.cmake")
+
 set(KORVO_PICTURES_FROM "" CACHE PATH "A build folder of the same sources whose pictures are taken instead of drawn")
 if(KORVO_PICTURES_FROM AND NOT EXISTS "${KORVO_PICTURES_FROM}/CMakeCache.txt")
     message(FATAL_ERROR "KORVO_PICTURES_FROM: ${KORVO_PICTURES_FROM} is not a build folder")
@@ -87,19 +89,6 @@ endfunction()
 # alike: a picture whose row an earlier catalogue of this folder has drawn already (a shared list, or
 # the same row in two products' tables) is taken from that catalogue's folder instead of being drawn
 # again. With KORVO_PICTURES_FROM set, nothing is drawn: the files are taken from that build folder.
-# A picture table's lines as a list, one item per line: the characters CMake's lists read as
-# separators or escapes are masked.
-function(_korvo_table_lines table out)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
-    file(READ "${table}" text)
-    string(REPLACE "\\" "<backslash>" text "${text}")
-    string(REPLACE "[" "<open>" text "${text}")
-    string(REPLACE "]" "<close>" text "${text}")
-    string(REPLACE ";" "<semicolon>" text "${text}")
-    string(REPLACE "\n" ";" lines "${text}")
-    set(${out} "${lines}" PARENT_SCOPE)
-endfunction()
-
 function(_korvo_draw_pictures table)
     set(only ${ARGN})
     _korvo_table_lines("${table}" lines)

@@ -15,7 +15,8 @@
 #   header   <15 numbers> <x y> | trims <11 fields> | credit <5 numbers> <5 UI-size x>
 #                                                the shared rows' places (SingleEditorFrame; the header's
 #                                                last field is the save dialog's overwrite tooltip); a
-#                                                product without the row has WideEditor's
+#                                                product without the row has WideEditor's, which only
+#                                                a 900 by 400 backdrop may leave out
 #   overlay  <box> | glare <box>                 the bypass overlay's and the glare's places
 #   panel    wide <glow> <box> <icon prefix> <icon y> <name prefix>  | panel <every field>
 #                                                the module panel (SingleEditorModePanel), for a product
@@ -37,6 +38,17 @@
 #   fixed    <document>                          loaded in place of a mode's, for a product without
 
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/KorvoTables.cmake")
+
+# The editor's size, the backdrop <word>-background's in the picture table `table`, as "width;height"
+# in `out`; the configure stops when the table has no such row.
+function(korvo_backdrop_size table word out)
+    file(STRINGS "${table}" backdrop REGEX "^${word}-background\t")
+    if(NOT backdrop MATCHES "^${word}-background\t([0-9]+)x([0-9]+)\t")
+        message(FATAL_ERROR "${table}: no ${word}-background row gives the editor's size")
+    endif()
+    set(${out} ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} PARENT_SCOPE)
+endfunction()
 
 # One field as a C++ initialiser.
 function(_korvo_editor_value field out)
@@ -245,6 +257,7 @@ function(korvo_single_editor_table library editor)
             get_target_property(pictures ${dependency} KORVO_PICTURE_TABLE)
             if(pictures)
                 set(ARG_ASSETS ${dependency})
+                set(ARG_PICTURE_TABLE "${pictures}")
                 cmake_path(GET pictures PARENT_PATH folder)
                 set(ARG_TABLE "${folder}/editor.tsv")
             endif()
@@ -336,6 +349,17 @@ function(korvo_single_editor_table library editor)
             message(FATAL_ERROR "${ARG_TABLE}: no ${part} row")
         endif()
     endforeach()
+    # WideEditor's places stand where a 900 by 400 editor has its shared rows, and nowhere else.
+    korvo_backdrop_size("${ARG_PICTURE_TABLE}" ${word} size)
+    if(NOT size STREQUAL "900;400")
+        foreach(part header trims credit)
+            if("${${part}}" STREQUAL "WideEditor::${part}")
+                list(JOIN size "x" shown)
+                message(FATAL_ERROR "${ARG_TABLE}: no ${part} row, which WideEditor's places stand in for "
+                                    "only in a 900x400 editor, and ${word}-background is ${shown}")
+            endif()
+        endforeach()
+    endif()
     _korvo_single_documents(${library} "${folder}/modes.tsv" ${ARG_ASSETS} "${panel_pictures}")
     _korvo_check_pictures("${ARG_TABLE}" ${ARG_ASSETS} ${pictures} ${trim_tips})
 

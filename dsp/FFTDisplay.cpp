@@ -155,7 +155,7 @@ void FFTDisplay::reset()
 
     updateBallistics();
 
-    // A background document tells the analyser every value it holds, one reset each: the window and
+    // A background preset tells the analyser every value it holds, one reset each: the window and
     // the band layout are built again only when what they are made from has changed.
     const WindowSource windowSource{
         frameLength, windowingMethod->getIndex(),

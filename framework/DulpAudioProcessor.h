@@ -184,11 +184,13 @@ public:
     const ProductOptions& getProductOptions() const noexcept { return options; }
     bool hasSidechainBus() const noexcept { return options.hasSidechainBus; }
 
-    /** The embedded background-preset document of that name, or null. */
+    /** The embedded background preset of that name, or null. */
     juce::XmlElement* getBackgroundPresetXml (const juce::String& presetName) const;
 
-    /** Applies the indexed background preset of that name to every node carrying its tag, on the
-        calling thread; `filter` admits node parameters (empty admits all). Unknown names do nothing. */
+    /** Reads the indexed background preset of that name from its XML and applies it to every node
+        carrying its tag, on the calling thread; `filter` admits node parameters (empty admits all).
+        Unknown names do nothing. The products load their start-up documents through it, in init,
+        before audio runs; a change applies its compiled settings instead (requestDocumentLoad). */
     void loadBackgroundPreset (const juce::String& presetName,
                                std::function<bool (juce::AudioProcessorParameter*)> filter);
 

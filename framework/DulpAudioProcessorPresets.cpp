@@ -10,8 +10,8 @@ void DulpAudioProcessor::loadBackgroundPreset (const juce::String& presetName,
 
     const auto tag = document->getStringAttribute ("tag");
 
-    // One document at a time: a host's automation thread, a restoring thread and the message thread
-    // may each load one into the same nodes, whose mappers and listener lists are not shared safely.
+    // One document at a time: the loads of a change (runDocumentLoad) take the same lock, and the
+    // nodes' mappers and listener lists are not shared safely. The products call this in init alone.
     const juce::ScopedLock sl (documentLoadLock);
 
     rootGraph.forEachProcessorWithTag (tag,

@@ -1,6 +1,6 @@
 #include "framework/DulpAudioProcessor.h"
 #include "framework/PresetManager.h"
-#include "framework/StateDocument.h"
+#include "framework/StateReader.h"
 #include "framework/XmlInput.h"
 
 #include <algorithm>
@@ -98,8 +98,8 @@ void DulpAudioProcessor::setStateXml (const juce::XmlElement& xml, StateXmlType 
                 ranged != nullptr && !isParameterIncludedInPreset (parameter->getParameterIndex()))
                 excluded.add (ranged);
 
-    auto tree = StateDocument::read (xml, getParameters(), excluded,
-                                     excluded.isEmpty() ? juce::ValueTree() : parameterState->copyState());
+    auto tree = StateReader::read (xml, getParameters(), excluded,
+                                   excluded.isEmpty() ? juce::ValueTree() : parameterState->copyState());
     if (!tree.isValid())
         return;
 

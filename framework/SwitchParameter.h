@@ -1,7 +1,5 @@
 #pragma once
 
-#include "bridge/Approx.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** A host switch that holds exactly 0 or 1. Hosts may set an in-between normalised value; JUCE's

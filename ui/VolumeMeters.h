@@ -2,7 +2,6 @@
 
 #include "bridge/Approx.h"
 #include "dsp/VolumeMeter.h"
-#include "ui/ComponentWithControlParameter.h"
 #include "ui/DulpLookAndFeel.h"
 #include "ui/RefreshTicker.h"
 #include "ui/SpriteComponents.h"
@@ -36,8 +35,8 @@ void paintBar (juce::Graphics& g, juce::Rectangle<int> area, int direction, floa
                juce::Colour colour);
 
 /** Repaints a component, on the message thread only, when a parameter of a node it reads (its
-    range, scale or mode) changes, often on a preset-loading thread. It listens to each parameter
-    rather than to the node: the library calls a parameter's listeners under that parameter's lock,
+    range, scale or mode) changes, often on a thread loading a background preset. It listens to each
+    parameter rather than to the node: the library calls a parameter's listeners under that parameter's lock,
     which adding and removing one takes too, so once stopListeningTo returns no notification is in
     flight or still to come; the node's own listener array is read by a notifying thread under no
     lock a remover can take. */

@@ -6,7 +6,7 @@
 //   Mod       SfxModule         "SfxModule.graph"
 //   Max       MaxModule         "MaxModule.graph", "MaxModule.softClipperGraph"
 // This processor adds the per-module Enable, Mode and Trim, the solo choice and the tone routing,
-// and wires the chain; a module's mode presets go into resources/pro/ and join the catalogue by
+// and wires the chain; a module's mode documents go into resources/pro/ and join the catalogue by
 // themselves.
 
 #include "products/pro/TelvarPluginProcessor.h"

@@ -1,6 +1,6 @@
 #include "framework/LoadPresetAction.h"
 #include "framework/StandaloneSettings.h"
-#include "framework/StateDocument.h"
+#include "framework/StateReader.h"
 #include "framework/StateTestProduct.h"
 #include "framework/TargetedUndoManager.h"
 #include "framework/XmlInput.h"
@@ -252,7 +252,7 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
             runOnSmallStack (
                 [&]
                 {
-                    const auto start = StateDocument::elementsVisitedOnThisThread();
+                    const auto start = StateReader::elementsVisitedOnThisThread();
 
                     if (!throughPresetFile)
                         p->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
@@ -266,7 +266,7 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
                             // A refused file is reported to the user; the test looks at the state.
                         }
 
-                    visits = StateDocument::elementsVisitedOnThisThread() - start;
+                    visits = StateReader::elementsVisitedOnThisThread() - start;
                 });
 
             expectEveryParameterFiniteAndInRange (*p, path.toRawUTF8());
@@ -276,7 +276,7 @@ TEST (HostileInput, DocumentsBuiltToCrashHangOrBloatAreRefusedOrAppliedSafelyOnA
             if (c.applied)
             {
                 EXPECT_NEAR (p->plain ("paramGain"), 9.0f, 1e-5f) << path;
-                EXPECT_LT (stateText (*p).getNumBytesAsUTF8(), StateDocument::maxKeptUnknownBytes + 4096)
+                EXPECT_LT (stateText (*p).getNumBytesAsUTF8(), StateReader::maxKeptUnknownBytes + 4096)
                     << path << ": the next save carries what the document held beyond the limits";
             }
             else
@@ -293,18 +293,18 @@ TEST (HostileInput, UnknownElementsAreKeptUpToTheirLimitsAndNeverTakeAParameterO
     auto p = makeStateProduct();
 
     // Twice the count allowed; the first ones are kept, in order.
-    const auto many = manyElements (2 * StateDocument::maxKeptUnknownElements,
+    const auto many = manyElements (2 * StateReader::maxKeptUnknownElements,
                                     [] (int i) { return "<PARAM id=\"later" + juce::String (i) + "\" value=\"1\"/>"; });
     p->setStateXml (*juce::parseXML (many), DulpAudioProcessor::hostState);
     auto saved = juce::parseXML (stateText (*p));
     EXPECT_NE (saved->getChildByAttribute ("id", "later0"), nullptr);
-    EXPECT_NE (saved->getChildByAttribute ("id", "later" + juce::String (StateDocument::maxKeptUnknownElements - 1)),
+    EXPECT_NE (saved->getChildByAttribute ("id", "later" + juce::String (StateReader::maxKeptUnknownElements - 1)),
                nullptr);
-    EXPECT_EQ (saved->getChildByAttribute ("id", "later" + juce::String (StateDocument::maxKeptUnknownElements)),
+    EXPECT_EQ (saved->getChildByAttribute ("id", "later" + juce::String (StateReader::maxKeptUnknownElements)),
                nullptr);
 
     // One element larger than all that may be kept is dropped; a small one after it stays.
-    const auto huge = "<Dulp><LATER text=\"" + repeated ("x", static_cast<int> (StateDocument::maxKeptUnknownBytes)) +
+    const auto huge = "<Dulp><LATER text=\"" + repeated ("x", static_cast<int> (StateReader::maxKeptUnknownBytes)) +
                       "\"/><LATER text=\"small\"/>" + gainAtNine + "</Dulp>";
     p->setStateXml (*juce::parseXML (huge), DulpAudioProcessor::hostState);
     saved = juce::parseXML (stateText (*p));
@@ -418,9 +418,8 @@ TEST (HostileInput, ALaterSaveIsNoLargerThanAFreshOnePlusWhatUnknownElementsMayK
             if (c.keepsUnknown)
             {
                 // The whole save, the root's attributes included, as the host keeps it.
-                EXPECT_LE (saved.getNumBytesAsUTF8(),
-                           expected.getNumBytesAsUTF8() + StateDocument::maxKeptUnknownBytes +
-                               static_cast<size_t> (StateDocument::maxKeptUnknownElements) * 8)
+                EXPECT_LE (saved.getNumBytesAsUTF8(), expected.getNumBytesAsUTF8() + StateReader::maxKeptUnknownBytes +
+                                                          static_cast<size_t> (StateReader::maxKeptUnknownElements) * 8)
                     << path;
 
                 // What is kept is kept again as it is: every later save is the same.

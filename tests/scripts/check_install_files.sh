@@ -89,35 +89,38 @@ same_tree "$built/Korvo Test.vst3" "$KORVO_VST3_DIR/Korvo Test.vst3" || fail "th
 : >"$scratch/empty-manifest.txt"
 "$install_files" "$scratch/empty-manifest.txt" >/dev/null 2>&1 && fail "a manifest that names nothing fails"
 
-# The README's uninstall command, pasted into bash in a scratch home where every plug-in of the
-# README's table is installed: it removes exactly those 21, and nothing beside them or in the folder
-# it runs in.
-uhome="$scratch/uninstall-home"
-mkdir -p "$uhome/built" "$uhome/cwd"
-: >"$uhome/manifest.txt"
-while IFS= read -r name; do
-  mkdir -p "$uhome/built/$name.vst3/Contents" "$uhome/built/$name.lv2"
-  printf 'code' >"$uhome/built/$name.vst3/Contents/code.so"
-  printf 'code' >"$uhome/built/$name.lv2/code.so"
-  printf 'program' >"$uhome/built/$name"
-  printf 'VST3\t%s\nLV2\t%s\nStandalone\t%s\n' "$uhome/built/$name.vst3" "$uhome/built/$name.lv2" \
-    "$uhome/built/$name" >>"$uhome/manifest.txt"
-done < <(sed -n 's/^| \(Korvo [A-Za-z]*\) | .*/\1/p' "$source_dir/README.md")
-uninstall=$(awk '/^ +rm -rf ~\/\.vst3\//{on = 1} on {sub(/^ +/, ""); print; if (!/\\$/) exit}' "$source_dir/README.md")
-(
-  export HOME=$uhome
-  unset KORVO_VST3_DIR KORVO_LV2_DIR KORVO_BIN_DIR
-  "$install_files" "$uhome/manifest.txt" >/dev/null 2>&1
-) || fail "installing the README's plug-ins into a scratch home"
-[ "$(find "$uhome/.vst3" "$uhome/.lv2" "$uhome/.local/bin" -mindepth 1 -maxdepth 1 | wc -l)" = 21 ] ||
-  fail "the README's table names seven plug-ins, 21 installed files"
-mkdir -p "$uhome/.vst3/Korvo Other.vst3"
-touch "$uhome/.local/bin/Korvo" "$uhome/.local/bin/other" "$uhome/cwd/Korvo" "$uhome/cwd/kept" "$uhome/.lv2/kept.lv2"
-[ -n "$uninstall" ] || fail "the README gives an uninstall command starting \"rm -rf ~/.vst3/\""
-(cd "$uhome/cwd" && HOME=$uhome bash -c "$uninstall") || fail "the README's uninstall command runs: $uninstall"
-left=$(cd "$uhome" && find .vst3 .lv2 .local/bin cwd -mindepth 1 -maxdepth 1 | LC_ALL=C sort | tr '\n' '|')
-[ "$left" = ".local/bin/Korvo|.local/bin/other|.lv2/kept.lv2|.vst3/Korvo Other.vst3|cwd/Korvo|cwd/kept|" ] ||
-  fail "the README's uninstall command removes exactly what the install put there; left: $left"
+# The README's uninstall command, pasted into bash and into sh (dash on Debian, which has no brace
+# expansion) in a scratch home where every plug-in of the README's table is installed: it removes
+# exactly those 21, and nothing beside them or in the folder it runs in.
+uninstall=$(awk '/^ +for n in /{on = 1} on {sub(/^ +/, ""); print; if ($0 == "done") exit}' "$source_dir/README.md")
+[ -n "$uninstall" ] || fail "the README gives an uninstall command starting \"for n in\""
+for shell in bash sh; do
+  uhome="$scratch/uninstall-home-$shell"
+  mkdir -p "$uhome/built" "$uhome/cwd"
+  : >"$uhome/manifest.txt"
+  while IFS= read -r name; do
+    mkdir -p "$uhome/built/$name.vst3/Contents" "$uhome/built/$name.lv2"
+    printf 'code' >"$uhome/built/$name.vst3/Contents/code.so"
+    printf 'code' >"$uhome/built/$name.lv2/code.so"
+    printf 'program' >"$uhome/built/$name"
+    printf 'VST3\t%s\nLV2\t%s\nStandalone\t%s\n' "$uhome/built/$name.vst3" "$uhome/built/$name.lv2" \
+      "$uhome/built/$name" >>"$uhome/manifest.txt"
+  done < <(sed -n 's/^| \(Korvo [A-Za-z]*\) | .*/\1/p' "$source_dir/README.md")
+  (
+    export HOME=$uhome
+    unset KORVO_VST3_DIR KORVO_LV2_DIR KORVO_BIN_DIR
+    "$install_files" "$uhome/manifest.txt" >/dev/null 2>&1
+  ) || fail "installing the README's plug-ins into a scratch home"
+  [ "$(find "$uhome/.vst3" "$uhome/.lv2" "$uhome/.local/bin" -mindepth 1 -maxdepth 1 | wc -l)" = 21 ] ||
+    fail "the README's table names seven plug-ins, 21 installed files"
+  mkdir -p "$uhome/.vst3/Korvo Other.vst3"
+  touch "$uhome/.local/bin/Korvo" "$uhome/.local/bin/other" "$uhome/cwd/Korvo" "$uhome/cwd/kept" "$uhome/.lv2/kept.lv2"
+  (cd "$uhome/cwd" && HOME=$uhome "$shell" -c "$uninstall") ||
+    fail "the README's uninstall command runs in $shell: $uninstall"
+  left=$(cd "$uhome" && find .vst3 .lv2 .local/bin cwd -mindepth 1 -maxdepth 1 | LC_ALL=C sort | tr '\n' '|')
+  [ "$left" = ".local/bin/Korvo|.local/bin/other|.lv2/kept.lv2|.vst3/Korvo Other.vst3|cwd/Korvo|cwd/kept|" ] ||
+    fail "the README's uninstall command in $shell removes exactly what the install put there; left: $left"
+done
 
 # The build folder check.
 check="$source_dir/scripts/check-build-folder.sh"

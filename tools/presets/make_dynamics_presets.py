@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the six Dynamics mode presets of Korvo Pro (resources/pro/KorvoPro_Dyn_*.xml) from the
+"""Writes the six Dynamics mode documents of Korvo Pro (resources/pro/KorvoPro_Dyn_*.xml) from the
 tables below. Values are the target parameters' display texts; a mapper is (source, min, max, skew).
 
     tools/presets/make_dynamics_presets.py [output folder]   # default: resources/pro

@@ -1,6 +1,6 @@
 // Every background preset Korvo Pro embeds must address nodes and parameters that exist in its
 // graph, under the right tag, with texts its parameters read as values inside their ranges. The
-// check grows with the catalogue: each module's mode presets are covered as they land.
+// check grows with the catalogue: each module's mode documents are covered as they land.
 
 #include "products/pro/TelvarPluginProcessor.h"
 #include "support/BackgroundDocumentCheck.h"

@@ -57,7 +57,7 @@ TEST (SatGraph, EachModeSetsItsConfigurationAndFilterAndShowsItsPicture)
         float firstFilterCutoff; // Hz
         int picture;             // of the module display's pictures, counted from 1
     };
-    // From the mode presets' table: "paramConfiguration" and toneFilter[0]'s "cutoff".
+    // From the mode documents' table: "paramConfiguration" and toneFilter[0]'s "cutoff".
     const ModeCase cases[] = {
         {"Parallel", 119.0f, 1}, {"Parallel", 20.0f, 2}, {"Series", 28.0f, 4},
         {"Series", 32.0f, 5},    {"Parallel", 48.0f, 3}, {"Series", 14200.0f, 6},

@@ -1,4 +1,4 @@
-#include "framework/StateDocument.h"
+#include "framework/StateReader.h"
 
 #include "dsp/ParameterText.h"
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace StateDocument
+namespace StateReader
 {
 namespace
 {
@@ -241,4 +241,4 @@ juce::ValueTree read (const juce::XmlElement& xml, const juce::Array<juce::Audio
 }
 
 std::size_t elementsVisitedOnThisThread() noexcept { return elementsVisited; }
-} // namespace StateDocument
+} // namespace StateReader
