@@ -115,10 +115,6 @@ public:
     /** The analyser's own lock; recursive, so an editor holding it may call reset(). */
     juce::CriticalSection& getLock() const noexcept { return lock; }
 
-    // Read-outs for the view and tests; call them with the lock held.
-    const std::vector<AnalyserBand>& getBands() const noexcept { return bands; }
-    const juce::NormalisableRange<float>& getAmplitudeRange() const noexcept { return amplitudeRange; }
-    bool areRangesInvalid() const noexcept { return rangesInvalid; }
     int getFrameLength() const noexcept { return frameLength; }
     /** A channel's amplitudes of the last frame; all zero after a reset until the next frame. */
     const kwconv::AlignedBuffer<float>& getMagnitudes (int channel) const noexcept
