@@ -329,13 +329,10 @@ public:
     /** As first.processBlock (firstBlock) and second.processBlock (secondBlock), for two filters
         of one owner that hear the same signal side by side, as the outer edges of a crossover do:
         while both run steadily, one pass runs both cascades, so their recursions overlap. The
-        output is what the two calls give, bit for bit. */
+        output is what the two calls give, bit for bit. The chained and side-by-side passes are SSE2
+        loops: a build without it filters each filter alone, to the same bits. */
     static void processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& firstBlock, IIRFilter& second,
                                    juce::AudioBuffer<float>& secondBlock, juce::MidiBuffer& midi);
-
-    /** Whether filters run the chained and side-by-side passes: their loops are SSE2, so a build
-        without it filters each filter alone, to the same bits. */
-    static constexpr bool runsJointPasses = KORVO_SSE2 != 0;
 
     /** Samples of filtered sound kept after bypass is switched on, before the fade to dry. */
     int getHoldSamplesRemaining() const noexcept { return holdSamplesRemaining; }
