@@ -55,7 +55,9 @@ void runAnalyser (benchmark::State& state, const char* fftSize, const char* targ
 
     const auto audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
     state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["bands"] = static_cast<double> (analyser.getBands().size());
+    kwfx::FFTDisplay::DisplayState shown;
+    analyser.copyDisplayState (shown);
+    state.counters["bands"] = static_cast<double> (shown.bands.size());
 }
 
 void analyserToneSettings (benchmark::State& state) { runAnalyser (state, "2048", "10"); }

@@ -109,6 +109,7 @@ public:
     bool isSmoothing() const noexcept { return countdown > 0; }
     float getCurrentValue() const noexcept { return current; }
     float getTargetValue() const noexcept { return target; }
+    /** Read by the shared-rule tests to check the length a reset sets. */
     int getLength() const noexcept { return length; }
     int getRemainingSamples() const noexcept { return countdown; }
 

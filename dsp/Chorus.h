@@ -27,6 +27,7 @@ public:
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
+    /** Read by the modulation tests to play until the longest delay has passed. */
     int getMaximumDelayInSamples() const noexcept { return line.getMaximumDelayInSamples(); }
 
 private:

@@ -45,7 +45,7 @@ public:
         float libraryGain (float level) const noexcept;
 
         /** Runs the peak follower and the gain smoothing for one detector sample and returns the
-            applied gain. */
+            applied gain. Public for the compressor tests, which follow the gain sample by sample. */
         float advance (float detectorSample) noexcept { return advance (detectorSample, envelope, appliedGain); }
 
         /** As advance, on a detector level and applied gain the caller holds: a loop that keeps
@@ -90,6 +90,7 @@ public:
         float envelope = 0.0f;
         float appliedGain = 1.0f;
         float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, peakReleaseCoefficient = 0.0f;
+        // The curve's settings: the compressor tests write the curve's formula out from them.
         float thresholdLevel = 1.0f, inverseThreshold = 1.0f;
         float ratio = 1.0f, inverseRatio = 1.0f;
         float thresholdDb = 0.0f, kneeDb = 0.0f;
@@ -144,7 +145,8 @@ public:
     Forecast forecastNextBlock() const noexcept override;
 
     /** What the reduction output shows at most: an expander's gain of 0 would otherwise read as an
-        infinite reduction. */
+        infinite reduction. Public for the compressor tests, which compute the reduction output with
+        it. */
     static float reductionFor (float appliedGain) noexcept;
 
 private:

@@ -29,11 +29,12 @@ public:
     ~ConfigurableParamMapper() override;
 
     /** Replaces the expression and its sources, then sets the target once. On failure `error` says
-        why and nothing changes. */
+        why and nothing changes. Documents set both at once (setSourceAndShape); the mapper tests,
+        the document check and the mapper benchmark call it. */
     bool setSource (const juce::String& text, juce::String& error);
 
     /** Stores the four shape values; each one that changes sets the target again from the message
-        thread. */
+        thread. Called by the mapper tests and benchmark; documents use setSourceAndShape. */
     void setShape (double newMin, double newMax, double newSkew, bool newSymmetricSkew);
 
     /** Replaces the expression and the shape in one step, then sets the target once from both, so
@@ -85,13 +86,16 @@ public:
                              int numArguments) const override;
 
     //==============================================================================
+    /** Read by the document tests to check the expression a mapper follows. */
     juce::String getExpressionText() const;
 
     /** What a source's change takes on its way to the target (the host's audio thread, when it
-        automates a source); anyone else holds it only to swap in what it made outside. */
+        automates a source); anyone else holds it only to swap in what it made outside. Public for
+        the mapper tests, which count what is allocated under it. */
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
-    /** The source expression's current value before shaping (0 without an expression). */
+    /** The source expression's current value before shaping (0 without an expression). Read by the
+        mapper tests and timed by the mapper benchmark. */
     double evaluateSource();
 
     /** Normalised target values at shaped positions 0 and 1, the curve's exponent and whether it

@@ -194,7 +194,8 @@ public:
 
     /** Takes an instance already prepared with the stack's spec (getPreparedSpecUnderWritersLock) if
         the stack is prepared. Any number of pushes between two blocks costs one crossfade, to the
-        last instance pushed. */
+        last instance pushed. The nodes hand over through pushSpare; the delay line tests push
+        instances of their own. */
     void push (std::unique_ptr<T> instance)
     {
         jassert (!recycling);
@@ -269,6 +270,8 @@ public:
         return prepared ? &spec : nullptr;
     }
 
+    /** Read by the crossfade, crossover, delay and filter tests to count the instances still
+        fading. */
     int getNumInstances() const
     {
         const juce::ScopedLock sl (lock);

@@ -67,6 +67,7 @@ public:
     void beginSettingRun() noexcept override;
     void endSettingRun() noexcept override;
 
+    /** Read by the crossover and crossfade tests to check each edge's filter. */
     IIRFilter& getFilter (int index) const noexcept { return *filters[static_cast<size_t> (index)]; }
 
     juce::AudioParameterFloat& getLowCrossoverFreqParameter() const noexcept { return *lowCrossoverFreq; }

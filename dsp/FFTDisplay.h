@@ -112,15 +112,15 @@ public:
 
     juce::int64 getFrameCounter() const;
 
-    /** The analyser's own lock; recursive, so an editor holding it may call reset(). */
+    /** The analyser's own lock; recursive, so an editor holding it may call reset(). The lock
+        probes of the benchmarks hold it as an editor would. */
     juce::CriticalSection& getLock() const noexcept { return lock; }
 
-    // Read-outs for the view and tests; call them with the lock held.
-    const std::vector<AnalyserBand>& getBands() const noexcept { return bands; }
-    const juce::NormalisableRange<float>& getAmplitudeRange() const noexcept { return amplitudeRange; }
-    bool areRangesInvalid() const noexcept { return rangesInvalid; }
+    /** Read by the analyser and Tone tests to size their signals to the frame in force. Call it
+        with the lock held. */
     int getFrameLength() const noexcept { return frameLength; }
-    /** A channel's amplitudes of the last frame; all zero after a reset until the next frame. */
+    /** A channel's amplitudes of the last frame; all zero after a reset until the next frame. Read
+        by the analyser tests, which check bin by bin what the bands average. */
     const kwconv::AlignedBuffer<float>& getMagnitudes (int channel) const noexcept
     {
         if (spectrumSilent)
@@ -137,15 +137,15 @@ public:
     /** The band for bins a to b at the current rate, frame length, axis and display width. */
     AnalyserBand buildBand (int firstBin, int lastBin) const noexcept;
 
-    /** How many windows and band layouts resets have built; for tests and diagnostics. Call it with
-        the lock held. */
+    /** How many windows and band layouts resets have built; read by the analyser tests of what a
+        change rebuilds. Call it with the lock held. */
     juce::int64 getTableBuilds() const noexcept { return tableBuilds; }
 
-    /** How many resets ran; for tests and diagnostics. Call it with the lock held. */
+    /** How many resets ran; read by the analyser tests of setting runs. Call it with the lock held. */
     juce::int64 getResets() const noexcept { return resets; }
 
-    /** How many parts of a filled frame are still to run, 0 when none is open; for tests and
-        diagnostics. Call it with the lock held. */
+    /** How many parts of a filled frame are still to run, 0 when none is open; read by the analyser
+        tests of the frame's parts. Call it with the lock held. */
     int getPendingParts() const noexcept { return static_cast<int> (openPart); }
 
     /** The parts a frame still has to run after the block that fills it. */

@@ -134,11 +134,13 @@ public:
     /** Unscaled forward transform of the first N = 2^order samples, in PFFFT's internal order.
         An input whose every sample lies below single-precision epsilon in magnitude gives N zeros
         without a transform. Input and output may be the same buffer. An order outside 5 to 16 or
-        a buffer smaller than N does nothing. */
+        a buffer smaller than N does nothing. The analyser transforms in halves; the FFT tests take
+        this whole transform as their reference. */
     void doForwardTransform (int order, const AlignedBuffer<float>& input, AlignedBuffer<float>& output);
 
     /** N/2 + 1 amplitudes of a transform's output: entry 0 and entry N/2 are the signed real parts
-        of bins 0 and N/2, entry k the magnitude of bin k. Unscaled. */
+        of bins 0 and N/2, entry k the magnitude of bin k. Unscaled. With doForwardTransform, the
+        FFT tests' reference. */
     void getFreqAmplitude (int order, const AlignedBuffer<float>& spectrum, AlignedBuffer<float>& amplitudes);
 
     /** A frame of N = 2^order points analysed in steps of about half a transform each, for a caller
@@ -160,7 +162,7 @@ public:
     void joinHalves (int order, const AlignedBuffer<float>& halves, AlignedBuffer<float>& amplitudes) const noexcept;
 
     /** True when every one of the first numSamples samples lies below single-precision epsilon
-        in magnitude. */
+        in magnitude. Public for the FFT tests of the silence test. */
     static bool isSilent (const float* samples, int numSamples) noexcept;
 
 private:

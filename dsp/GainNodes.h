@@ -83,6 +83,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
 
+    /** Read by the gain and Mod graph tests to check the decibels set. */
     juce::AudioParameterFloat& getGainParameter() const noexcept { return *gainDecibels; }
     Forecast forecastNextBlock() const noexcept override { return forecastForGains ({&ramp}); }
 

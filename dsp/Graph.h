@@ -70,7 +70,8 @@ public:
 
     void updateLatency (bool recurse);
 
-    /** Every channel connection between the graph's nodes, as JUCE's graph keeps them. */
+    /** Every channel connection between the graph's nodes, as JUCE's graph keeps them. Read by the
+        tests' graph dump. */
     std::vector<juce::AudioProcessorGraph::Connection> getConnections() const;
 
     NodeID getInputNodeID() const noexcept { return inputNode; }
@@ -85,9 +86,11 @@ public:
     /** Shortcuts: children process in the buffer of the node they read instead of a copy, and
         blocks whose outcome is known (silence in, a muted or bypassed graph, a gain at unity or
         zero) are left out. The output is the same either way; off, every child renders into a
-        buffer of its own. For this graph and every graph below it; on by default. */
+        buffer of its own. For this graph and every graph below it; on by default. Switched by the
+        shortcut tests and the render benchmark, which compare and time both ways. */
     void setRenderShortcuts (bool enabled);
 
+    /** Read by the graph and module tests to play until a bypass fade has ended. */
     bool isFading() const noexcept { return dryGain.isSmoothing() || wetGain.isSmoothing(); }
 
 private:

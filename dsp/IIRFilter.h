@@ -57,10 +57,11 @@ public:
         usesGain = 8
     };
 
-    /** The `type` choice text; "???" outside the nine types. */
+    /** The `type` choice text; "???" outside the nine types. Read by the filter tests to name a
+        failing case. */
     static juce::String getTypeName (int type);
 
-    /** The parameters a type uses; cutoff only outside the nine types. */
+    /** The parameters a type uses; cutoff only outside the nine types. Public for the filter tests. */
     static int getEnablementMask (int type);
 
     /** Designs are made at most at this fraction of the sample rate, whatever the cutoff asks for.
@@ -150,7 +151,8 @@ public:
         double getMagnitude (double frequency) const noexcept;
     };
 
-    /** Designs a cascade in double precision. `gainFactor` is linear (0 for silence). */
+    /** Designs a cascade in double precision. `gainFactor` is linear (0 for silence). Public for
+        the filter and crossfade tests, which design the cascades they expect. */
     static std::shared_ptr<const Design> makeDesign (int type, double sampleRate, float cutoff, int order, float q,
                                                      float gainFactor);
 
@@ -295,14 +297,16 @@ public:
         design. */
     void getFrequencyResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes);
 
-    /** The design the parameters describe now. */
+    /** The design the parameters describe now. Read by the filter, crossover and Tone tests to
+        check the cascade designed. */
     std::shared_ptr<const Design> getNewestDesign() const;
 
     /** Moves on each time a new design is handed over, on any thread; a view that remembers it
         knows without a lock or a message whether the response it drew is still current. */
     juce::uint64 getDesignSerial() const noexcept { return designsHandedOver.load (std::memory_order_acquire); }
 
-    /** The type the parameters select: an index outside the allowed list selects "Peak". */
+    /** The type the parameters select: an index outside the allowed list selects "Peak". Read by
+        the crossover and crossfade tests. */
     int getSelectedType() const;
 
     //==============================================================================
@@ -312,6 +316,8 @@ public:
     juce::AudioParameterFloat& getCutoffParameter() const noexcept { return *cutoff; }
     juce::AudioParameterFloat* getSlopeParameter() const noexcept { return slope; }
     juce::AudioParameterFloat* getQParameter() const noexcept { return q; }
+    /** getGainParameter, getAllowedTypes and getFilters: read by the filter, Tone and crossfade
+        tests and the lock probes of the benchmarks. */
     juce::AudioParameterFloat* getGainParameter() const noexcept { return gain; }
 
     const juce::Array<FilterType>& getAllowedTypes() const noexcept { return allowedTypes; }
@@ -329,15 +335,13 @@ public:
     /** As first.processBlock (firstBlock) and second.processBlock (secondBlock), for two filters
         of one owner that hear the same signal side by side, as the outer edges of a crossover do:
         while both run steadily, one pass runs both cascades, so their recursions overlap. The
-        output is what the two calls give, bit for bit. */
+        output is what the two calls give, bit for bit. The chained and side-by-side passes are SSE2
+        loops: a build without it filters each filter alone, to the same bits. */
     static void processSideBySide (IIRFilter& first, juce::AudioBuffer<float>& firstBlock, IIRFilter& second,
                                    juce::AudioBuffer<float>& secondBlock, juce::MidiBuffer& midi);
 
-    /** Whether filters run the chained and side-by-side passes: their loops are SSE2, so a build
-        without it filters each filter alone, to the same bits. */
-    static constexpr bool runsJointPasses = KORVO_SSE2 != 0;
-
-    /** Samples of filtered sound kept after bypass is switched on, before the fade to dry. */
+    /** Samples of filtered sound kept after bypass is switched on, before the fade to dry. With
+        getWetGain, read by the document tests to wait for a bypass to finish. */
     int getHoldSamplesRemaining() const noexcept { return holdSamplesRemaining; }
     const LinearRamp& getWetGain() const noexcept { return wetGain; }
 

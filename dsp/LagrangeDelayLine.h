@@ -114,7 +114,7 @@ public:
     }
 
     /** Slots cleared since the line was made (a sample's two copies count as one): what clearing
-        has cost, for tests. */
+        has cost, read by the modulation tests. */
     std::int64_t getSlotsCleared() const noexcept { return slotsCleared; }
 
     int getMaximumDelayInSamples() const noexcept { return totalSize - 2; }

@@ -136,6 +136,7 @@ public:
 
     void parameterGestureChanged (int, bool) override {}
 
+    /** Read by the waveshaper tests and the saturation benchmark to set each child. */
     T& getProcessor (int index) const noexcept { return *processors[static_cast<size_t> (index)]; }
 
 private:

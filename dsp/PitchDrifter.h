@@ -52,6 +52,7 @@ public:
     /** Makes the jitter's random sequence repeatable: for tests that compare two renders. */
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
+    /** Read by the pitch and Mod tests to check that the drift rests at depth 0. */
     bool isIdle() const noexcept { return idle; }
 
 private:

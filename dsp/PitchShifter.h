@@ -26,6 +26,7 @@ public:
     bool actsOnRepeatedValue (int) const noexcept override { return false; }
     void parameterGestureChanged (int, bool) override {}
 
+    /** Read by the node tests to size a render that outlasts the longest delay. */
     int getMaximumDelayInSamples() const noexcept { return line.getMaximumDelayInSamples(); }
 
 private:

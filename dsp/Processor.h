@@ -240,6 +240,7 @@ public:
         change that lands during that reset marks the node again. */
     bool takeTouched() noexcept { return touchedSinceReset.exchange (false, std::memory_order_relaxed); }
 
+    /** Read by the node, module and graph tests to check which document reaches a node. */
     const juce::String& getTag() const noexcept { return tag; }
     NodeOwner* getPluginProcessor() const noexcept { return pluginProcessor; }
     juce::uint32 getNodeID() const noexcept { return nodeID; }
@@ -248,12 +249,13 @@ public:
     int getNumOutputBusesDeclared() const noexcept { return numOutputBuses; }
 
     void setParameterEnabled (int parameterIndex, bool enabled);
+    /** Read by the node tests to check which parameters a setting disables. */
     bool isParameterEnabled (int parameterIndex) const;
 
     void addNodeListener (Listener* listener) { nodeListeners.add (listener); }
     void removeNodeListener (Listener* listener) { nodeListeners.remove (listener); }
 
-    /** The mapper the parameter follows, or null. */
+    /** The mapper the parameter follows, or null. Read by the document and graph tests. */
     ConfigurableParamMapper* getParamMapper (int parameterIndex) const;
 
     /** Depth first, each node before its descendants, following getChildren(). */

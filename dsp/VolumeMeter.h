@@ -36,6 +36,7 @@ public:
         std::vector<double> squares;
         double sum = 0.0;
         int position = 0;
+        // pushCount and lastRefreshError are read by the meter tests of the exact re-sum.
         int pushCount = 0;
         /** What the last exact re-sum corrected: the running sum's accumulated rounding drift. */
         double lastRefreshError = 0.0;
@@ -88,7 +89,8 @@ public:
     };
 
     /** The only part of a meter read that holds the audio lock: lets the envelopes fall while no
-        blocks arrive, then copies a channel's envelope and the scale. */
+        blocks arrive, then copies a channel's envelope and the scale. The views read both steps at
+        once (getMeterValue); the meter tests and the poll benchmark read them apart. */
     Reading takeReading (int channel);
 
     /** The display position of a reading; takes no lock, so the audio thread never waits for it. */
@@ -101,9 +103,9 @@ public:
         is read (reads call it without the audio lock). */
     void setMillisecondClock (MillisecondClock newClock);
 
-    /** The current envelope of a channel (linear). */
+    /** The current envelope of a channel (linear). Read by the meter and module tests. */
     float getEnvelope (int channel) const noexcept { return envelope[channel == 0 ? 0 : 1]; }
-    /** How many times changes were set up under the audio lock; for tests and diagnostics. */
+    /** How many times changes were set up under the audio lock; read by the meter tests of setting runs. */
     int getSetUps() const noexcept { return setUps; }
 
     /** The largest reduction a gain-as-reduction meter takes from one sample (+100 dB, the top of
@@ -118,7 +120,7 @@ public:
         scale, the inverse of mapGainTo01; what a meter view writes where the pointer is. */
     float levelDecibelsAt (float position);
 
-    /** Gains marked on the meter's view; none in any product. */
+    /** Gains marked on the meter's view; none in any product. Set by the meter and node view tests. */
     void setMarkerGains (const juce::Array<float>& gains);
     juce::Array<float> getMarkerGains() const;
 

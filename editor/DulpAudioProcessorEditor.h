@@ -56,8 +56,11 @@ public:
     /** Second-phase set-up, once, by the host editor after the product editor is fully built. */
     void init();
     void initHeader();
-    /** Loads the preset `step` places before (negative) or after the current one, wrapping. */
+    /** Loads the preset `step` places before (negative) or after the current one, wrapping. The
+        header's arrows call it, and so do the editor tests. */
     void stepPreset (int step);
+    /** With onTooltipToggleStateChanged: what the bypass and tooltip buttons call; the editor tests
+        call them directly. */
     void updateGlobalBypassState (bool force);
     void onTooltipToggleStateChanged();
     void updateUIScaleButtons();
@@ -76,6 +79,7 @@ public:
         return *tooltip;
     }
 
+    /** Read by the tests' editor walk to reach the processor's parameters. */
     DulpAudioProcessor& getProcessor() const noexcept { return processor; }
 
     /** The UI-scale buttons' values, in button order. */
@@ -102,6 +106,8 @@ private:
     DulpAudioProcessor& processor;
 
 public:
+    // The parts are public: the products' layouts place them, and the editor tests press and read
+    // them (presetManager, tooltips).
     // Declaration order is construction order; destruction runs in reverse.
     TargetedUndoManagerReference undoManagerReference;
     DulpLookAndFeel lookAndFeel;

@@ -73,7 +73,8 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    /** Handle centres from the band parameters' current values. */
+    /** Handle centres from the band parameters' current values. Public for the curve and panel
+        tests, which place the handles without a paint. */
     void updateHandles();
 
     /** The handle nearer than the hit radius to the point, the lower band on a tie; -1 for none. */
@@ -88,6 +89,7 @@ public:
     juce::NormalisableRange<float> gainRange{-gainRangeDecibels, gainRangeDecibels};
     std::array<float, numBands> bandCentreX{};
     float bandSpanX = 0.0f;
+    // curveImage and the handles' state: read by the curve, pointer and paint-cost tests.
     juce::Image curveImage;
     bool curveDirty = true;
     std::array<juce::Point<float>, numBands> handlePositions;

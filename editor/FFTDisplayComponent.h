@@ -37,13 +37,17 @@ public:
     void placeBelow (EQCurveView& curve);
 
     /** The curve through the band points: cubic segments whose tangents are the neighbours'
-        distance times the tangent share and the curve factors, then a straight last segment. */
+        distance times the tangent share and the curve factors, then a straight last segment. Public
+        for the analyser view tests. */
     static void buildPath (const std::vector<juce::Point<float>>& points, float factorX, float factorY,
                            juce::Path& path);
 
-    /** The path the last paint stroked, in view coordinates. */
+    /** The path the last paint stroked, in view coordinates. Read by the analyser view and Korvo
+        Pro editor tests. */
     const juce::Path& getCurve() const noexcept { return curve; }
 
+    // Read by the analyser view, Tone and Korvo Pro editor tests: whose frames it shows, the last
+    // frame it read, its colour.
     kwfx::FFTDisplay* analyser = nullptr;
     juce::int64 lastFrame = -1;
     juce::Colour colour{0xff333333};

@@ -60,7 +60,8 @@ public:
         owning editor sets it after its layout); marks the overlay for a rebuild. */
     void setBackgroundImageName (const juce::String& name);
 
-    /** Replaces the high-resolution tick counter the motion is timed by. */
+    /** Replaces the high-resolution tick counter the motion is timed by. Set by the scope tests and
+        the display benchmark, which step the motion by hand. */
     void setClock (std::function<juce::int64()> ticksNow, juce::int64 ticksPerSecond);
 
     void paint (juce::Graphics& g) override;
@@ -70,8 +71,10 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** Read by the scope and Mod editor tests and the display benchmark. */
     const juce::OwnedArray<Wave>& getWaves() const noexcept { return waves; }
-    /** The cached edge overlay (null until it could be built). */
+    /** The cached edge overlay (null until it could be built). Read by the scope and Mod editor
+        tests. */
     const juce::Image& getFeatherImage() const noexcept { return featherImage; }
 
     const juce::Colour waveColour{0xffccdff6};

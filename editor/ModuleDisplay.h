@@ -48,6 +48,7 @@ public:
     void initUI_postgen();
 
     void updateBypassSoloState();
+    /** Called by the snapshot, walk and Sat tests to show a mode without its animation. */
     void updateMode (bool animate);
     void updateSelectors();
 
@@ -55,9 +56,12 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    /** The enable and solo conditions: enabled (or no enable), and no other module soloed. */
+    /** The enable and solo conditions: enabled (or no enable), and no other module soloed. Read by
+        the panel tests. */
     bool isModuleActive() const;
 
+    // The parts are public: the editor layouts place them, and the panel tests and the editor walk
+    // read them (the mode and solo parameters, the icons' place).
     std::unique_ptr<SpriteButton> bypassButton;
     std::unique_ptr<SpriteButton> soloButton;
     SpriteButton prevModeButton;

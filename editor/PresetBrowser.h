@@ -39,6 +39,7 @@ public:
     std::function<void()> onDelete;
     PresetManager& presetManager;
     const PresetInfo presetInfo;
+    // Read by the browser tests: which row is selected, and its trash button to click.
     bool selected = false;
     std::unique_ptr<SpriteButton> trashButton;
 };
@@ -87,6 +88,7 @@ public:
     TargetedUndoManagerReference* undoManager;
     juce::Viewport viewport;
     juce::Component listContent;
+    // Read by the browser tests and the browser benchmark.
     juce::OwnedArray<PresetBrowserGroupItem> groups;
 
 private:

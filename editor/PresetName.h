@@ -17,7 +17,8 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
 
-    /** The name as drawn: cut with an ellipsis where it is too wide, then the mark when modified. */
+    /** The name as drawn: cut with an ellipsis where it is too wide, then the mark when modified.
+        Public for the browser tests, which check the cut name. */
     juce::GlyphArrangement arrangeName() const;
     void resized() override {}
 

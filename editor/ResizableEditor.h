@@ -134,6 +134,8 @@ public:
         }
     }
 
+    /** getEditor, getScale and baseBounds: read by the editor tests, the editor benchmarks and
+        measures. */
     E& getEditor() const noexcept { return *editor; }
     float getScale() const noexcept { return scale; }
 

@@ -27,9 +27,12 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    /** Rebuilds the curve from the current parameters and repaints. */
+    /** Rebuilds the curve from the current parameters and repaints. Public for the display tests,
+        which rebuild it without the timer. */
     void updateCurve();
 
+    /** The curve, its path, the unity line and the marker: read by the display and Transient editor
+        tests. */
     const juce::Array<juce::Point<float>>& getCurvePoints() const noexcept { return curvePoints; }
     const juce::Path& getCurvePath() const noexcept { return curvePath; }
     float getUnityLineY() const noexcept { return unityLineY; }

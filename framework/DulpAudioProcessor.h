@@ -96,7 +96,8 @@ public:
     //==============================================================================
     /** Runs a graph re-wiring on the message thread while the output fades out, stays silent for
         the latency and fades back in. Callable from any thread; posts nothing off the message
-        thread (the timer picks the change up). */
+        thread (the timer picks the change up). Products register theirs (addStateChange); the fade
+        tests queue one of their own. */
     void enqueueStateChangeWithFade (std::function<void()> change);
 
     /** Registers a re-wiring that a host parameter change triggers (a product's routing) and returns
@@ -108,15 +109,19 @@ public:
         operation, so the host's audio thread may call it every block. One already queued and not
         yet run is not queued again; it reads its parameters when it runs. */
     void enqueueStateChangeWithFade (int handle);
+    /** processStateChangeQueue and updateLatency: the lock-hold, fade and Comp tests call them
+        directly. */
     void processStateChangeQueue();
     void updateLatency();
 
     /** Acts on what the audio thread has flagged since the last call (a finished fade-out, a
         latency to report, a preset's modified flag). The 25 ms timer calls it on the message
-        thread; the audio thread itself never posts a message. */
+        thread; the audio thread itself never posts a message. Public for the tests, which deliver
+        without waiting for the timer. */
     void deliverAudioThreadSignals();
 
-    /** Something the audio thread flagged waits for deliverAudioThreadSignals. */
+    /** Something the audio thread flagged waits for deliverAudioThreadSignals. Read by the
+        threading tests and the automation benchmarks to drain the signals. */
     bool hasAudioThreadSignalsDue() const noexcept
     {
         return documentLoadsDue.load() || stateChangeQueueDue.load() || latencyReportDue.load() ||
@@ -179,12 +184,13 @@ public:
     juce::CriticalSection& getAudioLock() noexcept override { return audioLock; }
     kwfx::Graph& getRootGraph() noexcept { return rootGraph; }
     juce::AudioParameterBool* getGlobalEnable() const noexcept { return globalEnable; }
+    /** Read by the tests and benchmarks to set parameters by ID. */
     juce::AudioProcessorValueTreeState* getParameterState() const noexcept { return parameterState.get(); }
     PresetManager* getPresetManager() const noexcept { return presetManager.get(); }
     const ProductOptions& getProductOptions() const noexcept { return options; }
     bool hasSidechainBus() const noexcept { return options.hasSidechainBus; }
 
-    /** The embedded background preset of that name, or null. */
+    /** The embedded background preset of that name, or null. Read by the document and graph tests. */
     juce::XmlElement* getBackgroundPresetXml (const juce::String& presetName) const;
 
     /** Reads the indexed background preset of that name from its XML and applies it to every node
@@ -215,6 +221,8 @@ public:
 
     int getStallThreshold() const noexcept { return stallThreshold.load (std::memory_order_relaxed); }
     int getStallCounter() const noexcept { return stallCounter.load(); }
+    /** areStateChangeFadesEnabled and getFadeState: read by the fade and automation tests and
+        benchmarks to wait for a fade. */
     bool areStateChangeFadesEnabled() const noexcept { return stateChangeFadesEnabled; }
     int getFadeState() const noexcept { return fadeState; }
 
@@ -235,7 +243,8 @@ public:
     /** The timer's jobs, once a watchdog period of elapsed time is due: at most once a call, so a
         late tick counts one period, as a late timer fires once. */
     void runCarriedTimerJobs();
-    /** How many times the processor's own timer has woken the message thread. */
+    /** How many times the processor's own timer has woken the message thread. Read by the idle
+        editor tests. */
     int getOwnTimerCallbacks() const noexcept { return ownTimerCallbacks; }
 
 private:

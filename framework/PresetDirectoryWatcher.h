@@ -55,7 +55,7 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
-    /** The preset files of the last scan that found a change. */
+    /** The preset files of the last scan that found a change. Read by the watcher tests. */
     juce::Array<juce::File> getKnownFiles() const;
 
     /** The order of files in every list: full paths ignoring letter case, then exactly, so that two

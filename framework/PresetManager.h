@@ -84,11 +84,13 @@ public:
     //==============================================================================
     // Each product has its own preset folders, named after its plug-in name (the processor's getName()).
 
-    /** The factory folder of a plug-in; never created or written. */
+    /** The factory folder of a plug-in; never created or written. Public for the tests, which plant
+        factory presets there. */
     static juce::File getLibraryPresetDir (const juce::String& productName);
 
     /** The user folder of a plug-in, created when missing; throws PresetException when it can't be,
-        or when the user data folder is unavailable (PlatformFolders). */
+        or when the user data folder is unavailable (PlatformFolders). Public for the tests and
+        preset benchmarks, which plant user presets there. */
     static juce::File getUserPresetDir (const juce::String& productName);
 
     /** The user preset file of that name (in its normalised form); throws PresetException for a name
@@ -118,7 +120,7 @@ public:
     /** The name a preset file or folder found on disk shows under: its own, with each character
         that shows nothing or turns the text around (those a typed name may not hold) written out
         as "<U+202E>", so that a file's name cannot pass for another's and the user still sees the
-        file that is there. */
+        file that is there. Public for the hostile-input tests. */
     static juce::String visibleName (const juce::String& name);
 
     /** The longest file name the file systems allow, in bytes (NAME_MAX). */

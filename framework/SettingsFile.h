@@ -57,13 +57,15 @@ public:
     SettingsFile();
     ~SettingsFile() override;
 
-    /** Korvo Pro's settings file: <user settings folder>/Tesk Audio/Korvo Pro/Korvo Pro.settings. */
+    /** Korvo Pro's settings file: <user settings folder>/Tesk Audio/Korvo Pro/Korvo Pro.settings.
+        Read by the settings and editor tests. */
     static juce::File getSettingsFileLocation();
 
     /** The lock file beside it, the user's own: an exclusive flock on it keeps two processes'
-        writes apart. Made at the first write. */
+        writes apart. Made at the first write. Read by the settings tests. */
     static juce::File getLockFileLocation();
 
+    /** Read by the settings tests. */
     const juce::File& getFile() const noexcept { return file; }
 
     JUCE_DECLARE_SINGLETON (SettingsFile, false)

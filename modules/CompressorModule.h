@@ -49,6 +49,8 @@ struct CompressorModule : public Module
     static bool isAmountOff (const juce::RangedAudioParameter& amount);
     static constexpr int numSideFilters = 2;
 
+    // The graph and its nodes, valid once setupGraph has run: the editor reads the meters, the
+    // Dynamics tests the rest.
     kwfx::Graph* graph = nullptr; // "CompressorModule.graph"
     std::array<kwfx::Compressor*, numCompressors> compressors{};
     std::array<kwfx::DelayLine*, numCompressors> lookaheads{};

@@ -69,6 +69,8 @@ public:
         calls it on the message thread. */
     void deliverAudioThreadSignals() override;
 
+    // The graph and its nodes, valid once setupGraph has run: the editor reads the meters, the Max
+    // tests the rest.
     kwfx::Graph* graph = nullptr; // "MaxModule.graph"
     kwfx::Graph* multibandGraph = nullptr;
     kwfx::Crossover* crossover = nullptr;

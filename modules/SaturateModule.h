@@ -28,7 +28,7 @@ public:
     ModuleGraphList getGraphs() const override { return {graph}; }
     const char* getTag() const override { return "Saturate"; }
 
-    // The graph and the nodes the editor reads, valid once setupGraph has run.
+    // The graph and the nodes the editor and the module tests read, valid once setupGraph has run.
     kwfx::Graph* graph = nullptr; // "saturateModule.graph"
     kwfx::MultiProcessor<kwfx::Waveshaper, 3>* multiWaveshaper = nullptr;
     kwfx::GainReductionCalculator* saturationGainReductionCalculator = nullptr;

@@ -29,6 +29,8 @@ struct SfxModule : public Module
     ModuleGraphList getGraphs() const override { return {graph}; }
     const char* getTag() const override { return "Sfx"; }
 
+    // The graph and its nodes, valid once setupGraph has run: the editor reads the scope's
+    // parameters, the Mod tests the rest.
     kwfx::Graph* graph = nullptr; // "SfxModule.graph"
     kwfx::Graph* sfxGraph = nullptr;
 

@@ -83,6 +83,8 @@ public:
     juce::AudioParameterFloat* paramExciterGain = nullptr;
 
     // The nodes, valid once setupGraph has run.
+    // The graph and its nodes, valid once setupGraph has run: the editor reads the bands and the
+    // analyser, the Tone tests and lock probes the rest.
     kwfx::Graph* graph = nullptr; // "ToneModule.graph"
     kwfx::IIRFilter* tonePreHPF = nullptr;
     kwfx::IIRFilter* tonePreLPF = nullptr;
@@ -130,7 +132,7 @@ private:
 
 public:
     /** The processor whose host-state and preset restores the push stays out of: restored values
-        are applied as they were saved. */
+        are applied as they were saved. Read by the Tone graph tests. */
     const DulpAudioProcessor* stateOwner = nullptr;
 
 private:

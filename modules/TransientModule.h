@@ -25,7 +25,7 @@ public:
     ModuleGraphList getGraphs() const override { return {graph}; }
     const char* getTag() const override { return "Dynamics"; }
 
-    // The graph and the nodes the editor reads, valid once setupGraph has run.
+    // The graph and the nodes the editor and the module tests read, valid once setupGraph has run.
     kwfx::Graph* graph = nullptr; // "TransientModule.graph"
     kwfx::TransientShaper* transientShaper = nullptr;
     TransientDisplayParameters* transientDisplayParams = nullptr;

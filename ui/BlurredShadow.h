@@ -36,18 +36,21 @@ public:
     void render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke);
 
     /** At a whole-number pixel scale, tints and draws only the strips of the shadow that hold ink
-        (the picture is the same; off, the whole image is drawn, as at any other scale). */
+        (the picture is the same; off, the whole image is drawn, as at any other scale). The shadow
+        tests switch it off to compare the pictures. */
     bool drawOnlyInkedStrips = true;
 
-    /** How many times the coverage has been rendered (and blurred) so far; tinting is not counted. */
+    /** How many times the coverage has been rendered (and blurred) so far; tinting is not counted.
+        Read by the shadow tests. */
     int getRenderCount() const noexcept { return renderCount; }
 
-    /** The reach in pixels of a radius in points at a pixel scale. */
+    /** The reach in pixels of a radius in points at a pixel scale. Public for the shadow tests. */
     static int reachInPixels (int radiusInPoints, float scale) noexcept;
 
     /** The bytes this shadow's buffers hold, and those of every shadow that exists. The buffers
         grow to the largest path drawn at one pixel scale and are let go when the scale changes, so
-        a window that leaves a large UI scale holds only what its new scale needs. */
+        a window that leaves a large UI scale holds only what its new scale needs. Read by the
+        shadow tests. */
     size_t getHeldBytes() const noexcept { return heldBytes; }
     static size_t getBytesHeldByAll() noexcept;
 

@@ -26,6 +26,7 @@ public:
     void setTextColours (juce::Colour normalColour, juce::Colour overColour, juce::Colour downColour,
                          juce::Colour disabledColour);
     void setJustification (juce::Justification newJustification);
+    /** Read by the read-out, hover and mouse tests and the product rows. */
     int getState() const;
 
     void mouseEnter (const juce::MouseEvent& e) override;
@@ -37,6 +38,7 @@ public:
     void focusOfChildComponentChanged (juce::Component::FocusChangeType cause) override;
     void resized() override;
 
+    // Public state: the Comp and Max editor tests read the justification and the state colours set.
     juce::Justification justification{juce::Justification::centred};
     juce::Font valueFont, labelFont;
     bool showLabel = true;

@@ -52,6 +52,7 @@ public:
     juce::RangedAudioParameter* parameter = nullptr;
     juce::Value sliderStyleProperty, skewFactorProperty, symmetricSkewProperty, dragSensitivityProperty,
         velocitySensitivityProperty, velocityOffsetProperty;
+    // snapInterval and fineSnapInterval: read by the slider and mouse tests.
     float snapInterval = 0.0f;
     float fineSnapInterval = 0.0f;
 

@@ -51,6 +51,7 @@ public:
     juce::RangedAudioParameter* parameter = nullptr;
     TargetedUndoManagerReference* undoManager = nullptr;
     float stateAlphas[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // currentState and showLabel: read by the value editing, focus and hover tests.
     int currentState = normal;
     bool showLabel = true;
     bool spaceBeforeLabel = false;

@@ -52,7 +52,8 @@ public:
     const juce::Image& getFrame (int column, int row) const noexcept;
 
     /** A frame-sized magenta image, made the first time a pair outside the sheet is asked for: a
-        correct editor never asks, and a whole-window picture's would cost as much as the picture. */
+        correct editor never asks, and a whole-window picture's would cost as much as the picture.
+        Read by the picture tests. */
     const juce::Image& getErrorFrame() const noexcept;
 
     /** Every frame laid out in its grid again, as the strip they were cut from (premultiplied ARGB). */
@@ -60,6 +61,7 @@ public:
 
     /** Whether the frames are kept packed, with only `getDecodedFrameCount()` of them decoded. */
     bool isPacked() const noexcept { return packedBytes != nullptr; }
+    /** Read by the picture tests. */
     int getDecodedFrameCount() const noexcept { return frames.size(); }
     /** Bytes the sheet holds to draw: decoded pixels (its frames or reserved images, and any error
         frame) and what a packed sheet reserves to unpack them. */
@@ -70,6 +72,7 @@ public:
     bool isPackedInPlace() const noexcept { return isPacked() && heldStrip.isEmpty(); }
 
     int columns = 0, rows = 0;
+    // Read by the picture tests and the picture memory benchmark.
     int frameWidth = 0, frameHeight = 0;
     /** Every frame of an unpacked sheet, by column + row * columns; a packed sheet's reserved images. */
     mutable juce::Array<juce::Image> frames;
@@ -174,15 +177,19 @@ public:
     SpriteSheetInfo getSpriteSheetInfo (const juce::String& key) const;
     juce::Font getFont (FontStyle style) const;
 
+    /** hasKey and getKeys: read by the picture, editor and graph tests and the picture memory
+        benchmark. */
     bool hasKey (const juce::String& key) const { return resources.contains (key); }
     juce::StringArray getKeys() const;
     /** The bytes held by decoded images and cut frames (four per pixel), for the memory figures. */
     size_t getDecodedBytes() const;
-    /** The same for one density. */
+    /** The same for one density. For the UI-scale memory figure. */
     size_t getDecodedBytes (int variant) const;
-    /** The bytes of packed frames, whether read in place from the binary or held. */
+    /** The bytes of packed frames, whether read in place from the binary or held. For the memory
+        figures. */
     size_t getPackedBytes() const;
-    /** The bytes of packed frames held on the heap: strips the build did not pack. */
+    /** The bytes of packed frames held on the heap: strips the build did not pack. For the memory
+        figures. */
     size_t getHeldPackedBytes() const;
 
     /** Lets go of every picture of a density that is not the one drawn last and has not been drawn

@@ -58,12 +58,14 @@ public:
     void add (Client& client);
     void remove (Client& client);
 
-    /** Runs every client's tick now, as the timer does each period. */
+    /** Runs every client's tick now, as the timer does each period. Public for the ticker and panel
+        tests, which tick by hand. */
     void tick();
 
     /** Message thread: a client changed what it shows (or is about to). A resting tick moves again
         at once; a moving one stays on the frames. */
     void noteChange();
+    /** Read by the ticker and idle editor tests. */
     bool isResting() const noexcept { return resting; }
 
     /** Message thread, during a client's tick: while resting, the next tick comes at restPeriodMs,
@@ -86,10 +88,12 @@ public:
     void windowFrame();
     static constexpr int watchPeriodMs = 250;
 
-    /** How many times a frame has started the watch again; each start wakes JUCE's timer thread. */
+    /** How many times a frame has started the watch again; each start wakes JUCE's timer thread.
+        Read, with the counts below, by the idle editor tests. */
     int getWatchRestarts() const noexcept { return watchRestarts; }
 
-    /** The period of the ticker's own timer in milliseconds, 0 while it has no client. */
+    /** The period of the ticker's own timer in milliseconds, 0 while it has no client. Read by the
+        ticker and idle editor tests. */
     int getOwnTimerIntervalMs() const noexcept { return getTimerInterval(); }
 
     /** How many times the ticker's own timer has woken the message thread. */
@@ -134,6 +138,7 @@ public:
     /** Joins the tick; running already, it stays as it is. */
     void startTimer();
     void stopTimer();
+    /** isTimerRunning and getTimerInterval: read by the ticker and editor tests. */
     bool isTimerRunning() const noexcept { return running; }
     /** The period in milliseconds while running, else 0 (as juce::Timer says it). */
     int getTimerInterval() const noexcept { return running ? periodMs : 0; }

@@ -25,7 +25,8 @@ public:
     void setSprites (int baseRow);
     void setSprites (int normalRow, int overRow, int pressedRow);
 
-    /** 8 when on, + 4 disabled, + 2 pressed, + 1 hovered. */
+    /** 8 when on, + 4 disabled, + 2 pressed, + 1 hovered. Read by the product rows of the editor
+        tests. */
     int getStateIndex (bool highlighted, bool down) const;
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -34,6 +35,7 @@ public:
     juce::String imageResourceName;
     std::array<juce::Point<int>, numStates> sprites;
     juce::BorderSize<int> insets;
+    // Read by the button and mouse tests.
     juce::Rectangle<int> hitBox;
 };
 
@@ -54,6 +56,7 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     TargetedUndoManagerReference* undoManager = nullptr;
+    // parameter and value: read by the Max and Korvo Pro editor tests.
     juce::RangedAudioParameter* parameter = nullptr;
     float value = 0.0f;
 

@@ -22,6 +22,7 @@ public:
     static void drawScaled (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
 
     juce::Component& owner;
+    // The picture's name is read by the layout, snapshot and paint-cost tests.
     juce::String imageResourceName;
     int columns = 1;
     int rows = 1;
@@ -62,6 +63,7 @@ public:
     void resized() override {}
     void timerCallback() override;
 
+    // Read by the sprite tests.
     juce::String imageResourceName;
     int frameIndex = 0;
 };

@@ -47,6 +47,8 @@ public:
     void hide();
     void enablementChanged() override;
 
+    // Public for the tooltip tests and the editor walk: the listener, what it shows over, its
+    // animator.
     MouseListener mouseListener{*this};
     juce::Array<juce::Component::SafePointer<juce::Component>> associatedComponents;
     /** Also fade in over a disabled associated component (as long as the tooltip is enabled). */

@@ -24,6 +24,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override {}
 
+    // Read by the single-module and Korvo Pro layout tests.
     juce::String imageResourceName;
     EditableParamValue editableParamValue;
 

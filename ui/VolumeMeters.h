@@ -221,6 +221,7 @@ public:
 
     juce::Component* owner = nullptr;
     kwfx::VolumeMeter* meter = nullptr;
+    // channel and level: read by the meter and Korvo Pro editor tests.
     int channel = 0;
     float level = -1.0f; // below every reading, so the first one always counts as changed
 

@@ -26,6 +26,8 @@ public:
     void initUI_pregen() override;
     void initUI_postgen() override;
 
+    // The controls are public for the Max editor tests and the product rows, which find and press
+    // them.
     SpriteVerticalSlider multiSlider;
     SpriteVerticalSlider maxSlider;
     DraggableParamValue lowAmountValue;

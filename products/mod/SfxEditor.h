@@ -18,6 +18,8 @@ public:
     void initUI_pregen() override;
     void initUI_postgen() override;
 
+    // The controls are public for the Mod editor tests and the product rows, which find and press
+    // them.
     SpriteKnob modKnob;
     SpriteKnob depthKnob;
     SpriteKnob driftKnob;

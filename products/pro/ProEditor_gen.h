@@ -33,6 +33,7 @@ enum class Parent
 struct ComponentRow
 {
     Target target;
+    // type and hasType: the layout tests check each component's class with them.
     const char* type;
     bool (*hasType) (const juce::Component&);
     const char* image; // null: none

@@ -49,7 +49,7 @@ public:
     void updateAllEnablements();
 
     /** Whether module 0 to 4 processes audio now: global enable on, no other module soloed, its
-        own enable on. */
+        own enable on. Read by the Korvo Pro editor tests. */
     bool isModuleActive (int module) const;
 
     TelvarPluginProcessor& processor;

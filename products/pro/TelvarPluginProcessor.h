@@ -44,14 +44,15 @@ public:
     void updateBypasses();
 
     /** Moves the Tone module to the place the tone routing asks for (under the audio lock); a
-        routing already in place changes nothing. */
+        routing already in place changes nothing. Public for the switching tests. */
     void updateToneRouting();
 
     /** The soft-clipper documents, by Max character choice. */
     static constexpr const char* clipperPresetNames[] = {"KorvoPro_Max_Clip_Off", "KorvoPro_Max_Clip_Soft",
                                                          "KorvoPro_Max_Clip_Hard"};
 
-    /** The modes of module 0 to 4, in the order of its mode parameter's choices. */
+    /** The modes of module 0 to 4, in the order of its mode parameter's choices. Read by the sound
+        and document tests and the processor benchmark. */
     static juce::Array<ModeManager::ModeInfo> getModeTable (int module);
 
     ModeManager& getModeManager (int module) const { return *modeManagers[static_cast<size_t> (module)]; }
@@ -90,11 +91,13 @@ public:
                                                {&sfxModule, 3},
                                                {&maxModule, 4}}};
 
-    /** Module number 0 to 4 to its name: the prefix of its Enable, Mode and Trim IDs. */
+    /** Module number 0 to 4 to its name: the prefix of its Enable, Mode and Trim IDs. Read by the
+        sound and snapshot tests. */
     const juce::StringArray moduleNames{"Saturate", "Dynamics", "Tone", "Mod", "Max"};
     std::array<std::unique_ptr<ModeManager>, numModules> modeManagers;
 
-    /** Per module, the sub-graphs whose "bypass" switches that module off. */
+    /** Per module, the sub-graphs whose "bypass" switches that module off. Read by the graph and
+        Dynamics tests and the Dynamics benchmark. */
     std::array<juce::Array<kwfx::Graph*>, numModules> moduleProcessors;
 
     juce::AudioParameterChoice* paramSolo = nullptr;
@@ -102,10 +105,12 @@ public:
     std::array<juce::AudioParameterFloat*, numModules> moduleTrims{};
     juce::AudioParameterChoice* paramToneRouting = nullptr;
 
-    /** The tone routing the root graph's connections realise: -1 until the graph is built. */
+    /** The tone routing the root graph's connections realise: -1 until the graph is built. Read by
+        the graph, sound and switching tests. */
     int currentToneRouting = -1;
 
-    /** Per module, the gain node its trim drives; null while the module has none yet. */
+    /** Per module, the gain node its trim drives; null while the module has none yet. Read by the
+        graph, switching and Mod tests. */
     std::array<kwfx::Gain*, numModules> moduleTrimGains{};
 
 private:

@@ -16,6 +16,8 @@ public:
     void initUI_pregen() override;
     void initUI_postgen() override;
 
+    // The controls are public for the Sat editor tests and the product rows, which find and press
+    // them.
     SpriteVerticalSlider saturationSlider;
     SpriteVerticalSlider satCharacterSlider;
     /** Left input, right input, left reduction, right reduction. */

@@ -50,7 +50,8 @@ public:
         ProcessorShell::detach (*this, {&inOutGain, modeManager.get()}, {&module});
     }
 
-    /** The modes, in the order of the mode parameter's choices. */
+    /** The modes, in the order of the mode parameter's choices. Read by the processor benchmarks to
+        name a mode. */
     static juce::Array<ModeManager::ModeInfo> getModeTable()
     {
         return ProcessorShell::makeModeTable (documents().modes);

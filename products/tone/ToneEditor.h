@@ -37,6 +37,8 @@ public:
     /** The glow's opacity for the Air amount's current value. */
     void updateAirGlow();
 
+    // The controls are public for the Tone editor tests and the product rows, which find and press
+    // them.
     std::array<SpriteVerticalSlider, 6> eqSlider;
     SpriteHorizontalSlider lpfSlider;
     SpriteHorizontalSlider hpfSlider;

@@ -20,6 +20,8 @@ public:
 
     void initUI_pregen() override;
 
+    // The controls are public for the Transient editor tests and the product rows, which find and
+    // press them.
     SpriteKnob transientKnob;
     SpriteKnob shapeKnob;
     TransientDisplay transientDisplay;

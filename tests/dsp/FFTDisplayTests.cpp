@@ -74,9 +74,17 @@ FramePace paceOf (FFTDisplay& analyser, double rate)
             juce::roundToInt (plain (analyser, "hold") / 1000.0 * frameRate)};
 }
 
-const kwfx::AnalyserBand& bandHoldingBin (const FFTDisplay& analyser, int bin)
+/** What the view draws: the display state as the analyser copies it out. */
+FFTDisplay::DisplayState shown (const FFTDisplay& analyser)
 {
-    for (const auto& band : analyser.getBands())
+    FFTDisplay::DisplayState state;
+    analyser.copyDisplayState (state);
+    return state;
+}
+
+kwfx::AnalyserBand bandHoldingBin (const FFTDisplay& analyser, int bin)
+{
+    for (const auto& band : shown (analyser).bands)
         if (band.firstBin <= bin && bin <= band.lastBin)
             return band;
 
@@ -229,7 +237,7 @@ TEST (FFTDisplay, SilentFrameGivesAZeroSpectrumWhileTheCounterMoves)
                 ASSERT_EQ (analyser.getMagnitudes (channel)[k], 0.0f) << "frame " << frame << " bin " << k;
 
         // Hold and release of 0 ms: levels fall to the silent spectrum at once.
-        for (const auto& band : analyser.getBands())
+        for (const auto& band : shown (analyser).bands)
             ASSERT_EQ (band.level, 0.0f);
     }
 }
@@ -259,9 +267,9 @@ TEST (FFTDisplay, ADCOffsetNeverMakesABandLevelNegative)
               [&] (int ch, int i) { return (ch == 0 ? c.left : c.right) + (i % 2 == 0 ? -0.25f : 0.25f); });
 
         const auto expectedDC = (std::abs (c.left) + std::abs (c.right)) / 2.0f;
-        EXPECT_NEAR (analyser.getBands().front().level, expectedDC, 1.0e-5f) << c.why;
+        EXPECT_NEAR (shown (analyser).bands.front().level, expectedDC, 1.0e-5f) << c.why;
 
-        for (const auto& band : analyser.getBands())
+        for (const auto& band : shown (analyser).bands)
             ASSERT_GE (band.level, 0.0f) << c.why << " band at bin " << band.firstBin;
     }
 }
@@ -278,7 +286,7 @@ TEST (FFTDisplay, LevelsRiseWithAttackHoldThenRelease)
     const auto r = std::exp (-std::log (2.0) / (0.150 * 23.4375));
 
     auto dcFrame = [&] (float value) { feed (analyser, n, [=] (int, int) { return value; }); };
-    auto level = [&] { return static_cast<double> (analyser.getBands().front().level); };
+    auto level = [&] { return static_cast<double> (shown (analyser).bands.front().level); };
 
     // A DC value c on both channels reads (0.5 / N) x 2 c N = c.
     dcFrame (1.0f);
@@ -291,7 +299,7 @@ TEST (FFTDisplay, LevelsRiseWithAttackHoldThenRelease)
     EXPECT_NEAR (level(), 0.5 + 0.5 * r * r, 1.0e-6);
     dcFrame (1.0f); // a rise resets the hold and jumps at attack 0
     EXPECT_NEAR (level(), 1.0, 1.0e-6);
-    EXPECT_EQ (analyser.getBands().front().holdCounter, 0);
+    EXPECT_EQ (shown (analyser).bands.front().holdCounter, 0);
 }
 
 /** The synthetic axis of the layout cases: 48 kHz, 128 points, so bin k is at 375 k Hz. */
@@ -342,7 +350,7 @@ TEST (FFTDisplay, BandLayoutMergesStopsAndTruncates)
         prepare (analyser, 48000.0, 512);
         analyser.setDisplayGeometry ({c.rangeStart, c.rangeEnd}, c.width, 100.0f);
 
-        const auto& bands = analyser.getBands();
+        const auto bands = shown (analyser).bands;
         ASSERT_EQ (bands.size(), c.expectedBins.size()) << c.why;
 
         for (size_t i = 0; i < bands.size(); ++i)
@@ -367,10 +375,10 @@ TEST (FFTDisplay, NoBandsWithoutADisplay)
 {
     FFTDisplay analyser;
     prepare (analyser, 48000.0, 512);
-    EXPECT_TRUE (analyser.getBands().empty());
+    EXPECT_TRUE (shown (analyser).bands.empty());
 
     analyser.setDisplayGeometry ({20.0f, 20000.0f}, 300.0f, 0.0f);
-    EXPECT_TRUE (analyser.getBands().empty());
+    EXPECT_TRUE (shown (analyser).bands.empty());
 
     // Frames are still analysed and counted.
     feed (analyser, 1024, [] (int, int) { return 0.1f; });
@@ -383,31 +391,31 @@ TEST (FFTDisplay, InvalidAmplitudeRangeEmptiesTheBandsAtTheNextRebuild)
     applyToneSettings (analyser);
     prepare (analyser, 48000.0, 512);
     analyser.setDisplayGeometry ({20.0f, 20000.0f}, 400.0f, 200.0f);
-    ASSERT_FALSE (analyser.getBands().empty());
+    ASSERT_FALSE (shown (analyser).bands.empty());
     // Decibel texts go through the parameters' normalised positions: a hair of rounding.
-    EXPECT_NEAR (analyser.getAmplitudeRange().start, -80.0f, 1.0e-3f);
-    EXPECT_NEAR (analyser.getAmplitudeRange().end, 0.0f, 1.0e-3f);
+    EXPECT_NEAR (shown (analyser).amplitudeRange.start, -80.0f, 1.0e-3f);
+    EXPECT_NEAR (shown (analyser).amplitudeRange.end, 0.0f, 1.0e-3f);
 
     // At or below the minimum: invalid at once, the old range kept, the bands until the rebuild.
     setText (analyser, "ampMax", "-80");
-    EXPECT_TRUE (analyser.areRangesInvalid());
-    EXPECT_NEAR (analyser.getAmplitudeRange().end, 0.0f, 1.0e-3f);
-    EXPECT_FALSE (analyser.getBands().empty());
+    EXPECT_TRUE (shown (analyser).rangesInvalid);
+    EXPECT_NEAR (shown (analyser).amplitudeRange.end, 0.0f, 1.0e-3f);
+    EXPECT_FALSE (shown (analyser).bands.empty());
 
     analyser.reset();
-    EXPECT_TRUE (analyser.getBands().empty());
+    EXPECT_TRUE (shown (analyser).bands.empty());
 
     // Valid again: the range follows at once, the bands only at the next rebuild.
     setText (analyser, "ampMax", "+6.00");
-    EXPECT_FALSE (analyser.areRangesInvalid());
-    EXPECT_NEAR (analyser.getAmplitudeRange().end, 6.0f, 1.0e-3f);
-    EXPECT_TRUE (analyser.getBands().empty());
+    EXPECT_FALSE (shown (analyser).rangesInvalid);
+    EXPECT_NEAR (shown (analyser).amplitudeRange.end, 6.0f, 1.0e-3f);
+    EXPECT_TRUE (shown (analyser).bands.empty());
     analyser.reset();
-    EXPECT_FALSE (analyser.getBands().empty());
+    EXPECT_FALSE (shown (analyser).bands.empty());
 
     // A minimum of silence reads as -100 dB.
     setPlain (analyser, "ampMin", 0.0f);
-    EXPECT_FLOAT_EQ (analyser.getAmplitudeRange().start, -100.0f);
+    EXPECT_FLOAT_EQ (shown (analyser).amplitudeRange.start, -100.0f);
 }
 
 // A background preset tells the analyser every value it holds, each a reset: the window and the
@@ -457,7 +465,8 @@ TEST (FFTDisplay, AResetBuildsTheWindowAndTheBandsOnlyWhenWhatTheyAreMadeOfChang
         prepare (played, 48000.0, 512);
         played.setDisplayGeometry ({20.0f, 20000.0f}, 400.0f, 200.0f);
         feed (played, numSamples, sine);
-        ASSERT_TRUE (std::any_of (played.getBands().begin(), played.getBands().end(),
+        const auto heard = shown (played).bands;
+        ASSERT_TRUE (std::any_of (heard.begin(), heard.end(),
                                   [] (const kwfx::AnalyserBand& band) { return band.level > 0.0f; }));
 
         const auto buildsBefore = played.getTableBuilds();
@@ -473,11 +482,12 @@ TEST (FFTDisplay, AResetBuildsTheWindowAndTheBandsOnlyWhenWhatTheyAreMadeOfChang
         for (auto* analyser : {&played, &fresh})
             feed (*analyser, numSamples, sine);
 
-        const auto& bands = played.getBands();
-        ASSERT_EQ (bands.size(), fresh.getBands().size()) << c.why;
+        const auto bands = shown (played).bands;
+        const auto freshBands = shown (fresh).bands;
+        ASSERT_EQ (bands.size(), freshBands.size()) << c.why;
         for (size_t i = 0; i < bands.size(); ++i)
         {
-            const auto& other = fresh.getBands()[i];
+            const auto& other = freshBands[i];
             EXPECT_TRUE (bands[i].firstBin == other.firstBin && bands[i].lastBin == other.lastBin &&
                          bands[i].x == other.x && bands[i].level == other.level &&
                          bands[i].holdCounter == other.holdCounter)
@@ -566,9 +576,9 @@ TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOn
         EXPECT_EQ (inARun.getResets() - resetsBefore, c.resetsInTheRun) << c.why;
 
         EXPECT_EQ (inARun.getFrameLength(), oneByOne.getFrameLength()) << c.why;
-        EXPECT_EQ (inARun.areRangesInvalid(), oneByOne.areRangesInvalid()) << c.why;
-        const auto& range = inARun.getAmplitudeRange();
-        const auto& expectedRange = oneByOne.getAmplitudeRange();
+        EXPECT_EQ (shown (inARun).rangesInvalid, shown (oneByOne).rangesInvalid) << c.why;
+        const auto range = shown (inARun).amplitudeRange;
+        const auto expectedRange = shown (oneByOne).amplitudeRange;
         EXPECT_TRUE (range.start == expectedRange.start && range.end == expectedRange.end &&
                      range.skew == expectedRange.skew)
             << c.why;
@@ -581,11 +591,12 @@ TEST (FFTDisplay, ASettingRunResetsOnceForEachRowOfResetsAndStandsAsTheChangesOn
             feed (*analyser, numSamples, sine, numSamples);
         EXPECT_EQ (inARun.getFrameCounter() - framesBefore, oneByOne.getFrameCounter() - oneByOneFramesBefore) << c.why;
 
-        const auto& bands = inARun.getBands();
-        ASSERT_EQ (bands.size(), oneByOne.getBands().size()) << c.why;
+        const auto bands = shown (inARun).bands;
+        const auto expectedBands = shown (oneByOne).bands;
+        ASSERT_EQ (bands.size(), expectedBands.size()) << c.why;
         for (size_t i = 0; i < bands.size(); ++i)
         {
-            const auto& other = oneByOne.getBands()[i];
+            const auto& other = expectedBands[i];
             EXPECT_TRUE (bands[i].firstBin == other.firstBin && bands[i].lastBin == other.lastBin &&
                          bands[i].x == other.x && bands[i].level == other.level &&
                          bands[i].holdCounter == other.holdCounter)
@@ -639,7 +650,7 @@ std::vector<FrameLevels> wholeFrameLevels (FFTDisplay& settings,
     for (auto& m : magnitudes)
         m.resize (half + 1);
 
-    auto bands = settings.getBands();
+    auto bands = shown (settings).bands;
     std::vector<FrameLevels> frames;
     std::vector<float> summed (static_cast<size_t> (half + 1));
 
@@ -904,7 +915,7 @@ TEST (FFTDisplay, AResetWhileAFrameIsOpenLeavesWhatAFreshAnalyserWouldAnalyse)
             c.change (fresh);
             EXPECT_EQ (played.getPendingParts(), 0) << why;
             EXPECT_EQ (played.getFrameCounter(), 1) << why << ": the filled frame counts";
-            for (const auto& band : played.getBands())
+            for (const auto& band : shown (played).bands)
                 ASSERT_TRUE (band.level == 0.0f && band.holdCounter == 0) << why;
             for (int channel = 0; channel < 2; ++channel)
                 for (int bin = 0; bin <= played.getFrameLength() / 2; ++bin)
@@ -918,7 +929,7 @@ TEST (FFTDisplay, AResetWhileAFrameIsOpenLeavesWhatAFreshAnalyserWouldAnalyse)
             }
             EXPECT_EQ (played.getFrameCounter(), fresh.getFrameCounter() + 1) << why;
             EXPECT_GT (fresh.getFrameCounter(), 2) << why;
-            EXPECT_TRUE (FrameLevels::of (played.getBands()) == FrameLevels::of (fresh.getBands())) << why;
+            EXPECT_TRUE (FrameLevels::of (shown (played).bands) == FrameLevels::of (shown (fresh).bands)) << why;
             for (int bin = 0; bin <= played.getFrameLength() / 2; ++bin)
                 ASSERT_EQ (played.getMagnitudes (1)[bin], fresh.getMagnitudes (1)[bin]) << why << " bin " << bin;
         }
@@ -964,7 +975,7 @@ TEST (FFTDisplay, AnOpenFrameFinishesWithTheBallisticsOfTheBlockThatFilledIt)
         finishFrame (open);
 
         EXPECT_EQ (open.getFrameCounter(), finished.getFrameCounter()) << partsRun;
-        EXPECT_TRUE (FrameLevels::of (open.getBands()) == FrameLevels::of (finished.getBands())) << partsRun;
+        EXPECT_TRUE (FrameLevels::of (shown (open).bands) == FrameLevels::of (shown (finished).bands)) << partsRun;
 
         for (auto* analyser : {&open, &finished})
         {
@@ -972,7 +983,7 @@ TEST (FFTDisplay, AnOpenFrameFinishesWithTheBallisticsOfTheBlockThatFilledIt)
             processInBlocks (*analyser, buffer, 256);
             finishFrame (*analyser);
         }
-        EXPECT_TRUE (FrameLevels::of (open.getBands()) == FrameLevels::of (finished.getBands())) << partsRun;
+        EXPECT_TRUE (FrameLevels::of (shown (open).bands) == FrameLevels::of (shown (finished).bands)) << partsRun;
     }
 }
 

@@ -25,10 +25,11 @@ public:
     static juce::NormalisableRange<float> makeLevelRange();
 
     /** The curve's output level for an input level: the static gain at the current parameters times
-        the input and the make-up gain, kept within the plot's range. */
+        the input and the make-up gain, kept within the plot's range. Public for the node view
+        tests. */
     float outputLevelFor (float inputLevel) const;
 
-    /** The threshold's position on the level axis, 0 to 1. */
+    /** The threshold's position on the level axis, 0 to 1. Public for the node view tests. */
     float thresholdPosition() const;
 
 private:

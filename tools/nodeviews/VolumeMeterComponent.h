@@ -24,7 +24,8 @@ public:
     void resized() override {}
     void timerCallback() override { repaint(); }
 
-    /** The pointer's horizontal position as a proportion of the width, -1 while it is not over the bar. */
+    /** The pointer's horizontal position as a proportion of the width, -1 while it is not over the bar.
+        Read by the node view tests. */
     float getHoverPosition() const noexcept { return hoverPosition; }
 
     /** Where the hover text goes: ending 4 points left of the pointer in the bar's right half,
@@ -34,6 +35,7 @@ public:
         juce::Rectangle<float> area;
         juce::Justification justification;
     };
+    /** hoverTextPlacement, hoverText and markText: public for the node view tests. */
     static TextPlacement hoverTextPlacement (float hoverProportion, float width, float height);
 
     /** "%.2f dB" of the level under the pointer. */
@@ -66,6 +68,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** getBar and barAreas: public for the node view tests. */
     VolumeMeterComponent& getBar (int channel) noexcept { return channel == 0 ? *top : *bottom; }
 
     /** The bars' areas in an editor of that size: equal heights of (height - 5) / 2 (rounded towards
