@@ -466,11 +466,12 @@ struct EditorRowFigures
     std::size_t heapOperations = 0, windowSystemCalls = 0;
 };
 
-/** The audio thread plays and calls `automate` before each block while the message thread (this one)
-    takes `steps` steps of `act`, delivering everything pending after each, as a host's message loop
-    runs between a click and the next. */
-EditorRowFigures runAgainstAutomation (Session& session, int steps, int blocksPerAutomation,
-                                       const std::function<void (int block)>& automate,
+/** The audio thread plays and calls `automate` every `blocksPerAutomation` blocks, and the message
+    thread (this one), once `automationsFirst` of them have taken their locks, takes `steps` steps of
+    `act`, delivering everything pending after each, as a host's message loop runs between a click
+    and the next. */
+EditorRowFigures runAgainstAutomation (Session& session, int steps, int blocksPerAutomation, int automationsFirst,
+                                       const std::function<void (int automation)>& automate,
                                        const std::function<void (int step)>& act)
 {
     EditorRowFigures figures;
@@ -503,7 +504,7 @@ EditorRowFigures runAgainstAutomation (Session& session, int steps, int blocksPe
         });
 
     // The audio thread's automation takes its locks before the message thread works under them.
-    while (blocksPlayed.load() < 2 * blocksPerAutomation)
+    while (blocksPlayed.load() < automationsFirst * blocksPerAutomation)
     {
         dispatchPending();
         std::this_thread::yield();
@@ -594,7 +595,7 @@ void runEditorRows (juce::AudioPluginFormat& format, const juce::PluginDescripti
                                                    const std::function<float (int step)>& clicked)
         {
             return runAgainstAutomation (
-                session, clicks, 1, [&] (int b) { parameter.setValue (automated[(size_t)b % automated.size()]); },
+                session, clicks, 1, 2, [&] (int b) { parameter.setValue (automated[(size_t)b % automated.size()]); },
                 [&] (int step) { parameter.setValue (clicked (step)); });
         };
 
@@ -624,7 +625,7 @@ void runEditorRows (juce::AudioPluginFormat& format, const juce::PluginDescripti
         instance->getStateInformation (states[1]);
         report (product + ": host states restored with the editor open",
                 runAgainstAutomation (
-                    session, restores, blocksPerRestoreAutomation,
+                    session, restores, blocksPerRestoreAutomation, automated.size() + 1,
                     [&automated] (int b)
                     {
                         auto* parameter = automated[b % automated.size()];

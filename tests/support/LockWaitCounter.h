@@ -28,9 +28,10 @@ private:
 
 /** Counts, on the current thread while it lives, the times it found a lock held by another thread
     (a try first, then the wait): every such wait, and those on a lock the other thread held across
-    a load of the watched lock (the watched lock itself, or one it took before it). Counts no time,
-    so a slow machine changes nothing. The test programs replace pthread_mutex_lock to see every
-    lock; a sanitizer build, whose runtime owns that function, counts nothing (available()). */
+    a load of the watched lock (the watched lock itself, or one it took before it). Its counts take
+    no time into account, so a slow machine changes nothing (the longest waits it gives are figures
+    only). The test programs replace pthread_mutex_lock to see every lock; a sanitizer build, whose
+    runtime owns that function, counts nothing (available()). */
 class ScopedLockWaitCounter
 {
 public:
