@@ -51,13 +51,17 @@ target_link_libraries(korvo_lv2_host_check PRIVATE PkgConfig::LILV korvo_warning
 # Counts what the thread that runs a hosted bundle does: heap operations (the allocation counter
 # replaces the program's malloc family, which the loaded bundle then uses too) and writes (every
 # message a bundle's JUCE posts writes to its queue's socket; the program's write is exported so
-# that the bundle's calls reach it).
+# that the bundle's calls reach it). With the editor open it also sees every lock (the lock-wait
+# counter replaces pthread_mutex_lock) and the X library's transport calls, exported the same way.
 add_executable(korvo_host_realtime_check "${_host_check_dir}/HostRealtimeCheck.cpp"
-    "${KORVO_ROOT}/tests/support/AllocationCounter.cpp")
+    "${KORVO_ROOT}/tests/support/AllocationCounter.cpp" "${KORVO_ROOT}/tests/support/LockWaitCounter.cpp")
 target_include_directories(korvo_host_realtime_check PRIVATE "${KORVO_ROOT}/tests")
-target_link_libraries(korvo_host_realtime_check PRIVATE korvo_host_juce
+target_link_libraries(korvo_host_realtime_check PRIVATE korvo_host_juce X11::X11
     juce::juce_recommended_config_flags korvo_warnings)
-target_link_options(korvo_host_realtime_check PRIVATE "LINKER:--export-dynamic-symbol=write")
+foreach(function IN ITEMS write writev sendmsg recv recvmsg poll pthread_mutex_lock pthread_mutex_trylock
+                          pthread_mutex_unlock)
+    target_link_options(korvo_host_realtime_check PRIVATE "LINKER:--export-dynamic-symbol=${function}")
+endforeach()
 target_compile_definitions(korvo_host_realtime_check PRIVATE KORVO_PLUGIN_URI_BASE="${KORVO_PLUGIN_URI_BASE}")
 
 add_executable(korvo_vst3_state_check "${_host_check_dir}/Vst3StateCheck.cpp")
@@ -162,6 +166,19 @@ function(korvo_add_host_checks product)
                     ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
             endforeach()
         endforeach()
+    endif()
+
+    # A product's editor (not the test plug-in's generic one) open in the real-time host check, on a
+    # private Xvfb: the message thread's changes against the audio thread's automation of the same
+    # parameter.
+    if(NOT ARG_PASS_THROUGH)
+        add_test(NAME ${product}_vst3_realtime_with_editor
+            COMMAND "${KORVO_ROOT}/tests/x11/with-xvfb.sh" "$<TARGET_FILE:korvo_host_realtime_check>" VST3
+                    "${vst3_bundle}" "${name}" --editor)
+        set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${product}_vst3_realtime_with_editor")
+        file(MAKE_DIRECTORY "${home}")
+        set_tests_properties(${product}_vst3_realtime_with_editor PROPERTIES TIMEOUT 600 LABELS x11
+            ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
     endif()
 
     # The standalone program started where there is no display (it makes its own home folder).

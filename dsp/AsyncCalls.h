@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 namespace kwfx
@@ -46,6 +47,25 @@ template <typename Function> void callAsync (Function&& function)
     ++postedMessagesOnThisThread();
     juce::MessageManager::callAsync (std::forward<Function> (function));
 }
+
+/** A call to the message thread whose message is made with it: what the message thread posts from
+    inside a parameter's listener call, whose lock the audio thread takes, where making a message
+    would allocate. Posted once however often it is asked for before it runs; gone with its owner. */
+class PreparedCall final : private juce::AsyncUpdater
+{
+public:
+    explicit PreparedCall (std::function<void()> callToRun) : call (std::move (callToRun)) {}
+    ~PreparedCall() override { cancelPendingUpdate(); }
+
+    void post() { kwfx::triggerAsyncUpdate (*this); }
+
+private:
+    void handleAsyncUpdate() override { call(); }
+
+    std::function<void()> call;
+
+    JUCE_DECLARE_NON_COPYABLE (PreparedCall)
+};
 } // namespace kwfx
 
 /** Posts a call to the message thread that runs only if `target` still exists by then.

@@ -1,12 +1,12 @@
 #include "editor/DulpAudioProcessorEditor.h"
 
 #include "bridge/Approx.h"
+#include "dsp/AsyncCalls.h"
 #include "editor/EditorServices.h"
 #include "framework/DulpAudioProcessor.h"
 #include "framework/SettingsFile.h"
 #include "framework/UIUrls.h"
 #include "ui/BlurredShadow.h"
-#include "ui/ComponentWithControlParameter.h"
 #include "ui/GraphicsResource.h"
 
 #include <iostream>
@@ -297,17 +297,16 @@ void DulpAudioProcessorEditor::parameterValueChanged (int parameterIndex, float)
         updateGlobalBypassState (false);
 }
 
-void DulpAudioProcessorEditor::ParameterRelay::parameterValueChanged (int parameterIndex, float newValue)
+void DulpAudioProcessorEditor::ParameterRelay::parameterValueChanged (int parameterIndex, float)
 {
-    if (isOnMessageThread())
-    {
-        owner.parameterValueChanged (parameterIndex, newValue);
-    }
-    else if (juce::isPositiveAndBelow (parameterIndex, owner.numParameters))
-    {
-        owner.parameterChanged[(size_t)parameterIndex].store (true);
-        owner.anyParameterChanged.store (true);
-    }
+    if (!juce::isPositiveAndBelow (parameterIndex, owner.numParameters))
+        return;
+
+    owner.parameterChanged[(size_t)parameterIndex].store (true);
+    owner.anyParameterChanged.store (true);
+
+    if (kwfx::isMessageThread())
+        owner.deliverSoon();
 }
 
 void DulpAudioProcessorEditor::deliverPendingParameterChanges()

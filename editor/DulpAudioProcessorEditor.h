@@ -38,9 +38,10 @@ public:
     void paintOverChildren (juce::Graphics&) override {}
     void resized() override {}
     void timerCallback() override;
-    /** Always on the message thread: a change made on another thread (host automation) is handed
-        over by a flag and delivered by the timer within one tick. Only the global enable matters here;
-        products override it, calling this first. */
+    /** Always on the message thread, never inside JUCE's call of the parameter's listeners (whose
+        lock the audio thread's automation takes): a change is handed over by a flag and delivered
+        once the message thread's call has returned, or by the tick for another thread's. Only the
+        global enable matters here; products override it, calling this first. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -195,9 +196,10 @@ private:
     void openUserGuide();
     void openAddress (const juce::URL& address);
 
-    /** What the parameters call, on any thread. It is not the editor itself: a call from the audio
-        thread must never reach an editor whose product part is being destroyed, and off the message
-        thread it only raises flags, allocating, locking and posting nothing. */
+    /** What the parameters call, on any thread, under the parameter's listener lock. It is not the
+        editor itself: a call from the audio thread must never reach an editor whose product part is
+        being destroyed. It only raises flags, allocating, locking and posting nothing, and on the
+        message thread asks for them to be delivered once the call has returned. */
     class ParameterRelay final : public juce::AudioProcessorParameter::Listener
     {
     public:
@@ -210,9 +212,10 @@ private:
     };
 
     void deliverPendingParameterChanges();
+    void deliverFlaggedChanges() override { deliverPendingParameterChanges(); }
 
     const int globalEnableIndex;
-    /** One flag per parameter, raised by a change on another thread, and one raised with any of them. */
+    /** One flag per parameter, raised by its change, and one raised with any of them. */
     std::unique_ptr<std::atomic<bool>[]> parameterChanged;
     int numParameters = 0;
     std::atomic<bool> anyParameterChanged{false};

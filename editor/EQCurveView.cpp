@@ -1,12 +1,12 @@
 #include "editor/EQCurveView.h"
 
 #include "bridge/Approx.h"
+#include "dsp/AsyncCalls.h"
 #include "dsp/Decibels.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterText.h"
 #include "framework/ChangeMultiParameterAction.h"
 #include "framework/TargetedUndoManagerReference.h"
-#include "ui/ComponentWithControlParameter.h"
 #include "ui/ValueEditor.h"
 
 #include <cmath>
@@ -352,20 +352,24 @@ void EQCurveView::changeListenerCallback (juce::ChangeBroadcaster*) { checkFilte
 
 void EQCurveView::parameterValueChanged (int, float)
 {
-    if (isOnMessageThread())
-        repaint();
-    else
-        handlesMoved.store (true, std::memory_order_release);
+    handlesMoved.store (true, std::memory_order_release);
+
+    if (kwfx::isMessageThread())
+        ticker->deliverSoon();
 }
 
-void EQCurveView::refreshTick()
+void EQCurveView::deliverFlagged()
 {
     if (handlesMoved.exchange (false, std::memory_order_acq_rel))
     {
         ticker->noteChange();
         repaint();
     }
+}
 
+void EQCurveView::refreshTick()
+{
+    deliverFlagged();
     checkFilters();
 }
 

@@ -68,8 +68,8 @@ public:
 
     /** A message from the Tone module's relay: renders the curve again if a filter changed. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    /** Any thread. Band parameters moved: the handles follow at once on the message thread, from
-        other threads at the next tick. */
+    /** Any thread, under the parameter's listener lock. Band parameters moved: a flag, and the
+        handles follow once the message thread's call has returned, or at the next tick. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
@@ -112,6 +112,8 @@ private:
     };
 
     void refreshTick() override;
+    /** Repaints once the handles' parameters moved. */
+    void deliverFlagged() override;
     /** Marks the cache dirty and repaints when a filter's state differs from the rendered one. */
     void checkFilters();
     std::array<FilterState, numFilters> readFilterStates() const;

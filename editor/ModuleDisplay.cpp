@@ -1,9 +1,9 @@
 #include "editor/ModuleDisplay.h"
 
 #include "bridge/Approx.h"
+#include "dsp/AsyncCalls.h"
 #include "framework/ChangeParameterAction.h"
 #include "framework/TargetedUndoManagerReference.h"
-#include "ui/ComponentWithControlParameter.h"
 #include "ui/GraphicsResource.h"
 
 namespace
@@ -324,18 +324,11 @@ void ModuleDisplay::parameterValueChanged (int parameterIndex, float)
     if (!isState && !isMode)
         return;
 
-    if (isOnMessageThread())
-    {
-        if (isState)
-            updateBypassSoloState();
-        else
-            updateMode (true);
-
-        return;
-    }
-
-    // A host thread: a flag, picked up by the next tick, however often the host moves it.
+    // A flag, however often a host moves it; the panel's update is no work for under the lock.
     (isState ? stateChanged : modeChanged).store (true, std::memory_order_release);
+
+    if (kwfx::isMessageThread())
+        ticker->deliverSoon();
 }
 
 void ModuleDisplay::refreshTick()

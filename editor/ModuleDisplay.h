@@ -52,7 +52,8 @@ public:
     void updateMode (bool animate);
     void updateSelectors();
 
-    /** Any thread: refreshes at once on the message thread, from other threads at the next tick. */
+    /** Any thread, under the parameter's listener lock: only flags the change. The panel refreshes
+        once the message thread's call has returned, or at the next tick for another thread's. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
@@ -87,6 +88,7 @@ public:
 
 private:
     void refreshTick() override;
+    void deliverFlagged() override { refreshTick(); }
 
     bool isGlobalOn() const;
     int getSoloIndex() const;
@@ -100,7 +102,7 @@ private:
     float modeValue (int modeIndex) const;
 
     SharedRefreshTicker ticker;
-    // Raised by parameter changes on other threads; the next tick applies them.
+    // Raised by parameter changes; delivered after the message thread's listener call, or by the tick.
     std::atomic<bool> stateChanged{false}, modeChanged{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleDisplay)

@@ -305,10 +305,16 @@ protected:
     // Reserved at construction and cleared, never shrunk, after each run, so queueing from the audio
     // thread finds its storage there. Registered changes are queued at most once, so they always fit.
     std::vector<QueuedChange> pendingStateChanges;
-    // Changes that run without a fade (stalled, or before fades are enabled) queued off the message
-    // thread: the timer runs them, so the audio thread posts nothing. Same storage rules.
+    // Changes that run without a fade (stalled, or before fades are enabled): the timer runs those
+    // another thread queued, so the audio thread posts nothing, and a prepared message those the
+    // message thread queued. Same storage rules.
     std::vector<QueuedChange> directStateChanges, directStateChangesRunning;
     std::atomic<bool> directStateChangesDue{false};
+    kwfx::PreparedCall directStateChangesRun{[this]
+                                             {
+                                                 if (directStateChangesDue.exchange (false))
+                                                     runDirectStateChanges();
+                                             }};
     std::vector<std::function<void()>> registeredStateChanges;
     bool latencyReportingEnabled = true;
     int extraLatencySamples = 0;
@@ -354,8 +360,12 @@ protected:
     // Filled before audio runs and never resized afterwards, so the audio thread may index it.
     std::vector<std::unique_ptr<DocumentLoad>> documentLoads;
     std::atomic<bool> documentLoadsDue{false};
-    // The message thread's changes have a load posted that has yet to run.
-    std::atomic<bool> documentLoadPosted{false};
+    // The message thread's own changes load once JUCE's listener call has returned.
+    kwfx::PreparedCall dueDocumentLoads{[this]
+                                        {
+                                            if (documentLoadsDue.exchange (false))
+                                                runDueDocumentLoads();
+                                        }};
     // The thread that ran the last block: a change it makes between blocks is applied where the
     // host put it among the block's other changes.
     std::atomic<juce::Thread::ThreadID> processingThread{nullptr};

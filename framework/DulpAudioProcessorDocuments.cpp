@@ -169,14 +169,8 @@ void DulpAudioProcessor::requestDocumentLoad (int handle) noexcept
         entry.due = true;
         documentLoadsDue = true;
 
-        if (postsItsLoad && !documentLoadPosted.exchange (true))
-            callAsyncSafe (this,
-                           [this]
-                           {
-                               documentLoadPosted = false;
-                               if (documentLoadsDue.exchange (false))
-                                   runDueDocumentLoads();
-                           });
+        if (postsItsLoad)
+            dueDocumentLoads.post();
         return;
     }
 

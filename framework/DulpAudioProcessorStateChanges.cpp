@@ -60,18 +60,16 @@ void DulpAudioProcessor::queueStateChange (QueuedChange change)
             stallCounter = 0;
         }
 
-        if (!kwfx::isMessageThread())
-        {
-            // Possibly the host's audio thread: the timer runs it.
-            if (!isQueued (directStateChanges, change.handle))
-                directStateChanges.push_back (std::move (change));
-            directStateChangesDue = true;
-            return;
-        }
+        if (!isQueued (directStateChanges, change.handle))
+            directStateChanges.push_back (std::move (change));
+        directStateChangesDue = true;
     }
 
-    // Posted outside the lock: a post allocates, and the audio thread may be waiting for the lock.
-    callAsyncSafe (this, [this, queued = std::move (change)] { runQueuedChange (queued); });
+    // Possibly inside a parameter's listener call, whose lock the audio thread takes: another thread
+    // (the host's audio thread) leaves the change to the timer, the message thread posts a prepared
+    // run, outside the audio lock, which the audio thread may be waiting for.
+    if (kwfx::isMessageThread())
+        directStateChangesRun.post();
 }
 
 void DulpAudioProcessor::runQueuedChange (const QueuedChange& change)

@@ -404,9 +404,10 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
 
     if (std::abs (newValue - saved) > modifiedTolerance && !modified.exchange (true))
     {
-        // Another thread may be the audio thread: it only raises a flag for the timer to deliver.
+        // Inside JUCE's call of the parameter's listeners: another thread (the audio thread) only
+        // raises a flag for the timer to deliver, the message thread posts a prepared message.
         if (kwfx::isMessageThread())
-            callAsyncSafe (this, [this] { notifyModifiedState(); });
+            modifiedStateNotice.post();
         else
             modifiedNotificationDue = true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AsyncCalls.h"
 #include "framework/PresetDirectoryWatcher.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -185,6 +186,9 @@ private:
     std::atomic<bool> loadingPreset{false};
 
     juce::ListenerList<PresetChangeListener> listeners;
+
+    /** The message thread's own change tells the listeners once JUCE's listener call has returned. */
+    kwfx::PreparedCall modifiedStateNotice{[this] { notifyModifiedState(); }};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

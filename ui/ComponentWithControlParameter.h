@@ -28,10 +28,3 @@ void callAsyncSafeComponent (ComponentType* component, Function&& function)
                 fn (*target);
         });
 }
-
-/** Whether the caller is on the message thread, where a control may touch itself at once. */
-inline bool isOnMessageThread()
-{
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager != nullptr && manager->isThisTheMessageThread();
-}

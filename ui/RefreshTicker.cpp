@@ -42,6 +42,14 @@ void RefreshTicker::tick()
     }
 }
 
+void RefreshTicker::deliverSoon() { delivery.post(); }
+
+void RefreshTicker::deliverEveryClientsFlags()
+{
+    const SharedRefreshTicker keepAlive;
+    clients.call ([] (Client& client) { client.deliverFlagged(); });
+}
+
 void RefreshTicker::restOnOwnTimer()
 {
     // Starting a JUCE timer again wakes its thread: only a change of period does.
@@ -145,15 +153,10 @@ TickedUpdate::~TickedUpdate() { ticker->remove (*this); }
 
 void TickedUpdate::request()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        pending.store (false, std::memory_order_release);
-        update();
-    }
-    else
-    {
-        pending.store (true, std::memory_order_release);
-    }
+    pending.store (true, std::memory_order_release);
+
+    if (kwfx::isMessageThread())
+        ticker->deliverSoon();
 }
 
 void TickedUpdate::refreshTick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/AsyncCalls.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -9,8 +11,11 @@
 /** The message thread's 16 ms tick that the panels and displays of an editor share. What another
     thread changes (a host automating a parameter, a node publishing new state) is only flagged or
     counted there; each tick, the views pick it up and repaint. One timer serves every view, and a
-    host that moves a parameter every block costs one atomic store per change, not a message. While
-    a window shows the views, the tick runs on the window's frames instead of the timer. While
+    host that moves a parameter every block costs one atomic store per change, not a message. What
+    the message thread changes is flagged too, inside JUCE's call of the parameter's listeners, whose
+    lock the audio thread's automation of the same parameter takes: the views take it once that call
+    has returned (deliverSoon), so a click shows at once and the audio thread never waits for a view.
+    While a window shows the views, the tick runs on the window's frames instead of the timer. While
     nothing a client shows changes, the tick rests: it leaves the frames (so a window with nothing to
     paint lets its frame timer stop) and polls on its own slower timer until a client changes again,
     slower still while no client asks for a prompt rest (wantPromptRest). */
@@ -45,6 +50,9 @@ public:
         virtual ~Client() = default;
         /** On the message thread, once per tick. */
         virtual void refreshTick() = 0;
+        /** On the message thread, after deliverSoon: what the client flagged, and nothing else its
+            tick does. */
+        virtual void deliverFlagged() {}
     };
 
     /** On a window's frames a tick runs on the first frame at most this long before it is due, so
@@ -61,6 +69,11 @@ public:
     /** Runs every client's tick now, as the timer does each period. Public for the ticker and panel
         tests, which tick by hand. */
     void tick();
+
+    /** Message thread, from inside a parameter's listener call: once the call has returned, every
+        client delivers what it flagged. Raises a flag and posts a message prepared beforehand, once
+        for every call before it runs. */
+    void deliverSoon();
 
     /** Message thread: a client changed what it shows (or is about to). A resting tick moves again
         at once; a moving one stays on the frames. */
@@ -104,6 +117,7 @@ public:
 
 private:
     void timerCallback() override;
+    void deliverEveryClientsFlags();
     void setResting (bool rest);
     void restOnOwnTimer();
 
@@ -116,6 +130,7 @@ private:
     int ownTimerCallbacks = 0;
     int watchExpiries = 0;
     int watchRestarts = 0;
+    kwfx::PreparedCall delivery{[this] { deliverEveryClientsFlags(); }};
 };
 
 /** How a view holds the ticker: every view of the process shares one while any exists. */
@@ -146,12 +161,22 @@ public:
 protected:
     /** Call when this tick changed what the timer's owner shows, so the tick keeps on the frames. */
     void noteChange() { ticker->noteChange(); }
+    /** Message thread, inside a parameter's listener call: deliverFlaggedChanges runs once the call
+        has returned (RefreshTicker::deliverSoon). */
+    void deliverSoon() { ticker->deliverSoon(); }
+    /** What the owner flagged, delivered after deliverSoon while running; its tick delivers it too. */
+    virtual void deliverFlaggedChanges() {}
     /** Call on each tick after which a resting tick must come at restPeriodMs. */
     void wantPromptRest() { ticker->wantPromptRest(); }
     int periodsPerTick() const { return ticker->periodsPerTick(); }
 
 private:
     void refreshTick() override { timerCallback(); }
+    void deliverFlagged() override
+    {
+        if (running)
+            deliverFlaggedChanges();
+    }
 
     SharedRefreshTicker ticker;
     bool running = false;
@@ -159,21 +184,24 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SharedTickTimer)
 };
 
-/** An update a control asks for from any thread and runs on the message thread at the next shared
-    tick: another thread (the host's audio thread under automation) only raises a flag, allocating,
-    locking and posting nothing, however often it asks; the message thread runs it at once. Made and
-    destroyed on the message thread; the owner stops every caller of request() before it goes. */
+/** An update a control asks for from any thread, from inside a parameter's listener call, and runs
+    on the message thread: another thread (the host's audio thread under automation) only raises a
+    flag, allocating, locking and posting nothing, however often it asks, and the update runs at the
+    next shared tick; the message thread raises it too, and the update runs once the listener call
+    has returned (RefreshTicker::deliverSoon). Made and destroyed on the message thread; the owner
+    stops every caller of request() before it goes. */
 class TickedUpdate : private RefreshTicker::Client
 {
 public:
     explicit TickedUpdate (std::function<void()> updateToRun);
     ~TickedUpdate() override;
 
-    /** Any thread: on the message thread the update runs now, elsewhere at the next tick. */
+    /** Any thread. */
     void request();
 
 private:
     void refreshTick() override;
+    void deliverFlagged() override { refreshTick(); }
 
     std::function<void()> update;
     std::atomic<bool> pending{false};

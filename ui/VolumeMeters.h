@@ -54,8 +54,8 @@ private:
     void parameterGestureChanged (int, bool) override {}
 
     juce::Component& component;
-    /** A repaint asked for on another thread waits as a flag for the shared tick, however many
-        notifications arrive before it. */
+    /** A repaint asked for waits as a flag, however many notifications arrive before it: for the
+        shared tick on another thread, until the listener call has returned on the message thread. */
     TickedUpdate repaintLater{[this] { component.repaint(); }};
 
     JUCE_DECLARE_NON_COPYABLE (ParameterChangeRelay)

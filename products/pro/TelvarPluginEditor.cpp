@@ -363,8 +363,7 @@ void TelvarPluginEditor::setAirGlowOpacity()
     airGlow.setAlpha (normalised (*processor.toneModule.paramExciterGain) * airGlowMaximum);
 }
 
-// The base's relay calls this on the message thread only: a change on another thread (a host's
-// automation on its audio thread) is a flag there, delivered by the editor's 16 ms timer.
+// The base's relay calls this on the message thread only, never inside the parameter's listener call.
 void TelvarPluginEditor::parameterValueChanged (int parameterIndex, float newValue)
 {
     DulpAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);

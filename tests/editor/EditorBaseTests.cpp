@@ -37,9 +37,12 @@ float normalised (const juce::AudioProcessorParameter& parameter) { return param
 
 int normalRow (const SpriteButton& button) { return button.sprites[0].y; }
 
+/** Switches as a host does on the message thread, and delivers what the change flagged: the editor
+    takes it once the parameter's listener call has returned. */
 void setGlobalEnable (UiProduct& product, bool on)
 {
     product.getGlobalEnable()->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    drainMessages();
 }
 
 juce::StringArray presetNames (PresetManager& presets)
@@ -75,7 +78,8 @@ TEST (EditorBase, BypassOverlayFadesInOverAHundredMillisecondsAndVanishesAtOnceW
     EXPECT_EQ (normalRow (editor.pluginLogoButton), 0);
 
     editor.bypassButton.triggerClick();
-    drainMessages();
+    drainMessages(); // the click
+    drainMessages(); // what its change flagged
     EXPECT_LT (normalised (*scene.product->getGlobalEnable()), 0.5f) << "the button switches the plug-in off";
     EXPECT_FALSE (scene.undo().canUndo()) << "bypass stays out of the undo history";
     EXPECT_TRUE (editor.bypassImage.isVisible());

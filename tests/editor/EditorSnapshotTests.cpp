@@ -44,6 +44,7 @@ TEST (EditorSnapshots, TheHeaderShowsTheFramesOfItsButtonsStatesAtBothDensities)
     for (bool bypassed : {false, true})
     {
         scene.product->getGlobalEnable()->setValueNotifyingHost (bypassed ? 0.0f : 1.0f);
+        drainMessages();
         for (int variant = 0; variant < 2; ++variant)
         {
             const float scale = (float)(variant + 1);

@@ -3,6 +3,7 @@
 #include "editor/ModuleDisplay.h"
 #include "framework/TargetedUndoManagerReference.h"
 #include "products/pro/TelvarPluginProcessor.h"
+#include "support/TestHelpers.h"
 #include "ui/RefreshTicker.h"
 #include "ui/SpriteComponents.h"
 #include "ui/UiTestSupport.h"
@@ -42,10 +43,12 @@ struct ModulePanels
     ModuleDisplay& panel (int module) { return *panels[static_cast<size_t> (module)]; }
     TargetedUndoManager& manager() { return *undo.getUndoManager(); }
 
-    /** Sets a parameter as the host does, on this thread. */
+    /** Sets a parameter as the host does, on this thread, and delivers what the change flagged: the
+        panels take it once the parameter's listener call has returned. */
     static void set (juce::AudioProcessorParameter& parameter, float normalised)
     {
         parameter.setValueNotifyingHost (normalised);
+        drainMessages();
     }
     void setMode (int module, int modeIndex);
     void setSolo (int soloIndex);

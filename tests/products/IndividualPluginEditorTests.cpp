@@ -166,8 +166,10 @@ TEST (IndividualPluginEditor, globalEnableDisablesTheTrimsAndTheirFieldsAndDraws
 
         auto& enable = *scene.processor->getGlobalEnable();
         enable.setValueNotifyingHost (1.0f);
+        drainMessages();
         expectTrimLooks (scene.editor(), false, "turned on");
         enable.setValueNotifyingHost (0.0f);
+        drainMessages();
         expectTrimLooks (scene.editor(), true, "turned off again");
     }
 }

@@ -53,12 +53,14 @@ template <typename P, typename E, const GraphicsResource::SpriteSheetRow* (*spri
         ticker->tick();
     }
 
-    /** Sets a host parameter to a normalised value as a host does on the message thread. */
+    /** Sets a host parameter to a normalised value as a host does on the message thread, and
+        delivers what the change flagged: the editor takes it once the listener call has returned. */
     static void set (juce::AudioProcessorParameter& parameter, float normalised)
     {
         parameter.beginChangeGesture();
         parameter.setValueNotifyingHost (normalised);
         parameter.endChangeGesture();
+        drainMessages();
     }
 
     std::unique_ptr<P> processor = std::make_unique<P>();

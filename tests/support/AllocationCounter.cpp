@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -36,6 +37,8 @@ thread_local std::size_t operationsUnderWatchedLock = 0;
 
 thread_local bool tracing = false;
 
+std::atomic<void (*)() noexcept> heapOperationObserver{nullptr};
+
 inline void noteUnderWatchedLock() noexcept
 {
     if (watchedLock == nullptr || __atomic_load_n (&watchedLock->__data.__owner, __ATOMIC_RELAXED) != watchingThread)
@@ -55,6 +58,12 @@ inline void noteUnderWatchedLock() noexcept
     }
 }
 
+inline void notifyObserver() noexcept
+{
+    if (auto* observer = heapOperationObserver.load (std::memory_order_relaxed))
+        observer();
+}
+
 inline void noteAllocation (std::size_t bytes) noexcept
 {
     if (counting)
@@ -63,6 +72,7 @@ inline void noteAllocation (std::size_t bytes) noexcept
         threadBytes += bytes;
     }
     noteUnderWatchedLock();
+    notifyObserver();
 }
 
 inline void noteFree (void* p) noexcept
@@ -70,7 +80,10 @@ inline void noteFree (void* p) noexcept
     if (counting && p != nullptr)
         ++threadFrees;
     if (p != nullptr)
+    {
         noteUnderWatchedLock();
+        notifyObserver();
+    }
 }
 } // namespace
 
@@ -223,6 +236,8 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { relea
 
 namespace testing_support
 {
+void observeHeapOperations (void (*observer)() noexcept) noexcept { heapOperationObserver = observer; }
+
 ScopedAllocationCounter::ScopedAllocationCounter()
     : allocationsAtStart (threadAllocations), freesAtStart (threadFrees), bytesAtStart (threadBytes),
       wasCounting (counting)

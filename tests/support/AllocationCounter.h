@@ -31,6 +31,10 @@ private:
     bool wasCounting;
 };
 
+/** Calls `observer` on every heap operation of every thread from now on, from inside the allocator
+    (it must neither allocate nor lock); null stops it. */
+void observeHeapOperations (void (*observer)() noexcept) noexcept;
+
 /** Counts the heap operations (as ScopedAllocationCounter counts them) that the current thread makes
     while it holds the lock, however and wherever it took it: a thread that holds a lock the audio
     thread waits for only to copy or swap what it prepared outside must leave it at 0. Posting a

@@ -433,8 +433,10 @@ TEST (SimpleMultiVolumeMeter, repaintsOncePerTickAtMostAndNotWhileReadingsStayTh
     EXPECT_EQ (counter.repaints, 2);
     EXPECT_EQ (meter.bars[0].level, std::nextafter (stored, 2.0f)) << "the level is not rewritten";
 
-    // A node's parameter change repaints even though no reading moved.
+    // A node's parameter change repaints even though no reading moved, once its listener call has
+    // returned.
     node_testing::setPlain (nodes[2].node, "skew", 2.0f);
+    drainMessages();
     EXPECT_EQ (counter.repaints, 3);
     EXPECT_EQ (counter.offMessageThread, 0);
 }
@@ -479,12 +481,15 @@ TEST (SimpleMultiVolumeMeter, aNodeStillReadByAnotherBarKeepsNotifyingWhenOneBar
     counter.repaints = 0;
 
     node_testing::setPlain (first.node, "skew", 2.0f);
+    drainMessages();
     EXPECT_EQ (counter.repaints, 1) << "bar 1 still reads the first node";
     node_testing::setPlain (second.node, "skew", 2.0f);
+    drainMessages();
     EXPECT_EQ (counter.repaints, 2);
 
     meter.setMeter (1, nullptr, 0);
     node_testing::setPlain (first.node, "skew", 3.0f);
+    drainMessages();
     EXPECT_EQ (counter.repaints, 3) << "no bar reads the first node any more";
 }
 

@@ -328,6 +328,7 @@ TEST (PeerMouse, aClickOnARadioButtonIsOneUndoStepAndOnTheSelectedOneNone)
     EXPECT_EQ (gestures.begins, 0);
 
     mouse.click (centreOf (buttons[2]));
+    drainMessages(); // what the click's change flagged
     EXPECT_EQ (routing.getIndex(), 2);
     EXPECT_TRUE (buttons[2].getToggleState());
     EXPECT_FALSE (buttons[0].getToggleState());

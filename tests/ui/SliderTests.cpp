@@ -96,6 +96,7 @@ TEST (DulpSlider, aDragAcrossTheRangeIsOneUndoStepInOneGesture)
     UiFixture fixture;
     juce::RangedAudioParameter& amount = *fixture.product->amount;
     amount.setValueNotifyingHost (0.0f);
+    drainMessages();
     SpriteKnob knob;
     knob.setBounds (0, 0, 40, 40);
     knob.setParameter (&amount, &fixture.undo);
@@ -113,6 +114,7 @@ TEST (DulpSlider, aDragAcrossTheRangeIsOneUndoStepInOneGesture)
     EXPECT_EQ (gestures.ends, 1);
 
     fixture.manager().undo();
+    drainMessages(); // what the undo's change flagged
     EXPECT_FLOAT_EQ (amount.getValue(), 0.0f);
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.0) << "the knob follows the undo";
 }
@@ -137,6 +139,7 @@ TEST (DulpSlider, doubleClickOrAltAloneResetsToDefaultInOneGestureNeverNested)
     for (const auto& c : cases)
     {
         amount.setValueNotifyingHost (0.9f);
+        drainMessages(); // the knob takes the value once the listener call has returned
         fixture.manager().clearUndoHistory();
         GestureCounter gestures (amount);
         const juce::String how (c.how);

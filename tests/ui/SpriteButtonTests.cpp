@@ -166,13 +166,15 @@ TEST (SpriteParamRadioButton, aGroupFollowsItsParameterAndEachNewChoiceIsOneUndo
     EXPECT_FALSE (fixture.manager().canUndo()) << "clicking the selected button records nothing";
 
     buttons[2].triggerClick();
-    drainMessages();
+    drainMessages(); // the click
+    drainMessages(); // what its change flagged
     EXPECT_EQ (routing.getIndex(), 2);
     EXPECT_EQ (onStates(), "001");
     EXPECT_EQ (fixture.manager().getUndoDescriptions(), juce::StringArray ({"Button change Tone Routing"}));
     EXPECT_FALSE (buttons[2].getClickingTogglesState());
 
     fixture.manager().undo();
+    drainMessages();
     EXPECT_EQ (routing.getIndex(), 0);
     EXPECT_EQ (onStates(), "100") << "undo restores the previous button";
 }

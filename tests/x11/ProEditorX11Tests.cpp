@@ -111,6 +111,7 @@ TEST (ProEditorWindow, AModulesBypassButtonSwitchesItsEnableAndFadesItsOverlayIn
 
     ASSERT_TRUE (scene.click (
         *e.moduleDisplays[2]->bypassButton, [&] { return enable.get(); }, "Tone to be switched on"));
+    drainMessages(); // what the change flagged, delivered once its listener call has returned
     EXPECT_EQ (overlay.getAlpha(), 0.0f) << "cleared at once";
     EXPECT_TRUE (e.eqSlider[0].isEnabled());
 }

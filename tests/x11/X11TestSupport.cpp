@@ -99,7 +99,9 @@ bool paintPendingNow (juce::ComponentPeer& peer)
 
     // Nothing else runs on this thread meanwhile, so nothing can be pending again before the paint.
     peer.performAnyPendingRepaintsNow();
-    return true;
+
+    // A read through another connection sees the new picture once the server has taken it too.
+    return taken() || pumpUntilX (taken, "the X server to take the window's new picture");
 }
 
 SurroundingWindow::SurroundingWindow (juce::Component& contentToHold) : content (contentToHold)

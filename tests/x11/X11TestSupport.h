@@ -15,7 +15,8 @@ namespace testing_support
 bool pumpUntilX (const std::function<bool()>& condition, const juce::String& what);
 
 /** Paints what the window's components asked for, now. JUCE's own call skips the paint while the
-    server has not yet taken the window's last picture (busy machines), so this first waits for that. */
+    server has not yet taken the window's last picture (busy machines), so this first waits for that,
+    and then for the server to take the new one, which a read through another connection then sees. */
 bool paintPendingNow (juce::ComponentPeer& peer);
 
 /** A top-level window on the test's X server holding the content at a place on the screen. The

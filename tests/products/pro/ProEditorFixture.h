@@ -68,10 +68,12 @@ template <typename Graphics = ScopedProGraphics> struct ProEditorScene : EditorS
     TelvarPluginEditor& editor() { return host->getEditor(); }
     TargetedUndoManager& undo() { return *editor().undoManagerReference.getUndoManager(); }
 
-    /** Sets a host parameter on the message thread, as the host's own thread would there. */
+    /** Sets a host parameter on the message thread, as the host's own thread would there, and
+        delivers what the change flagged: the editor takes it once the listener call has returned. */
     static void set (juce::AudioProcessorParameter& parameter, float normalised)
     {
         parameter.setValueNotifyingHost (normalised);
+        drainMessages();
     }
 
     static constexpr double sampleRate = 48000.0;
