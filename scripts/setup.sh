@@ -35,8 +35,12 @@ if $with_tests; then
     clang libclang-rt-14-dev clang-format git ccache
     # test programs and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3
-    # host checks: lilv, a strict Turtle parser, a private X server and its pointer and keyboard
-    liblilv-dev lilv-utils serdi xvfb libxtst-dev
+    # host checks: lilv, a strict Turtle parser, a private X server and its pointer and keyboard, the
+    # exported symbols (nm)
+    liblilv-dev lilv-utils serdi xvfb libxtst-dev binutils
+    # the standalone programs on a 2x desktop: the windows' sizes and the work area (xwininfo, xprop),
+    # the desktop's scale as GNOME's settings give it (gsettings and its interface schema)
+    x11-utils libglib2.0-bin gsettings-desktop-schemas
     # the arm64 cross compiler, which checks that every source compiles for a CPU other than x86
     g++-aarch64-linux-gnu
   )
