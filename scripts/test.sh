@@ -4,6 +4,10 @@
 # seconds), so a run's log gives the time of every stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Under sudo its build folders would belong to root, and the next run as oneself would stop on them.
+. scripts/refuse-sudo.sh
+refuse_sudo scripts/test.sh "its build folders would belong to root, and it asks for sudo itself when
+it installs Debian packages."
 
 stage_name=
 stage_start=$SECONDS

@@ -117,13 +117,15 @@ class ShellReader:
         self.argument_runners = set()
         self.arrays = {}
 
-    def read_script(self, text, folder=None):
-        """The programs the script runs; folder: where the script is, to read the functions of the
-        files it sources ('. "$(dirname "$0")/<file>"')."""
+    def read_script(self, text, folder=None, root=None):
+        """The programs the script runs; folder and root: where the script and the tree are, to read
+        the functions of the files it sources ('. "$(dirname "$0")/<file>"', or '. <path from the root>')."""
         text = here_documents_dropped(text)
-        for sourced in re.findall(r'(?m)^\s*(?:\.|source)\s+"\$\(dirname "\$0"\)/([^"]+)"\s*$', text):
-            if folder is not None:
-                with open(os.path.join(folder, sourced), encoding="utf-8") as file:
+        for beside, sourced in re.findall(r'(?m)^\s*(?:\.|source)\s+"?(\$\(dirname "\$0"\)/)?([^"\s]+)"?\s*$', text):
+            # Beside the script, or from the root, where the scripts that source a file cd first.
+            path = os.path.join(folder if beside else root, sourced) if folder and root else None
+            if path and os.path.isfile(path):
+                with open(path, encoding="utf-8") as file:
                     self.functions |= set(re.findall(r"(?m)^\s*(?:function\s+)?([A-Za-z_][A-Za-z0-9_]*)\s*\(\)", file.read()))
         for match in re.finditer(r"(?m)^\s*(?:function\s+)?([A-Za-z_][A-Za-z0-9_]*)\s*\(\)\s*\{", text):
             self.functions.add(match.group(1))
@@ -431,8 +433,8 @@ class ShellReader:
             return
 
 
-def shell_programs(text, folder=None):
-    return ShellReader().read_script(text, folder)
+def shell_programs(text, folder=None, root=None):
+    return ShellReader().read_script(text, folder, root)
 
 
 def cmake_programs(text, targets):
@@ -534,7 +536,7 @@ def programs_called(root):
         if path.endswith(".py"):
             programs = python_programs(text)
         elif path.endswith((".sh", "run")):
-            programs = shell_programs(text, os.path.dirname(os.path.join(root, path)))
+            programs = shell_programs(text, os.path.dirname(os.path.join(root, path)), root)
         else:
             programs = cmake_programs(text, targets)
         for program in programs:
