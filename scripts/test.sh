@@ -39,9 +39,28 @@ stage "Configuring the test build in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON >/dev/null
 stage "Building everything with the tests (ninja shows [done/total]; a warning in our code is an error)"
 cmake --build "$build" -j "$jobs"
+# The tests run in an empty home: each has a home of its own in the build folder
+# (cmake/KorvoTestHomes.cmake), so what lands in this one a test wrote into the home it was started
+# with, which would have been the user's. The run then fails and names what landed.
+tests_home=$PWD/$build/tests-home
+rm -rf "$tests_home"
+mkdir -p "$tests_home"
+in_tests_home() {
+  env HOME="$tests_home" XDG_CONFIG_HOME="$tests_home/.config" XDG_DATA_HOME="$tests_home/.local/share" \
+    XDG_CACHE_HOME="$tests_home/.cache" XDG_STATE_HOME="$tests_home/.local/state" "$@"
+}
+tests_left_the_home_alone() {
+  local left
+  left=$(find "$tests_home" -mindepth 1 | head -20)
+  [ -z "$left" ] && return 0
+  echo "A test wrote into the home it was started with ($tests_home), as it would into the user's:" >&2
+  echo "$left" >&2
+  exit 1
+}
 # Each test case runs as a ctest test of its own, in its own process and temporary folders.
 stage "Running every test (ctest, $jobs at once)"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure
+in_tests_home ctest --test-dir "$build" -j"$jobs" --output-on-failure
+tests_left_the_home_alone
 
 # Every other CPU runs the plain C++ of the vector loops: a portable build (KORVO_PORTABLE, no SSE2 or
 # AVX2 loop) of the node library runs its tests, and each node with vector loops must make the same
@@ -53,9 +72,9 @@ cmake -S . -B "$portable" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TEST
 stage "Portable build: building the node library's tests and digest"
 cmake --build "$portable" -j "$jobs" --target korvo_dsp_tests korvo_node_digest
 stage "Portable build: running the node library's tests"
-"$portable/tests/korvo_dsp_tests" --gtest_brief=1
+in_tests_home "$portable/tests/korvo_dsp_tests" --gtest_brief=1
 stage "Portable build: each node's sound against the test build's"
-diff <("$build/tests/korvo_node_digest") <("$portable/tests/korvo_node_digest")
+diff <(in_tests_home "$build/tests/korvo_node_digest") <(in_tests_home "$portable/tests/korvo_node_digest")
 stage "arm64: every source of the plug-ins through the cross compiler"
 python3 scripts/check-arm64-syntax.py "$build" "$jobs"
 
@@ -72,4 +91,5 @@ stage "ThreadSanitizer: building korvo_tsan_tests"
 cmake --build "$tsan" -j "$jobs" --target korvo_tsan_tests
 stage "ThreadSanitizer: running the threading tests"
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" \
-  setarch "$(uname -m)" -R "$tsan/tests/korvo_tsan_tests"
+  in_tests_home setarch "$(uname -m)" -R "$tsan/tests/korvo_tsan_tests"
+tests_left_the_home_alone

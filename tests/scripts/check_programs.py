@@ -63,6 +63,7 @@ class Word:
         self.expanded = False
         self.arrays = []
         self.scripts = []
+        self.all_arguments = False  # "$@"
 
 
 def here_documents_dropped(text):
@@ -116,6 +117,7 @@ class ShellReader:
         self.functions = set()
         self.argument_runners = set()
         self.arrays = {}
+        self.runs_all_arguments = False
 
     def read_script(self, text, folder=None, root=None):
         """The programs the script runs; folder and root: where the script and the tree are, to read
@@ -127,11 +129,17 @@ class ShellReader:
             if path and os.path.isfile(path):
                 with open(path, encoding="utf-8") as file:
                     self.functions |= set(re.findall(r"(?m)^\s*(?:function\s+)?([A-Za-z_][A-Za-z0-9_]*)\s*\(\)", file.read()))
+        bodies = {}
         for match in re.finditer(r"(?m)^\s*(?:function\s+)?([A-Za-z_][A-Za-z0-9_]*)\s*\(\)\s*\{", text):
             self.functions.add(match.group(1))
-            body = text[match.end() : self.body_end(text, match.end())]
-            if re.search(r'(^|[;&|({\n]|\$\(|\bthen|\bdo)\s*"\$(\{@\}|@)"', body):
-                self.argument_runners.add(match.group(1))
+            bodies[match.group(1)] = text[match.end() : self.body_end(text, match.end()) - 1]
+        # A function whose body runs "$@" (itself, or through env and the like) runs its arguments.
+        for name, body in bodies.items():
+            reader = ShellReader()
+            reader.functions = self.functions
+            reader.read(body)
+            if reader.runs_all_arguments:
+                self.argument_runners.add(name)
         self.read(text)
         return self.programs
 
@@ -140,7 +148,7 @@ class ShellReader:
         depth = 1
         j = start
         while j < len(text) and depth:
-            if text[j] == "{" and text[j - 1] != "$":
+            if text[j] == "{":
                 depth += 1
             elif text[j] == "}":
                 depth -= 1
@@ -263,8 +271,10 @@ class ShellReader:
             array = re.fullmatch(r"\$\{([A-Za-z_][A-Za-z0-9_]*)\[@\]\}", text[i:j])
             if array:
                 word.arrays.append(array.group(1))
+            word.all_arguments = word.all_arguments or text[i:j] == "${@}"
             return j
         match = re.compile(r"\$([A-Za-z_][A-Za-z0-9_]*|[0-9@*#?$!-])").match(text, i)
+        word.all_arguments = word.all_arguments or (match is not None and match.group(1) == "@")
         return match.end() if match else i + 1
 
     def commands(self, tokens):
@@ -371,6 +381,7 @@ class ShellReader:
             first = words[0]
             name = first.text
             if first.expanded:
+                self.runs_all_arguments = self.runs_all_arguments or (first.all_arguments and name == "")
                 # "${name[@]}" of an array the script filled with literal items stands for them.
                 if name == "" and len(first.arrays) == 1 and first.arrays[0] in self.arrays:
                     for items in self.arrays[first.arrays[0]]:

@@ -49,6 +49,9 @@ expect() {
 # Every planted program, and words that run nothing.
 script='#!/bin/bash
 check() { "$@" || echo failed; }
+quiet() {
+  env LC_ALL=C "$@" >/dev/null
+}
 fake=(env LC_ALL=C fake-array)
 x=$(fake-substitution | fake-pipe) && fake-and
 echo "$(fake-quoted-substitution)"
@@ -58,6 +61,7 @@ env A=1 B=2 fake-env --option
 xargs -0 fake-xargs <<<"x"
 find . -exec fake-find-exec {} \;
 check fake-checked -s
+quiet fake-quiet
 "${fake[@]}" argument
 trap '"'"'fake-trap'"'"' EXIT
 diff <(fake-process-substitution) /dev/null
@@ -79,7 +83,7 @@ find_program(TOOL fake-find-program)' \
 subprocess.run(["fake-python", "-x"])
 subprocess.run(["-x", "fake-python-argument"][1:])')" \
   fake-array fake-substitution fake-pipe fake-and fake-quoted-substitution fake-if fake-then fake-in-sh \
-  fake-env fake-xargs fake-find-exec fake-checked fake-trap fake-process-substitution fake-case \
+  fake-env fake-xargs fake-find-exec fake-checked fake-quiet fake-trap fake-process-substitution fake-case \
   fake-cmake-command fake-cmake-sh fake-find-program fake-python "fake-then: called by tests/a.sh, has no row" \
   ! fake-pattern fake-comment fake-argument fake-in-quotes fake-option fake-here-document fake-asked \
   fake-python-argument own_target "check:" "x:" "argument:"
