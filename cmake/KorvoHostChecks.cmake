@@ -136,14 +136,10 @@ function(korvo_add_host_checks product)
     file(GLOB saved_sessions "${KORVO_ROOT}/tests/fixtures/${short_name}-*/*.state")
     add_test(NAME ${product}_vst3_crafted_states
         COMMAND korvo_vst3_state_check "${vst3_bundle}" "${name}" ${saved_sessions})
-    # The plug-ins read and write settings and presets: each test gets folders of its own, never
-    # the user's.
+    # The plug-ins read and write settings and presets, in each test's own home (cmake/KorvoTestHomes.cmake).
     foreach(test IN ITEMS lv2_description lv2_host vst3_in_juce_host lv2_in_juce_host vst3_realtime_in_juce_host
                           lv2_realtime_in_juce_host vst3_crafted_states vst3_home_not_utf8 lv2_home_not_utf8)
-        set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${product}_${test}")
-        file(MAKE_DIRECTORY "${home}")
-        set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 600
-            ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
+        set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 600)
     endforeach()
 
     # A product with an editor of its own (KORVO_EDITOR_SIZE: its base width and height) opens it in
@@ -160,10 +156,7 @@ function(korvo_add_host_checks product)
                     COMMAND "${KORVO_ROOT}/tests/x11/with-xvfb.sh" "$<TARGET_FILE:korvo_host_editor_check>" ${format}
                             "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_${format},JUCE_PLUGIN_ARTEFACT_FILE>>" "${name}"
                             ${editor_width} ${editor_height} ${ui_scale})
-                set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${product}_${test}")
-                file(MAKE_DIRECTORY "${home}")
-                set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 300 LABELS x11
-                    ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
+                set_tests_properties(${product}_${test} PROPERTIES TIMEOUT 300 LABELS x11)
             endforeach()
         endforeach()
     endif()
@@ -231,10 +224,7 @@ function(korvo_add_host_checks_for_all_products)
     list(JOIN arguments " " arguments)
     add_test(NAME vst3_products_in_one_process
         COMMAND sh -c "${describe}exec \"$<TARGET_FILE:korvo_vst3_together_check>\" ${arguments}")
-    set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/products_together")
-    file(MAKE_DIRECTORY "${home}")
-    set_tests_properties(vst3_products_in_one_process PROPERTIES TIMEOUT 600
-        ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
+    set_tests_properties(vst3_products_in_one_process PROPERTIES TIMEOUT 600)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL korvo_add_host_checks_for_all_products)
 
@@ -258,8 +248,5 @@ function(korvo_add_vst3_editor_check product width height percent)
         COMMAND "${KORVO_ROOT}/tests/x11/with-xvfb.sh" "$<TARGET_FILE:korvo_vst3_editor_check>"
                 "$<GENEX_EVAL:$<TARGET_PROPERTY:${product}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>" "${name}"
                 ${width} ${height} ${percent} ${buses})
-    set(home "${CMAKE_CURRENT_BINARY_DIR}/host-check-home/${test}")
-    file(MAKE_DIRECTORY "${home}")
-    set_tests_properties(${test} PROPERTIES TIMEOUT 300 LABELS x11
-        ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data")
+    set_tests_properties(${test} PROPERTIES TIMEOUT 300 LABELS x11)
 endfunction()

@@ -9,11 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Under sudo the plug-ins would land in root's home, where the user's hosts never look.
-if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-  echo "Run scripts/install.sh as yourself ($SUDO_USER), without sudo: it installs the plug-ins for the" >&2
-  echo "user who runs it, and asks for sudo itself when it installs Debian packages." >&2
-  exit 1
-fi
+. scripts/refuse-sudo.sh
+refuse_sudo scripts/install.sh "it installs the plug-ins for the user who runs it, and asks for sudo
+itself when it installs Debian packages."
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing for root, into $HOME: hosts run by other users will not find these plug-ins."
 fi

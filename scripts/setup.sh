@@ -5,20 +5,27 @@
 #   scripts/setup.sh          what building and installing the plug-ins needs (scripts/install.sh)
 #   scripts/setup.sh --tests  that, and what the tests, benchmarks, host checks, sanitizer builds
 #                             and the format check need (scripts/test.sh)
+#   with --list               prints those packages, one a line, and installs nothing
+# The programs the scripts and the build call, and the package of each, are in scripts/programs.tsv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 with_tests=false
-if [[ "${1:-}" == "--tests" ]]; then
-  with_tests=true
-elif [[ $# -gt 0 ]]; then
-  echo "usage: $0 [--tests]" >&2
-  exit 2
-fi
+list=false
+for argument in "$@"; do
+  case $argument in
+    --tests) with_tests=true ;;
+    --list) list=true ;;
+    *)
+      echo "usage: $0 [--tests] [--list]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
-  # compiler and build
-  g++ cmake ninja-build pkg-config
+  # compiler and build (patch applies the JUCE 7.0.5 bridge's patches to copies of JUCE's files)
+  g++ cmake ninja-build pkg-config patch
   # JUCE and what its modules link (X11, freetype, fontconfig, ALSA come with it)
   juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev libglib2.0-dev
@@ -35,11 +42,20 @@ if $with_tests; then
     clang libclang-rt-14-dev clang-format git ccache
     # test programs and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3
-    # host checks: lilv, a strict Turtle parser, a private X server and its pointer and keyboard
-    liblilv-dev lilv-utils serdi xvfb libxtst-dev
+    # host checks: lilv, a strict Turtle parser, a private X server and its pointer and keyboard, the
+    # exported symbols (nm)
+    liblilv-dev lilv-utils serdi xvfb libxtst-dev binutils
+    # the standalone programs on a 2x desktop: the windows' sizes and the work area (xwininfo, xprop),
+    # the desktop's scale as GNOME's settings give it (gsettings and its interface schema)
+    x11-utils libglib2.0-bin gsettings-desktop-schemas
     # the arm64 cross compiler, which checks that every source compiles for a CPU other than x86
     g++-aarch64-linux-gnu
   )
+fi
+
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 # One dpkg-query for every package: one per package cost seconds on each run of the commands.

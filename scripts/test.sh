@@ -1,41 +1,81 @@
 #!/usr/bin/env bash
 # Builds everything with the tests and benchmarks, and runs every test. Each stage says what it
-# does before it starts.
+# does before it starts and, once it ends, what it took and the time since the start (minutes and
+# seconds), so a run's log gives the time of every stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Under sudo its build folders would belong to root, and the next run as oneself would stop on them.
+. scripts/refuse-sudo.sh
+refuse_sudo scripts/test.sh "its build folders would belong to root, and it asks for sudo itself when
+it installs Debian packages."
+
+stage_name=
+stage_start=$SECONDS
+stage_end() {
+  [ -n "$stage_name" ] || return 0
+  local took=$((SECONDS - stage_start))
+  printf '   %d:%02d (%d:%02d since the start)\n' $((took / 60)) $((took % 60)) $((SECONDS / 60)) $((SECONDS % 60))
+  stage_name=
+}
+stage() {
+  stage_end
+  stage_name=$1
+  stage_start=$SECONDS
+  echo "== $1"
+}
+trap stage_end EXIT
 scripts/check-build-folder.sh build/tests build/portable build/tsan
-echo "== Set-up: the Debian packages and the pinned PFFFT sources (scripts/setup.sh; quiet when done)"
+stage "Set-up: the Debian packages and the pinned PFFFT sources (scripts/setup.sh; quiet when done)"
 scripts/setup.sh --tests
 # Our own C++ files stay formatted with the root .clang-format (scripts/format.sh fixes them).
-echo "== Format check of our C++ files (scripts/format.sh --check)"
+stage "Format check of our C++ files (scripts/format.sh --check)"
 scripts/format.sh --check
 
 # One job per core this process may run on (nproc honours taskset and a CI runner's CPU set; ninja's
 # own default starts more jobs than cores, which costs memory and buys nothing on a busy machine).
 jobs=$(nproc)
 build=build/tests
-echo "== Configuring the test build in $build"
+stage "Configuring the test build in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON >/dev/null
-echo "== Building everything with the tests (ninja shows [done/total]; a warning in our code is an error)"
+stage "Building everything with the tests (ninja shows [done/total]; a warning in our code is an error)"
 cmake --build "$build" -j "$jobs"
+# The tests run in an empty home: each has a home of its own in the build folder
+# (cmake/KorvoTestHomes.cmake), so what lands in this one a test wrote into the home it was started
+# with, which would have been the user's. The run then fails and names what landed.
+tests_home=$PWD/$build/tests-home
+rm -rf "$tests_home"
+mkdir -p "$tests_home"
+in_tests_home() {
+  env HOME="$tests_home" XDG_CONFIG_HOME="$tests_home/.config" XDG_DATA_HOME="$tests_home/.local/share" \
+    XDG_CACHE_HOME="$tests_home/.cache" XDG_STATE_HOME="$tests_home/.local/state" "$@"
+}
+tests_left_the_home_alone() {
+  local left
+  left=$(find "$tests_home" -mindepth 1 | head -20)
+  [ -z "$left" ] && return 0
+  echo "A test wrote into the home it was started with ($tests_home), as it would into the user's:" >&2
+  echo "$left" >&2
+  exit 1
+}
 # Each test case runs as a ctest test of its own, in its own process and temporary folders.
-echo "== Running every test (ctest, $jobs at once)"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure
+stage "Running every test (ctest, $jobs at once)"
+in_tests_home ctest --test-dir "$build" -j"$jobs" --output-on-failure
+tests_left_the_home_alone
 
 # Every other CPU runs the plain C++ of the vector loops: a portable build (KORVO_PORTABLE, no SSE2 or
 # AVX2 loop) of the node library runs its tests, and each node with vector loops must make the same
 # bits of a fixed signal as in the test build (korvo_node_digest). Then Debian's arm64 cross compiler
 # reads every source of the plug-ins with the test build's flags (-fsyntax-only).
 portable=build/portable
-echo "== Portable build: configuring $portable (no x86 vector loops)"
+stage "Portable build: configuring $portable (no x86 vector loops)"
 cmake -S . -B "$portable" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON -DKORVO_PORTABLE=ON >/dev/null
-echo "== Portable build: building the node library's tests and digest"
+stage "Portable build: building the node library's tests and digest"
 cmake --build "$portable" -j "$jobs" --target korvo_dsp_tests korvo_node_digest
-echo "== Portable build: running the node library's tests"
-"$portable/tests/korvo_dsp_tests" --gtest_brief=1
-echo "== Portable build: each node's sound against the test build's"
-diff <("$build/tests/korvo_node_digest") <("$portable/tests/korvo_node_digest")
-echo "== arm64: every source of the plug-ins through the cross compiler"
+stage "Portable build: running the node library's tests"
+in_tests_home "$portable/tests/korvo_dsp_tests" --gtest_brief=1
+stage "Portable build: each node's sound against the test build's"
+diff <(in_tests_home "$build/tests/korvo_node_digest") <(in_tests_home "$portable/tests/korvo_node_digest")
+stage "arm64: every source of the plug-ins through the cross compiler"
 python3 scripts/check-arm64-syntax.py "$build" "$jobs"
 
 # The threading tests once more, built with ThreadSanitizer (clang) into a program of their own
@@ -44,11 +84,12 @@ python3 scripts/check-arm64-syntax.py "$build" "$jobs"
 # shadow memory under a recent kernel's address randomisation, so the program runs without it.
 # The pictures are the test build's: drawn by an instrumented generator they would cost minutes more.
 tsan=build/tsan
-echo "== ThreadSanitizer: configuring $tsan (clang)"
+stage "ThreadSanitizer: configuring $tsan (clang)"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DKORVO_SANITIZE=thread -DKORVO_PICTURES_FROM="$PWD/$build" >/dev/null
-echo "== ThreadSanitizer: building korvo_tsan_tests"
+stage "ThreadSanitizer: building korvo_tsan_tests"
 cmake --build "$tsan" -j "$jobs" --target korvo_tsan_tests
-echo "== ThreadSanitizer: running the threading tests"
+stage "ThreadSanitizer: running the threading tests"
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" \
-  setarch "$(uname -m)" -R "$tsan/tests/korvo_tsan_tests"
+  in_tests_home setarch "$(uname -m)" -R "$tsan/tests/korvo_tsan_tests"
+tests_left_the_home_alone

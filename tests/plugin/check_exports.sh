@@ -2,6 +2,8 @@
 # Checks that each plug-in binary exports exactly the symbols given for it and nothing else (hosts load
 # several of our bundles into one process).
 # Usage: check_exports.sh <binary> "<symbol> ..." [<binary> "<symbol> ..."]...
+. "$(dirname "$0")/../scripts/needs.sh"
+needs nm
 status=0
 while [ $# -ge 2 ]; do
   binary=$1

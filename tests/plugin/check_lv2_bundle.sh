@@ -8,6 +8,8 @@
 #   host <bundle> <uri> <describe> <table> <host check> [--pass-through]:
 #     runs our own lilv host over the bundle.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/needs.sh"
+needs serdi lv2ls lv2info
 mode="$1" bundle="$2" uri="$3" describe="$4" table="$5" check="$6"
 shift 6
 # The system folder brings the LV2 core vocabulary, without which no plug-in class is known.

@@ -6,6 +6,9 @@
 #   check_standalone_scale.sh <program> <window title> <editor width> [starts]
 set -u
 program=$1 title=$2 width=$3 starts=${4:-4}
+# Without them every start would wait its full minute for a window it cannot see.
+. "$(dirname "$0")/../scripts/needs.sh"
+needs xwininfo xprop gsettings
 home=$(mktemp -d)
 spinners=()
 pid=

@@ -4,6 +4,8 @@
 # once the file is formatted, whatever third_party/ holds.
 #   check_format_script.sh <source dir>
 set -u
+. "$(dirname "$0")/needs.sh"
+needs git clang-format
 source_dir=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

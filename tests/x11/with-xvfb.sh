@@ -3,6 +3,8 @@
 # display number is drawn from a high range and retried when taken: Xvfb's own choice (the lowest
 # free number) would be :0, where headless programs that find no DISPLAY look for a server.
 set -eu
+. "$(dirname "$0")/../scripts/needs.sh"
+needs Xvfb
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/korvo-xvfb-XXXXXX")
 server=
