@@ -6,6 +6,8 @@
 # a file that is read must keep what it holds. Run on a private X server (with-xvfb.sh).
 #   check_standalone_settings.sh <program> <product name> <file Korvo Pro 1.0.4 wrote>
 set -u
+. "$(dirname "$0")/../scripts/needs.sh"
+needs xwininfo
 program=$1 name=$2 fixture=$3
 work=$(mktemp -d)
 pid=
