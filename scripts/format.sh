@@ -2,7 +2,7 @@
 # Formats our own C++ files with the root .clang-format.
 #   scripts/format.sh          formats them in place
 #   scripts/format.sh --check  changes nothing; lists the files that are not formatted and exits 1 if any
-# Only files git tracks are ours: third_party/, build folders and generated files are never touched.
+# Only our files are touched: never third_party/, build folders or generated files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,13 +14,21 @@ elif [[ $# -gt 0 ]]; then
     exit 2
 fi
 
-if ! command -v git >/dev/null 2>&1 || ! command -v clang-format >/dev/null 2>&1; then
-    echo "$0 needs git and clang-format: run scripts/setup.sh" >&2
+if ! command -v clang-format >/dev/null 2>&1; then
+    echo "$0 needs clang-format: run scripts/setup.sh --tests" >&2
     exit 1
 fi
-# A failing git (not a checkout) fails the script here, where a process substitution would not.
-listed=$(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.c' \
-    ':!:third_party/**' ':!:build*/**' ':!:**/JuceLibraryCode/**')
+# In a checkout, the files git tracks; in a tree unpacked from the source archive (no git), every C++
+# file outside third_party/, the build folders and generated code, which is what the archive holds.
+if command -v git >/dev/null 2>&1 && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # A failing git fails the script here, where a process substitution would not.
+    listed=$(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.c' \
+        ':!:third_party/**' ':!:build*/**' ':!:**/JuceLibraryCode/**')
+else
+    listed=$(find . \( -path ./third_party -o -path './build*' -o -name JuceLibraryCode -o -name node_modules \
+        -o -name '.*' ! -name . \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \
+        -o -name '*.c' \) -print | sed 's|^\./||' | LC_ALL=C sort)
+fi
 mapfile -t files <<<"$listed"
 if [[ -z "$listed" ]]; then
     echo "$0 found no C++ file to check in $PWD" >&2
