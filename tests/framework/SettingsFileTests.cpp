@@ -128,16 +128,6 @@ juce::String listTree (const juce::File& folder)
     return lines.joinIntoString ("\n");
 }
 
-/** The names of a folder's entries, one a line, sorted. */
-juce::String entryNames (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-        names.add (entry.getFileName());
-    names.sort (false);
-    return names.joinIntoString ("\n");
-}
-
 juce::MemoryBlock compressedMagic()
 {
     juce::MemoryOutputStream out;

@@ -110,15 +110,6 @@ bool stillThere (const juce::File& file, Planted planted, const juce::MemoryBloc
 
     return false;
 }
-
-juce::String entryNames (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-        names.add (entry.getFileName());
-    names.sort (false);
-    return names.joinIntoString ("\n");
-}
 } // namespace
 
 TEST (StandaloneSettings, anEarlierSetUpIsMovedOnceWhenItReadsAndNothingIsOverwritten)

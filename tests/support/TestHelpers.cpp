@@ -100,6 +100,15 @@ bool runWithWatchdog (std::function<void()> work, int timeoutMs)
     return false;
 }
 
+juce::String entryNames (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (entry.getFileName());
+    names.sort (false);
+    return names.joinIntoString ("\n");
+}
+
 juce::File makeUniqueTemporaryFolder (const char* prefix)
 {
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)

@@ -120,6 +120,9 @@ bool runWithWatchdog (std::function<void()> work, int timeoutMs = hungAfterMs);
     other process or test can be given (mkdtemp), so tests running in parallel never share one. */
 juce::File makeUniqueTemporaryFolder (const char* prefix);
 
+/** The names of a folder's entries, one a line, sorted. */
+juce::String entryNames (const juce::File& folder);
+
 /** Every sample of the buffer is finite. */
 bool allFinite (const juce::AudioBuffer<float>& buffer);
 } // namespace testing_support
