@@ -113,19 +113,37 @@ target_link_libraries(korvo_bridge
     PRIVATE juce::juce_recommended_config_flags korvo_warnings)
 
 file(GLOB_RECURSE KORVO_DSP_SOURCES CONFIGURE_DEPENDS "${KORVO_ROOT}/dsp/*.cpp")
-add_library(korvo_dsp STATIC ${KORVO_DSP_SOURCES})
-target_include_directories(korvo_dsp PUBLIC "${KORVO_ROOT}")
 # The per-sample curve and ratio loops choose between values already computed; GCC vectorises
 # such selects only when it may assume floating-point exceptions are never trapped, as no plug-in
 # host does. Values are unchanged (this is not fast-math: no reassociation, no finite-only maths).
 set_source_files_properties("${KORVO_ROOT}/dsp/Waveshaper.cpp" "${KORVO_ROOT}/dsp/GainReductionCalculator.cpp"
     PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-trapping-math>")
-target_link_libraries(korvo_dsp
-    PUBLIC korvo_bridge
-    PRIVATE juce::juce_recommended_config_flags korvo_warnings)
+# korvo_add_node_library(<target> [EXCLUDE_FROM_ALL] [PORTABLE]): the node library; PORTABLE turns the
+# SSE2 and AVX2 loops off (dsp/WideVectors.h) for it and everything built on it, as on any CPU but x86.
+function(korvo_add_node_library target)
+    cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL;PORTABLE" "" "" ${ARGN})
+    set(exclude "")
+    if(ARG_EXCLUDE_FROM_ALL)
+        set(exclude EXCLUDE_FROM_ALL)
+    endif()
+    add_library(${target} STATIC ${exclude} ${KORVO_DSP_SOURCES})
+    target_include_directories(${target} PUBLIC "${KORVO_ROOT}")
+    target_link_libraries(${target}
+        PUBLIC korvo_bridge
+        PRIVATE juce::juce_recommended_config_flags korvo_warnings)
+    if(ARG_PORTABLE)
+        target_compile_definitions(${target} PUBLIC KORVO_PORTABLE=1)
+    endif()
+endfunction()
 if(KORVO_PORTABLE)
-    # dsp/WideVectors.h turns the SSE2 and AVX2 loops off for everything built on the nodes.
-    target_compile_definitions(korvo_dsp PUBLIC KORVO_PORTABLE=1)
+    korvo_add_node_library(korvo_dsp PORTABLE)
+else()
+    korvo_add_node_library(korvo_dsp)
+endif()
+# The test build's copy of it as every other CPU compiles it, on the same JUCE objects:
+# scripts/test.sh runs its tests and compares its sound with korvo_dsp's (tests/CMakeLists.txt).
+if(KORVO_BUILD_TESTS)
+    korvo_add_node_library(korvo_dsp_portable EXCLUDE_FROM_ALL PORTABLE)
 endif()
 
 file(GLOB_RECURSE KORVO_CORE_SOURCES CONFIGURE_DEPENDS
@@ -159,7 +177,13 @@ function(korvo_precompile_juce target)
     endif()
     target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
-korvo_precompile_juce(korvo_core)
+# The node library's sources spend most of their compile time in JUCE's headers too, and it is
+# compiled once more in the test build (korvo_dsp_portable) and in each sanitizer build.
+foreach(target korvo_core korvo_dsp korvo_dsp_portable)
+    if(TARGET ${target})
+        korvo_precompile_juce(${target})
+    endif()
+endforeach()
 
 # Libraries that end up inside a bundle keep their symbols to themselves, so two of our bundles in
 # one host never bind to each other's singletons.
@@ -171,8 +195,10 @@ function(korvo_hide_symbols target)
         VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-foreach(target korvo_juce korvo_bridge korvo_dsp korvo_core)
-    korvo_hide_symbols(${target})
+foreach(target korvo_juce korvo_bridge korvo_dsp korvo_dsp_portable korvo_core)
+    if(TARGET ${target})
+        korvo_hide_symbols(${target})
+    endif()
 endforeach()
 
 # A library of our own code that a product's bundle, tests and benchmarks link:

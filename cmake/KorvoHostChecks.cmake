@@ -23,9 +23,12 @@ target_compile_definitions(korvo_host_juce PUBLIC
     JUCE_REPORT_APP_USAGE=0
     NDEBUG=1
     LINUX=1)
+# Optimised less than the products' (-O1, not JUCE's recommended -O3): compiling it took as long as
+# the products' own JUCE, and the host side of a check does little of the work; the plug-ins it loads
+# keep their own.
 target_link_libraries(korvo_host_juce
-    PUBLIC juce::juce_vst3_headers juce::juce_lilv_headers PkgConfig::KORVO_IMAGE_LIBS
-    PRIVATE juce::juce_recommended_config_flags)
+    PUBLIC juce::juce_vst3_headers juce::juce_lilv_headers PkgConfig::KORVO_IMAGE_LIBS)
+target_compile_options(korvo_host_juce PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
 
 set(_host_check_dir "${KORVO_ROOT}/tests/plugin")
 pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)

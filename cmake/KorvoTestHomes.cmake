@@ -1,15 +1,18 @@
 # Every test ctest runs has a home of its own: HOME and the XDG folders of settings, data, cache and
-# state in <build>/test-homes/<test>. What the plug-ins, JUCE, GLib (dconf, GSettings) and fontconfig
-# write as a test runs lands there, never in the home of the user who runs ctest. scripts/test.sh runs
+# state in <build>/test-homes/<test>, and a runtime folder (.runtime, where dconf writes). What the
+# plug-ins, JUCE, GLib (dconf, GSettings) and fontconfig write as a test runs lands there, never in the
+# home or the session of the user who runs ctest. scripts/test.sh runs
 # ctest in an empty home and fails when a test leaves anything in it; ctest -R
 # every_test_has_a_home_of_its_own fails when a test has none.
 
 # korvo_test_home_environment(<variable> <name>): the environment entries of the home <name>, made.
 function(korvo_test_home_environment variable name)
     set(home "${CMAKE_BINARY_DIR}/test-homes/${name}")
-    file(MAKE_DIRECTORY "${home}")
+    file(MAKE_DIRECTORY "${home}/.runtime")
+    file(CHMOD "${home}/.runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set(${variable} "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config" "XDG_DATA_HOME=${home}/.local/share"
-        "XDG_CACHE_HOME=${home}/.cache" "XDG_STATE_HOME=${home}/.local/state" PARENT_SCOPE)
+        "XDG_CACHE_HOME=${home}/.cache" "XDG_STATE_HOME=${home}/.local/state" "XDG_RUNTIME_DIR=${home}/.runtime"
+        PARENT_SCOPE)
 endfunction()
 
 function(_korvo_give_tests_homes)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with the tests and benchmarks, and runs every test. Each stage says what it
-# does before it starts and, once it ends, what it took and the time since the start (minutes and
-# seconds), so a run's log gives the time of every stage.
+# does before it starts and, once it ends, what it took, the CPU time its programs used and the time
+# since the start (minutes and seconds), so a run's log gives the cost of every stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Under sudo its build folders would belong to root, and the next run as oneself would stop on them.
@@ -9,22 +9,34 @@ cd "$(dirname "$0")/.."
 refuse_sudo scripts/test.sh "its build folders would belong to root, and it asks for sudo itself when
 it installs Debian packages."
 
+# The CPU time of the programs this script ran and waited for, in clock ticks (cutime and cstime of
+# its /proc/<pid>/stat).
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ticks() {
+  local fields
+  read -r -a fields <"/proc/$$/stat"
+  echo $((fields[15] + fields[16]))
+}
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 stage_name=
 stage_start=$SECONDS
 stage_end() {
   [ -n "$stage_name" ] || return 0
-  local took=$((SECONDS - stage_start))
-  printf '   %d:%02d (%d:%02d since the start)\n' $((took / 60)) $((took % 60)) $((SECONDS / 60)) $((SECONDS % 60))
+  local cpu=$((($(cpu_ticks) - stage_cpu) / ticks_per_second))
+  echo "   $(minutes $((SECONDS - stage_start))) (CPU $(minutes $cpu); $(minutes $SECONDS) since the start)"
   stage_name=
 }
 stage() {
   stage_end
   stage_name=$1
   stage_start=$SECONDS
+  stage_cpu=$(cpu_ticks)
   echo "== $1"
 }
-trap stage_end EXIT
-scripts/check-build-folder.sh build/tests build/portable build/tsan
+# A check that runs beside a stage (its own process group) ends with the script, however it ends.
+beside=
+trap 'stage_end; [ -z "$beside" ] || kill -- "-$beside" 2>/dev/null || true' EXIT
+scripts/check-build-folder.sh build/tests build/tsan
 stage "Set-up: the Debian packages and the pinned PFFFT sources (scripts/setup.sh; quiet when done)"
 scripts/setup.sh --tests
 # Our own C++ files stay formatted with the root .clang-format (scripts/format.sh fixes them).
@@ -57,26 +69,34 @@ tests_left_the_home_alone() {
   echo "$left" >&2
   exit 1
 }
+# Debian's arm64 cross compiler reads every source of the plug-ins with the test build's flags
+# (-fsyntax-only). It needs only the test build's sources and generated headers, so it runs beside the
+# tests at the lowest CPU priority (SCHED_IDLE): it takes the time the tests leave idle as they wait
+# on their X servers, windows and each other, and slows none of them. Its report follows theirs.
+arm64_log=$build/arm64-check.log
+setsid chrt --idle 0 python3 scripts/check-arm64-syntax.py "$build" "$jobs" >"$arm64_log" 2>&1 &
+beside=$!
 # Each test case runs as a ctest test of its own, in its own process and temporary folders.
-stage "Running every test (ctest, $jobs at once)"
+stage "Running every test (ctest, $jobs at once; the arm64 check beside them)"
 in_tests_home ctest --test-dir "$build" -j"$jobs" --output-on-failure
 tests_left_the_home_alone
 
-# Every other CPU runs the plain C++ of the vector loops: a portable build (KORVO_PORTABLE, no SSE2 or
-# AVX2 loop) of the node library runs its tests, and each node with vector loops must make the same
-# bits of a fixed signal as in the test build (korvo_node_digest). Then Debian's arm64 cross compiler
-# reads every source of the plug-ins with the test build's flags (-fsyntax-only).
-portable=build/portable
-stage "Portable build: configuring $portable (no x86 vector loops)"
-cmake -S . -B "$portable" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BUILD_TESTS=ON -DKORVO_PORTABLE=ON >/dev/null
-stage "Portable build: building the node library's tests and digest"
-cmake --build "$portable" -j "$jobs" --target korvo_dsp_tests korvo_node_digest
-stage "Portable build: running the node library's tests"
-in_tests_home "$portable/tests/korvo_dsp_tests" --gtest_brief=1
-stage "Portable build: each node's sound against the test build's"
-diff <(in_tests_home "$build/tests/korvo_node_digest") <(in_tests_home "$portable/tests/korvo_node_digest")
-stage "arm64: every source of the plug-ins through the cross compiler"
-python3 scripts/check-arm64-syntax.py "$build" "$jobs"
+# Every other CPU runs the plain C++ of the vector loops: the node library compiled so
+# (korvo_dsp_portable: KORVO_PORTABLE, no SSE2 or AVX2 loop), in the test build on its JUCE, runs its
+# tests, and each node with vector loops must make the same bits of a fixed signal as the test build's
+# (korvo_node_digest).
+stage "Portable: building the node library with no x86 vector loops, its tests and digest"
+cmake --build "$build" -j "$jobs" --target korvo_dsp_tests korvo_node_digest_portable
+stage "Portable: running the node library's tests"
+in_tests_home "$build/tests/korvo_dsp_tests" --gtest_brief=1
+stage "Portable: each node's sound against the test build's"
+diff <(in_tests_home "$build/tests/korvo_node_digest") <(in_tests_home "$build/tests/korvo_node_digest_portable")
+stage "arm64: every source of the plug-ins through the cross compiler (the rest of the check)"
+arm64_status=0
+wait "$beside" || arm64_status=$?
+beside=
+cat "$arm64_log"
+[ "$arm64_status" -eq 0 ]
 
 # The threading tests once more, built with ThreadSanitizer (clang) into a program of their own
 # (korvo_tsan_tests): a data race or a lock-order inversion anywhere in the product fails the run.

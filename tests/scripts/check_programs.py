@@ -44,10 +44,11 @@ KEYWORDS = {"if", "then", "elif", "else", "fi", "do", "done", "while", "until", 
 # Commands that run the command in their arguments, with the options that take a value.
 RUNNERS = {"env": {"-u", "-C", "-S"}, "exec": {"-a"}, "command": set(), "nice": {"-n"}, "nohup": set(),
            "xargs": {"-n", "-I", "-P", "-L", "-s", "-d", "-E", "-a"}, "sudo": {"-u", "-g"},
-           "setarch": set(), "taskset": set(), "timeout": {"-s", "-k"}, "builtin": set()}
+           "setarch": set(), "taskset": set(), "timeout": {"-s", "-k"}, "builtin": set(), "setsid": set(),
+           "chrt": set()}
 # Runners whose first argument is not an option and not the command (setarch's architecture,
-# taskset's CPUs, timeout's duration).
-RUNNER_FIRST_ARGUMENT = {"setarch", "taskset", "timeout"}
+# taskset's CPUs, timeout's duration, chrt's priority).
+RUNNER_FIRST_ARGUMENT = {"setarch", "taskset", "timeout", "chrt"}
 SHELLS = {"sh", "bash", "dash"}
 CONTROL = {";", ";;", ";&", ";;&", "&", "&&", "||", "|", "|&", "(", ")", "\n"}
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a test ctest runs has no home of its own: its environment must point HOME and the XDG
-folders of settings, data, cache and state into the build folder (cmake/KorvoTestHomes.cmake), and
-only the cases of one test program may share a home. Reads ctest's own list of the tests.
+folders of settings, data, cache, state and runtime into the build folder (cmake/KorvoTestHomes.cmake),
+and only the cases of one test program may share a home. Reads ctest's own list of the tests.
 
 usage: check_test_homes.py <ctest> <build folder>
 """
@@ -12,7 +12,7 @@ import os
 import subprocess
 import sys
 
-VARIABLES = ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME")
+VARIABLES = ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR")
 
 
 def main():
