@@ -2,9 +2,10 @@
 # Configures scratch single-module products through cmake/KorvoEditorTable.cmake: an editor table
 # may leave out its header, trims or credit row, and so take WideEditor's places, only when its
 # backdrop is 900 by 400; any other size without one of them stops the configure, naming the row.
-#   check_editor_table_script.sh <cmake> <source dir>
+# The scratch builds use this build's generator and its program: a fresh machine has no make.
+#   check_editor_table_script.sh <cmake> <source dir> <generator> <its make program>
 set -u
-cmake=$1
+cmake=$1 generator=$3 make_program=$4
 table_code="$(cd "$2" && pwd)/cmake/KorvoEditorTable.cmake"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -46,7 +47,7 @@ overlay	99 66 688 296
 glare	100 66 686 297
 EOF
   run=$((run + 1))
-  output=$("$cmake" -S "$scratch" -B "$scratch/build$run" 2>&1)
+  output=$("$cmake" -S "$scratch" -B "$scratch/build$run" -G "$generator" -DCMAKE_MAKE_PROGRAM="$make_program" 2>&1)
   status=$?
   if [[ ($outcome == pass && $status -ne 0) || ($outcome == fail && $status -eq 0) || "$output" != *"$text"* ]]; then
     echo "FAIL: $why (configure status $status; wanted \"$text\")"
